@@ -1,0 +1,55 @@
+#pragma once
+
+// Helpers shared by the primitive implementations; not part of the interface.
+
+#include "Simdora/IppTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace simdora {
+
+// Unaligned, aliasing-safe views of pixel memory.
+typedef std::uint32_t u32u __attribute__((may_alias, aligned(1)));
+typedef std::int16_t s16u __attribute__((may_alias, aligned(1)));
+
+template <class T>
+inline T* Row(T* base, int step, int y) {
+    return reinterpret_cast<T*>(reinterpret_cast<std::uintptr_t>(base) +
+                                static_cast<std::ptrdiff_t>(step) * y);
+}
+template <class T>
+inline const T* Row(const T* base, int step, int y) {
+    return reinterpret_cast<const T*>(reinterpret_cast<std::uintptr_t>(base) +
+                                      static_cast<std::ptrdiff_t>(step) * y);
+}
+
+// Checks of an image argument: pointer, ROI size, row step.
+inline IppStatus CheckSize(IppiSize s) {
+    return (s.width <= 0 || s.height <= 0) ? ippStsSizeErr : ippStsNoErr;
+}
+inline IppStatus CheckStep(int step, int width, int bytesPerPixel) {
+    long long need = static_cast<long long>(width) * bytesPerPixel;
+    long long have = step < 0 ? -static_cast<long long>(step) : step;
+    return have < need ? ippStsStepErr : ippStsNoErr;
+}
+
+// round(t / 255) for t in 0 .. 255 * 255.
+inline unsigned Div255(unsigned t) {
+    t += 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+inline Ipp8u Sat8(int v) {
+    return static_cast<Ipp8u>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+}  // namespace simdora
+
+#define SIMDORA_CHECK(expr)             \
+    do {                                \
+        IppStatus simdora_st_ = (expr); \
+        if (simdora_st_ != ippStsNoErr) \
+            return simdora_st_;         \
+    } while (0)

@@ -1,0 +1,130 @@
+#include "core/services/Startup.h"
+
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/services/QuickTimeSession.h"
+#include "platform/win/Registry.h"
+#include "platform/win/Window.h"
+
+const char kImportWindowGuid[] = "{5C5B541E-6D6A-467c-A6DE-15A6209BA319}";
+const char kOrganiserButtonKey[] =
+    "Software\\Google\\Picasa\\Picasa2\\Preferences\\Buttons\\UserConfig";
+
+namespace {
+
+RegisteredMessages g_messages;
+
+std::vector<ClassRegistrar>& Registrars() {
+    static std::vector<ClassRegistrar> list;
+    return list;
+}
+
+std::string ButtonFileName() {
+    return std::string(kImportWindowGuid) + ".pbf";
+}
+
+}  // namespace
+
+const RegisteredMessages& GetRegisteredMessages() {
+    return g_messages;
+}
+
+void AddClassRegistrar(ClassRegistrar registrar) {
+    auto& list = Registrars();
+    for (auto r : list)
+        if (r == registrar)
+            return;
+    list.push_back(registrar);
+}
+
+void InitStartupState() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        GetQuickTimeSession();
+        g_messages.comboSelEndOK = RegisterWindowMessage("ComboSelEndOK");
+        g_messages.xlistComboSelection = RegisterWindowMessage("WM_XLISTCTRL_COMBO_SELECTION");
+        g_messages.xlistCheckboxClicked = RegisterWindowMessage("WM_XLISTCTRL_CHECKBOX_CLICKED");
+        g_messages.xcombolistVkReturn = RegisterWindowMessage("WM_XCOMBOLIST_VK_RETURN");
+        g_messages.xcombolistVkEscape = RegisterWindowMessage("WM_XCOMBOLIST_VK_ESCAPE");
+        g_messages.xcombolistKeydown = RegisterWindowMessage("WM_XCOMBOLIST_KEYDOWN");
+        g_messages.xcombolistLbuttonup = RegisterWindowMessage("WM_XCOMBOLIST_LBUTTONUP");
+    });
+    for (auto r : Registrars())
+        r();
+}
+
+std::string OrganiserButtonData(const std::string& programFolder) {
+    std::string folder = programFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return "zip://" + folder + "import/pxvn.pbz?" + ButtonFileName();
+}
+
+void RegisterOrganiserButton(BOOL install, const std::string& programFolder) {
+    HKEY key = nullptr;
+    // Created when missing, so the button is there once the organiser is.
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kOrganiserButtonKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_READ | KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return;
+
+    std::map<std::string, std::string> values;  // string values by name
+    std::string buttonName;
+    bool found = false;
+    for (DWORD i = 0;; ++i) {
+        char name[257];
+        BYTE data[261];
+        DWORD nameSize = 256 + 1, dataSize = 260, type = 0;
+        LONG r = RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize);
+        if (r == ERROR_NO_MORE_ITEMS)
+            break;
+        if (r == ERROR_MORE_DATA) {
+            // Too long to be a button of ours; its name is still taken.
+            nameSize = 256 + 1;
+            if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, nullptr, nullptr) ==
+                ERROR_SUCCESS)
+                values[name] = std::string();
+            continue;
+        }
+        if (r != ERROR_SUCCESS)
+            break;
+        if (type != REG_SZ)
+            continue;
+        data[dataSize < 260 ? dataSize : 260] = 0;
+        std::string text(reinterpret_cast<char*>(data));
+        values[name] = text;
+        if (text.find(ButtonFileName()) != std::string::npos) {
+            buttonName = name;
+            found = true;
+        }
+    }
+
+    auto numbered = [](long n) { return std::to_string(n); };
+    if (install && !found) {
+        long n = 0;
+        while (values.count(numbered(n)))
+            ++n;
+        std::string data = OrganiserButtonData(programFolder);
+        RegSetValueExA(key, numbered(n).c_str(), 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(data.c_str()),
+                       static_cast<DWORD>(data.size() + 1));
+    } else if (!install && found) {
+        char* end = nullptr;
+        long k = std::strtol(buttonName.c_str(), &end, 10);
+        std::string last = buttonName;
+        if (end && *end == '\0' && !buttonName.empty()) {
+            for (long j = k + 1; values.count(numbered(j)); ++j) {
+                const std::string& moved = values[numbered(j)];
+                RegSetValueExA(key, numbered(j - 1).c_str(), 0, REG_SZ,
+                               reinterpret_cast<const BYTE*>(moved.c_str()),
+                               static_cast<DWORD>(moved.size() + 1));
+                last = numbered(j);
+            }
+        }
+        RegDeleteValueA(key, last.c_str());
+    }
+    RegCloseKey(key);
+}

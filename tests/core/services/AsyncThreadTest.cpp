@@ -1,0 +1,221 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/services/AsyncThread.h"
+#include "platform/win/Window.h"
+
+namespace {
+
+struct Received {
+    WPARAM code;
+    std::string text;  // copied while the message is handled
+    LPARAM value;
+};
+
+// The owner window: records every worker message on the main thread.
+class Owner : public CMsgTarget {
+public:
+    Owner() { CreateHandle(); }
+    ~Owner() override { DestroyWindow(); }
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg != WM_ASYNC_PROGRESS)
+            return CMsgTarget::WindowProc(msg, wParam, lParam);
+        Received r{wParam, "", lParam};
+        if (wParam != ASYNC_PERCENT && wParam != ASYNC_ENABLE_CANCEL)
+            r.text = reinterpret_cast<const char*>(lParam);
+        got.push_back(r);
+        if (wParam >= ASYNC_FINISHED && wParam <= ASYNC_FAILED)
+            ended = true;
+        return 0;
+    }
+
+    bool WaitEnd() {
+        return PumpMessagesUntil([this] { return ended; }, 20000);
+    }
+
+    std::vector<Received> got;
+    bool ended = false;
+};
+
+class ScriptJob : public CAsyncThread {
+public:
+    ScriptJob() : CAsyncThread(WM_ASYNC_PROGRESS) {}
+    std::function<int(ScriptJob&)> script;
+
+protected:
+    int Run() override { return script(*this); }
+};
+
+}  // namespace
+
+TEST(AsyncThread, ReportsInOrderAndEnds) {
+    Owner owner;
+    ScriptJob job;
+    job.script = [](ScriptJob& j) {
+        j.SetStatus("status");
+        j.SetProgress(10);
+        j.SetDetail("detail");
+        j.Message(0, "plain");
+        j.Message(3, "warning");
+        j.EnableCancel(FALSE);
+        j.SetProgress(150);  // passed as given; receivers clamp
+        j.SetEndState(0, "all done");
+        return 0;
+    };
+    ASSERT_TRUE(job.Start(owner.GetSafeHwnd()));
+    ASSERT_TRUE(owner.WaitEnd());
+    // Sent texts keep their order; posted percents come before the end.
+    std::vector<std::pair<WPARAM, std::string>> texts;
+    std::vector<LPARAM> percents;
+    for (const auto& r : owner.got) {
+        if (r.code == ASYNC_PERCENT)
+            percents.push_back(r.value);
+        else if (r.code == ASYNC_ENABLE_CANCEL)
+            EXPECT_EQ(0, r.value);
+        else
+            texts.emplace_back(r.code, r.text);
+    }
+    std::vector<std::pair<WPARAM, std::string>> expected = {{ASYNC_STATUS, "status"},
+                                                            {ASYNC_DETAIL, "detail"},
+                                                            {ASYNC_MESSAGE, "plain"},
+                                                            {ASYNC_MESSAGE_KIND, "warning"},
+                                                            {ASYNC_FINISHED, "all done"}};
+    EXPECT_EQ(expected, texts);
+    EXPECT_EQ((std::vector<LPARAM>{10, 150}), percents);
+    EXPECT_EQ(ASYNC_FINISHED, owner.got.back().code);
+
+    // Idle again: no owner, abort flag set, and it can run again.
+    EXPECT_FALSE(job.SetProgress(1));
+    owner.ended = false;
+    owner.got.clear();
+    job.script = [](ScriptJob& j) {
+        j.SetEndState(2, "");
+        return 2;
+    };
+    ASSERT_TRUE(job.Start(owner.GetSafeHwnd()));
+    ASSERT_TRUE(owner.WaitEnd());
+    ASSERT_EQ(1u, owner.got.size());
+    EXPECT_EQ(ASYNC_FAILED, owner.got[0].code);
+    EXPECT_EQ("", owner.got[0].text);
+}
+
+TEST(AsyncThread, IdleJobAnswersWithoutReporting) {
+    ScriptJob job;
+    EXPECT_FALSE(job.SetProgress(5));  // the abort flag starts set
+    job.SetStatus("dropped");
+    EXPECT_EQ("", job.GetText());
+    EXPECT_EQ(0u, job.Suspend(TRUE));
+    EXPECT_EQ(0u, job.Suspend(FALSE));
+    std::string q = "untouched";
+    EXPECT_TRUE(job.QueryCancel(&q));
+    EXPECT_EQ("untouched", q);
+}
+
+TEST(AsyncThread, AbortStopsTheJobAtItsNextProgress) {
+    Owner owner;
+    ScriptJob job;
+    std::atomic<int> rounds{0};
+    job.script = [&](ScriptJob& j) {
+        while (j.SetProgress(rounds % 100)) {
+            ++rounds;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        j.SetEndState(1, "stopped");
+        return 1;
+    };
+    ASSERT_TRUE(job.Start(owner.GetSafeHwnd()));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return rounds > 3; }, 20000));
+    job.Abort();
+    ASSERT_TRUE(owner.WaitEnd());
+    EXPECT_EQ(ASYNC_CANCELLED, owner.got.back().code);
+    EXPECT_EQ("stopped", owner.got.back().text);
+    // Nothing was posted after the stop was asked.
+    size_t afterAbort = 0;
+    for (const auto& r : owner.got)
+        afterAbort += r.code == ASYNC_PERCENT;
+    EXPECT_LE(afterAbort, static_cast<size_t>(rounds.load()) + 1);
+}
+
+TEST(AsyncThread, SuspendHoldsTheJobAtItsReports) {
+    Owner owner;
+    ScriptJob job;
+    std::atomic<int> rounds{0};
+    std::atomic<bool> finish{false};
+    job.script = [&](ScriptJob& j) {
+        while (!finish) {
+            if (!j.SetProgress(0))
+                break;
+            ++rounds;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        j.SetEndState(0, "");
+        return 0;
+    };
+    ASSERT_TRUE(job.Start(owner.GetSafeHwnd()));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return rounds > 2; }, 20000));
+    EXPECT_EQ(0u, job.Suspend(TRUE));
+    EXPECT_EQ(1u, job.Suspend(TRUE));
+    // Give the worker time to reach its next report, then it must stay there.
+    PumpMessages(50);
+    int held = rounds;
+    PumpMessages(100);
+    EXPECT_LE(rounds.load(), held + 1);
+    EXPECT_EQ(2u, job.Suspend(FALSE));
+    EXPECT_EQ(1u, job.Suspend(FALSE));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return rounds > held + 2; }, 20000));
+    finish = true;
+    ASSERT_TRUE(owner.WaitEnd());
+}
+
+TEST(AsyncThread, OwnerMayDeleteTheJobOnItsEndCode) {
+    // The end code is the last thing the worker does with the object.
+    class Deleter : public Owner {
+    public:
+        ScriptJob* job = nullptr;
+        LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
+            LRESULT r = Owner::WindowProc(msg, w, l);
+            if (msg == WM_ASYNC_PROGRESS && w == ASYNC_FINISHED) {
+                delete job;
+                job = nullptr;
+            }
+            return r;
+        }
+    };
+    for (int i = 0; i < 20; ++i) {
+        Deleter owner;
+        owner.job = new ScriptJob;
+        owner.job->script = [](ScriptJob& j) {
+            j.SetStatus("x");
+            j.SetEndState(0, "end");
+            return 0;
+        };
+        ASSERT_TRUE(owner.job->Start(owner.GetSafeHwnd()));
+        ASSERT_TRUE(owner.WaitEnd());
+        EXPECT_EQ(nullptr, owner.job);
+        EXPECT_EQ("end", owner.got.back().text);
+    }
+}
+
+TEST(AsyncThread, DestroyingARunningJobStopsIt) {
+    Owner owner;
+    auto* job = new ScriptJob;
+    std::atomic<bool> started{false};
+    job->script = [&](ScriptJob& j) {
+        started = true;
+        while (j.SetProgress(1))
+            j.SetStatus("busy");  // a send to the thread that deletes the job
+        j.SetEndState(1, "");
+        return 1;
+    };
+    ASSERT_TRUE(job->Start(owner.GetSafeHwnd()));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return started.load(); }, 20000));
+    delete job;  // must neither hang nor post an end code for the dead object
+    PumpMessages(20);
+    EXPECT_FALSE(owner.ended);
+}

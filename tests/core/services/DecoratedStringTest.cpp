@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include "core/services/DecoratedString.h"
+
+TEST(DecoratedString, FlagsApplyInOrder) {
+    struct Case {
+        unsigned char flags;
+        const char* expected;
+    } cases[] = {
+        {0x00, "Name"},
+        {0x01, "(Name)"},
+        {0x02, "[Name]"},
+        {0x03, "(Name)"},  // parentheses win
+        {0x04, " Name "},
+        {0x01 | 0x04 | 0x08, " (Name) :"},
+        {0x08 | 0x10 | 0x20, "Name:...."},
+        {0x10 | 0x20, "Name...."},
+        {0x40, "NAME"},
+        {0x80, "name"},
+        {0x40 | 0x80, "name"},  // lower case wins
+        {0xFF, " (name) :...."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, DecorateString("Name", c.flags)) << int(c.flags);
+    // Case conversion is not limited to ASCII.
+    EXPECT_EQ("ÉTÉ", DecorateString("été", 0x40));
+}
+
+TEST(DecoratedString, FromTheResourceTable) {
+    EXPECT_EQ("Pixvane", LoadDecoratedString(57344, 0));
+    EXPECT_EQ("[PIXVANE]", LoadDecoratedString(57344, 0x42));
+    // A missing text is empty and still decorated.
+    EXPECT_EQ("()", LoadDecoratedString(1, 0x01));
+    EXPECT_EQ("", LoadDecoratedString(1, 0));
+}

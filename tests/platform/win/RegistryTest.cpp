@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/win/Profile.h"
+#include "platform/win/Registry.h"
+#include "tests/support/TempDir.h"
+
+using namespace pixvane;
+namespace fs = std::filesystem;
+
+namespace {
+
+HKEY CreateKey(const char* path) {
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_SUCCESS,
+              RegCreateKeyExA(HKEY_CURRENT_USER, path, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &key, nullptr));
+    return key;
+}
+
+}  // namespace
+
+TEST(Registry, ValuesKeepTypeAndCompareWithoutCase) {
+    HKEY key = CreateKey("Software\\Test\\Kinds");
+    DWORD d = 0x40800000;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegSetValueExA(key, "Float", 0, REG_DWORD, reinterpret_cast<BYTE*>(&d), 4));
+    const char text[] = "caf\xc3\xa9 \"quoted\" \\ back\nline";
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "Text", 0, REG_SZ,
+                                            reinterpret_cast<const BYTE*>(text), sizeof text));
+    const BYTE bin[] = {0, 1, 0xFF};
+    ASSERT_EQ(ERROR_SUCCESS, RegSetValueExA(key, "Bin", 0, REG_BINARY, bin, 3));
+    RegCloseKey(key);
+
+    // Read back through a fresh handle, names in another case.
+    HKEY rd = nullptr;
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_CURRENT_USER, "software/TEST/kinds", 0, KEY_READ, &rd));
+    DWORD type = 0, size = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegQueryValueExA(rd, "text", nullptr, &type, nullptr, &size));
+    EXPECT_EQ(REG_SZ, type);
+    EXPECT_EQ(sizeof text, size);
+    char small[4];
+    DWORD smallSize = sizeof small;
+    EXPECT_EQ(ERROR_MORE_DATA, RegQueryValueExA(rd, "Text", nullptr, &type,
+                                                reinterpret_cast<BYTE*>(small), &smallSize));
+    EXPECT_EQ(sizeof text, smallSize);
+
+    std::string s;
+    ASSERT_TRUE(registry::ReadString(HKEY_CURRENT_USER, "Software\\Test\\Kinds", "TEXT", s));
+    EXPECT_EQ(std::string(text), s);
+    DWORD back = 0;
+    ASSERT_TRUE(registry::ReadDword(HKEY_CURRENT_USER, "Software\\Test\\Kinds", "float", back));
+    EXPECT_EQ(0x40800000u, back);
+    EXPECT_FALSE(registry::ReadDword(HKEY_CURRENT_USER, "Software\\Test\\Kinds", "Text", back));
+
+    // Enumeration keeps creation order and the created case of names.
+    char name[64];
+    const char* expected[] = {"Float", "Text", "Bin"};
+    for (DWORD i = 0; i < 3; ++i) {
+        DWORD nameSize = sizeof name;
+        ASSERT_EQ(ERROR_SUCCESS,
+                  RegEnumValueA(rd, i, name, &nameSize, nullptr, nullptr, nullptr, nullptr));
+        EXPECT_STREQ(expected[i], name);
+    }
+    DWORD nameSize = sizeof name;
+    EXPECT_EQ(ERROR_NO_MORE_ITEMS,
+              RegEnumValueA(rd, 3, name, &nameSize, nullptr, nullptr, nullptr, nullptr));
+    // A read-only handle cannot write.
+    EXPECT_EQ(ERROR_ACCESS_DENIED,
+              RegSetValueExA(rd, "X", 0, REG_DWORD, reinterpret_cast<BYTE*>(&d), 4));
+    RegCloseKey(rd);
+}
+
+TEST(Registry, MissingKeysAndValues) {
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Nowhere", 0, KEY_READ, &key));
+    EXPECT_EQ(nullptr, key);
+    key = CreateKey("Software\\Some\\Deep\\Key");
+    RegCloseKey(key);
+    // Every level exists after a create.
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Some", 0, KEY_ALL_ACCESS, &key));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegQueryValueExA(key, "none", nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteValueA(key, "none"));
+    RegCloseKey(key);
+    // A key with sub-keys is not deleted; a leaf is.
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Some\\Deep"));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Some\\Deep\\Key"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Some\\Deep\\Key", 0, KEY_READ, &key));
+}
+
+TEST(Registry, StoreIsRewrittenAtomicallyAndSurvivesDamage) {
+    ASSERT_TRUE(registry::WriteString(HKEY_CURRENT_USER, "Software\\A", "keep", "yes"));
+    ASSERT_TRUE(registry::WriteDword(HKEY_CURRENT_USER, "Software\\A", "n", 7));
+    fs::path store = registry::StoreFilePath();
+    ASSERT_TRUE(fs::exists(store));
+    // No temporary store is left behind.
+    for (const auto& e : fs::directory_iterator(store.parent_path())) {
+        std::string name = e.path().filename().string();
+        EXPECT_TRUE(name.rfind("registry.", 0) != 0 || name == "registry.lock") << name;
+    }
+
+    // Damage the store as another writer might have: bad lines are skipped,
+    // the good ones survive, and nothing crashes.
+    std::string text = pixvane::test::ReadFileBytes(store);
+    text +=
+        "\n[HKEY_CURRENT_USER\\Software\\A]\n\"broken=\n\"n\"=dword:zz\n\"x\"=hex(3):0g\n"
+        "[HKEY_NOWHERE\\X]\n\"y\"=dword:00000001\n\x01\x02garbage\n[unterminated\n";
+    pixvane::test::WriteFileBytes(store, text);
+    std::string v;
+    ASSERT_TRUE(registry::ReadString(HKEY_CURRENT_USER, "Software\\A", "keep", v));
+    EXPECT_EQ("yes", v);
+    DWORD n = 0;
+    EXPECT_TRUE(registry::ReadDword(HKEY_CURRENT_USER, "Software\\A", "n", n));
+    EXPECT_EQ(7u, n);
+    EXPECT_FALSE(registry::ReadDword(HKEY_CURRENT_USER, "Software\\A", "x", n));
+
+    pixvane::test::WriteFileBytes(store, std::string("\0\0\xff\xfe", 4));
+    EXPECT_FALSE(registry::ReadString(HKEY_CURRENT_USER, "Software\\A", "keep", v));
+    EXPECT_TRUE(registry::WriteString(HKEY_CURRENT_USER, "Software\\A", "keep", "again"));
+    EXPECT_TRUE(registry::ReadString(HKEY_CURRENT_USER, "Software\\A", "keep", v));
+    EXPECT_EQ("again", v);
+}
+
+// Two processes writing at once lose none of each other's values, and each
+// sees what the other wrote.
+TEST(Registry, TwoProcessesShareTheStore) {
+    constexpr int kEach = 40;
+    pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        bool ok = true;
+        for (int i = 0; i < kEach; ++i)
+            ok = registry::WriteDword(HKEY_CURRENT_USER, "Software\\Shared",
+                                      "child" + std::to_string(i), static_cast<DWORD>(i)) &&
+                 ok;
+        _exit(ok ? 0 : 1);
+    }
+    for (int i = 0; i < kEach; ++i)
+        ASSERT_TRUE(registry::WriteDword(HKEY_CURRENT_USER, "Software\\Shared",
+                                         "parent" + std::to_string(i), static_cast<DWORD>(i)));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(0, WEXITSTATUS(status));
+    for (int i = 0; i < kEach; ++i) {
+        DWORD v = 999;
+        EXPECT_TRUE(registry::ReadDword(HKEY_CURRENT_USER, "Software\\Shared",
+                                        "child" + std::to_string(i), v));
+        EXPECT_EQ(static_cast<DWORD>(i), v);
+        EXPECT_TRUE(registry::ReadDword(HKEY_CURRENT_USER, "Software\\Shared",
+                                        "parent" + std::to_string(i), v));
+    }
+}
+
+TEST(Profile, SectionsLiveUnderTheApplicationKey) {
+    EXPECT_EQ("Software\\Talvex\\Pixvane", profile::ProfileKeyPath());
+    EXPECT_EQ(42u, GetProfileInt("Settings", "Missing", 42));
+    EXPECT_EQ("dflt", GetProfileString("Settings", "Missing", "dflt"));
+    ASSERT_TRUE(WriteProfileInt("Settings", "Count", -3));
+    ASSERT_TRUE(WriteProfileString("Settings", "Name", "Pixvane"));
+    EXPECT_EQ(static_cast<unsigned>(-3), GetProfileInt("Settings", "count", 0));
+    EXPECT_EQ("Pixvane", GetProfileString("settings", "NAME", ""));
+    DWORD raw = 0;
+    EXPECT_TRUE(registry::ReadDword(HKEY_CURRENT_USER, "Software\\Talvex\\Pixvane\\Settings",
+                                    "Count", raw));
+    // The store lives where the user's config folder says.
+    EXPECT_EQ(std::string(std::getenv("XDG_CONFIG_HOME")) + "/Talvex/Pixvane/registry",
+              registry::StoreFilePath());
+}
