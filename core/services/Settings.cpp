@@ -4,13 +4,13 @@
 #include <QString>
 
 #include <cstring>
-#include <filesystem>
 #include <mutex>
 
 #include "core/services/DecoratedString.h"
 #include "platform/win/DataProtect.h"
 #include "platform/win/Profile.h"
 #include "platform/win/XdgPaths.h"
+#include "util/FileUtil.h"
 
 namespace {
 
@@ -26,24 +26,6 @@ float BitsFloat(std::uint32_t bits) {
     float f;
     std::memcpy(&f, &bits, sizeof f);
     return f;
-}
-
-// Appends one level the way the shell does: exactly one separator between.
-std::string AppendPath(std::string base, const std::string& more) {
-    if (!base.empty() && base.back() != '/')
-        base += '/';
-    size_t skip = 0;
-    while (skip < more.size() && more[skip] == '/')
-        ++skip;
-    return base + more.substr(skip);
-}
-
-bool MakeFolderTree(const std::string& path) {
-    if (path.empty())
-        return false;
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    return std::filesystem::is_directory(path, ec);
 }
 
 struct AppFolderEntry {
@@ -118,17 +100,17 @@ bool GetAppFolder(unsigned index, std::string& path) {
         std::lock_guard<std::mutex> lock(mutex);
         if (!built) {
             std::string program = pixvane::xdg::ModuleFolder();
-            std::string local = AppendPath(pixvane::xdg::LocalDataFolder(), "Talvex/Pixvane/");
+            std::string local = CombinePath(pixvane::xdg::LocalDataFolder(), "Talvex/Pixvane/");
             for (unsigned i = 0; i < 10; ++i)
                 table[i] =
-                    AppendPath(kAppFolders[i].localData ? local : program, kAppFolders[i].name);
+                    CombinePath(kAppFolders[i].localData ? local : program, kAppFolders[i].name);
             built = true;
         }
         path = table[index];
     }
     if (!kAppFolders[index].folder)
         return true;
-    return MakeFolderTree(path);
+    return CreateFolderTree(path);
 }
 
 bool GetUserFolder(unsigned type, std::string& path, bool useRemembered) {
@@ -142,14 +124,14 @@ bool GetUserFolder(unsigned type, std::string& path, bool useRemembered) {
     if (!shell.empty()) {
         if (type >= 3) {
             std::string title = LoadDecoratedString(57344, 0);
-            shell = AppendPath(shell, title);
-            shell = AppendPath(shell, type == 3 ? "ZedodIza/" : "");
+            shell = CombinePath(shell, title);
+            shell = CombinePath(shell, type == 3 ? "ZedodIza/" : "");
         }
         path = shell;
     }
     if (useRemembered)
         path = GetSettingString(kUserFolderKeys[type], path.c_str());
-    return MakeFolderTree(path);
+    return CreateFolderTree(path);
 }
 
 void SetUserFolder(unsigned type, const std::string& path) {
