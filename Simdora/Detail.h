@@ -45,6 +45,12 @@ inline Ipp8u Sat8(int v) {
     return static_cast<Ipp8u>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+// Bilinear resize of an image with ch (1, 3 or 4) channels of 8 bits; the
+// arguments are already checked and roi lies inside the source image. With
+// keepAlpha the fourth channel of the destination is left as it is.
+void ResizeLinear8u(const Ipp8u* pSrc, int srcStep, IppiRect roi, Ipp8u* pDst, int dstStep,
+                    IppiSize dst, double xFactor, double yFactor, int ch, bool keepAlpha);
+
 }  // namespace simdora
 
 #define SIMDORA_CHECK(expr)             \

@@ -208,6 +208,13 @@ IppStatus Resize(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcR
     if ((kind == IPPI_INTER_SUPER) && (1.0 / xFactor > 1e5 || 1.0 / yFactor > 1e5))
         return ippStsResizeFactorErr;
 
+    // Super-sampling only reduces; an image enlarged on both axes interpolates.
+    if (kind == IPPI_INTER_LINEAR ||
+        (kind == IPPI_INTER_SUPER && xFactor >= 1.0 && yFactor >= 1.0)) {
+        ResizeLinear8u(pSrc, srcStep, r, pDst, dstStep, dstRoiSize, xFactor, yFactor, ch,
+                       keepAlpha);
+        return ippStsNoErr;
+    }
     const Taps tx = BuildTaps(dstRoiSize.width, r.width, xFactor, kind);
     const Taps ty = BuildTaps(dstRoiSize.height, r.height, yFactor, kind);
     switch (ch) {

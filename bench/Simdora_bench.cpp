@@ -121,6 +121,51 @@ void Run(int w, int h) {
         pixman_image_unref(po);
     }
 
+    // Linear resize of 3- and 1-channel pictures (24-bit bitmaps, masks)
+    // against pixman's r8g8b8 and a8 formats.
+    for (int ch : {3, 1}) {
+        auto plane = [&](int pw, int ph, int& step) {
+            step = (pw * ch + 3) & ~3;  // pixman wants rows of whole 32-bit words
+            std::vector<uint32_t> m(static_cast<std::size_t>(step / 4) * ph);
+            Ipp8u* b = reinterpret_cast<Ipp8u*>(m.data());
+            for (std::size_t i = 0; i < m.size() * 4; ++i)
+                b[i] = static_cast<Ipp8u>((i * 7) ^ (i >> 9));
+            return m;
+        };
+        const pixman_format_code_t fmt = ch == 3 ? PIXMAN_r8g8b8 : PIXMAN_a8;
+        int sStep;
+        std::vector<uint32_t> sMem = plane(w, h, sStep);
+        pixman_image_t* ps = pixman_image_create_bits(fmt, w, h, sMem.data(), sStep);
+        pixman_image_set_repeat(ps, PIXMAN_REPEAT_PAD);
+        pixman_image_set_filter(ps, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+        for (double f : {1 / 2.5, 1.6}) {
+            const int dw = static_cast<int>(w * f), dh = static_cast<int>(h * f);
+            int dStep;
+            std::vector<uint32_t> dMem = plane(dw, dh, dStep);
+            pixman_image_t* po = pixman_image_create_bits(fmt, dw, dh, dMem.data(), dStep);
+            pixman_transform_t t = Scale(f);
+            pixman_image_set_transform(ps, &t);
+            const Ipp8u* sp = reinterpret_cast<const Ipp8u*>(sMem.data());
+            Ipp8u* dp = reinterpret_cast<Ipp8u*>(dMem.data());
+            ours = Time([&] {
+                if (ch == 3)
+                    CCPU::ippiResize_8u_C3R(sp, size, sStep, {0, 0, w, h}, dp, dStep, {dw, dh}, f,
+                                            f, IPPI_INTER_LINEAR);
+                else
+                    CCPU::ippiResize_8u_C1R(sp, size, sStep, {0, 0, w, h}, dp, dStep, {dw, dh}, f,
+                                            f, IPPI_INTER_LINEAR);
+            });
+            ref = Time([&] {
+                pixman_image_composite32(PIXMAN_OP_SRC, ps, nullptr, po, 0, 0, 0, 0, 0, 0, dw, dh);
+            });
+            char name[64];
+            std::snprintf(name, sizeof name, "resize linear C%d x%.2f", ch, f);
+            Report(name, w, h, double(dw) * dh, ours, ref);
+            pixman_image_unref(po);
+        }
+        pixman_image_unref(ps);
+    }
+
     // Affine warp: 20 degree turn at 0.8 scale about the centre, smoothed edges.
     {
         const double r = 20 * M_PI / 180, s = 0.8;

@@ -37,6 +37,73 @@ TEST(Resize, LinearRampStaysLinearInEveryLayout) {
     }
 }
 
+// Linear resize of noise against the exact bilinear value, for every channel
+// layout, across sizes that reach the vector loops, their tails and the
+// one-pixel edge cases; nothing outside the destination ROI may change.
+TEST(Resize, LinearMatchesExactBilinear) {
+    struct Case {
+        int sw, sh, dw, dh;
+        double fx, fy;
+    } cases[] = {
+        {37, 5, 93, 11, 2.5, 2.2},    // enlarge
+        {61, 31, 23, 12, 0.38, 0.4},  // reduce both ways
+        {45, 20, 41, 18, 0.91, 0.9},  // slight reduction
+        {19, 9, 33, 3, 1.75, 0.35},   // wider but shorter
+        {1, 3, 13, 7, 13.0, 2.3},     // one-pixel-wide source
+        {2, 1, 17, 2, 8.5, 2.0},      // two columns, one row
+        {7, 2, 7, 2, 1.0, 1.0},       // identity
+        {100, 4, 37, 9, 0.37, 2.25},  // wide reduction, tall enlargement
+    };
+    struct Kind {
+        int ch;
+        bool ac4;
+    } kinds[] = {{1, false}, {3, false}, {4, false}, {4, true}};
+    for (const Kind& k : kinds)
+        for (const Case& c : cases)
+            for (const Layout& l : kLayouts) {
+                TestImage src(c.sw, c.sh, k.ch, l, 7);
+                TestImage dst(c.dw, c.dh, k.ch, l, 9), before = dst;
+                auto call = k.ch == 1   ? CCPU::ippiResize_8u_C1R
+                            : k.ch == 3 ? CCPU::ippiResize_8u_C3R
+                            : k.ac4     ? CCPU::ippiResize_8u_AC4R
+                                        : CCPU::ippiResize_8u_C4R;
+                const IppStatus st =
+                    call(src.Ptr(), src.Size(), src.Step(), {0, 0, c.sw, c.sh}, dst.Ptr(),
+                         dst.Step(), {c.dw, c.dh}, c.fx, c.fy, IPPI_INTER_LINEAR);
+                ASSERT_EQ(st, ippStsNoErr);
+                auto tap = [](int i, double f, int n, int& i0, int& i1) {
+                    const double p = std::clamp((i + 0.5) / f - 0.5, 0.0, n - 1.0);
+                    i0 = static_cast<int>(p);
+                    i1 = std::min(i0 + 1, n - 1);
+                    return p - i0;
+                };
+                for (int y = 0; y < c.dh; ++y)
+                    for (int x = 0; x < c.dw; ++x) {
+                        int x0, x1, y0, y1;
+                        const double ax = tap(x, c.fx, c.sw, x0, x1);
+                        const double ay = tap(y, c.fy, c.sh, y0, y1);
+                        for (int ch = 0; ch < k.ch; ++ch) {
+                            if (k.ac4 && ch == 3) {
+                                EXPECT_EQ(dst.At(x, y)[3], before.At(x, y)[3]);
+                                continue;
+                            }
+                            auto px = [&](int sx, int sy) { return src.At(sx, sy)[ch]; };
+                            const double top = px(x0, y0) + ax * (px(x1, y0) - px(x0, y0));
+                            const double bot = px(x0, y1) + ax * (px(x1, y1) - px(x0, y1));
+                            ASSERT_NEAR(dst.At(x, y)[ch], top + ay * (bot - top), 1.0)
+                                << "ch " << k.ch << " size " << c.sw << "x" << c.sh << " -> "
+                                << c.dw << "x" << c.dh << " at " << x << "," << y << "." << ch;
+                        }
+                    }
+                // Only the ROI is written.
+                for (int y = 0; y < c.dh; ++y)
+                    for (int x = 0; x < c.dw; ++x)
+                        for (int ch = 0; ch < k.ch; ++ch)
+                            before.At(x, y)[ch] = dst.At(x, y)[ch];
+                ASSERT_EQ(dst.Mem(), before.Mem()) << "ch " << k.ch << " case " << c.sw;
+            }
+}
+
 TEST(Resize, HandComputedKernels) {
     // A 5 x 1 grey ramp enlarged to 10 x 1: centres at -0.25, 0.25, ... 4.25.
     const Ipp8u row[5] = {0, 45, 90, 135, 180};

@@ -1,0 +1,39 @@
+#include "core/model/ModelClasses.h"
+
+#include "core/model/Album.h"
+#include "core/model/AlbumGrp.h"
+#include "core/model/AlbumItem.h"
+#include "core/model/BurnInfo.h"
+#include "core/model/CustomizeRandom.h"
+#include "core/model/Image.h"
+#include "core/model/Image000.h"
+#include "core/model/MenuTmpl.h"
+#include "core/model/MusicFile.h"
+#include "core/model/ProjMenu.h"
+#include "core/model/Project.h"
+#include "core/model/Slide.h"
+#include "core/model/StyledString.h"
+#include "core/model/TextCaption.h"
+#include "core/services/Startup.h"
+
+void RegisterModelClasses() {
+    AfxRegisterClass(RUNTIME_CLASS(CProject));
+    AfxRegisterClass(RUNTIME_CLASS(CAlbumGrp));
+    AfxRegisterClass(RUNTIME_CLASS(CAlbum));
+    AfxRegisterClass(RUNTIME_CLASS(CSlide));
+    AfxRegisterClass(RUNTIME_CLASS(CAlbumItem));
+    AfxRegisterClass(RUNTIME_CLASS(CImage));
+    AfxRegisterClass(RUNTIME_CLASS(CTextCaption));
+    AfxRegisterClass(RUNTIME_CLASS(CStyledString));
+    AfxRegisterClass(RUNTIME_CLASS(CBurnInfo));
+    AfxRegisterClass(RUNTIME_CLASS(CMusicFile));
+    AfxRegisterClass(RUNTIME_CLASS(CProjMenu));
+    AfxRegisterClass(RUNTIME_CLASS(CProjMenuPage));
+    AfxRegisterClass(RUNTIME_CLASS(CImage000));
+    AfxRegisterClass(RUNTIME_CLASS(CCustomizeRandom));
+    AfxRegisterClass(RUNTIME_CLASS(CMenuTmpl));
+}
+
+void AddModelClassRegistrar() {
+    AddClassRegistrar(&RegisterModelClasses);
+}

@@ -1,0 +1,131 @@
+#include "core/model/ModelUtil.h"
+
+#include <cctype>
+#include <memory>
+#include <unordered_set>
+#include <vector>
+
+#include "core/services/AppContext.h"
+#include "platform/mfc/Archive.h"
+
+namespace pixvane::model {
+
+void ThrowArchive(CArchive& ar, int cause, const std::string& reason) {
+    AfxThrowArchiveException(cause, ar.GetFileName(), reason);
+}
+
+double CheckBodyVersion(CArchive& ar, const char* what) {
+    double v = GetArchiveVersion(ar);
+    if (ar.IsLoading() && (v <= 0.0 || v > kMaxBodyVersion)) {
+        ThrowArchive(ar, CArchiveException::badSchema,
+                     std::string(what) + ": unsupported body version " + std::to_string(v));
+    }
+    return v;
+}
+
+int ReadElementCount(CArchive& ar, unsigned minElementSize, const char* what) {
+    int count = 0;
+    ar >> count;
+    if (count < 0)
+        ThrowArchive(ar, CArchiveException::genericException,
+                     std::string(what) + ": negative count " + std::to_string(count));
+    ULONGLONG need = static_cast<ULONGLONG>(count) * minElementSize;
+    if (need > ar.GetRemaining())
+        ThrowArchive(ar, CArchiveException::endOfFile,
+                     std::string(what) + ": count " + std::to_string(count) +
+                         " exceeds the bytes that remain");
+    return count;
+}
+
+std::string FormatNumberText(const std::string& format, int number) {
+    std::string out;
+    bool used = false;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        char c = format[i];
+        if (c == '%' && i + 1 < format.size()) {
+            char n = format[i + 1];
+            if (n == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (!used && (n == 'd' || n == 'i' || n == 'u')) {
+                out += std::to_string(number);
+                used = true;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace pixvane::model
+
+namespace pixvane::model {
+
+namespace {
+thread_local unsigned g_randState = 1;
+}
+
+void SeedRandom(unsigned seed) {
+    g_randState = seed;
+}
+
+int NextRandom() {
+    g_randState = g_randState * 214013u + 2531011u;
+    return static_cast<int>((g_randState >> 16) & 0x7FFF);
+}
+
+}  // namespace pixvane::model
+
+namespace pixvane::model {
+
+namespace {
+struct ReadState {
+    int depth = 0;
+    std::vector<std::unique_ptr<CObject>> kept;
+    std::unordered_set<const CObject*> seen;
+};
+thread_local ReadState g_read;
+}  // namespace
+
+ObjectReadScope::ObjectReadScope() {
+    ++g_read.depth;
+}
+
+ObjectReadScope::~ObjectReadScope() {
+    if (--g_read.depth == 0) {
+        g_read.seen.clear();
+        g_read.kept.clear();
+    }
+}
+
+CObject* ObjectReadScope::Read(CArchive& ar, const CRuntimeClass* pClass, const char* what) {
+    if (g_read.depth <= 0)
+        ThrowArchive(ar, CArchiveException::genericException,
+                     std::string(what) + ": read outside an object scope");
+    CObject* object = ar.ReadObject(pClass);
+    if (object == nullptr)
+        return nullptr;
+    if (!g_read.seen.insert(object).second)
+        ThrowArchive(
+            ar, CArchiveException::badIndex,
+            std::string(what) + ": reference to an earlier object where a new one belongs");
+    g_read.kept.emplace_back(object);
+    return object;
+}
+
+}  // namespace pixvane::model

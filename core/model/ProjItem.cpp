@@ -1,0 +1,3 @@
+#include "core/model/ProjItem.h"
+
+IMPLEMENT_DYNAMIC(CProjItem, CObject)

@@ -1,0 +1,735 @@
+#include <gtest/gtest.h>
+
+#include "core/model/Album.h"
+#include "core/model/AlbumGrp.h"
+#include "core/model/Image.h"
+#include "core/model/MainDoc.h"
+#include "core/model/MediaPath.h"
+#include "core/model/MenuTmpl.h"
+#include "core/model/ModelClasses.h"
+#include "core/model/Project.h"
+#include "core/model/Slide.h"
+#include "core/model/TextCaption.h"
+#include "core/services/Settings.h"
+#include "ModelTestUtil.h"
+#include "tests/support/TempDir.h"
+
+using namespace pixvane::test;
+
+namespace {
+
+class Body : public ::testing::Test {
+protected:
+    void SetUp() override { RegisterModelClasses(); }
+};
+
+// Catches the archive exception of a read and returns its cause (0 = none).
+int ReadCause(const std::function<void()>& read) {
+    try {
+        read();
+    } catch (const CArchiveException& e) {
+        EXPECT_FALSE(e.m_strReason.empty());
+        return e.m_cause;
+    }
+    return 0;
+}
+
+std::unique_ptr<CEffectSetting> Setting(const char* key, int value) {
+    auto s = std::make_unique<CEffectSetting>();
+    s->key = key;
+    s->value = value;
+    return s;
+}
+
+CTextCaption MakeCaption(const char* text, double x) {
+    CTextCaption c;
+    CStyledString& s = c.GetText();
+    s.SetText(text);
+    s.SetFace("Liberation Serif");
+    s.SetSize(28);
+    s.SetFlags(SS_BOLD | SS_ITALIC | SS_UNDERLINE | SS_RIGHT | SS_TOP);
+    s.SetTextColor(0x102030);
+    s.SetOutlineWidth(3);
+    s.SetOutlineColor(0x405060);
+    c.SetPosition(x, -0.2);
+    c.SetTiming(0.5, 3.25);
+    double share = 0.25;
+    c.SetEffect("Glyph Wave", &share);
+    return c;
+}
+
+// Several groups and albums, slides with captions and settings, music,
+// subtitle colours, burn settings.
+void FillProject(CProject& p, const std::string& trackPath) {
+    CAlbumGrp* g1 = p.NewGroup("Summer");
+    CAlbumGrp* g2 = p.NewGroup("Winter");
+    g2->SetLoop(TRUE);
+    CAlbum* a1 = g1->GetAlbum(0);
+    CAlbum* a2 = g1->NewAlbum("Beach");
+    g2->GetAlbum(0)->SetName("Snow");
+    double t = 1.75;
+    a1->SetTransition("Wipe Plugin", &t);
+    a1->SetMusicFlags(ALBUM_MUSIC_FADE | ALBUM_MUSIC_NORMALIZE, 0);
+    a1->SetMusicFade(TRUE, 3);
+    a1->SetMusicFade(FALSE, 6);
+    a1->SetMusicVolume(80);
+    CMusicFile silent;
+    silent.SetFile("", TRUE);
+    a1->InsertMusic(silent, -1);
+    CMusicFile track(trackPath.c_str());
+    track.SetFade(TRUE, 1.5);
+    track.SetFade(FALSE, 2.5);
+    a1->InsertMusic(track, -1);
+
+    CSlide slide;
+    slide.SetTransition("Fade Plugin");
+    slide.SetPictureTime(4.5);
+    slide.SetTransitionTime(1.25);
+    slide.SetBackgroundKind(1);
+    slide.SetBackgroundColor(0x332211);
+    slide.SetBackgroundPicture("/pictures/back.jpg");
+    slide.SetSoundOffset(0.75);
+    slide.SetSoundPlayThrough(TRUE);
+    slide.SetMusicLevel(0.4);
+    slide.SetMusicRamp(TRUE, 1.0);
+    slide.SetMusicRamp(FALSE, 2.0);
+    slide.SetShadow(TRUE);
+    slide.GetSubtitle().SetText("Day one");
+    slide.SetMultiEffect("Grid Four");
+    slide.GetMultiEffectSettings().push_back(Setting("Cols", 3));
+    slide.GetTransitionSettings().push_back(Setting("Dir", 2));
+    CTextCaption c1 = MakeCaption("First line\r\nSecond", 0.1);
+    CTextCaption c2 = MakeCaption("Another", -0.3);
+    slide.InsertCaption(&c1, -1);
+    slide.InsertCaption(&c2, -1);
+    a1->InsertSlideCopy(&slide, -1);
+    a1->InsertSlideCopy(&slide, -1);
+    a2->InsertSlideCopy(&slide, -1);
+
+    p.SetCurrentAlbum(a2);
+    p.SetSubtitleColor(0x00FFEE);
+    p.SetSubtitleOutlineColor(0x111111);
+    p.GetBurnInfo().SetOutputPath("/discs/summer");
+}
+
+Bytes ProjectBody(CProject& p) {
+    return Store(p);
+}
+
+// A whole project file: header for version v, then the body.
+Bytes ProjectFile(const std::string& versionText, bool withFolder,
+                  const std::function<void(CArchive&)>& body) {
+    return Build([&](CArchive& ar) {
+        ar << static_cast<DWORD>(0xCEFABEBA) << versionText;
+        if (withFolder)
+            ar << std::string("/old/place/") << 0;
+        body(ar);
+    });
+}
+
+std::unique_ptr<CMainDoc> Load(const Bytes& bytes) {
+    return std::unique_ptr<CMainDoc>(
+        LoadProjectFromMemory(bytes.data(), static_cast<int>(bytes.size())));
+}
+
+}  // namespace
+
+TEST_F(Body, FullProjectRoundTripsByteForByte) {
+    TempDir dir;
+    WriteFileBytes(dir / "song.mp3", "not really audio");
+    CProject p;
+    FillProject(p, (dir / "song.mp3").string());
+    Bytes first = ProjectBody(p);
+
+    CProject back;
+    ReadBody(first, 19, [&](CArchive& ar) { back.Serialize(ar); });
+    EXPECT_EQ(ProjectBody(back), first);
+
+    ASSERT_EQ(back.GetGroupCount(), 2);
+    EXPECT_EQ(back.GetGroup(1)->GetName(FALSE), "Winter");
+    EXPECT_TRUE(back.GetGroup(1)->IsLoop());
+    EXPECT_EQ(back.GetCurrentAlbumIndex(), 1);
+    CAlbum* a1 = back.GetAlbum(0);
+    EXPECT_EQ(a1->GetGroup(), back.GetGroup(0));
+    EXPECT_EQ(a1->GetMusicCount(), 2);
+    EXPECT_EQ(a1->GetMusicFlags(), ALBUM_MUSIC_LOOP | ALBUM_MUSIC_FADE | ALBUM_MUSIC_NORMALIZE);
+    ASSERT_EQ(a1->GetSlideCount(), 2);
+    CSlide* s = a1->GetSlide(1);
+    EXPECT_EQ(s->GetContainer(), a1);
+    ASSERT_EQ(s->GetCaptionCount(), 2);
+    CTextCaption expected = MakeCaption("Another", -0.3);
+    EXPECT_TRUE(s->GetCaption(1)->GetText() == expected.GetText());
+    EXPECT_EQ(back.GetSubtitleColor(), 0x00FFEEu);
+    EXPECT_EQ(back.GetBurnInfo().GetStoredOutputPath(), "/discs/summer/");
+}
+
+TEST_F(Body, ProjectGroupAlbumAndMenuLayout) {
+    WriteSettingInt("SubClr", 0x0A0B0C);
+    CProject p;
+    p.NewGroup("G");
+    p.GetGroup(0)->SetLoop(TRUE);
+    p.GetBurnInfo().SetOutputPath("/out");
+    Bytes expected = Build([](CArchive& ar) {
+        ar << 1 << -1 << 1;                      // first number, current, groups
+        ar << std::string("G") << 1 << -1 << 1;  // group: name, first, current, albums
+        ar << std::string("Album 1") << std::string("Fade Plugin") << 2.0 << 0 << 0;
+        ar << 2 << 0 << 4 << 100;    // music flags, fades, volume
+        ar << 1;                     // loop
+        ar << 0x0A0B0C << 0;         // subtitle colours
+        ar << 0 << 1 << 0 << 0;      // menu: type, reserved, pages
+        ar << std::string("/out/");  // burn settings
+    });
+    EXPECT_EQ(ProjectBody(p), expected);
+}
+
+TEST_F(Body, SlideLayout) {
+    CSlide slide;
+    slide.SetTransition("T");
+    slide.SetTransitionTime(1.0);
+    slide.SetPictureTime(2.0);
+    slide.SetBackgroundColor(0x10);
+    CTextCaption c = MakeCaption("c", 0.0);
+    slide.InsertCaption(&c, -1);
+    slide.GetSubtitle().SetText("sub");
+    slide.GetTransitionSettings().push_back(Setting("k", 7));
+    int seed = slide.GetRandomSeed();
+    Bytes captionBody = Store(c);
+    Bytes expected = Build([&](CArchive& ar) {
+        ar << std::string("T") << 1.0 << 2.0 << 0 << 0x10 << std::string();
+        ar << 1.0 << 0.0 << 0.0 << 0.0 << 0 << 1.0 << 0.0 << 0.0;
+        ar << static_cast<WORD>(0) << 0;  // no separate video; shadow
+        ar << std::string("sub") << std::string("Arial") << 14 << 0x222 << 0 << 0 << 0xFFFFFF;
+        ar << std::string() << 0.0 << -1.0 << 0.0 << 0.0;  // own sound
+        ar << 0 << 1;                                      // items, captions
+        WriteNewClassTag(ar, "CTextCaption");
+        ar.Write(captionBody.data(), captionBody.size());
+        ar << std::string() << seed << 0 << 1 << std::string("k") << 7;
+    });
+    EXPECT_EQ(Store(slide), expected);
+}
+
+TEST_F(Body, DocumentHeaderIsExact) {
+    CMainDoc doc;
+    doc.SetSavedFolder("/home/u/projects/");
+    Bytes bytes = Build([&](CArchive& ar) { doc.Serialize(ar); });
+    Bytes body = ProjectBody(*doc.GetProject());
+    Bytes expected = Build([&](CArchive& ar) {
+        ar << static_cast<DWORD>(0xCEFABEBA) << std::string("19.00")
+           << std::string("/home/u/projects/") << 0;
+        ar.Write(body.data(), body.size());
+    });
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST_F(Body, DocumentHeaderVersions) {
+    CProject empty;
+    Bytes body = ProjectBody(empty);
+    auto file = [&](const char* version, bool folder) {
+        return ProjectFile(version, folder,
+                           [&](CArchive& ar) { ar.Write(body.data(), body.size()); });
+    };
+    auto ok = Load(file("19,00", true));  // a writer with a comma as decimal separator
+    ASSERT_NE(ok, nullptr);
+    EXPECT_DOUBLE_EQ(ok->GetFileVersion(), 19.0);
+    EXPECT_EQ(ok->GetSavedFolder(), "/old/place/");
+    EXPECT_EQ(Load(file("20.00", true)), nullptr);
+    EXPECT_EQ(Load(file("19.01", true)), nullptr);
+    EXPECT_EQ(Load(file("", true)), nullptr);
+
+    CMainDoc doc;
+    Bytes bad = file("20.00", true);
+    CMemFile mem(bad.data(), bad.size());
+    CArchive ar(&mem, CArchive::load);
+    ar.m_pDocument = &doc;
+    EXPECT_EQ(ReadCause([&] { doc.Serialize(ar); }), CArchiveException::badSchema);
+
+    Bytes notProject = {0x01, 0x02, 0x03, 0x04, 0x00};
+    EXPECT_EQ(Load(notProject), nullptr);
+}
+
+TEST_F(Body, VersionsZeroAndAboveNineteenAreRefused) {
+    struct Target {
+        const char* name;
+        std::function<void(CArchive&)> read;
+    };
+    CProject project;
+    CAlbumGrp group;
+    CAlbum album;
+    CSlide slide;
+    CBurnInfo burn;
+    CMusicFile track;
+    CProjMenu menu;
+    CMenuTmpl tmpl;
+    CSlide::CSubtitle subtitle;
+    Target targets[] = {
+        {"project", [&](CArchive& ar) { project.Serialize(ar); }},
+        {"group", [&](CArchive& ar) { group.Serialize(ar); }},
+        {"album", [&](CArchive& ar) { album.Serialize(ar); }},
+        {"slide", [&](CArchive& ar) { slide.Serialize(ar); }},
+        {"burn", [&](CArchive& ar) { burn.Serialize(ar); }},
+        {"track", [&](CArchive& ar) { track.Serialize(ar); }},
+        {"menu", [&](CArchive& ar) { menu.Serialize(ar); }},
+        {"menu template", [&](CArchive& ar) { tmpl.Serialize(ar); }},
+        {"subtitle", [&](CArchive& ar) { subtitle.Serialize(ar); }},
+    };
+    Bytes plenty(64, 0);
+    for (const Target& t : targets) {
+        for (double v : {0.0, 19.5, 20.0}) {
+            EXPECT_EQ(ReadCause([&] { ReadBody(plenty, v, t.read, false); }),
+                      CArchiveException::badSchema)
+                << t.name << " v" << v;
+        }
+    }
+}
+
+TEST_F(Body, TruncationAtEveryByteRaisesTheArchiveException) {
+    CProject p;
+    FillProject(p, "");
+    Bytes body = ProjectBody(p);
+    for (std::size_t n = 0; n < body.size(); ++n) {
+        Bytes cut(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(n));
+        CProject target;
+        ASSERT_NE(
+            ReadCause([&] { ReadBody(cut, 19, [&](CArchive& ar) { target.Serialize(ar); }); }), 0)
+            << "prefix of " << n << " bytes";
+    }
+    CMainDoc doc;
+    Bytes file = Build([&](CArchive& ar) { doc.Serialize(ar); });
+    for (std::size_t n = 0; n < file.size(); ++n)
+        ASSERT_EQ(Load(Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(n))), nullptr)
+            << n;
+    EXPECT_NE(Load(file), nullptr);
+}
+
+TEST_F(Body, HostileCountsAndReferencesAreRefused) {
+    struct Case {
+        const char* name;
+        int cause;
+        std::function<void(CArchive&)> write;
+    } cases[] = {
+        {"huge group count", CArchiveException::endOfFile,
+         [](CArchive& ar) { ar << 1 << -1 << 0x7FFFFFFF; }},
+        {"negative group count", CArchiveException::genericException,
+         [](CArchive& ar) { ar << 1 << -1 << -1; }},
+        {"huge album count", CArchiveException::endOfFile,
+         [](CArchive& ar) { ar << 1 << -1 << 1 << std::string("G") << 1 << -1 << 0x40000000; }},
+        {"huge slide count", CArchiveException::endOfFile,
+         [](CArchive& ar) {
+             ar << 1 << -1 << 1 << std::string("G") << 1 << -1 << 1;
+             ar << std::string("A") << std::string("T") << 1.0 << 0 << 0x10000000;
+         }},
+        {"slide repeated by reference", CArchiveException::badIndex,
+         [](CArchive& ar) {
+             CSlide slide;
+             Bytes slideBody = Store(slide);
+             ar << 1 << -1 << 1 << std::string("G") << 1 << -1 << 1;
+             ar << std::string("A") << std::string("T") << 1.0 << 0 << 2;
+             WriteNewClassTag(ar, "CSlide");  // class index 1, object index 2
+             ar.Write(slideBody.data(), slideBody.size());
+             ar << static_cast<WORD>(2);  // the same object again
+             ar << 2 << 0 << 4 << 100 << 0 << 0 << 0 << 0 << 1 << 0 << 0 << std::string();
+         }},
+        {"menu page that cannot be made yet", CArchiveException::badClass,
+         [](CArchive& ar) {
+             ar << 1 << -1 << 0 << 0 << 0 << 1 << 1 << 1;
+             WriteNewClassTag(ar, "CProjMenuPage");
+         }},
+        {"unknown slide class", CArchiveException::badClass,
+         [](CArchive& ar) {
+             ar << 1 << -1 << 1 << std::string("G") << 1 << -1 << 1;
+             ar << std::string("A") << std::string("T") << 1.0 << 0 << 1;
+             WriteNewClassTag(ar, "CNoSuchSlide");
+         }},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = Build(c.write);
+        CProject target;
+        EXPECT_EQ(
+            ReadCause([&] { ReadBody(bytes, 19, [&](CArchive& ar) { target.Serialize(ar); }); }),
+            c.cause)
+            << c.name;
+    }
+}
+
+// ---- older versions ----
+
+namespace {
+
+void WriteLegacyRecord(CArchive& ar, const std::string& path, int picture, int transition,
+                       const std::vector<std::tuple<std::string, int, int>>& captions) {
+    ar << path << std::string("Wipe") << 0 << 0 << 0 << 0 << picture << transition
+       << static_cast<int>(captions.size());
+    for (const auto& [text, x, y] : captions)
+        ar << text << x << y;
+}
+
+}  // namespace
+
+TEST_F(Body, AlbumVersionOneIsAListOfReadablePictures) {
+    TempDir dir;
+    WriteFileBytes(dir / "a.jpg", "jpeg");
+    Bytes v1 = Build([&](CArchive& ar) {
+        ar << std::string("Old") << std::string("legacy") << 0 << 0;  // name, old transition
+        ar << 0;                                                      // no music
+        ar.WriteCount(2);
+        ar << (dir / "missing.jpg").string() << (dir / "a.jpg").string();
+    });
+    CAlbum album;
+    ReadBody(v1, 1, [&](CArchive& ar) { album.Serialize(ar); });
+    ASSERT_EQ(album.GetSlideCount(), 1);
+    EXPECT_EQ(album.GetSlide(0)->GetMainItemPath(), (dir / "a.jpg").string());
+    EXPECT_EQ(album.GetMusicFlags(), ALBUM_MUSIC_LOOP);
+}
+
+TEST_F(Body, AlbumVersionsBeforeTenUseLegacyRecords) {
+    WriteSettingInt("EffDelay", 3);
+    TempDir dir;
+    // 1000 x 600 picture: canvas 1000 x 750, 75 lines above the picture.
+    std::string bmp(54, '\0');
+    auto put32 = [&](int at, int v) {
+        for (int i = 0; i < 4; ++i)
+            bmp[static_cast<std::size_t>(at + i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, 54 + 3000 * 600);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 1000);
+    put32(22, 600);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    bmp += std::string(3000 * 600, '\x40');
+    WriteFileBytes(dir / "wide.bmp", bmp);
+    std::string wide = (dir / "wide.bmp").string();
+
+    struct Case {
+        double v;
+        bool loopField;
+    } cases[] = {{3, false}, {9, true}};
+    for (const Case& c : cases) {
+        Bytes body = Build([&](CArchive& ar) {
+            ar << std::string("Old") << std::string("legacy") << 0 << 0 << 0;  // ..., no music
+            ar << 2;
+            WriteLegacyRecord(ar, "/nowhere/p.jpg", 5, 0, {{"{\\rtf1 Hello}", 400, 300}});
+            WriteLegacyRecord(ar, wide, -1, 4, {{"Wide", 400, 300}});
+            ar << 7;  // music flags: bit value 1 is dropped
+            if (c.loopField)
+                ar << 1;
+        });
+        CAlbumGrp group;
+        CAlbum* album = group.NewAlbum("x");
+        ReadBody(body, c.v, [&](CArchive& ar) { album->Serialize(ar); });
+        EXPECT_EQ(album->GetMusicFlags(), 6) << c.v;
+        EXPECT_EQ(group.IsLoop(), c.loopField ? 1 : 0) << c.v;
+        std::string name;
+        double albumTime = 0;
+        album->GetTransition(&name, &albumTime);
+        EXPECT_DOUBLE_EQ(albumTime, 3.0);
+        ASSERT_EQ(album->GetSlideCount(), 2);
+
+        // Times: 0 meant "none" (-1), -1 meant 0.
+        double p = 0, t = 0;
+        CSlide* first = album->GetSlide(0);
+        first->GetTimes(&p, &t, nullptr);
+        EXPECT_EQ(first->GetTransition(), "Wipe");
+        EXPECT_DOUBLE_EQ(p, 5.0);
+        EXPECT_DOUBLE_EQ(t, 3.0);  // none stored: the setting stays
+        ASSERT_EQ(first->GetCaptionCount(), 1);
+        CTextCaption* caption = first->GetCaption(0);
+        double x = 1, y = 1, start = 0, duration = 0;
+        caption->GetPosition(&x, &y);
+        caption->GetTiming(&start, &duration);
+        EXPECT_EQ(caption->GetText().GetText(), "Hello");
+        EXPECT_DOUBLE_EQ(x, 0.0);
+        EXPECT_DOUBLE_EQ(y, 0.0);
+        EXPECT_DOUBLE_EQ(start, 3.0);
+        EXPECT_DOUBLE_EQ(duration, 5.0);
+
+        CSlide* second = album->GetSlide(1);
+        second->GetTimes(&p, &t, nullptr);
+        EXPECT_DOUBLE_EQ(p, 0.0);
+        EXPECT_DOUBLE_EQ(t, 4.0);
+        second->GetCaption(0)->GetPosition(&x, &y);
+        EXPECT_NEAR(x, -0.1, 1e-12);
+        EXPECT_NEAR(y, 0.0, 1e-12);
+    }
+}
+
+TEST_F(Body, AlbumTransitionAndMusicOptionsByVersion) {
+    WriteSettingString("Effect", "Star Plugin");
+    WriteSettingInt("EffDelay", 5);
+    struct Case {
+        double v;
+        std::function<void(CArchive&)> write;
+        const char* name;
+        double time;
+        int fadeIn, fadeOut, volume;
+    } cases[] = {
+        {11,
+         [](CArchive& ar) {
+             ar << std::string("A") << std::string("Stored") << 9 << 9;  // only the setting counts
+             ar << 77;                                                   // v10..14 int
+             ar << 0 << 0 << 2 << 1 << 2 << 150;  // no music, no items, flags, fades, volume
+         },
+         "Star Plugin", 5.0, 1, 2, 100},
+        {13,
+         [](CArchive& ar) {
+             ar << std::string("A") << std::string() << 0.0 << 0.0;  // empty legacy text
+             ar << std::string("Own") << 1.5;
+             ar << 0 << 1 << std::string("Rnd") << 1 << std::string("k") << 1 << 1
+                << std::string("m");                         // random customisation
+             ar << 77 << 0 << 0 << 2 << 0 << 0 << 50 << 99;  // ..., volume, v13..14 int
+         },
+         "Own", 1.5, 0, 0, 50},
+        {13,
+         [](CArchive& ar) {
+             ar << std::string("A") << std::string("legacy") << 0.0 << 0.0;
+             ar << std::string() << -1.0;  // empty name and negative time: the settings
+             ar << 77 << 0 << 0 << 2 << 0 << 0 << 60 << 99;
+         },
+         "Star Plugin", 5.0, 0, 0, 60},
+        {14,
+         [](CArchive& ar) {
+             ar << std::string("A") << std::string("legacy") << 0.0 << 0.0;
+             ar << std::string("Own") << 1.0;
+             ar << 0 << 0 << 0;  // customisation always present from 14 on
+             ar << 77 << 0 << 0 << 2 << 0 << 0 << 70 << 99;
+         },
+         "Own", 1.0, 0, 0, 70},
+        {16,
+         [](CArchive& ar) {
+             ar << std::string("A") << std::string("Own") << 1.0 << 0 << 0;  // no music, no slides
+             ar << 2 << 3 << 4 << 90 << std::string("/old/music.mp3");
+         },
+         "Own", 1.0, 3, 4, 90},
+        {18,
+         [](CArchive& ar) {
+             ar << std::string("A") << std::string("Own") << 1.0 << 0 << 0;
+             ar << 2 << 3 << 4 << 90 << std::string() << 5 << std::string("skip");
+         },
+         "Own", 1.0, 3, 4, 90},
+        {19,
+         [](CArchive& ar) {
+             ar << std::string("A") << std::string("Own") << 1.0 << 0 << 0;
+             ar << 2 << 3 << 4 << -7;
+         },
+         "Own", 1.0, 3, 4, 0},
+    };
+    for (const Case& c : cases) {
+        CAlbum album;
+        ReadBody(Build(c.write), c.v, [&](CArchive& ar) { album.Serialize(ar); });
+        std::string name;
+        double time = 0;
+        album.GetTransition(&name, &time);
+        EXPECT_EQ(name, c.name) << "v" << c.v;
+        EXPECT_DOUBLE_EQ(time, c.time) << "v" << c.v;
+        EXPECT_EQ(album.GetMusicFade(TRUE), c.fadeIn) << "v" << c.v;
+        EXPECT_EQ(album.GetMusicFade(FALSE), c.fadeOut) << "v" << c.v;
+        EXPECT_EQ(album.GetMusicVolume(), c.volume) << "v" << c.v;
+    }
+}
+
+TEST_F(Body, SlideVersionsFifteenToNineteen) {
+    // Older slide bodies lack the shadow (before 19) and the own sound (before 16).
+
+    struct Case {
+        double v;
+        bool shadowField, soundField;
+        int size;
+    } cases[] = {{15, false, false, 12}, {18, false, true, 12}, {19, true, true, 24}};
+    for (const Case& c : cases) {
+        Bytes body = Build([&](CArchive& ar) {
+            ar << std::string("T") << 1.0 << 2.0 << 0 << 0 << std::string();
+            ar << 1.0 << 0.0 << 0.0 << 0.0 << 0 << 1.0 << 0.0 << 0.0;
+            ar << static_cast<WORD>(0);
+            if (c.shadowField)
+                ar << 1;
+            ar << std::string("s") << std::string("Arial") << 24 << 0x222 << 0 << 0 << 0xFFFFFF;
+            if (c.soundField)
+                ar << std::string() << 0.0 << 0.0 << 2.0 << 0.0;
+            ar << 0 << 0 << std::string() << 5 << 0 << 0;
+        });
+        CSlide slide;
+        ReadBody(body, c.v, [&](CArchive& ar) { slide.Serialize(ar); });
+        EXPECT_EQ(slide.GetShadow(), c.shadowField ? 1 : 0) << c.v;
+        // NTSC: old subtitles are scaled by 240 / 480.
+        EXPECT_EQ(slide.GetSubtitle().GetSize(), c.size) << c.v;
+        EXPECT_DOUBLE_EQ(slide.GetOwnSound().GetFade(TRUE), c.soundField ? 2.0 : 0.0) << c.v;
+        EXPECT_EQ(slide.GetRandomSeed(), 5);
+    }
+}
+
+TEST_F(Body, GroupVersionsSkipTheirOldFields) {
+    struct Case {
+        double v;
+        std::function<void(CArchive&)> extra;
+    } cases[] = {
+        {16, [](CArchive& ar) { ar << std::string("/old/pic.jpg"); }},
+        {18, [](CArchive& ar) { ar << std::string() << 3 << std::string("skip"); }},
+        {19, [](CArchive&) {}},
+    };
+    for (const Case& c : cases) {
+        Bytes body = Build([&](CArchive& ar) {
+            ar << std::string("G") << 4 << -1;
+            c.extra(ar);
+            ar << 0 << 1;  // no albums, loop
+        });
+        CAlbumGrp group;
+        ReadBody(body, c.v, [&](CArchive& ar) { group.Serialize(ar); });
+        EXPECT_EQ(group.GetName(FALSE), "G") << c.v;
+        EXPECT_EQ(group.GetFirstAlbumNumber(), 4) << c.v;
+        EXPECT_TRUE(group.IsLoop()) << c.v;
+    }
+}
+
+TEST_F(Body, VersionNineProjectMakesAGroupPerAlbum) {
+    WriteSettingInt("SubClr", 0x123456);
+    auto album = [](CArchive& ar, const char* name) {
+        ar << std::string(name) << std::string("legacy") << 0 << 0 << 0 << 0 << 2 << 0;
+    };
+    Bytes file = ProjectFile("9.00", false, [&](CArchive& ar) {
+        ar << 1 << 0 << 2;
+        album(ar, "Rome");
+        album(ar, "Paris");
+        ar << 0;  // v3..14 int
+        // Menu template of version 9.
+        ar << std::string() << std::string() << std::string() << 1 << 2 << 3 << 4;
+        ar << std::string() << 0 << 0 << std::string() << 0 << 0;
+        ar << 0.0 << 0.0 << 1;
+        ar.Write(std::string(40, '\0').data(), 40);
+        ar << 0;
+        // Burn settings of version 9.
+        ar << std::string("D:\\Out\\x.mpg") << std::string();
+    });
+    auto doc = Load(file);
+    ASSERT_NE(doc, nullptr);
+    CProject* p = doc->GetProject();
+    ASSERT_EQ(p->GetGroupCount(), 2);
+    EXPECT_EQ(p->GetGroup(0)->GetName(FALSE), "Rome");
+    EXPECT_EQ(p->GetGroup(1)->GetName(FALSE), "Paris");
+    EXPECT_EQ(p->GetGroup(1)->GetAlbum(0)->GetName(FALSE), "Album 1");
+    EXPECT_EQ(p->GetGroup(1)->GetOwner(), p);
+    EXPECT_EQ(p->GetSubtitleColor(), 0x123456u);
+    EXPECT_EQ(p->GetBurnInfo().GetStoredOutputPath(), "D:/Out/");
+    EXPECT_TRUE(doc->IsModified());  // bodies before 12 report once at the end
+}
+
+TEST_F(Body, SubtitleColoursAndMenuFromVersionFifteen) {
+    WriteSettingInt("SubClr", 0x111111);
+    WriteSettingInt("SubOutClr", 0x222222);
+    Bytes v14 = ProjectFile("14.00", false, [](CArchive& ar) {
+        ar << 1 << -1 << 0 << 5;  // no groups, v3..14 int
+        ar << 0 << 0 << 0;        // random customisation
+        ar << std::string() << std::string() << std::string() << 1 << 2 << 3 << 4 << 5;
+        ar << std::string() << 0 << 0 << std::string() << 0 << 0;
+        ar << 0.0 << 0.0 << 0.0 << 0 << 0;  // three doubles from 12 on; no blocks
+        ar << std::string("/out/");
+    });
+    auto doc = Load(v14);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetProject()->GetSubtitleColor(), 0x111111u);
+    EXPECT_EQ(doc->GetProject()->GetSubtitleOutlineColor(), 0x222222u);
+    EXPECT_FALSE(doc->IsModified());
+
+    Bytes v15 = ProjectFile("15.00", true, [](CArchive& ar) {
+        ar << 1 << -1 << 0 << 0xABCDEF << 0x010101;
+        ar << 1 << 0 << 0;  // menu without the reserved value before 16
+        ar << std::string("/out/");
+    });
+    doc = Load(v15);
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetProject()->GetSubtitleColor(), 0xABCDEFu);
+    EXPECT_EQ(doc->GetProject()->GetSubtitleOutlineColor(), 0x010101u);
+    EXPECT_EQ(doc->GetProject()->GetMenu().GetMenuType(), 1);
+}
+
+// ---- the document's media-path services ----
+
+TEST_F(Body, MediaPathsRecordMissingFilesAndResolvePackedOnes) {
+    TempDir dir;
+    WriteFileBytes(dir / "there.jpg", "x");
+    WriteFileBytes(dir / "Files" / "a.jpg", "x");
+    std::string there = (dir / "there.jpg").string();
+
+    CMainDoc doc;
+    doc.SetMissingFileReplacement("/Gone/Old.JPG", there);
+    Bytes paths = Build([&](CArchive& ar) {
+        ar << std::string("/gone/old.jpg") << std::string("/gone/other.jpg") << std::string();
+    });
+    CMemFile mem(paths.data(), paths.size());
+    CArchive ar(&mem, CArchive::load);
+    ar.m_pDocument = &doc;
+    std::string a, b, c;
+    ReadMediaPath(ar, a);
+    ReadMediaPath(ar, b);
+    ReadMediaPath(ar, c);
+    EXPECT_EQ(a, there);
+    EXPECT_EQ(b, "/gone/other.jpg");
+    std::string replacement = "unset";
+    EXPECT_TRUE(doc.LookupMissingFile("/GONE/OTHER.jpg", replacement));
+    EXPECT_EQ(replacement, "");
+    EXPECT_EQ(c, "");
+
+    // A packed project finds its members beside the file being read.
+    CMainDoc packed;
+    packed.SetPacked(TRUE);
+    packed.SetSavedFolder("/old/place/");
+    Bytes one = Build([](CArchive& ar) { ar << std::string("/old/place/Files/a.jpg"); });
+    CMemFile file(one.data(), one.size());
+    file.SetFilePath((dir / "project.jqz").string());
+    CArchive in(&file, CArchive::load);
+    in.m_pDocument = &packed;
+    std::string resolved;
+    ReadMediaPath(in, resolved);
+    EXPECT_EQ(resolved, (dir / "Files" / "a.jpg").string());
+
+    Bytes written = Build([&](CArchive& out) {
+        out.m_pDocument = &packed;
+        WriteMediaPath(out, "/home/u/Pics/b.jpg");
+        WriteMediaPath(out, "");
+    });
+    EXPECT_EQ(written, Build([](CArchive& out) {
+                  out << std::string("Z:\\Files\\b.jpg") << std::string();
+              }));
+}
+
+TEST_F(Body, PackedNamesAndThePseudoFolder) {
+    CMainDoc doc;
+    doc.GetPackingMap()["/p/a.jpg"] = "a_0.jpg";
+    EXPECT_EQ(doc.GetPackedPath(""), "");
+    EXPECT_EQ(doc.GetPackedPath("/p/a.jpg"), "Z:\\Files\\a_0.jpg");
+    EXPECT_EQ(doc.GetPackedPath("/q/b.png"), "Z:\\Files\\b.png");
+    EXPECT_EQ(CMainDoc::StripPseudoFolder("Z:\\Files\\sunset.jpg"), "Files\\sunset.jpg");
+    EXPECT_EQ(CMainDoc::StripPseudoFolder("/home/Z:\\x"), "/home/Z:\\x");
+}
+
+TEST_F(Body, DocumentRoundTripAndUndoSnapshots) {
+    CMainDoc doc(TRUE);
+    EXPECT_EQ(GetAppContext()->GetDocument(), &doc);
+    EXPECT_EQ(GetAppContext()->GetProject(), doc.GetProject());
+    FillProject(*doc.GetProject(), "");
+    EXPECT_TRUE(doc.IsModified());
+
+    CMemFile mem;
+    {
+        CArchive ar(&mem, CArchive::store);
+        ar.m_pDocument = &doc;
+        doc.Serialize(ar);
+        ar.Close();
+    }
+    Bytes bytes = mem.Detach();
+    auto copy = Load(bytes);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(ProjectBody(*copy->GetProject()), ProjectBody(*doc.GetProject()));
+    EXPECT_EQ(GetAppContext()->GetDocument(), &doc);  // loaded copies do not register
+
+    for (int i = 0; i < 6; ++i)
+        doc.RecordUndo();
+    EXPECT_EQ(doc.GetUndoCount(), 5u);
+    const CMemFile* snapshot = doc.GetUndoSnapshot(0);
+    auto fromSnapshot =
+        Load(Bytes(snapshot->GetData(), snapshot->GetData() + snapshot->GetLength()));
+    ASSERT_NE(fromSnapshot, nullptr);
+    EXPECT_EQ(ProjectBody(*fromSnapshot->GetProject()), ProjectBody(*doc.GetProject()));
+}
