@@ -1,4 +1,5 @@
 #include "core/model/RtfText.h"
+#include "platform/mfc/Utf8.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -7,24 +8,6 @@
 namespace pixvane::model {
 
 namespace {
-
-void AppendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Windows-1252 bytes 0x80..0x9F that differ from Latin-1.
 const unsigned short kCp1252High[32] = {
@@ -76,7 +59,7 @@ std::string RtfToPlainText(const std::string& rtf) {
             return;
         }
         if (!stack.back().skip)
-            AppendUtf8(out, cp);
+            pixvane::mfc::AppendUtf8(out, cp);
     };
     while (i < n) {
         char c = rtf[i];
