@@ -1,0 +1,175 @@
+#include "media/picture/JPEGDecoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "imagekit/JpegUtil.h"
+
+namespace {
+
+struct HeaderFacts {
+    int width, height, channels;
+};
+
+bool readHeader(PLDataSource* src, HeaderFacts* h, PLJpegErrorMgr* err) {
+    jpeg_decompress_struct cinfo;
+    PLJpegInitErrorMgr(&cinfo, err);
+    if (setjmp(err->jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, src->GetBufferPtr(), static_cast<unsigned long>(src->GetFileSize()));
+    jpeg_read_header(&cinfo, TRUE);
+    h->width = int(cinfo.image_width);
+    h->height = int(cinfo.image_height);
+    h->channels = cinfo.num_components;
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+bool decodeScaled(PLDataSource* src, int scale, PLBmp* bmp, PLJpegErrorMgr* err) {
+    jpeg_decompress_struct cinfo;
+    PLJpegInitErrorMgr(&cinfo, err);
+    if (setjmp(err->jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, src->GetBufferPtr(), static_cast<unsigned long>(src->GetFileSize()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = unsigned(scale);
+    // Three channels are converted straight to B, G, R, A; others are copied
+    // as they are stored.
+    const bool colour = cinfo.num_components == 3;
+    cinfo.out_color_space = colour ? JCS_EXT_BGRA : cinfo.jpeg_color_space;
+    jpeg_start_decompress(&cinfo);
+    if (int(cinfo.output_width) != bmp->GetWidth() ||
+        int(cinfo.output_height) != bmp->GetHeight() || cinfo.output_components != 4 ||
+        bmp->GetBitsPerPixel() != 32) {
+        std::strcpy(err->message, "bitmap does not match the picture");
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    std::uint8_t** lines = bmp->GetLineArray();
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const JDIMENSION row = cinfo.output_scanline;
+        jpeg_read_scanlines(&cinfo, lines + row,
+                            std::min<JDIMENSION>(32, cinfo.output_height - row));
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    if (!colour) {
+        // Stored channel order 0, 1, 2, 3 is shown as R, G, B, A.
+        for (int y = 0; y < bmp->GetHeight(); ++y) {
+            std::uint8_t* p = bmp->GetLine(y);
+            for (int x = 0; x < bmp->GetWidth(); ++x, p += 4)
+                std::swap(p[0], p[2]);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+PLJPEGDecoderIPP::PLJPEGDecoderIPP() = default;
+PLJPEGDecoderIPP::~PLJPEGDecoderIPP() = default;
+
+void PLJPEGDecoderIPP::Open(PLDataSource* source) {
+    setDataSrc(source);
+    m_pExif.reset();
+    auto exif = std::make_unique<PLExif>();
+    if (exif->ReadData(source->GetBufferPtr(), source->GetFileSize()))
+        m_pExif = std::move(exif);
+
+    PLJpegErrorMgr err;
+    HeaderFacts h{};
+    if (!readHeader(source, &h, &err)) {
+        const std::string name = source->GetName();
+        raiseError(PL_ERRINTERNAL,
+                   (name.empty() ? "" : name + ": ") + "JPEG header error: " + err.message);
+    }
+    const double rw = m_RequestedWidth > 0 ? double(h.width) / m_RequestedWidth : 1.0;
+    const double rh = m_RequestedHeight > 0 ? double(h.height) / m_RequestedHeight : 1.0;
+    const double r = std::min(rw, rh);
+    m_Scale = r >= 8 ? 8 : r >= 4 ? 4 : r >= 2 ? 2 : 1;
+    m_Channels = h.channels;
+    // Greyscale is left to the libjpeg decoder.
+    if (h.channels == 1)
+        raiseError(PL_ERRFORMAT_NOT_SUPPORTED, "");
+    if (h.channels != 3 && h.channels != 4)
+        raiseError(PL_ERRFORMAT_NOT_SUPPORTED, "unsupported JPEG channel count");
+    m_Width = (h.width + m_Scale - 1) / m_Scale;
+    m_Height = (h.height + m_Scale - 1) / m_Scale;
+    m_bpp = 32;
+    m_XRes = m_YRes = 0;
+    m_bAlphaChannel = true;
+    m_bIsGreyscale = false;
+    if (!PLIsSaneSize(m_Width, m_Height))
+        raiseError(PL_ERRINTERNAL, "JPEG picture too large");
+}
+
+void PLJPEGDecoderIPP::GetImage(PLBmp& bmp) {
+    if (!m_pDataSrc)
+        raiseError(PL_ERRINTERNAL, "no JPEG file open");
+    PLJpegErrorMgr err;
+    bmp.Lock(false, true);
+    const bool ok = decodeScaled(m_pDataSrc, m_Scale, &bmp, &err);
+    bmp.Unlock();
+    if (!ok) {
+        const std::string name = m_pDataSrc->GetName();
+        raiseError(PL_ERRINTERNAL,
+                   (name.empty() ? "" : name + ": ") + "JPEG read error: " + err.message);
+    }
+}
+
+bool PLJPEGDecoderIPP::GetExif(PLExif& exif) {
+    if (!m_pExif)
+        return false;
+    exif = *m_pExif;
+    return true;
+}
+
+void PLJPEGDecoderIPP::Close() {
+    PLPicDecoder::Close();
+    m_pExif.reset();
+}
+
+PLJPEGDecoder::PLJPEGDecoder() : m_pActive(&m_Fast) {}
+PLJPEGDecoder::~PLJPEGDecoder() = default;
+
+void PLJPEGDecoder::Open(PLDataSource* source) {
+    setDataSrc(source);
+    try {
+        m_pActive->Open(source);
+    } catch (const PLTextException& e) {
+        if (e.GetCode() != PL_ERRFORMAT_NOT_SUPPORTED || m_pActive != &m_Fast)
+            throw;
+        // The switch lasts for the object's life.
+        m_Fast.Close();
+        m_pActive = &m_Ref;
+        m_Ref.Open(source);
+    }
+    SetBmpInfo(m_pActive->GetBmpInfo());
+}
+
+void PLJPEGDecoder::GetImage(PLBmp& bmp) {
+    m_pActive->GetImage(bmp);
+}
+
+bool PLJPEGDecoder::GetExif(PLExif& exif) {
+    return m_pActive->GetExif(exif);
+}
+
+void PLJPEGDecoder::Close() {
+    m_pActive->Close();
+    PLPicDecoder::Close();
+}
+
+void PLJPEGDecoder::SetRequestedSize(int width, int height) {
+    PLPicDecoder::SetRequestedSize(width, height);
+    m_Ref.SetRequestedSize(width, height);
+    m_Fast.SetRequestedSize(width, height);
+}

@@ -1,0 +1,375 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "imagekit/AnyPicDecoder.h"
+#include "imagekit/JPEGDecoderRef.h"
+#include "imagekit/JPEGEncoder.h"
+#include "tests/imagekit/Fixtures.h"
+
+using namespace pixvane::test;
+
+namespace {
+
+// Decodes a file at 32 bits; the exception text when it fails.
+std::string Decode(const std::filesystem::path& file, PLAnyBmp& bmp) {
+    PLAnyPicDecoder dec;
+    try {
+        dec.MakeBmpFromFile(file.c_str(), &bmp, 32);
+    } catch (const PLTextException& e) {
+        return e.what();
+    }
+    return {};
+}
+
+void ExpectSame(const Raster& want, const PLBmp& got) {
+    ASSERT_EQ(got.GetWidth(), want.width);
+    ASSERT_EQ(got.GetHeight(), want.height);
+    for (int y = 0; y < want.height; ++y)
+        for (int x = 0; x < want.width; ++x) {
+            const std::uint8_t* w = want.at(x, y);
+            const std::uint8_t* g = got.GetLine(y) + 4 * x;
+            const std::uint8_t r = w[0], gg = want.comps == 3 ? w[1] : w[0],
+                               b = want.comps == 3 ? w[2] : w[0];
+            ASSERT_TRUE(g[2] == r && g[1] == gg && g[0] == b)
+                << "pixel " << x << "," << y << " got " << int(g[2]) << " " << int(g[1]) << " "
+                << int(g[0]) << " want " << int(r) << " " << int(gg) << " " << int(b);
+        }
+}
+
+struct ToolCase {
+    const char* name;
+    const char* command;  // src.ppm -> out file
+    const char* file;
+};
+
+const ToolCase kLossless[] = {
+    {"png", "pnmtopng src.ppm > out.png", "out.png"},
+    {"png-interlaced", "pnmtopng -interlace src.ppm > out.png", "out.png"},
+    {"tiff", "pnmtotiff -truecolor src.ppm > out.tif", "out.tif"},
+    {"tiff-palette-lzw", "pnmtotiff -lzw src.ppm > out.tif", "out.tif"},
+    {"bmp24", "ppmtobmp -bpp 24 src.ppm > out.bmp", "out.bmp"},
+    {"bmp8", "ppmtobmp -bpp 8 src.ppm > out.bmp", "out.bmp"},
+    {"bmp4", "ppmtobmp -bpp 4 src.ppm > out.bmp", "out.bmp"},
+    {"bmp-os2", "ppmtobmp -os2 -bpp 24 src.ppm > out.bmp", "out.bmp"},
+    {"pcx-planes", "ppmtopcx src.ppm > out.pcx", "out.pcx"},
+    {"pcx8", "ppmtopcx -8bit src.ppm > out.pcx", "out.pcx"},
+    {"pcx24", "ppmtopcx -24bit src.ppm > out.pcx", "out.pcx"},
+    {"tga", "ppmtotga -rgb -norle src.ppm > out.tga", "out.tga"},
+    {"tga-rle", "ppmtotga -rgb src.ppm > out.tga", "out.tga"},
+    {"tga-mapped", "ppmtotga -cmap src.ppm > out.tga", "out.tga"},
+    {"gif", "pamtogif src.ppm > out.gif", "out.gif"},
+    {"gif-interlaced", "pamtogif -interlace src.ppm > out.gif", "out.gif"},
+};
+
+// Every byte string a cut or a flip can make of bytes: decoding either
+// works or fails with the kit's exception.
+void ExpectNoCrash(const std::string& name, const std::string& bytes) {
+    auto attempt = [&](const std::string& data) {
+        PLMemSource src;
+        src.Open(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), name.c_str());
+        PLAnyPicDecoder dec;
+        PLAnyBmp bmp;
+        try {
+            dec.Open(&src);
+            dec.MakeBmp(&bmp, 32);
+        } catch (const PLTextException& e) {
+            EXPECT_EQ(std::strncmp(e.what(), "Decoder error: ", 15), 0) << e.what();
+        }
+    };
+    const std::size_t step = std::max<std::size_t>(1, bytes.size() / 60);
+    for (std::size_t cut = 0; cut < bytes.size(); cut += step)
+        attempt(bytes.substr(0, cut));
+    for (std::size_t pos = 0; pos < bytes.size(); pos += step) {
+        for (unsigned char v : {0x00, 0xFF, 0x80}) {
+            std::string broken = bytes;
+            broken[pos] = char(v);
+            attempt(broken);
+        }
+    }
+}
+
+}  // namespace
+
+TEST(DecoderTest, LosslessFilesFromNetpbmDecodeToTheSourcePixels) {
+    TempDir dir;
+    const Raster src = PalettePattern(13, 7);  // odd width: row padding
+    WritePnm(dir / "src.ppm", src);
+    for (const ToolCase& c : kLossless) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RunTool("cd " + dir.str() + " && " + c.command), 0);
+        PLAnyBmp bmp;
+        ASSERT_EQ(Decode(dir / c.file, bmp), "");
+        ExpectSame(src, bmp);
+        EXPECT_EQ(bmp.GetLine(3)[4 * 5 + 3], 0xFF) << "opaque pictures have alpha 255";
+        ExpectNoCrash(std::string("f.") + (std::strrchr(c.file, '.') + 1),
+                      ReadFileBytes(dir / c.file));
+    }
+}
+
+TEST(DecoderTest, JpegMatchesDjpegInColourAndGrey) {
+    TempDir dir;
+    for (int comps : {3, 1}) {
+        SCOPED_TRACE(comps);
+        const Raster src = SmoothPattern(61, 37, comps);
+        WriteFileBytes(dir / "a.jpg", EncodeJpeg(src));
+        ASSERT_EQ(RunTool("djpeg -pnm -outfile " + (dir / "ref.pnm").string() + " " +
+                          (dir / "a.jpg").string()),
+                  0);
+        const Raster ref = ReadPnm(dir / "ref.pnm");
+        PLJPEGDecoderRef dec;
+        PLAnyBmp bmp;
+        dec.MakeBmpFromFile((dir / "a.jpg").c_str(), &bmp);
+        EXPECT_EQ(bmp.GetBitsPerPixel(), comps == 1 ? 8 : 32);
+        EXPECT_EQ(bmp.IsGreyscale(), comps == 1);
+        if (comps == 1) {
+            PLAnyBmp wide;
+            wide.CreateCopy(bmp, 32);
+            ExpectSame(ref, wide);
+        } else {
+            ExpectSame(ref, bmp);
+        }
+        ExpectNoCrash("f.jpg", ReadFileBytes(dir / "a.jpg"));
+    }
+}
+
+TEST(DecoderTest, JpegResolutionFromJfifDensity) {
+    struct {
+        int unit, x, y, wantX, wantY;
+    } cases[] = {{2, 300, 300, 762, 762}, {1, 72, 96, 72, 96}, {0, 1, 1, 0, 0}, {1, 1, 300, 0, 0}};
+    for (const auto& c : cases) {
+        JpegOptions o;
+        o.densityUnit = c.unit;
+        o.xDensity = c.x;
+        o.yDensity = c.y;
+        const std::string bytes = EncodeJpeg(SmoothPattern(8, 8), o);
+        PLMemSource src;
+        src.Open(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+        PLJPEGDecoderRef dec;
+        dec.Open(&src);
+        EXPECT_EQ(dec.m_XRes, c.wantX) << c.unit << " " << c.x;
+        EXPECT_EQ(dec.m_YRes, c.wantY);
+    }
+}
+
+TEST(DecoderTest, HandMadeFilesOfOwnFormats) {
+    TempDir dir;
+    struct Case {
+        const char* file;
+        std::string bytes;
+        int w, h;
+        std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, top row first
+    };
+    auto le32 = [](std::uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    // 4 x 2 RLE8 bitmap, bottom row stored first: run of 3 of index 1, end of
+    // line, absolute run 1 0 1 1 (padded), end of bitmap.
+    std::string rle = "BM" + le32(0) + le32(0) + le32(14 + 40 + 8) + le32(40) + le32(4) + le32(2) +
+                      std::string("\1\0\x08\0", 4) + le32(1) + le32(0) + le32(0) + le32(0) +
+                      le32(2) + le32(0) + le32(0x000000FF) + le32(0x0000FF00);
+    rle += std::string("\x03\x01\x00\x00\x00\x04\x01\x00\x01\x01\x00\x01", 12);
+    // 2 x 2 top-left 32-bit TGA with alpha.
+    std::string tga("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\x20\x28", 18);
+    tga += std::string("\x01\x02\x03\x40\x04\x05\x06\x80\x07\x08\x09\xC0\x0A\x0B\x0C\xFF", 16);
+    Case cases[] = {
+        {"rle.bmp",
+         rle,
+         4,
+         2,
+         {0xFF00FF00, 0xFF0000FF, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00,
+          0xFF000000}},
+        {"tl.tga", tga, 2, 2, {0x40030201, 0x80060504, 0xC0090807, 0xFF0C0B0A}},
+        {"p5.pgm",
+         std::string("P5\n# note\n2 2\n255\n\x00\x40\x80\xFF", 22),
+         2,
+         2,
+         {0xFF000000, 0xFF404040, 0xFF808080, 0xFFFFFFFF}},
+        {"p2.pgm",
+         "P2 2 2 15 0 5\n10 15\n",
+         2,
+         2,
+         {0xFF000000, 0xFF555555, 0xFFAAAAAA, 0xFFFFFFFF}},
+        {"p5-16.pgm",
+         std::string("P5 2 1 65535\n\xFF\xFF\x00\x00", 17),
+         2,
+         1,
+         {0xFFFFFFFF, 0xFF000000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFileBytes(dir / c.file, c.bytes);
+        PLAnyBmp bmp;
+        ASSERT_EQ(Decode(dir / c.file, bmp), "");
+        ASSERT_EQ(bmp.GetWidth(), c.w);
+        ASSERT_EQ(bmp.GetHeight(), c.h);
+        for (int i = 0; i < c.w * c.h; ++i) {
+            std::uint32_t got;
+            std::memcpy(&got, bmp.GetLine(i / c.w) + 4 * (i % c.w), 4);
+            EXPECT_EQ(got, c.pixels[i]) << "pixel " << i;
+        }
+        ExpectNoCrash(c.file, c.bytes);
+    }
+}
+
+TEST(DecoderTest, EpsShowsItsTiffPreviewAndUnreadableFormatsFailWithTheKitError) {
+    TempDir dir;
+    WritePnm(dir / "src.ppm", PalettePattern(5, 4));
+    ASSERT_EQ(RunTool("cd " + dir.str() + " && pnmtotiff -truecolor src.ppm > p.tif"), 0);
+    const std::string tiff = ReadFileBytes(dir / "p.tif");
+    auto le32 = [](std::uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    const std::string ps = "%!PS-Adobe-3.0 EPSF-3.0\n";
+    std::string eps = le32(0xC6D3D0C5u) + le32(30) + le32(ps.size()) + le32(0) + le32(0) +
+                      le32(30 + ps.size()) + le32(tiff.size()) + std::string(2, '\xFF');
+    eps += ps + tiff;
+    WriteFileBytes(dir / "a.eps", eps);
+    PLAnyBmp bmp;
+    ASSERT_EQ(Decode(dir / "a.eps", bmp), "");
+    ExpectSame(PalettePattern(5, 4), bmp);
+
+    struct {
+        const char* file;
+        std::string bytes;
+        int code;
+    } failing[] = {
+        {"plain.eps", "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 10 10\n", 6},
+        {"a.wmf", std::string("\xD7\xCD\xC6\x9A", 4) + std::string(40, '\0'), 6},
+        {"a.pct", std::string(600, '\0'), 6},
+        {"a.jpg", "this is no picture", 8},
+        {"missing.png", "", 4},
+    };
+    for (const auto& c : failing) {
+        SCOPED_TRACE(c.file);
+        if (std::string(c.file) != "missing.png")
+            WriteFileBytes(dir / c.file, c.bytes);
+        PLAnyPicDecoder dec;
+        try {
+            dec.OpenFile((dir / c.file).c_str());
+            ADD_FAILURE() << "opened";
+        } catch (const PLTextException& e) {
+            EXPECT_EQ(e.GetCode(), c.code);
+            const std::string text = e.what();
+            EXPECT_EQ(text.rfind("Decoder error: ", 0), 0u) << text;
+            EXPECT_NE(text.find(c.file), std::string::npos) << text;
+            EXPECT_EQ(text.back(), '\n');
+        }
+    }
+}
+
+TEST(DecoderTest, HugeDeclaredSizesFailBeforeAllocating) {
+    auto le16 = [](int v) { return std::string{char(v), char(v >> 8)}; };
+    auto le32 = [](std::uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"huge.bmp", "BM" + le32(0) + le32(0) + le32(54) + le32(40) + le32(60000) + le32(60000) +
+                         le16(1) + le16(24) + std::string(24, '\0')},
+        {"wide.bmp", "BM" + le32(0) + le32(0) + le32(54) + le32(40) + le32(0x7FFFFFFF) + le32(1) +
+                         le16(1) + le16(32) + std::string(24, '\0') + std::string(64, '\0')},
+        {"huge.pgm", "P5 60000 60000 255\n\1\2\3"},
+        {"huge.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0", 12) + le16(65535) + le16(65535) +
+                         std::string("\x20\0", 2) + "abcd"},
+        {"huge.pcx", std::string("\x0A\x05\x01\x08", 4) + le16(0) + le16(0) + le16(65000) +
+                         le16(65000) + std::string(54, '\0') + std::string("\x03", 1) +
+                         le16(65002) + std::string(60, '\0') + "\xC1\x01"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PLMemSource src;
+        src.Open(reinterpret_cast<const std::uint8_t*>(c.bytes.data()), c.bytes.size(), c.name);
+        PLAnyPicDecoder dec;
+        PLAnyBmp bmp;
+        try {
+            dec.Open(&src);
+            dec.MakeBmp(&bmp, 32);
+            ADD_FAILURE() << "decoded " << bmp.GetWidth() << "x" << bmp.GetHeight();
+        } catch (const PLTextException& e) {
+            EXPECT_NE(std::string(e.what()).find(c.name), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(BmpTest, SizesAreBoundedAndCopiesConvertDepth) {
+    PLAnyBmp bmp;
+    EXPECT_THROW(bmp.Create(70000, 10, 32, false), PLTextException);
+    EXPECT_THROW(bmp.Create(20000, 20000, 32, false), PLTextException);
+    EXPECT_THROW(bmp.Create(10, 10, 24, false), PLTextException);
+
+    PLAnyBmp grey;
+    grey.Create(3, 1, 8, false, true);
+    grey.GetPalette()[7] = 0xFF112233;
+    grey.GetLine(0)[0] = 7;
+    grey.GetLine(0)[1] = 200;
+    grey.GetLine(0)[2] = 0;
+    PLAnyBmp wide;
+    wide.CreateCopy(grey, 32);
+    std::uint32_t px[3];
+    std::memcpy(px, wide.GetLine(0), 12);
+    EXPECT_EQ(px[0], 0xFF112233u);
+    EXPECT_EQ(px[1], 0xFFC8C8C8u);
+    EXPECT_EQ(px[2], 0xFF000000u);
+
+    PLWinBmp win;
+    win.Create(2, 3, 32, true);
+    EXPECT_TRUE(win.IsBottomUp());
+    EXPECT_EQ(win.GetLowestRow(), win.GetLine(2));
+    PLDIBSection dib;
+    dib.Create(4, 3, 32, false);
+    ASSERT_NE(dib.GetHandle(), nullptr);
+    EXPECT_TRUE(dib.IsBottomUp());
+    EXPECT_EQ(dib.GetLine(0), dib.GetHandle()->row(0));
+}
+
+TEST(DecoderTest, PngAlphaAgreesWithPngtopnm) {
+    TempDir dir;
+    const Raster colour = PalettePattern(7, 5);
+    Raster alpha{7, 5, 1, {}};
+    for (int i = 0; i < 35; ++i)
+        alpha.data.push_back(std::uint8_t(i * 7));
+    WritePnm(dir / "c.ppm", colour);
+    WritePnm(dir / "a.pgm", alpha);
+    ASSERT_EQ(RunTool("cd " + dir.str() + " && pnmtopng -alpha=a.pgm c.ppm > out.png"), 0);
+    ASSERT_EQ(RunTool("cd " + dir.str() + " && pngtopnm -alpha out.png > ref.pgm"), 0);
+    const Raster ref = ReadPnm(dir / "ref.pgm");
+    PLAnyBmp bmp;
+    ASSERT_EQ(Decode(dir / "out.png", bmp), "");
+    EXPECT_TRUE(bmp.HasAlpha());
+    ExpectSame(colour, bmp);
+    for (int i = 0; i < 35; ++i)
+        EXPECT_EQ(bmp.GetLine(i / 7)[4 * (i % 7) + 3], ref.data[i]) << i;
+}
+
+TEST(EncoderTest, JpegEncoderOutputDecodesWithDjpeg) {
+    TempDir dir;
+    const Raster src = SmoothPattern(40, 24);
+    PLWinBmp bmp;  // bottom-up rows: the encoder must follow the line table
+    bmp.Create(40, 24, 32, false);
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 40; ++x) {
+            std::uint8_t* p = bmp.GetLine(y) + 4 * x;
+            p[0] = src.at(x, y)[2];
+            p[1] = src.at(x, y)[1];
+            p[2] = src.at(x, y)[0];
+            p[3] = 0xFF;
+        }
+    PLJPEGEncoder().MakeFileFromBmp((dir / "e.jpg").c_str(), bmp);
+    ASSERT_EQ(
+        RunTool("djpeg -pnm -outfile " + (dir / "e.ppm").string() + " " + (dir / "e.jpg").string()),
+        0);
+    const Raster got = ReadPnm(dir / "e.ppm");
+    ASSERT_EQ(got.width, 40);
+    ASSERT_EQ(got.height, 24);
+    int worst = 0;
+    for (std::size_t i = 0; i < got.data.size(); ++i)
+        worst = std::max(worst, std::abs(int(got.data[i]) - int(src.data[i])));
+    EXPECT_LE(worst, 12) << "quality 75 on smooth content";
+
+    EXPECT_THROW(PLJPEGEncoder().MakeFileFromBmp((dir / "no/such/dir.jpg").c_str(), bmp),
+                 PLTextException);
+}
