@@ -7,6 +7,7 @@
 #include "core/model/CustomizeRandom.h"
 #include "core/model/Image.h"
 #include "core/model/Image000.h"
+#include "core/model/Video.h"
 #include "core/model/MediaPath.h"
 #include "core/model/ModelUtil.h"
 #include "core/model/PictureSize.h"
@@ -241,13 +242,16 @@ void CAlbum::AddToDigest(MD5& md5) const {
 CAlbum* CAlbum::CreateFromMediaFile(const char* path) {
     if (path == nullptr)
         return nullptr;
-    // Video clips become albums once the video item exists.
-    if (IsExtensionInList(path, kVideoExtensions) || !IsExtensionInList(path, kPictureExtensions))
+    std::unique_ptr<CAlbumItem> item;
+    if (IsExtensionInList(path, kVideoExtensions))
+        item = std::make_unique<CVideo>(path);
+    else if (IsExtensionInList(path, kPictureExtensions))
+        item = std::make_unique<CImage>(path);
+    else
         return nullptr;
     auto album = std::make_unique<CAlbum>();
     album->m_bPrelude = TRUE;
-    CImage item(path);
-    CSlide* slide = album->InsertItemAsSlide(&item, -1);
+    CSlide* slide = album->InsertItemAsSlide(item.get(), -1);
     slide->SetTransition("");
     slide->SetPictureTime(2.0);
     slide->SetTransitionTime(3.0);

@@ -1,43 +1,146 @@
 #pragma once
-// Base of the media items a slide shows.
-//
-// So far: the file path, the owner slide and the timing that old bodies
-// carry (legacy fields), enough for albums and slides to hold items. The
-// item body, crop, trim, key frames, faces and sound come with the media
-// item issue; until then an item body can be neither written nor read, and
-// trying raises the archive exception rather than producing a wrong file.
+// Base of the media items a slide or a menu button shows: the media file,
+// border mask and frame pictures, the item's own sound, crop, trim,
+// orientation, picture adjustments, detected faces and pan-and-zoom key
+// frames.
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/model/MusicFile.h"
 #include "core/model/ProjItem.h"
 
 class CSlide;
+class MD5;
+
+// One pan-and-zoom key frame. The layout is shared with the effect plug-ins
+// (key-frame settings) and is 64 bytes on every platform.
+struct KeyFrame {
+    double x = 0;         // fraction of the frame width
+    double y = 0;         // fraction of the frame height, upwards positive
+    double scale = 1;     // 1 = the picture fitted to the frame
+    double opacity = 1;   // 0..1
+    double rotation = 0;  // half turns
+    double time = 0;      // within the slide, 0..1
+    double reserved = 0;  // always 0, never stored
+    std::int32_t easing = 0;
+    std::int32_t flag = 0;  // editor mark
+};
+static_assert(sizeof(KeyFrame) == 64, "key-frame records are 64 bytes");
+
+// Media-map codes of border pictures.
+enum : int { kMediaBorderFrame = 258, kMediaBorderMask = 259 };
 
 class CAlbumItem : public CProjItem {
-    DECLARE_SERIAL_ABSTRACT(CAlbumItem)
+    DECLARE_SERIAL(CAlbumItem)
 public:
-    ~CAlbumItem() override = default;
+    explicit CAlbumItem(const char* path = nullptr);
+    CAlbumItem(const CAlbumItem& other);
+    CAlbumItem& operator=(const CAlbumItem&) = delete;
+    ~CAlbumItem() override;
 
-    // 0 none, 1 picture, 2 sample picture, 3 video clip.
-    virtual int GetKind() const = 0;
-    virtual CAlbumItem* Clone() const = 0;
     void Serialize(CArchive& ar) override;
+    virtual CAlbumItem* Clone() const { return new CAlbumItem(*this); }
+    virtual void CopyFrom(const CAlbumItem& other);
+    // 0 none, 1 picture, 2 sample picture, 3 video clip.
+    virtual int GetKind() const { return 0; }
+    // The owning slide's shadow flag (a poster: its menu page's).
+    virtual int GetOwnerFlags() const;
+    virtual void SetOwnerFlags(int flags);
+    virtual BOOL FileExists() const;
+    virtual double GetMediaDuration() const { return 0.0; }
+    // The item's sound; *separateFile (when given) tells whether it is a file
+    // of its own rather than the clip's sound track.
+    virtual CMusicFile& GetSound(int* separateFile);
 
     const std::string& GetFilePath() const { return m_strPath; }
     void SetFilePath(const std::string& path) { m_strPath = path; }
-    BOOL FileExists() const;
-    CSlide* GetOwnerSlide() const { return m_pSlide; }
-    void SetOwnerSlide(CSlide* slide) { m_pSlide = slide; }
+    // Null when empty.
+    const char* GetMaskFile() const { return m_strMask.empty() ? nullptr : m_strMask.c_str(); }
+    void SetMaskFile(const char* path) { m_strMask = path != nullptr ? path : ""; }
+    const char* GetFrameFile() const { return m_strFrame.empty() ? nullptr : m_strFrame.c_str(); }
+    void SetFrameFile(const char* path) { m_strFrame = path != nullptr ? path : ""; }
+    CSlide* GetSlide() const { return m_pSlide; }
+    void SetSlide(CSlide* slide) { m_pSlide = slide; }
 
+    void GetCropRect(double* cx, double* cy, double* w, double* h) const;
+    void SetCropRect(double cx, double cy, double w, double h);
+    void GetTrim(double* start, double* length) const;
+    BOOL SetTrim(double start, double length);
+    double GetExtraTime() const { return m_extraTime; }
+    void SetExtraTime(double seconds) {
+        if (seconds >= 0)
+            m_extraTime = seconds;
+    }
     // Trim length (or media duration minus trim start), plus the extra time.
     double GetPlayLength(BOOL withExtra) const;
-    double GetMediaDuration() const { return m_mediaDuration; }
 
-    virtual void CollectMediaPaths(std::map<std::string, int>& map) const;
+    double GetSoundVolume() const { return m_soundVolume; }
+    void SetSoundVolume(double volume) { m_soundVolume = volume; }
+    double GetSoundFade(BOOL fadeIn) const { return fadeIn ? m_fadeIn : m_fadeOut; }
+    void SetSoundFade(BOOL fadeIn, double seconds) { (fadeIn ? m_fadeIn : m_fadeOut) = seconds; }
 
-    // Timing taken from bodies older than version 15.
+    int GetFitMode() const { return m_nFit; }
+    void SetFitMode(int mode) { m_nFit = mode; }
+    int GetRotation() const { return m_nRotation; }
+    void SetRotation(int quarterTurns);
+    // A non-zero selector addresses the horizontal mirror, zero the vertical flip.
+    int GetFlip(BOOL horizontal) const { return horizontal ? m_bMirror : m_bFlip; }
+    void SetFlip(BOOL horizontal, BOOL on);
+    double GetBrightness() const { return m_brightness; }
+    double GetContrast() const { return m_contrast; }
+    void SetAdjustments(double brightness, double contrast) {
+        m_brightness = brightness;
+        m_contrast = contrast;
+    }
+    int GetAutoLevel() const { return m_bAutoLevel; }
+    void SetAutoLevel(BOOL on) { m_bAutoLevel = on ? TRUE : FALSE; }
+    void GetSpareValues(double* a, double* b) const;
+    void SetSpareValues(double a, double b) {
+        m_spareA = a;
+        m_spareB = b;
+    }
+
+    // Faces in pixels of a width x height picture; null = not detected yet.
+    BOOL HasFaces() const { return m_pFaces != nullptr; }
+    const std::vector<RECT>* GetFaces() const { return m_pFaces.get(); }
+    void SetFaces(const std::vector<RECT>* faces, int width, int height);
+    void GetFacePictureSize(int* width, int* height) const;
+
+    // Key frames, in time order.
+    const std::vector<std::unique_ptr<KeyFrame>>& GetKeyFrames() const { return m_keyFrames; }
+    int GetKeyFrameCount() const { return static_cast<int>(m_keyFrames.size()); }
+    KeyFrame* GetKeyFrame(int n) const;
+    int IndexOfKeyFrame(const KeyFrame* record) const;
+    void ResetKeyFrames(BOOL leaveEmpty);
+    // Takes the record (when listed, it is unlinked first) and places it
+    // after every record with a time not above its own.
+    BOOL InsertKeyFrameSorted(KeyFrame* record, BOOL alreadyListed);
+    KeyFrame* AddKeyFrame(double time, double x, double y, double scale, double rotation,
+                          double opacity, int easing, int flag);
+    KeyFrame* AddKeyFrameCopy(const KeyFrame& record);
+    void SetKeyFrames(const std::vector<std::unique_ptr<KeyFrame>>& list);
+    BOOL RemoveCloseKeyFrames(double gap);
+    void RemoveKeyFramesFrom(int n);
+    // The automatic layout of the key frames (detect faces, use faces, pan,
+    // zoom in, zoom out, tilt); the layouts come with the face tour, until
+    // then the key frames stay as they are.
+    virtual void AutoPanZoom(int detect, int useFaces, int pan, int zoomIn, int zoomOut, int tilt);
+
+    // Media files: with type codes (0 media or sound, 259 mask, 258 frame);
+    // as a list of names not yet seen; relinked through a replacement map.
+    void CollectMediaTypes(std::map<std::string, int>& map) const;
+    void CollectMediaPaths(std::vector<std::string>& list,
+                           std::map<std::string, int>* seen = nullptr) const;
+    void RelinkMediaPaths(const std::map<std::string, std::string>& map);
+
+    void AddToDigest(MD5& md5) const;
+
+    // Per-slide settings of bodies older than version 15, applied by the
+    // album to the slide it makes from the item.
     BOOL m_bLegacy = FALSE;
     std::string m_strLegacyTransition;
     double m_legacyPictureTime = -1;
@@ -47,13 +150,38 @@ public:
     double m_legacyRampStart = 0;
 
 protected:
-    CAlbumItem() = default;
-    CAlbumItem(const CAlbumItem& other) = default;
+    void CopyBase(const CAlbumItem& other);
 
     std::string m_strPath;
+    std::string m_strMask;
+    std::string m_strFrame;
+    CMusicFile m_sound;
+    double m_spareB = 1.0;
+    double m_spareA = 0.0;
     CSlide* m_pSlide = nullptr;
-    double m_trimStart = 0;
+    double m_soundVolume = 1.0;
+    double m_fadeIn = 0;
+    double m_fadeOut = 0;
     double m_trimLength = -1;
+    double m_trimStart = 0;
     double m_extraTime = 0;
-    double m_mediaDuration = 0;
+    int m_nFit = 0;
+    int m_nRotation = 0;
+    BOOL m_bMirror = FALSE;
+    BOOL m_bFlip = FALSE;
+    double m_brightness = 0;
+    double m_contrast = 0;
+    BOOL m_bAutoLevel = FALSE;
+    double m_cropX = 0;
+    double m_cropY = 0;
+    double m_cropW = 1;
+    double m_cropH = 1;
+    std::unique_ptr<std::vector<RECT>> m_pFaces;
+    int m_nFaceWidth = 0;
+    int m_nFaceHeight = 0;
+    std::vector<std::unique_ptr<KeyFrame>> m_keyFrames;
 };
+
+// Replaces a sound's path through a relink map and fits its range to the
+// new file.
+void RelinkSoundPath(CMusicFile& sound, const std::map<std::string, std::string>& map);

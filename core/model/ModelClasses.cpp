@@ -9,11 +9,13 @@
 #include "core/model/Image000.h"
 #include "core/model/MenuTmpl.h"
 #include "core/model/MusicFile.h"
+#include "core/model/Poster.h"
 #include "core/model/ProjMenu.h"
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
 #include "core/model/StyledString.h"
 #include "core/model/TextCaption.h"
+#include "core/model/Video.h"
 #include "core/services/Startup.h"
 
 void RegisterModelClasses() {
@@ -23,6 +25,9 @@ void RegisterModelClasses() {
     AfxRegisterClass(RUNTIME_CLASS(CSlide));
     AfxRegisterClass(RUNTIME_CLASS(CAlbumItem));
     AfxRegisterClass(RUNTIME_CLASS(CImage));
+    AfxRegisterClass(RUNTIME_CLASS(CImageSamp));
+    AfxRegisterClass(RUNTIME_CLASS(CVideo));
+    AfxRegisterClass(RUNTIME_CLASS(CPoster));
     AfxRegisterClass(RUNTIME_CLASS(CTextCaption));
     AfxRegisterClass(RUNTIME_CLASS(CStyledString));
     AfxRegisterClass(RUNTIME_CLASS(CBurnInfo));

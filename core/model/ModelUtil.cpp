@@ -1,5 +1,6 @@
 #include "core/model/ModelUtil.h"
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <unordered_set>
@@ -98,6 +99,7 @@ struct ReadState {
     int depth = 0;
     std::vector<std::unique_ptr<CObject>> kept;
     std::unordered_set<const CObject*> seen;
+    std::vector<const CObject*> inProgress;
 };
 thread_local ReadState g_read;
 }  // namespace
@@ -126,6 +128,36 @@ CObject* ObjectReadScope::Read(CArchive& ar, const CRuntimeClass* pClass, const 
             std::string(what) + ": reference to an earlier object where a new one belongs");
     g_read.kept.emplace_back(object);
     return object;
+}
+
+CObject* ObjectReadScope::ReadReference(CArchive& ar, const CRuntimeClass* pClass, const char* what,
+                                        bool* isNew) {
+    if (g_read.depth <= 0)
+        ThrowArchive(ar, CArchiveException::genericException,
+                     std::string(what) + ": read outside an object scope");
+    if (isNew != nullptr)
+        *isNew = false;
+    CObject* object = ar.ReadObject(pClass);
+    if (object == nullptr || g_read.seen.count(object) != 0 || IsBeingRead(object))
+        return object;
+    g_read.seen.insert(object);
+    g_read.kept.emplace_back(object);
+    if (isNew != nullptr)
+        *isNew = true;
+    return object;
+}
+
+bool ObjectReadScope::IsBeingRead(const CObject* object) {
+    return std::find(g_read.inProgress.begin(), g_read.inProgress.end(), object) !=
+           g_read.inProgress.end();
+}
+
+ObjectReadScope::ReadingMark::ReadingMark(const CObject* object) {
+    g_read.inProgress.push_back(object);
+}
+
+ObjectReadScope::ReadingMark::~ReadingMark() {
+    g_read.inProgress.pop_back();
 }
 
 }  // namespace pixvane::model

@@ -64,6 +64,23 @@ public:
 
     // Null, or a new object of the class, owned by the scope.
     static CObject* Read(CArchive& ar, const CRuntimeClass* pClass, const char* what);
+    // A reference that may name an object read before or one whose body is
+    // being read now (see ReadingMark); a new object is kept by the scope.
+    // *isNew (when given) tells which.
+    static CObject* ReadReference(CArchive& ar, const CRuntimeClass* pClass, const char* what,
+                                  bool* isNew = nullptr);
+    // True while the object's own body is being read on this thread.
+    static bool IsBeingRead(const CObject* object);
+
+    // Marks an object whose body is being read, so that references back to
+    // it from inside its body are known as such.
+    class ReadingMark {
+    public:
+        explicit ReadingMark(const CObject* object);
+        ~ReadingMark();
+        ReadingMark(const ReadingMark&) = delete;
+        ReadingMark& operator=(const ReadingMark&) = delete;
+    };
 };
 
 // PXVN_READ_NEW_OBJECT(ar, CSlide, "what"): a new CSlide (or derived) or null.

@@ -1,20 +1,67 @@
 #pragma once
-// One sound track: a file and the part of it that plays, with fades.
-//
-// So far this holds the track's fields, its body and the length rules; the
-// audio source (XAudioSrc) and opening the file through the audio decoder
-// come with the music issue. Until then a track with a path is valid when
-// the file is readable, and its duration is unknown (0).
+// One sound track: a file and the part of it that plays, with fades, and the
+// audio source through which every consumer reads it.
 
+#include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "media/audio/AudioDec.h"
 #include "platform/mfc/Object.h"
 
+class IProgress;
 class MD5;
 
 class CMusicFile : public CObject {
     DECLARE_SERIAL(CMusicFile)
 public:
+    // The track's audio source: exactly the chosen part of the file with the
+    // fades and the loudness gain applied, or silence in the requested
+    // format for a track without a file. Open, read, Close; the track's
+    // settings must not change while it is open.
+    class XAudioSrc : public IAudioSrc {
+    public:
+        explicit XAudioSrc(CMusicFile* owner) : m_owner(owner) {}
+        ~XAudioSrc() override;
+        XAudioSrc(const XAudioSrc&) = delete;
+        XAudioSrc& operator=(const XAudioSrc&) = delete;
+
+        BOOL Open() override;
+        void Close() override;
+        int GetSampleRate() override;
+        int GetChannels() override;
+        int GetBitsPerSample() override;
+        std::int64_t GetLength() override;
+        std::int64_t Seek(std::int64_t pos, int origin) override;
+        std::int64_t GetPosition() override { return m_position - m_startOffset; }
+        std::uint8_t* Read(int* count) override;
+
+        // Why the last open failed ("<file>: <cause>").
+        const std::string& GetOpenError() const { return m_openError; }
+
+    private:
+        friend class CMusicFile;
+
+        void ApplyGain(std::uint8_t* data, int frames, double gain) const;
+        void ApplyFades(std::uint8_t* data, int frames, std::int64_t first);
+
+        CMusicFile* m_owner;
+        std::unique_ptr<CAnyAudioDec> m_decoder;
+        std::vector<std::uint8_t> m_silence;
+        std::int64_t m_windowLength = 0;
+        std::int64_t m_startOffset = 0;
+        std::int64_t m_position = 0;  // from the start of the file
+        // The file's format from the last successful open; kept after Close
+        // so that a track knows its duration.
+        int m_fileRate = 0;
+        int m_fileChannels = 0;
+        int m_fileBits = 0;
+        std::int64_t m_fileLength = 0;
+        std::string m_openError;
+    };
+
     CMusicFile() = default;
     explicit CMusicFile(const char* path);
     CMusicFile(const CMusicFile& other) : CObject() { Copy(other); }
@@ -30,6 +77,7 @@ public:
     void Copy(const CMusicFile& other);
     void SetFile(const std::string& path, BOOL reset);
     const std::string& GetPath() const { return m_strPath; }
+    std::string GetFileName() const;
     BOOL IsEmpty() const { return m_strPath.empty(); }
     BOOL IsValid() const { return m_bValid; }
     const std::string& GetErrorText() const { return m_strError; }
@@ -48,8 +96,18 @@ public:
     double GetDuration() const;
     double GetLength() const;
     BOOL SetRange(double start, double length);
+    BOOL IsTrimmed() const;
+    // Sets the range to the audible part of the file; TRUE when it changed it.
+    BOOL TrimSilence();
+    void RelinkPath(const std::map<std::string, std::string>& map);
 
     void AddToDigest(MD5& md5) const;
+
+    // Makes sure the level store holds this track's gain; returns it.
+    double AnalyzeLoudness(IProgress* progress);
+    BOOL HasLoudnessGain() const;
+
+    XAudioSrc& GetAudioSrc() { return m_source; }
 
 private:
     std::string m_strPath;
@@ -60,7 +118,5 @@ private:
     BOOL m_bValid = FALSE;
     std::string m_strError;
     BOOL m_bNormalize = FALSE;
-    // Format facts of the last successful open (kept across copies).
-    int m_nFileRate = 0;
-    long long m_nFileFrames = 0;
+    XAudioSrc m_source{this};
 };

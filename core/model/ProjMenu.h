@@ -21,6 +21,10 @@ class CProjMenuPage : public CObject {
 public:
     ~CProjMenuPage() override = default;
     virtual void CollectMediaPaths(std::map<std::string, int>& map) const = 0;
+    // The page's button-shadow flag, which its posters report as their
+    // owner flags.
+    virtual int GetButtonShadow() const { return 0; }
+    virtual void SetButtonShadow(int) {}
 
 protected:
     CProjMenuPage() = default;

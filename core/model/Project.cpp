@@ -5,8 +5,11 @@
 #include "core/model/Album.h"
 #include "core/model/AlbumGrp.h"
 #include "core/model/CustomizeRandom.h"
+#include "core/model/Image.h"
 #include "core/model/MenuTmpl.h"
 #include "core/model/ModelUtil.h"
+#include "core/model/PictureSize.h"
+#include "core/model/Slide.h"
 #include "core/services/AppContext.h"
 #include "core/services/DecoratedString.h"
 #include "core/services/Settings.h"
@@ -243,9 +246,36 @@ void CProject::CollectMediaPaths(std::map<std::string, int>& map) const {
 }
 
 void CProject::ConvertOldPanZoom() {
-    // Old crop data lives in picture items whose converted flag is clear;
-    // the picture items this model makes so far carry none, so there is
-    // nothing to convert until the picture item brings its conversion.
+    BOOL ignoreTransitions = GetSettingInt("OldPanZoom", 0) != 0;
+    for (const auto& group : m_groups) {
+        for (int a = 0; a < group->GetAlbumCount(); ++a) {
+            CAlbum* album = group->GetAlbum(a);
+            for (int i = 0; album != nullptr && i < album->GetSlideCount(); ++i) {
+                CSlide* slide = album->GetSlide(i);
+                CAlbumItem* item = slide->GetMainItem();
+                if (item == nullptr || item->GetKind() != 1)
+                    continue;
+                auto* picture = static_cast<CImage*>(item);
+                if (picture->IsConverted())
+                    continue;
+                int w = 0, h = 0;
+                if (picture->GetFilePath().empty()) {
+                    bool wide = GetSettingInt("AspRatio", 0) == 1;
+                    w = wide ? 1072 : 800;
+                    h = wide ? 603 : 600;
+                } else if (!GetPictureFileSize(picture->GetFilePath(), w, h)) {
+                    w = h = 0;
+                }
+                double P = 0, T = 0;
+                slide->GetTimes(&P, &T, nullptr);
+                double N = album->GetSlideTime(slide);
+                if (ignoreTransitions)
+                    T = N = 0;
+                if (w != 0 && h != 0)
+                    picture->ConvertOldCrop(w, h, T, P, N);
+            }
+        }
+    }
 }
 
 void CProject::Serialize(CArchive& ar) {

@@ -2,18 +2,28 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <ctime>
+#include <set>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 #include "core/model/AlbumItem.h"
+#include "core/model/Image.h"
+#include "core/model/MainDoc.h"
 #include "core/model/MediaPath.h"
 #include "core/model/ModelUtil.h"
 #include "core/model/Project.h"
 #include "core/model/SlideContainer.h"
+#include "core/model/PictureSize.h"
 #include "core/model/TextCaption.h"
+#include "core/model/Video.h"
 #include "core/services/AppContext.h"
+#include "core/services/DecoratedString.h"
 #include "core/services/Settings.h"
 #include "platform/mfc/Archive.h"
+#include "util/FileUtil.h"
 #include "util/MD5.h"
 
 using pixvane::model::CheckBodyVersion;
@@ -97,9 +107,12 @@ void CSlide::InitRandomSeed() {
 void CSlide::CopyFrom(const CSlide& other) {
     if (this == &other)
         return;
-    m_pSeparateVideo.reset(other.m_pSeparateVideo ? other.m_pSeparateVideo->Clone() : nullptr);
-    if (m_pSeparateVideo)
-        m_pSeparateVideo->SetOwnerSlide(this);
+    m_pSeparateVideo.reset();
+    if (other.m_pSeparateVideo) {
+        m_pSeparateVideo = std::make_unique<CVideo>();
+        m_pSeparateVideo->CopyFrom(*other.m_pSeparateVideo);
+        m_pSeparateVideo->SetSlide(this);
+    }
     m_bShadow = other.m_bShadow;
     m_strTransition = other.m_strTransition;
     m_pictureTime = other.m_pictureTime;
@@ -180,6 +193,30 @@ BOOL CSlide::SetTransition(const char* name) {
     return TRUE;
 }
 
+void CSlide::SetRandomTransition() {
+    IEffectCatalog* catalog = GetEffectCatalog();
+    if (catalog == nullptr)
+        return;
+    std::vector<std::string> names;
+    catalog->GetEnabledTransitions(names);
+    if (names.empty())
+        return;
+    const std::string name =
+        names[static_cast<std::size_t>(pixvane::model::NextRandom()) % names.size()];
+    SetTransition(name.c_str());
+    if (GetSettingInt("RndEffConf", 1) == 0)
+        return;
+    RemoveTransitionSettings();
+    std::vector<CEffectSetting> defaults;
+    if (!catalog->GetEffectDefaults(name, 0, defaults))
+        return;
+    for (const CEffectSetting& d : defaults) {
+        auto copy = std::make_unique<CEffectSetting>(d);
+        CEffectSetting::Randomize(copy.get());
+        m_transitionSettings.push_back(std::move(copy));
+    }
+}
+
 void CSlide::SetMultiEffect(const char* name) {
     m_strMultiEffect = name != nullptr ? name : "";
     m_multiSettings.clear();
@@ -216,13 +253,82 @@ int CSlide::GetItemCount(int kind) const {
 
 int CSlide::InsertItem(const CAlbumItem* item, int n) {
     std::unique_ptr<CAlbumItem> clone(item->Clone());
-    clone->SetOwnerSlide(this);
+    clone->SetSlide(this);
     if (n < 0 || n >= static_cast<int>(m_items.size())) {
         m_items.push_back(std::move(clone));
         return static_cast<int>(m_items.size()) - 1;
     }
     m_items.insert(m_items.begin() + n, std::move(clone));
     return n;
+}
+
+int CSlide::InsertPictureItem(const char* path, int n) {
+    CImage picture(path);
+    return InsertItem(&picture, n);
+}
+
+void CSlide::AddSampleItems(int count, int picture) {
+    std::set<int> used;
+    for (const auto& item : m_items) {
+        if (item->GetKind() == 2)
+            used.insert(static_cast<const CImageSamp*>(item.get())->GetNumber());
+    }
+    int number = 1;
+    for (int i = 0; i < count; ++i) {
+        while (used.count(number) != 0)
+            ++number;
+        CImageSamp sample(number, picture);
+        InsertItem(&sample, -1);
+        used.insert(number);
+    }
+}
+
+void CSlide::SetVideoFile(const char* path) {
+    if (path == nullptr) {
+        m_pSeparateVideo.reset();
+    } else if (m_pSeparateVideo) {
+        m_pSeparateVideo->SetFilePath(path);
+    } else {
+        m_pSeparateVideo = std::make_unique<CVideo>(path);
+        m_pSeparateVideo->SetSlide(this);
+    }
+}
+
+const char* CSlide::GetFilePath() const {
+    return m_pSeparateVideo ? m_pSeparateVideo->GetFilePath().c_str() : nullptr;
+}
+
+const char* CSlide::GetItemPathAt(int position) const {
+    const CAlbumItem* item = GetItem(position);
+    return item != nullptr ? item->GetFilePath().c_str() : nullptr;
+}
+
+const char* CSlide::GetNextItemPath(int& position) const {
+    const char* path = GetItemPathAt(position);
+    if (path == nullptr) {
+        position = -1;
+        return nullptr;
+    }
+    ++position;
+    if (position >= static_cast<int>(m_items.size()))
+        position = -1;
+    return path;
+}
+
+void CSlide::AutoPanZoom(CAlbumItem* item, int options) {
+    auto apply = [options](CAlbumItem* target) {
+        if (options == 0)
+            target->ResetKeyFrames(FALSE);
+        else
+            target->AutoPanZoom(options & 0x10, options & 0x20, options & 0x01, options & 0x02,
+                                options & 0x04, options & 0x08);
+    };
+    if (item != nullptr) {
+        apply(item);
+        return;
+    }
+    for (const auto& each : m_items)
+        apply(each.get());
 }
 
 void CSlide::RemoveItem(int n) {
@@ -233,6 +339,50 @@ void CSlide::RemoveItem(int n) {
 std::string CSlide::GetMainItemPath() const {
     CAlbumItem* item = GetMainItem();
     return item != nullptr ? item->GetFilePath() : std::string();
+}
+
+CMusicFile& CSlide::GetSound(int* isOwn) {
+    if (CAlbumItem* item = GetMainItem())
+        return item->GetSound(isOwn);
+    if (isOwn != nullptr)
+        *isOwn = 1;
+    return m_ownSound;
+}
+
+double CSlide::GetSoundVolume() const {
+    const CAlbumItem* item = GetMainItem();
+    return item != nullptr ? item->GetSoundVolume() : m_soundVolume;
+}
+
+void CSlide::SetSoundVolume(double volume) {
+    if (CAlbumItem* item = GetMainItem())
+        item->SetSoundVolume(volume);
+    else
+        m_soundVolume = volume;
+}
+
+double CSlide::GetSoundFade(BOOL fadeIn) const {
+    if (const CAlbumItem* item = GetMainItem())
+        return item->GetSoundFade(fadeIn);
+    return fadeIn ? m_soundFadeIn : m_soundFadeOut;
+}
+
+void CSlide::SetSoundFade(BOOL fadeIn, double seconds) {
+    if (CAlbumItem* item = GetMainItem())
+        item->SetSoundFade(fadeIn, seconds);
+    else
+        (fadeIn ? m_soundFadeIn : m_soundFadeOut) = seconds;
+}
+
+void CSlide::SetSoundFades(BOOL on) {
+    double fade = on ? GetSettingFloat("AudioFade", 4.0f) : 0.0;
+    SetSoundFade(TRUE, fade);
+    SetSoundFade(FALSE, fade);
+}
+
+void CSlide::SetMusicRamps(BOOL on) {
+    double ramp = on ? GetSettingFloat("AudioFade", 4.0f) : 0.0;
+    m_rampEnd = m_rampStart = ramp;
 }
 
 CTextCaption* CSlide::GetCaption(int n) const {
@@ -257,31 +407,108 @@ BOOL CSlide::DeleteCaption(int n) {
     return TRUE;
 }
 
+void CSlide::MoveCaptionsToFront(const int* indexes, int count) {
+    std::set<int> chosen;
+    for (int i = 0; i < count; ++i) {
+        int n = indexes[i];
+        if (n < 0 || n >= GetCaptionCount() || !chosen.insert(n).second)
+            throw std::invalid_argument("CSlide::MoveCaptionsToFront: bad caption index");
+    }
+    std::vector<std::unique_ptr<CTextCaption>> moved;
+    for (int i = 0; i < count; ++i)
+        moved.push_back(std::move(m_captions[static_cast<std::size_t>(indexes[i])]));
+    for (auto& caption : m_captions) {
+        if (caption)
+            moved.push_back(std::move(caption));
+    }
+    m_captions = std::move(moved);
+}
+
+CSlide* CSlide::NeighbourSlide(int step) const {
+    if (m_pContainer == nullptr)
+        return nullptr;
+    std::vector<CSlide*> slides;
+    m_pContainer->AppendSlides(slides, FALSE);
+    auto it = std::find(slides.begin(), slides.end(), this);
+    if (it == slides.end())
+        return nullptr;
+    long long at = (it - slides.begin()) + step;
+    if (at < 0 || at >= static_cast<long long>(slides.size()))
+        return nullptr;
+    return slides[static_cast<std::size_t>(at)];
+}
+
+CSlide* CSlide::GetNextSlide() const {
+    return NeighbourSlide(1);
+}
+
+CSlide* CSlide::GetPrevSlide() const {
+    return NeighbourSlide(-1);
+}
+
+int CSlide::GetIndexInContainer(int* count) const {
+    if (m_pContainer == nullptr)
+        return 0;
+    std::vector<CSlide*> slides;
+    m_pContainer->AppendSlides(slides, FALSE);
+    if (count != nullptr)
+        *count = static_cast<int>(slides.size());
+    auto it = std::find(slides.begin(), slides.end(), this);
+    return it == slides.end() ? 0 : static_cast<int>(it - slides.begin());
+}
+
+// The effect library part is a name, not a media file: it is neither packed
+// nor relinked.
 void CSlide::CollectMediaPaths(std::map<std::string, int>& map) const {
     for (const auto& item : m_items)
-        item->CollectMediaPaths(map);
+        item->CollectMediaTypes(map);
     if (m_pSeparateVideo)
-        m_pSeparateVideo->CollectMediaPaths(map);
+        m_pSeparateVideo->CollectMediaTypes(map);
     if (!m_ownSound.GetPath().empty())
         map[m_ownSound.GetPath()] = 0;
     if (!m_strBackground.empty())
         map[m_strBackground] = 0;
 }
 
+void CSlide::AppendMediaFiles(std::vector<std::string>& list,
+                              std::map<std::string, int>& seen) const {
+    for (const auto& item : m_items)
+        item->CollectMediaPaths(list, &seen);
+    if (m_pSeparateVideo)
+        m_pSeparateVideo->CollectMediaPaths(list, &seen);
+    for (const std::string* name : {&m_ownSound.GetPath(), &m_strBackground}) {
+        if (!name->empty() && seen.emplace(*name, 0).second)
+            list.push_back(*name);
+    }
+}
+
+void CSlide::RemapMediaPaths(const std::map<std::string, std::string>& map) {
+    for (const auto& item : m_items)
+        item->RelinkMediaPaths(map);
+    if (m_pSeparateVideo)
+        m_pSeparateVideo->RelinkMediaPaths(map);
+    RelinkSoundPath(m_ownSound, map);
+    auto it = map.find(m_strBackground);
+    if (!m_strBackground.empty() && it != map.end())
+        m_strBackground = it->second;
+}
+
 void CSlide::AddToDigest(MD5& md5) const {
     BYTE shadow = m_bShadow ? 1 : 0;
     md5.update(&shadow, 1);
+    for (const auto& item : m_items)
+        item->AddToDigest(md5);
     md5.update(m_strTransition);
     md5.update(m_pictureTime);
     md5.update(m_transitionTime);
     for (const auto& s : m_transitionSettings) {
-        md5.update(s->key);
-        md5.update(s->value);
+        md5.update(s->GetKey());
+        md5.update(s->m_nValue);
     }
     md5.update(m_strMultiEffect);
     for (const auto& s : m_multiSettings) {
-        md5.update(s->key);
-        md5.update(s->value);
+        md5.update(s->GetKey());
+        md5.update(s->m_nValue);
     }
     md5.update(m_soundOffset);
     md5.update(m_musicLevel);
@@ -300,18 +527,17 @@ void CSlide::AddToDigest(MD5& md5) const {
 void CSlide::WriteSettings(CArchive& ar, const std::vector<std::unique_ptr<CEffectSetting>>& list) {
     ar << static_cast<int>(list.size());
     for (const auto& s : list)
-        ar << s->key << s->value;
+        ar << std::string(s->GetKey()) << s->m_nValue;
 }
 
 void CSlide::ReadSettings(CArchive& ar, std::vector<std::unique_ptr<CEffectSetting>>& list) {
     list.clear();
     int count = ReadElementCount(ar, 5, "effect settings");
     for (int i = 0; i < count; ++i) {
-        auto s = std::make_unique<CEffectSetting>();
-        ar >> s->key >> s->value;
-        if (s->key.size() > 256)
-            s->key.resize(256);
-        list.push_back(std::move(s));
+        std::string key;
+        int value;
+        ar >> key >> value;
+        list.push_back(std::make_unique<CEffectSetting>(key.c_str(), value));
     }
 }
 
@@ -339,6 +565,7 @@ void CSlide::Serialize(CArchive& ar) {
     }
     double v = CheckBodyVersion(ar, "slide");
     ObjectReadScope scope;
+    ObjectReadScope::ReadingMark mark(this);
     m_pContainer = nullptr;
     ar >> m_strTransition >> m_transitionTime >> m_pictureTime >> m_nBackgroundKind >>
         m_crBackground;
@@ -346,15 +573,13 @@ void CSlide::Serialize(CArchive& ar) {
     ar >> m_soundVolume >> m_soundFadeIn >> m_soundFadeOut >> m_soundOffset >> m_bPlayThrough >>
         m_musicLevel >> m_rampEnd >> m_rampStart;
     m_pSeparateVideo.reset();
-    CAlbumItem* video = PXVN_READ_NEW_OBJECT(ar, CAlbumItem, "separate video");
-    bool dropItems = false;
-    if (video != nullptr) {
-        if (video->FileExists()) {
-            m_pSeparateVideo.reset(video->Clone());
-            m_pSeparateVideo->SetOwnerSlide(this);
-        } else {
-            dropItems = true;
-        }
+    CVideo* video = PXVN_READ_NEW_OBJECT(ar, CVideo, "separate video");
+    // A composed video whose file is gone is made again from the items, so
+    // the items stay; its path was recorded as missing when it was read.
+    if (video != nullptr && video->FileExists()) {
+        m_pSeparateVideo = std::make_unique<CVideo>();
+        m_pSeparateVideo->CopyFrom(*video);
+        m_pSeparateVideo->SetSlide(this);
     }
     m_bShadow = FALSE;
     if (v >= 19)
@@ -368,7 +593,7 @@ void CSlide::Serialize(CArchive& ar) {
     int items = ReadElementCount(ar, 2, "slide items");
     for (int i = 0; i < items; ++i) {
         CAlbumItem* item = PXVN_READ_NEW_OBJECT(ar, CAlbumItem, "slide item");
-        if (item != nullptr && !dropItems)
+        if (item != nullptr)
             InsertItem(item, -1);
     }
     m_captions.clear();
@@ -379,6 +604,105 @@ void CSlide::Serialize(CArchive& ar) {
             InsertCaption(caption, -1);
     }
     ar >> m_strMultiEffect >> m_nRandomSeed;
+    // Only the library's name is kept: which installed library it names is
+    // the effect manager's look-up, never a path taken from the file.
+    std::string part = GetEffectFilePart(m_strMultiEffect);
+    if (!part.empty()) {
+        std::string name;
+        GetFileName(part, name);
+        m_strMultiEffect = SetEffectFilePart(m_strMultiEffect, name);
+    }
     ReadSettings(ar, m_multiSettings);
     ReadSettings(ar, m_transitionSettings);
+}
+
+// ---- placeholders ----
+
+void CSlide::GetSubtitleText(CStyledString& styled) const {
+    styled = m_subtitle;
+    if (!styled.GetText().empty())
+        ExpandCaptionMacros(styled);
+}
+
+void CSlide::ExpandCaptionMacros(CStyledString& styled) const {
+    std::map<std::string, std::string> map;
+    auto key = [](unsigned id) { return LoadDecoratedString(id, 0); };
+    const unsigned fileFacts[] = {32953, 32959, 32954, 33062};
+    if (const CAlbumItem* item = GetMainItem()) {
+        const std::string& path = item->GetFilePath();
+        std::string name;
+        GetFileName(path, name);
+        map[key(32952)] = name;
+        struct stat st {};
+        if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
+            // The shot date and the description need the picture reader's
+            // EXIF facts, which are not at hand here yet: both stay empty.
+            map[key(32953)] = "";
+            map[key(32959)] = FormatByteCount(static_cast<long long>(st.st_size));
+            int w = 0, h = 0;
+            map[key(32954)] = pixvane::model::GetPictureFileSize(path, w, h)
+                                  ? std::to_string(w) + " x " + std::to_string(h)
+                                  : std::string();
+            std::string description;
+            DecodeHexEscapes(description);
+            map[key(33062)] = description;
+        } else {
+            for (unsigned id : fileFacts)
+                map[key(id)] = "";
+        }
+    } else {
+        map[key(32952)] = "";
+        for (unsigned id : fileFacts)
+            map[key(id)] = "";
+    }
+    if (m_pContainer != nullptr) {
+        map[key(32960)] = std::to_string(m_pContainer->IndexOfSlide(this) + 1);
+        map[key(32961)] = std::to_string(m_pContainer->GetCount());
+    } else {
+        map[key(32960)] = "";
+        map[key(32961)] = "";
+    }
+    map[key(32955)] = "%";
+    map.erase(std::string());  // a missing resource text is no keyword
+    styled.SetText(styled.ExpandKeywords(map));
+}
+
+std::string FormatByteCount(long long bytes) {
+    if (bytes < 0x100000)
+        return std::to_string((bytes + 1023) / 1024) + " KB";
+    if (bytes < 0x40000000)
+        return std::to_string((bytes + 0xFFFFF) / 0x100000) + " MB";
+    return std::to_string((bytes + 0x3FFFFFFF) / 0x40000000) + " GB";
+}
+
+void DecodeHexEscapes(std::string& text) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        pos = text.find("\\0x", pos);
+        if (pos == std::string::npos)
+            return;
+        std::string escape = text.substr(pos + 1, 4);
+        char* end = nullptr;
+        long code = std::strtol(escape.c_str(), &end, 0);
+        // "\0x" without a hex digit after it is plain text.
+        if (end == nullptr || end - escape.c_str() < 3) {
+            ++pos;
+            continue;
+        }
+        const std::string from = "\\" + escape;
+        const std::string to(1, static_cast<char>(code));
+        for (std::size_t at = text.find(from); at != std::string::npos;
+             at = text.find(from, at + 1))
+            text.replace(at, from.size(), to);
+    }
+}
+
+std::string GetEffectFilePart(const std::string& name) {
+    std::size_t colon = name.rfind(':');
+    return colon == std::string::npos ? std::string() : name.substr(0, colon);
+}
+
+std::string SetEffectFilePart(const std::string& name, const std::string& part) {
+    std::size_t colon = name.rfind(':');
+    return colon == std::string::npos ? name : part + name.substr(colon);
 }

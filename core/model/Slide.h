@@ -1,11 +1,7 @@
 #pragma once
-// One slide of an album.
-//
-// So far: the slide's fields, timing, transitions, items and captions as
-// lists, the subtitle and the version-19 body (read from version 15 on).
-// Effect manager look-ups (random transitions, effect file parts), the
-// automatic pan-and-zoom, media-file relinking and the subtitle placeholders
-// come with the slide issue.
+// One slide of an album: media items shown for a picture time, entered
+// through a transition, optionally composed by a multi-picture effect, with
+// captions, a subtitle, a background and a sound of its own.
 
 #include <map>
 #include <memory>
@@ -46,6 +42,9 @@ public:
     virtual void CopyFrom(const CSlide& other);
 
     void InitRandomSeed();
+    // A transition chosen at random among those the user allows, with
+    // randomised settings when "RndEffConf" is on; nothing without choices.
+    void SetRandomTransition();
     int GetRandomSeed() const { return m_nRandomSeed; }
 
     // Timing.
@@ -78,12 +77,33 @@ public:
     CAlbumItem* GetItem(int n) const;
     int GetItemCount(int kind) const;
     int InsertItem(const CAlbumItem* item, int n);
+    int InsertPictureItem(const char* path, int n);
+    // Appends count sample pictures numbered by the lowest unused numbers.
+    void AddSampleItems(int count, int picture);
     void RemoveItem(int n);
     void DeleteAllItems() { m_items.clear(); }
+    void SetVideoFile(const char* path);
+    const char* GetFilePath() const;
     std::string GetMainItemPath() const;
+    // Item positions are indexes; -1 is the end of the list.
+    int GetFirstItemPosition() const { return m_items.empty() ? -1 : 0; }
+    const char* GetNextItemPath(int& position) const;
+    const char* GetItemPathAt(int position) const;
+    const char* GetItemPath(int n) const { return GetItemPathAt(n); }
+    // Options 0 restore the default key frames; other bits run the
+    // automatic layout (0x10 detect, 0x20 faces, 0x01 pan, 0x02 zoom in,
+    // 0x04 zoom out, 0x08 tilt). A null item means every item.
+    void AutoPanZoom(CAlbumItem* item, int options);
 
-    // Sound.
+    // Sound: the main item's when there is one, else the slide's own.
     CMusicFile& GetOwnSound() { return m_ownSound; }
+    CMusicFile& GetSound(int* isOwn);
+    double GetSoundVolume() const;
+    void SetSoundVolume(double volume);
+    double GetSoundFade(BOOL fadeIn) const;
+    void SetSoundFade(BOOL fadeIn, double seconds);
+    void SetSoundFades(BOOL on);
+    void SetMusicRamps(BOOL on);
     double GetSoundOffset() const { return m_soundOffset; }
     void SetSoundOffset(double s) { m_soundOffset = s; }
     BOOL GetSoundPlayThrough() const { return m_bPlayThrough; }
@@ -109,15 +129,31 @@ public:
     CTextCaption* InsertCaption(const CTextCaption* caption, int n);
     BOOL DeleteCaption(int n);
     void DeleteAllCaptions() { m_captions.clear(); }
+    // The captions at the given distinct indexes move to the front in that
+    // order; an index naming no caption throws std::invalid_argument first.
+    void MoveCaptionsToFront(const int* indexes, int count);
     CSubtitle& GetSubtitle() { return m_subtitle; }
+    void GetSubtitleText(CStyledString& styled) const;
+    // Fills the placeholders (file name, date, sizes, description, slide
+    // number and count) of a subtitle or caption text.
+    void ExpandCaptionMacros(CStyledString& styled) const;
 
     void SetContainer(ISlideContainer* container) { m_pContainer = container; }
     ISlideContainer* GetContainer() const { return m_pContainer; }
+    void SetPidl(void* pidl) { m_pPidl = pidl; }
+    void* GetPidl() const { return m_pPidl; }
+    CSlide* GetNextSlide() const;
+    CSlide* GetPrevSlide() const;
+    int GetIndexInContainer(int* count) const;
 
+    // Media files, for packing, templates and the missing-media search.
     void CollectMediaPaths(std::map<std::string, int>& map) const;
+    void AppendMediaFiles(std::vector<std::string>& list, std::map<std::string, int>& seen) const;
+    void RemapMediaPaths(const std::map<std::string, std::string>& map);
     void AddToDigest(MD5& md5) const;
 
 private:
+    CSlide* NeighbourSlide(int step) const;
     void ReadSettings(CArchive& ar, std::vector<std::unique_ptr<CEffectSetting>>& list);
     static void WriteSettings(CArchive& ar,
                               const std::vector<std::unique_ptr<CEffectSetting>>& list);
@@ -149,3 +185,15 @@ private:
     ISlideContainer* m_pContainer = nullptr;
     void* m_pPidl = nullptr;
 };
+
+// The library part of an effect name (the text before its last ':'), empty
+// when there is none. It names an installed effect library; it is never a
+// path to open.
+std::string GetEffectFilePart(const std::string& name);
+// The name with its library part replaced; a name without ':' stays.
+std::string SetEffectFilePart(const std::string& name, const std::string& part);
+
+// "%d KB", "%d MB" or "%d GB", rounded up.
+std::string FormatByteCount(long long bytes);
+// Replaces each "\0xHH" escape by the character with that code.
+void DecodeHexEscapes(std::string& text);

@@ -12,6 +12,7 @@
 #include "core/model/TextCaption.h"
 #include "core/services/Settings.h"
 #include "ModelTestUtil.h"
+#include "SoundFixtures.h"
 #include "tests/support/TempDir.h"
 
 using namespace pixvane::test;
@@ -35,10 +36,7 @@ int ReadCause(const std::function<void()>& read) {
 }
 
 std::unique_ptr<CEffectSetting> Setting(const char* key, int value) {
-    auto s = std::make_unique<CEffectSetting>();
-    s->key = key;
-    s->value = value;
-    return s;
+    return std::make_unique<CEffectSetting>(key, value);
 }
 
 CTextCaption MakeCaption(const char* text, double x) {
@@ -136,7 +134,7 @@ std::unique_ptr<CMainDoc> Load(const Bytes& bytes) {
 
 TEST_F(Body, FullProjectRoundTripsByteForByte) {
     TempDir dir;
-    WriteFileBytes(dir / "song.mp3", "not really audio");
+    WriteFileBytes(dir / "song.mp3", TinyWav(8000));
     CProject p;
     FillProject(p, (dir / "song.mp3").string());
     Bytes first = ProjectBody(p);

@@ -1,0 +1,41 @@
+#pragma once
+// Small media files for item and slide tests, made once per test program.
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/TempDir.h"
+
+namespace pixvane::test {
+
+struct ModelMedia {
+    TempDir dir{"pxvn-model-media"};
+    std::string clip;     // 6 s, 150 frames, with a sound track
+    std::string mute;     // 4 s, 100 frames, no sound
+    std::string picture;  // 3 x 2 PPM
+    bool ok = false;
+
+    ModelMedia() {
+        clip = (dir / "clip.mpg").string();
+        mute = (dir / "mute.mpg").string();
+        picture = (dir / "pic.ppm").string();
+        const std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
+        ok = std::system((ff +
+                          "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
+                          "sine=frequency=440:sample_rate=44100 -t 6 -c:v mpeg1video "
+                          "-c:a mp2 \"" +
+                          clip + "\"")
+                             .c_str()) == 0 &&
+             std::system((ff + "-f lavfi -i testsrc=size=64x48:rate=25 -t 4 -c:v mpeg1video \"" +
+                          mute + "\"")
+                             .c_str()) == 0;
+        WriteFileBytes(picture, "P6\n3 2\n255\n" + std::string(18, '\x7f'));
+    }
+};
+
+inline const ModelMedia& Media() {
+    static ModelMedia media;
+    return media;
+}
+
+}  // namespace pixvane::test
