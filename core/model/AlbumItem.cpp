@@ -294,23 +294,13 @@ void CAlbumItem::CollectMediaPaths(std::vector<std::string>& list,
     }
 }
 
-void RelinkSoundPath(CMusicFile& sound, const std::map<std::string, std::string>& map) {
-    auto it = map.find(sound.GetPath());
-    if (sound.GetPath().empty() || it == map.end())
-        return;
-    double start = 0, length = -1;
-    sound.GetTrim(&start, &length);
-    sound.SetFile(it->second, FALSE);
-    sound.SetRange(start, length);
-}
-
 void CAlbumItem::RelinkMediaPaths(const std::map<std::string, std::string>& map) {
     for (std::string* name : {&m_strPath, &m_strMask, &m_strFrame}) {
         auto it = map.find(*name);
         if (it != map.end())
             *name = it->second;
     }
-    RelinkSoundPath(m_sound, map);
+    m_sound.RelinkPath(map);
 }
 
 void CAlbumItem::AddToDigest(MD5& md5) const {

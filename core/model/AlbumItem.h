@@ -182,6 +182,3 @@ protected:
     std::vector<std::unique_ptr<KeyFrame>> m_keyFrames;
 };
 
-// Replaces a sound's path through a relink map and fits its range to the
-// new file.
-void RelinkSoundPath(CMusicFile& sound, const std::map<std::string, std::string>& map);

@@ -413,8 +413,8 @@ BOOL CMusicFile::TrimSilence() {
 
 void CMusicFile::RelinkPath(const std::map<std::string, std::string>& map) {
     auto it = map.find(m_strPath);
-    if (it == map.end())
-        return;
+    if (m_strPath.empty() || it == map.end())
+        return;  // an empty path is no sound: nothing to relink
     SetFile(it->second, FALSE);
     SetRange(m_start, m_length);
 }

@@ -1,5 +1,8 @@
 #include "core/model/Slide.h"
 
+#include <QDateTime>
+#include <QLocale>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include "core/model/Project.h"
 #include "core/model/SlideContainer.h"
 #include "core/model/PictureSize.h"
+#include "media/picture/AnyDecoder.h"
 #include "core/model/TextCaption.h"
 #include "core/model/Video.h"
 #include "core/services/AppContext.h"
@@ -487,7 +491,7 @@ void CSlide::RemapMediaPaths(const std::map<std::string, std::string>& map) {
         item->RelinkMediaPaths(map);
     if (m_pSeparateVideo)
         m_pSeparateVideo->RelinkMediaPaths(map);
-    RelinkSoundPath(m_ownSound, map);
+    m_ownSound.RelinkPath(map);
     auto it = map.find(m_strBackground);
     if (!m_strBackground.empty() && it != map.end())
         m_strBackground = it->second;
@@ -635,15 +639,18 @@ void CSlide::ExpandCaptionMacros(CStyledString& styled) const {
         map[key(32952)] = name;
         struct stat st {};
         if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
-            // The shot date and the description need the picture reader's
-            // EXIF facts, which are not at hand here yet: both stay empty.
-            map[key(32953)] = "";
+            std::time_t shot = 0;
+            map[key(32953)] = GetPictureShotTime(path.c_str(), &shot)
+                                  ? QLocale::system().toString(
+                                        QDateTime::fromSecsSinceEpoch(shot).date(),
+                                        QLocale::ShortFormat).toStdString()
+                                  : std::string();
             map[key(32959)] = FormatByteCount(static_cast<long long>(st.st_size));
             int w = 0, h = 0;
             map[key(32954)] = pixvane::model::GetPictureFileSize(path, w, h)
                                   ? std::to_string(w) + " x " + std::to_string(h)
                                   : std::string();
-            std::string description;
+            std::string description = GetExifTagText(path.c_str(), "Main.Desc");
             DecodeHexEscapes(description);
             map[key(33062)] = description;
         } else {

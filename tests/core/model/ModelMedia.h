@@ -18,7 +18,7 @@ struct ModelMedia {
     ModelMedia() {
         clip = (dir / "clip.mpg").string();
         mute = (dir / "mute.mpg").string();
-        picture = (dir / "pic.ppm").string();
+        picture = (dir / "pic.pgm").string();
         const std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
         ok = std::system((ff +
                           "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
@@ -29,7 +29,7 @@ struct ModelMedia {
              std::system((ff + "-f lavfi -i testsrc=size=64x48:rate=25 -t 4 -c:v mpeg1video \"" +
                           mute + "\"")
                              .c_str()) == 0;
-        WriteFileBytes(picture, "P6\n3 2\n255\n" + std::string(18, '\x7f'));
+        WriteFileBytes(picture, "P5\n3 2\n255\n" + std::string(6, '\x7f'));
     }
 };
 

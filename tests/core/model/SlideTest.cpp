@@ -272,7 +272,7 @@ TEST_F(SlideModel, PlaceholdersTakeFileAndAlbumFacts) {
         const CSlide* slide;
         std::string expected;
     } cases[] = {
-        {listed, "pic.ppm|1 KB|3 x 2||2/2|100%"},
+        {listed, "pic.pgm|1 KB|3 x 2||2/2|100%"},
         {&missing, "gone.jpg||||/|100%"},
         {&blank, "||||/|100%"},
     };
@@ -499,8 +499,8 @@ TEST_F(SlideModel, VersionElevenProjectsConvertOldCropToKeyFrames) {
     CAlbum* album = project.NewGroup("G")->GetAlbum(0);
     TempDir dir;
     // The header alone tells the picture size.
-    std::string path = (dir / "old.ppm").string();
-    WriteFileBytes(path, "P6\n800 600\n255\n" + std::string(64, '\0'));
+    std::string path = (dir / "old.pgm").string();
+    WriteFileBytes(path, "P5\n800 600\n255\n" + std::string(800 * 600, '\0'));
     Bytes item = Build([&](CArchive& ar) {
         ar << path << std::string("Wipe") << 3.0 << 1.0;
         ar << 0;
