@@ -103,19 +103,13 @@ CAlbum* CAlbumGrp::NewAlbum(const char* name) {
     auto album = std::make_unique<CAlbum>();
     std::string title = name != nullptr ? name : "";
     if (title.empty()) {
-        std::string format = LoadDecoratedString(10338, 0);
-        bool found = false;
-        for (int k = 0; k < 1000 && !found; ++k) {
-            std::string candidate = FormatNumberText(format, m_nFirstAlbumNumber + k);
-            bool taken = false;
+        title = MakeDefaultName(10338, m_nFirstAlbumNumber, [this](const std::string& candidate) {
             for (const auto& other : m_albums)
-                taken = taken || EqualsNoCase(other->GetName(FALSE), candidate);
-            if (!taken) {
-                title = candidate;
-                found = true;
-            }
-        }
-        if (!found)
+                if (EqualsNoCase(other->GetName(FALSE), candidate))
+                    return true;
+            return false;
+        });
+        if (title.empty())
             return nullptr;
     }
     album->SetName(title);

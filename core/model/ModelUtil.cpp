@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/services/AppContext.h"
+#include "core/services/DecoratedString.h"
 #include "platform/mfc/Archive.h"
 
 namespace pixvane::model {
@@ -158,6 +159,17 @@ ObjectReadScope::ReadingMark::ReadingMark(const CObject* object) {
 
 ObjectReadScope::ReadingMark::~ReadingMark() {
     g_read.inProgress.pop_back();
+}
+
+std::string MakeDefaultName(unsigned textId, int first,
+                            const std::function<bool(const std::string&)>& taken) {
+    std::string format = LoadDecoratedString(textId, 0);
+    for (int k = 0; k < 1000; ++k) {
+        std::string candidate = FormatNumberText(format, first + k);
+        if (!taken(candidate))
+            return candidate;
+    }
+    return std::string();
 }
 
 }  // namespace pixvane::model

@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the model's body serialisers.
 
+#include <functional>
 #include <string>
 
 #include "platform/win/Types.h"
@@ -31,6 +32,12 @@ std::string FormatNumberText(const std::string& format, int number);
 // Case-insensitive comparison of two texts (ASCII letters fold; other bytes
 // compare as they are).
 bool EqualsNoCase(const std::string& a, const std::string& b);
+
+// The first of the resource text's numbered names (format with one number,
+// counting from first) that no name in taken has, compared without case;
+// empty after 1000 tries.
+std::string MakeDefaultName(unsigned textId, int first,
+                            const std::function<bool(const std::string&)>& taken);
 
 }  // namespace pixvane::model
 

@@ -171,19 +171,13 @@ CAlbumGrp* CProject::NewGroup(const char* name) {
     auto group = std::make_unique<CAlbumGrp>();
     std::string title = name != nullptr ? name : "";
     if (title.empty()) {
-        std::string format = LoadDecoratedString(10304, 0);
-        bool found = false;
-        for (int k = 0; k < 1000 && !found; ++k) {
-            std::string candidate = FormatNumberText(format, m_nFirstGroupNumber + k);
-            bool taken = false;
+        title = MakeDefaultName(10304, m_nFirstGroupNumber, [this](const std::string& candidate) {
             for (const auto& other : m_groups)
-                taken = taken || EqualsNoCase(other->GetName(FALSE), candidate);
-            if (!taken) {
-                title = candidate;
-                found = true;
-            }
-        }
-        if (!found)
+                if (EqualsNoCase(other->GetName(FALSE), candidate))
+                    return true;
+            return false;
+        });
+        if (title.empty())
             return nullptr;
     }
     group->SetName(title);

@@ -10,17 +10,14 @@
 #include "core/model/MusicNorm.h"
 #include "core/services/DecoratedString.h"
 #include "media/audio/AudioDec.h"
+#include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
 
+using pixvane::test::Ffmpeg;
 using pixvane::test::TempDir;
 using pixvane::test::WriteFileBytes;
 
 namespace {
-
-void Ffmpeg(const std::string& args) {
-    std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
 
 // Everything the source delivers from its current position to its end.
 std::vector<std::uint8_t> ReadAll(IAudioSrc& src) {

@@ -14,18 +14,15 @@
 #include "core/model/MusicFile.h"
 #include "core/model/MusicNorm.h"
 #include "core/services/Progress.h"
+#include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
 
 using pixvane::test::ReadFileBytes;
+using pixvane::test::Ffmpeg;
 using pixvane::test::TempDir;
 using pixvane::test::WriteFileBytes;
 
 namespace {
-
-void Ffmpeg(const std::string& args) {
-    std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
 
 class Recorder : public IProgress {
 public:

@@ -7,18 +7,15 @@
 #include "media/audio/AudioDec.h"
 #include "media/audio/AudioSilence.h"
 #include "tests/media/audio/TestSources.h"
+#include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
 
 using pixvane::test::ReadFileBytes;
+using pixvane::test::Ffmpeg;
 using pixvane::test::TempDir;
 using pixvane::test::WriteFileBytes;
 
 namespace {
-
-void Ffmpeg(const std::string& args) {
-    std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
 
 const char* kTone = "-f lavfi -i \"sine=frequency=440:duration=2:sample_rate=44100\" -ac 2 ";
 

@@ -6,19 +6,16 @@
 #include <vector>
 
 #include "platform/media/AudioFileReader.h"
+#include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
 
 using pixvane::media::AudioFileReader;
 using pixvane::test::ReadFileBytes;
+using pixvane::test::Ffmpeg;
 using pixvane::test::TempDir;
 using pixvane::test::WriteFileBytes;
 
 namespace {
-
-void Ffmpeg(const std::string& args) {
-    std::string cmd = "ffmpeg -nostdin -hide_banner -loglevel error -y " + args;
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-}
 
 // Everything the reader delivers, in reads of an awkward size.
 std::string ReadAll(AudioFileReader& r, int chunk = 1000) {
