@@ -7,7 +7,9 @@
 #include "imagekit/JPEGDecoderRef.h"
 #include "imagekit/OwnDecoders.h"
 #include "imagekit/PNGDecoder.h"
+#include "imagekit/PictDecoder.h"
 #include "imagekit/TIFFDecoder.h"
+#include "imagekit/WMFDecoder.h"
 
 namespace {
 
@@ -43,14 +45,23 @@ PLPictureType PLAnyPicDecoder::DetermineType(const std::uint8_t* d, std::size_t 
         return PL_FT_PCX;
     if (size >= 2 && d[0] == 'P' && (d[1] == '2' || d[1] == '5'))
         return PL_FT_PGM;
-    if (size >= 4 && (le32(d) == 0x9AC6CDD7u || (d[0] == 1 && d[1] == 0 && d[2] == 9 && d[3] == 0)))
+    if (size >= 4 && (le32(d) == 0x9AC6CDD7u ||
+                      ((d[0] == 1 || d[0] == 2) && d[1] == 0 && d[2] == 9 && d[3] == 0)))
         return PL_FT_WMF;
     if (size >= 4 && (le32(d) == 0xC6D3D0C5u || std::memcmp(d, "%!PS", 4) == 0))
         return PL_FT_EPS;
+    // PICT: the picture's size and frame, behind a 512-byte application
+    // header or at the start, then the version opcode. Version 2's four
+    // bytes are signature enough; version 1's two only with the file name.
+    std::size_t pictStart = 0;
+    int pictVersion = 0;
+    const bool pictName = hasExtension(name, "pct") || hasExtension(name, "pict");
+    if (PLPictDecoder::FindPicture(d, size, pictStart, pictVersion) &&
+        (pictVersion == 2 || pictName))
+        return PL_FT_PICT;
     if (PLTGADecoder::LooksLikeTga(d, size) && hasExtension(name, "tga"))
         return PL_FT_TGA;
-    // PICT: a 512-byte application header, then the picture's size and frame.
-    if (size >= 528 && (hasExtension(name, "pct") || hasExtension(name, "pict")))
+    if (pictName)
         return PL_FT_PICT;
     if (PLTGADecoder::LooksLikeTga(d, size))
         return PL_FT_TGA;
@@ -85,6 +96,12 @@ PLPicDecoder* PLAnyPicDecoder::decoderFor(PLPictureType type) {
             case PL_FT_TGA:
                 slot = std::make_unique<PLTGADecoder>();
                 break;
+            case PL_FT_WMF:
+                slot = std::make_unique<PLWMFDecoder>();
+                break;
+            case PL_FT_PICT:
+                slot = std::make_unique<PLPictDecoder>();
+                break;
             default:
                 return nullptr;
         }
@@ -105,10 +122,6 @@ void PLAnyPicDecoder::Open(PLDataSource* source) {
     switch (type) {
         case PL_FT_UNKNOWN:
             raiseError(PL_ERRUNKNOWN_FILE_TYPE, prefix + "unknown picture format");
-        case PL_FT_WMF:
-            raiseError(PL_ERRFORMAT_NOT_SUPPORTED, prefix + "Windows metafiles cannot be read");
-        case PL_FT_PICT:
-            raiseError(PL_ERRFORMAT_NOT_SUPPORTED, prefix + "PICT pictures cannot be read");
         case PL_FT_EPS: {
             // Only the preview picture of a DOS EPS file is shown; PostScript
             // itself is never run.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -251,6 +252,137 @@ Bytes eps(const Bytes& tiffBytes) {
     return b;
 }
 
+void be16(Bytes& b, int v) {
+    b.push_back(std::uint8_t(v >> 8));
+    b.push_back(std::uint8_t(v));
+}
+void be32(Bytes& b, std::uint32_t v) {
+    be16(b, int(v >> 16));
+    be16(b, int(v & 0xFFFF));
+}
+void beRect(Bytes& b, int top, int left, int bottom, int right) {
+    for (int v : {top, left, bottom, right})
+        be16(b, v);
+}
+void pixMapTail(Bytes& b, int packType, int pixelSize, int cmpCount) {
+    be16(b, 0);
+    be16(b, packType);
+    be32(b, 0);
+    be32(b, 72u << 16);
+    be32(b, 72u << 16);
+    be16(b, pixelSize > 8 ? 16 : 0);
+    be16(b, pixelSize);
+    be16(b, cmpCount);
+    be16(b, pixelSize > 8 ? 8 : pixelSize);
+    for (int i = 0; i < 3; ++i)
+        be32(b, 0);
+}
+
+// Version 2 PICT without the application header: an 8-bit packed raster
+// with a colour table, then 32-bit planar and 16-bit packed direct rasters.
+Bytes pict() {
+    const int w = 10;
+    Bytes b;
+    be16(b, 0);
+    beRect(b, 0, 0, 6, w);
+    for (int v : {0x0011, 0x02FF, 0x0C00, 0xFFFF, 0xFFFF})
+        be16(b, v);
+    b.insert(b.end(), 20, 0);
+    be16(b, 0x00A1);  // a comment of odd length, then the pad byte
+    be16(b, 1);
+    be16(b, 3);
+    b.insert(b.end(), {'a', 'b', 'c', 0});
+    be16(b, 0x0098);
+    be16(b, 0x8000 | w);
+    beRect(b, 0, 0, 2, w);
+    pixMapTail(b, 0, 8, 1);
+    be32(b, 0);
+    be16(b, 0);
+    be16(b, 3);
+    for (int i = 0; i < 4; ++i)
+        for (int v : {i, i * 0x4000, 0xFFFF - i * 0x4000, i * 0x1111})
+            be16(b, v);
+    beRect(b, 0, 0, 2, w);
+    beRect(b, 0, 0, 2, w);
+    be16(b, 0);
+    for (int y = 0; y < 2; ++y)
+        b.insert(b.end(), {7, 3, 0, 1, 2, 3, std::uint8_t(0xFB), std::uint8_t(y)});
+    be16(b, 0x009A);
+    be32(b, 0xFF);
+    be16(b, 0x8000 | (w * 4));
+    beRect(b, 0, 0, 2, w);
+    pixMapTail(b, 4, 32, 3);
+    beRect(b, 0, 0, 2, w);
+    beRect(b, 2, 0, 4, w);
+    be16(b, 0);
+    for (int y = 0; y < 2; ++y) {
+        b.push_back(std::uint8_t(1 + 3 * w));
+        b.push_back(std::uint8_t(3 * w - 1));
+        for (int i = 0; i < 3 * w; ++i)
+            b.push_back(pixel(i, y, 0));
+    }
+    if (b.size() & 1)
+        b.push_back(0);
+    be16(b, 0x009A);
+    be32(b, 0xFF);
+    be16(b, 0x8000 | (w * 2));
+    beRect(b, 0, 0, 2, w);
+    pixMapTail(b, 3, 16, 3);
+    beRect(b, 0, 0, 2, w);
+    beRect(b, 4, 0, 6, w);
+    be16(b, 0);
+    for (int y = 0; y < 2; ++y) {
+        b.push_back(8);
+        b.insert(b.end(),
+                 {1, 0x7C, 0x00, 0x00, 0x1F, std::uint8_t(0xF9), 0x03, std::uint8_t(0xE0)});
+    }
+    if (b.size() & 1)
+        b.push_back(0);
+    be16(b, 0x00FF);
+    return b;
+}
+
+void wmfRecord(Bytes& b, int function, std::initializer_list<int> params) {
+    le32(b, std::uint32_t(3 + params.size()));
+    le16(b, function);
+    for (int p : params)
+        le16(b, p);
+}
+
+// Placeable metafile with pens, brushes, shapes and text.
+Bytes wmf() {
+    Bytes r;
+    wmfRecord(r, 0x020B, {0, 0});
+    wmfRecord(r, 0x020C, {400, 600});
+    wmfRecord(r, 0x02FA, {0, 3, 0, 0x00FF, 0});
+    wmfRecord(r, 0x012D, {0});
+    wmfRecord(r, 0x02FC, {0, 0xFF00, 0x0000, 0});
+    wmfRecord(r, 0x012D, {1});
+    wmfRecord(r, 0x041B, {200, 300, 20, 20});
+    wmfRecord(r, 0x0418, {380, 580, 100, 250});
+    wmfRecord(r, 0x0324, {3, 10, 390, 300, 250, 590, 390});
+    wmfRecord(r, 0x0325, {3, 0, 0, 600, 400, 0, 400});
+    wmfRecord(r, 0x0521, {5, 'H' | ('e' << 8), 'l' | ('l' << 8), 'o', 300, 50});
+    wmfRecord(r, 0x0000, {});
+    Bytes b;
+    le32(b, 0x9AC6CDD7u);
+    for (int v : {0, 0, 0, 600, 400, 1440})
+        le16(b, v);
+    le32(b, 0);
+    int sum = 0;
+    for (int i = 0; i < 10; ++i)
+        sum ^= b[2 * i] | (b[2 * i + 1] << 8);
+    le16(b, sum);
+    for (int v : {1, 9, 0x0300})
+        le16(b, v);
+    le32(b, std::uint32_t(9 + r.size() / 2));
+    le16(b, 2);
+    le32(b, 10);
+    le16(b, 0);
+    b.insert(b.end(), r.begin(), r.end());
+    return b;
+}
+
 struct Rng {
     std::uint64_t s = 0x9E3779B97F4A7C15ull;
     std::uint64_t next() {
@@ -348,6 +480,8 @@ int main(int argc, char** argv) {
         tga(true),
         text("P5 3 2 255\n\x01\x02\x03\x04\x05\x06"),
         text("P2 2 2 65535 1 2 3 65535\n"),
+        pict(),
+        wmf(),
     };
     // Mutations of broken seeds would test little: every seed must decode.
     for (std::size_t i = 0; i < seeds.size(); ++i) {
