@@ -11,6 +11,7 @@
 #include "core/model/MusicFile.h"
 #include "core/model/Poster.h"
 #include "core/model/ProjMenu.h"
+#include "core/model/ProjMenuPage.h"
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
 #include "core/model/StyledString.h"
@@ -34,6 +35,7 @@ void RegisterModelClasses() {
     AfxRegisterClass(RUNTIME_CLASS(CMusicFile));
     AfxRegisterClass(RUNTIME_CLASS(CProjMenu));
     AfxRegisterClass(RUNTIME_CLASS(CProjMenuPage));
+    AfxRegisterClass(RUNTIME_CLASS(CProjMenuPageItem));
     AfxRegisterClass(RUNTIME_CLASS(CImage000));
     AfxRegisterClass(RUNTIME_CLASS(CCustomizeRandom));
     AfxRegisterClass(RUNTIME_CLASS(CMenuTmpl));

@@ -1,7 +1,7 @@
 #include "core/model/Poster.h"
 
 #include "core/model/PictureSize.h"
-#include "core/model/ProjMenu.h"
+#include "core/model/ProjMenuPage.h"
 #include "platform/mfc/Archive.h"
 #include "util/FileUtil.h"
 

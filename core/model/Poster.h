@@ -38,6 +38,12 @@ public:
     void SetLabelCustom(BOOL on) { m_bCustomLabel = on ? TRUE : FALSE; }
     BOOL SetVideoRange(double start, double length) { return SetTrim(start, length); }
     void GetVideoRange(double* start, double* length) const;
+    // The used range as given, unchecked against the file: a page's
+    // background takes "the whole file" or its stored range this way.
+    void SetStoredRange(double start, double length) {
+        m_trimStart = start;
+        m_trimLength = length;
+    }
     // Path, trim, fit, orientation and picture adjustments of another item.
     void CopyMediaFrom(const CAlbumItem& other);
 

@@ -5,7 +5,6 @@
 
 using namespace pixvane::model;
 
-IMPLEMENT_SERIAL_ABSTRACT(CProjMenuPage, CObject, 0)
 IMPLEMENT_SERIAL(CProjMenu, CProjItem, 0)
 
 void CProjMenu::SetMenuType(int type) {
@@ -22,6 +21,28 @@ int CProjMenu::GetPageCount(int kinds) const {
     if (kinds & 2)
         count += static_cast<int>(m_groupPages.size());
     return count;
+}
+
+CProjMenuPage* CProjMenu::GetPage(int kind, int n) const {
+    const auto& list = kind == CProjMenuPage::kMainPage ? m_mainPages : m_groupPages;
+    return n >= 0 && n < static_cast<int>(list.size()) ? list[static_cast<std::size_t>(n)].get()
+                                                       : nullptr;
+}
+
+CProjMenuPage* CProjMenu::GetPageAt(int i) const {
+    int mainCount = static_cast<int>(m_mainPages.size());
+    return i < mainCount ? GetPage(CProjMenuPage::kMainPage, i)
+                         : GetPage(CProjMenuPage::kGroupPage, i - mainCount);
+}
+
+int CProjMenu::GetPageIndex(int kind, int n) const {
+    return kind == CProjMenuPage::kMainPage ? n : n + static_cast<int>(m_mainPages.size());
+}
+
+CProjMenuPage* CProjMenu::AddPage(int kind, int groupIndex) {
+    auto& list = kind == CProjMenuPage::kMainPage ? m_mainPages : m_groupPages;
+    list.push_back(std::make_unique<CProjMenuPage>(kind, groupIndex));
+    return list.back().get();
 }
 
 void CProjMenu::DeleteAllPages(int kinds) {
@@ -78,10 +99,12 @@ void CProjMenu::Serialize(CArchive& ar) {
     m_nReserved = 1;
     if (v >= 16)
         ar >> m_nReserved;
-    // Pages cannot be created yet (see the header), so none is ever kept.
-    for (int list = 0; list < 2; ++list) {
+    for (auto* list : {&m_mainPages, &m_groupPages}) {
         int count = ReadElementCount(ar, 2, "menu pages");
-        for (int i = 0; i < count; ++i)
-            PXVN_READ_NEW_OBJECT(ar, CProjMenuPage, "menu page");
+        for (int i = 0; i < count; ++i) {
+            CProjMenuPage* page = PXVN_READ_NEW_OBJECT(ar, CProjMenuPage, "menu page");
+            if (page != nullptr)
+                list->push_back(std::make_unique<CProjMenuPage>(*page));
+        }
     }
 }

@@ -1,11 +1,10 @@
 #pragma once
-// The project's disc menu.
+// The project's disc menu: the menu type, the reserved value and the two
+// page lists with the menu body.
 //
-// So far: the menu type, the reserved value and the two page lists with
-// the menu body. Pages (CProjMenuPage: background poster, music, items),
-// layouts, remembered posters and page building (SyncPages) come with the
-// disc-menu issue; until then a stored page cannot be created, so a body
-// with pages is refused with the archive's bad-class exception.
+// Layouts, the background list, remembered posters and page building
+// (SyncPages beyond dropping the pages a menu type turns off) come with menu
+// page building.
 
 #include <map>
 #include <memory>
@@ -13,22 +12,9 @@
 #include <vector>
 
 #include "core/model/ProjItem.h"
+#include "core/model/ProjMenuPage.h"
 
 class CProject;
-
-class CProjMenuPage : public CObject {
-    DECLARE_SERIAL_ABSTRACT(CProjMenuPage)
-public:
-    ~CProjMenuPage() override = default;
-    virtual void CollectMediaPaths(std::map<std::string, int>& map) const = 0;
-    // The page's button-shadow flag, which its posters report as their
-    // owner flags.
-    virtual int GetButtonShadow() const { return 0; }
-    virtual void SetButtonShadow(int) {}
-
-protected:
-    CProjMenuPage() = default;
-};
 
 class CProjMenu : public CProjItem {
     DECLARE_SERIAL(CProjMenu)
@@ -47,13 +33,28 @@ public:
     BOOL HasMenuType(int mask) const {
         return mask == 0 ? m_nMenuType != 0 : (m_nMenuType & mask) == mask;
     }
+    // Bit 0 counts the main pages, bit 1 the group pages.
     int GetPageCount(int kinds) const;
+    // Page n of the main pages (kind 1) or of the group pages (any other
+    // kind); null when absent.
+    CProjMenuPage* GetPage(int kind, int n) const;
+    // By overall index: main pages first, then group pages.
+    CProjMenuPage* GetPageAt(int i) const;
+    int GetPageIndex(int kind, int n) const;
+    // A new page at the end of the main list (kind 1) or the group list.
+    // Taking layout, background and music from a neighbour page comes with
+    // page building.
+    CProjMenuPage* AddPage(int kind, int groupIndex);
+    // Bit 0 the main pages, bit 1 the group pages; no page is current after.
     void DeleteAllPages(int kinds);
     int GetCurrentPageIndex() const { return m_nCurrentPage; }
+    CProjMenuPage* GetCurrentPage() const {
+        return m_nCurrentPage < 0 ? nullptr : GetPageAt(m_nCurrentPage);
+    }
     void SetCurrentPage(int i) { m_nCurrentPage = i; }
 
-    // Keeps the page lists in step with the project (page building comes
-    // with the disc-menu issue; with no pages nothing changes).
+    // Keeps the page lists in step with the project; so far it only drops
+    // the pages the menu type turns off (building pages comes later).
     BOOL SyncPages(int kinds);
     void Reset();
     void CollectMediaPaths(std::map<std::string, int>& map) const;

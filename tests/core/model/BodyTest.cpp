@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "core/model/Album.h"
 #include "core/model/AlbumGrp.h"
 #include "core/model/Image.h"
@@ -7,6 +9,7 @@
 #include "core/model/MediaPath.h"
 #include "core/model/MenuTmpl.h"
 #include "core/model/ModelClasses.h"
+#include "core/model/ProjMenuPage.h"
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
 #include "core/model/TextCaption.h"
@@ -56,8 +59,46 @@ CTextCaption MakeCaption(const char* text, double x) {
     return c;
 }
 
+// Two main pages and a group page, each with a title, album buttons and
+// navigation buttons; the pages differ in background, music and shadow.
+void FillMenu(CProjMenu& menu, const std::string& trackPath) {
+    menu.SetMenuType(3);
+    struct PageSpec {
+        int kind, group, buttons;
+    } specs[] = {{1, 0, 4}, {1, 0, 2}, {2, 1, 3}};
+    int number = 0;
+    for (const PageSpec& spec : specs) {
+        CProjMenuPage* page = menu.AddPage(spec.kind, spec.group);
+        page->SetPageNumber(++number, spec.kind == 1 ? 2 : 1);
+        page->SetBackground("/menu/back" + std::to_string(number) + ".jpg");
+        page->SetButtonShadow(number == 1);
+        page->SetDuration(12.5 * number);
+        page->SetLayoutName(std::to_string(spec.buttons) + ".C");
+        if (number != 2) {
+            page->GetMusic().SetFile(trackPath, TRUE);
+            page->GetMusic().SetFade(FALSE, 0.5);
+        }
+        page->SetItemCount(0, 1);
+        page->SetItemCount(1, spec.buttons);
+        for (int kind = 2; kind <= 5; ++kind)
+            page->SetItemCount(kind, 1);
+        for (int i = 0; i < page->GetItemCount(); ++i) {
+            CProjMenuPageItem* item = page->GetItem(i);
+            RECT r{10 * i, 20 * i, 10 * i + 96, 20 * i + 72};
+            item->SetRect(&r);
+            item->SetAlbumIndex(item->GetKind() == 1 ? i - 1 : -1);
+            item->SetAction(item->GetKind() == 1 ? 1 : 2, i, i % 3);
+            item->GetPoster().GetLabel().SetText("Button " + std::to_string(i));
+            item->GetPoster().SetLabelPos(i % 4);
+            if (i == 2)
+                item->GetPoster().SetFilePath("/menu/button.png");
+        }
+        page->GetItemOfKind(1, 1)->SetHidden(TRUE);
+    }
+}
+
 // Several groups and albums, slides with captions and settings, music,
-// subtitle colours, burn settings.
+// subtitle colours, a disc menu, burn settings.
 void FillProject(CProject& p, const std::string& trackPath) {
     CAlbumGrp* g1 = p.NewGroup("Summer");
     CAlbumGrp* g2 = p.NewGroup("Winter");
@@ -104,6 +145,7 @@ void FillProject(CProject& p, const std::string& trackPath) {
     a1->InsertSlideCopy(&slide, -1);
     a2->InsertSlideCopy(&slide, -1);
 
+    FillMenu(p.GetMenu(), trackPath);
     p.SetCurrentAlbum(a2);
     p.SetSubtitleColor(0x00FFEE);
     p.SetSubtitleOutlineColor(0x111111);
@@ -159,6 +201,33 @@ TEST_F(Body, FullProjectRoundTripsByteForByte) {
     EXPECT_TRUE(s->GetCaption(1)->GetText() == expected.GetText());
     EXPECT_EQ(back.GetSubtitleColor(), 0x00FFEEu);
     EXPECT_EQ(back.GetBurnInfo().GetStoredOutputPath(), "/discs/summer/");
+
+    // Pages land in their own lists and every item and poster hangs on the
+    // page that holds it, so the posters report that page's shadow flag.
+    CProjMenu& menu = back.GetMenu();
+    ASSERT_EQ(menu.GetPageCount(1), 2);
+    ASSERT_EQ(menu.GetPageCount(2), 1);
+    CProjMenuPage* group = menu.GetPage(2, 0);
+    EXPECT_EQ(menu.GetPageAt(2), group);
+    EXPECT_EQ(group->GetGroupIndex(), 1);
+    EXPECT_EQ(group->GetLayoutName(), "3.C");
+    for (int i = 0; i < 3; ++i) {
+        CProjMenuPage* page = menu.GetPageAt(i);
+        ASSERT_EQ(page->GetItemCount(), 1 + (i == 0 ? 4 : i == 1 ? 2 : 3) + 4);
+        for (int n = 0; n < page->GetItemCount(); ++n) {
+            CProjMenuPageItem* item = page->GetItem(n);
+            EXPECT_EQ(item->GetPage(), page);
+            EXPECT_EQ(item->GetPoster().GetOwnerPage(), page);
+            EXPECT_EQ(item->GetPoster().GetOwnerFlags(), i == 0 ? 1 : 0);
+        }
+    }
+    CProjMenuPageItem* hidden = menu.GetPage(1, 1)->GetItem(2);
+    EXPECT_TRUE(hidden->IsHidden());
+    EXPECT_EQ(hidden->GetPoster().GetFilePath(), "/menu/button.png");
+    int type = 0, target = 0, extra = 0;
+    hidden->GetAction(&type, &target, &extra);
+    EXPECT_EQ(std::tie(type, target, extra), std::make_tuple(1, 2, 2));
+    EXPECT_DOUBLE_EQ(menu.GetPage(1, 1)->GetDuration(), 25.0);
 }
 
 TEST_F(Body, ProjectGroupAlbumAndMenuLayout) {
@@ -259,6 +328,8 @@ TEST_F(Body, VersionsZeroAndAboveNineteenAreRefused) {
     CProjMenu menu;
     CMenuTmpl tmpl;
     CSlide::CSubtitle subtitle;
+    CProjMenuPage page;
+    CProjMenuPageItem item;
     Target targets[] = {
         {"project", [&](CArchive& ar) { project.Serialize(ar); }},
         {"group", [&](CArchive& ar) { group.Serialize(ar); }},
@@ -269,6 +340,8 @@ TEST_F(Body, VersionsZeroAndAboveNineteenAreRefused) {
         {"menu", [&](CArchive& ar) { menu.Serialize(ar); }},
         {"menu template", [&](CArchive& ar) { tmpl.Serialize(ar); }},
         {"subtitle", [&](CArchive& ar) { subtitle.Serialize(ar); }},
+        {"menu page", [&](CArchive& ar) { page.Serialize(ar); }},
+        {"menu item", [&](CArchive& ar) { item.Serialize(ar); }},
     };
     Bytes plenty(64, 0);
     for (const Target& t : targets) {
@@ -327,10 +400,27 @@ TEST_F(Body, HostileCountsAndReferencesAreRefused) {
              ar << static_cast<WORD>(2);  // the same object again
              ar << 2 << 0 << 4 << 100 << 0 << 0 << 0 << 0 << 1 << 0 << 0 << std::string();
          }},
-        {"menu page that cannot be made yet", CArchiveException::badClass,
+        {"huge menu page count", CArchiveException::endOfFile,
+         [](CArchive& ar) { ar << 1 << -1 << 0 << 0 << 0 << 3 << 1 << 0x7FFFFFFF; }},
+        {"huge menu item count", CArchiveException::endOfFile,
          [](CArchive& ar) {
-             ar << 1 << -1 << 0 << 0 << 0 << 1 << 1 << 1;
+             CProjMenuPage page;
+             Bytes body = Store(page);  // ends in its item count
+             ar << 1 << -1 << 0 << 0 << 0 << 3 << 1 << 1;
              WriteNewClassTag(ar, "CProjMenuPage");
+             ar.Write(body.data(), body.size() - 4);
+             ar << 0x7FFFFFFF;
+         }},
+        {"menu item of no known kind", CArchiveException::genericException,
+         [](CArchive& ar) {
+             CProjMenuPage page;
+             Bytes body = Store(page);
+             ar << 1 << -1 << 0 << 0 << 0 << 3 << 1 << 1;
+             WriteNewClassTag(ar, "CProjMenuPage");  // class 1, page 2
+             ar.Write(body.data(), body.size() - 4);
+             ar << 1;
+             WriteNewClassTag(ar, "CProjMenuPageItem");
+             ar << static_cast<WORD>(2) << 6 << 0;  // page, kind, hidden
          }},
         {"unknown slide class", CArchiveException::badClass,
          [](CArchive& ar) {
