@@ -66,35 +66,39 @@ std::string OrganiserButtonData(const std::string& programFolder) {
 
 void RegisterOrganiserButton(BOOL install, const std::string& programFolder) {
     HKEY key = nullptr;
-    // Created when missing, so the button is there once the organiser is.
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kOrganiserButtonKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_READ | KEY_WRITE, nullptr, &key, nullptr) != ERROR_SUCCESS)
-        return;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kOrganiserButtonKey, 0, KEY_READ | KEY_WRITE, &key) !=
+        ERROR_SUCCESS) {
+        // Nothing to remove; an install creates the key, so the button is
+        // there once the organiser is.
+        if (!install || RegCreateKeyExA(HKEY_CURRENT_USER, kOrganiserButtonKey, 0, nullptr,
+                                        REG_OPTION_NON_VOLATILE, KEY_READ | KEY_WRITE, nullptr,
+                                        &key, nullptr) != ERROR_SUCCESS)
+            return;
+    }
 
     std::map<std::string, std::string> values;  // string values by name
     std::string buttonName;
     bool found = false;
     for (DWORD i = 0;; ++i) {
         char name[257];
-        BYTE data[261];
-        DWORD nameSize = 256 + 1, dataSize = 260, type = 0;
-        LONG r = RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data, &dataSize);
+        DWORD nameSize = sizeof name, dataSize = 0, type = 0;
+        LONG r = RegEnumValueA(key, i, name, &nameSize, nullptr, &type, nullptr, &dataSize);
         if (r == ERROR_NO_MORE_ITEMS)
             break;
-        if (r == ERROR_MORE_DATA) {
-            // Too long to be a button of ours; its name is still taken.
-            nameSize = 256 + 1;
-            if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, nullptr, nullptr) ==
-                ERROR_SUCCESS)
-                values[name] = std::string();
-            continue;
-        }
+        if (r == ERROR_MORE_DATA)
+            continue;  // a name over 256 bytes is no button
         if (r != ERROR_SUCCESS)
             break;
         if (type != REG_SZ)
             continue;
-        data[dataSize < 260 ? dataSize : 260] = 0;
-        std::string text(reinterpret_cast<char*>(data));
+        // Read whole: paths here may be longer than the organiser's own limit,
+        // and a cut value would hide our button or lose a moved one's data.
+        std::vector<BYTE> data(dataSize + 1, 0);
+        nameSize = sizeof name;
+        if (RegEnumValueA(key, i, name, &nameSize, nullptr, &type, data.data(), &dataSize) !=
+            ERROR_SUCCESS)
+            continue;
+        std::string text(reinterpret_cast<char*>(data.data()));
         values[name] = text;
         if (text.find(ButtonFileName()) != std::string::npos) {
             buttonName = name;

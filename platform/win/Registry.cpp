@@ -647,8 +647,9 @@ LONG RegDeleteKeyA(HKEY root, const char* subKey) {
         auto it = keys.find(lower);
         if (it == keys.end())
             return ERROR_FILE_NOT_FOUND;
-        auto next = std::next(it);
-        if (next != keys.end() && next->first.rfind(lower + "\\", 0) == 0)
+        // Siblings such as "key-x" sort between a key and its sub-keys.
+        auto sub = keys.lower_bound(lower + "\\");
+        if (sub != keys.end() && sub->first.rfind(lower + "\\", 0) == 0)
             return ERROR_ACCESS_DENIED;  // has sub-keys
         keys.erase(it);
         changed = true;

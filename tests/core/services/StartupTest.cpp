@@ -20,7 +20,7 @@ std::map<std::string, std::string> ButtonValues() {
         return out;
     for (DWORD i = 0;; ++i) {
         char name[300];
-        BYTE data[600];
+        BYTE data[1024];
         DWORD ns = sizeof name, ds = sizeof data;
         if (RegEnumValueA(key, i, name, &ns, nullptr, nullptr, data, &ds) != ERROR_SUCCESS)
             break;
@@ -59,6 +59,38 @@ TEST(OrganiserButton, RemoveClosesTheGap) {
     EXPECT_EQ((std::map<std::string, std::string>{{"0", "a"}, {"1", "c"}, {"2", "d"}}), v);
     RegisterOrganiserButton(FALSE, kProgram);  // not present: nothing changes
     EXPECT_EQ(v, ButtonValues());
+}
+
+TEST(OrganiserButton, KeyIsCreatedOnlyToInstall) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kOrganiserButtonKey, 0, KEY_ALL_ACCESS, &key) ==
+        ERROR_SUCCESS) {
+        for (const auto& [name, data] : ButtonValues())
+            RegDeleteValueA(key, name.c_str());
+        RegCloseKey(key);
+        ASSERT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CURRENT_USER, kOrganiserButtonKey));
+    }
+    RegisterOrganiserButton(FALSE, kProgram);
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegOpenKeyExA(HKEY_CURRENT_USER, kOrganiserButtonKey, 0, KEY_READ, &key));
+    RegisterOrganiserButton(TRUE, kProgram);
+    EXPECT_EQ((std::map<std::string, std::string>{{"0", OrganiserButtonData(kProgram)}}),
+              ButtonValues());
+}
+
+// Values longer than the organiser's own limit are still read whole.
+TEST(OrganiserButton, LongValues) {
+    const std::string deep = "/opt/" + std::string(300, 'p') + "/";
+    const std::string longOther = "zip:///" + std::string(400, 'o') + ".pbf";
+    SetButton("0", "a");
+    RegisterOrganiserButton(TRUE, deep);
+    RegisterOrganiserButton(TRUE, deep);  // found again: not a second button
+    SetButton("2", longOther);
+    ASSERT_EQ((std::map<std::string, std::string>{
+                  {"0", "a"}, {"1", OrganiserButtonData(deep)}, {"2", longOther}}),
+              ButtonValues());
+    RegisterOrganiserButton(FALSE, deep);
+    EXPECT_EQ((std::map<std::string, std::string>{{"0", "a"}, {"1", longOther}}), ButtonValues());
 }
 
 TEST(Startup, RegisteredMessagesAndSession) {

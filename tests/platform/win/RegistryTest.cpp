@@ -92,7 +92,9 @@ TEST(Registry, MissingKeysAndValues) {
               RegQueryValueExA(key, "none", nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteValueA(key, "none"));
     RegCloseKey(key);
-    // A key with sub-keys is not deleted; a leaf is.
+    // A key with sub-keys is not deleted, even when a sibling's name sorts
+    // between it and them; a leaf is.
+    RegCloseKey(CreateKey("Software\\Some\\Deep-x"));
     EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Some\\Deep"));
     EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\Some\\Deep\\Key"));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND,
