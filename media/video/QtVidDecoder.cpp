@@ -1,5 +1,8 @@
 #include "media/video/QtVidDecoder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using pixvane::media::VideoFileReader;
 
 namespace {
@@ -30,9 +33,15 @@ void PLQtVidDecoder::Open(PLDataSource* source) {
     if (name.empty())
         raiseError(PL_ERRFORMAT_NOT_SUPPORTED, "Empty Filename");
 
+    // A file that cannot be read fails as the movie file; one that reads
+    // but holds no movie fails as the movie.
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        raiseError(PL_ERRFORMAT_NOT_SUPPORTED, "QuickTime: OpenMovieFile error");
+    ::close(fd);
     auto movie = std::make_unique<VideoFileReader>();
     if (!movie->Open(name))
-        raiseError(PL_ERRFORMAT_NOT_SUPPORTED, "QuickTime: OpenMovieFile error");
+        raiseError(PL_ERRFORMAT_NOT_SUPPORTED, "QuickTime: NewMovieFromFile error");
     m_bHasAudio = movie->HasEnabledAudio() ? 1 : 0;
     m_Duration = movie->Duration();
     m_FrameCount = movie->HasVideo() ? movie->FrameCount() : 0;

@@ -353,7 +353,9 @@ bool VideoFileReader::Open(const std::string& path, const Options& options) {
             m->hasAudio = true;
     }
     // Where the container marks its streams, a sound stream must be marked.
-    bool marks = false, markedAudio = false;
+    // QuickTime-format files always do: there no mark means switched off,
+    // even when no track at all is on.
+    bool marks = std::strncmp(m->fmt->iformat->name, "mov,", 4) == 0, markedAudio = false;
     for (unsigned i = 0; i < m->fmt->nb_streams; ++i) {
         const AVStream* st = m->fmt->streams[i];
         const bool marked = (st->disposition & AV_DISPOSITION_DEFAULT) != 0;

@@ -260,19 +260,33 @@ TEST_F(ReadersTest, QuickTimeStepsSeeksAndSoundOnlyFiles) {
 TEST_F(ReadersTest, QuickTimeIgnoresADisabledSoundTrack) {
     const std::string clip = Path("sound.mov");
     ASSERT_TRUE(MakeClip(clip, "-c:v libx264 -preset veryfast -c:a aac", 25, "25", "64x48", true));
-    std::string bytes = ReadFileBytes(clip);
-    // The second track header is the sound's; its lowest flag bit enables it.
-    const std::size_t first = bytes.find("tkhd");
-    const std::size_t second = bytes.find("tkhd", first + 1);
-    ASSERT_NE(second, std::string::npos);
-    bytes[second + 7] = static_cast<char>(bytes[second + 7] & ~1);
-    WriteFileBytes(dir / "muted.mov", bytes);
-    const std::pair<const char*, int> cases[] = {{"sound.mov", 1}, {"muted.mov", 0}};
-    for (auto [file, audio] : cases) {
+    ASSERT_EQ(RunCommand("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=duration=1 "
+                         "-c:a aac " +
+                         Path("only.mov")),
+              0);
+    // Clears the enabled bit (lowest flag bit) of the n-th track header.
+    auto disable = [&](const char* from, int track, const char* to) {
+        std::string bytes = ReadFileBytes(dir / from);
+        std::size_t at = std::string::npos;
+        for (int k = 0; k < track; ++k) {
+            at = bytes.find("tkhd", at + 1);
+            ASSERT_NE(at, std::string::npos);
+        }
+        bytes[at + 7] = static_cast<char>(bytes[at + 7] & ~1);
+        WriteFileBytes(dir / to, bytes);
+    };
+    disable("sound.mov", 2, "muted.mov");  // the second track is the sound's
+    disable("only.mov", 1, "only_muted.mov");
+    const struct {
+        const char* file;
+        int audio, frames;
+    } cases[] = {
+        {"sound.mov", 1, 25}, {"muted.mov", 0, 25}, {"only.mov", 1, 0}, {"only_muted.mov", 0, 0}};
+    for (const auto& c : cases) {
         PLQtVidDecoder r;
-        OpenReader(r, Path(file));
-        EXPECT_EQ(r.HasAudio(), audio) << file;
-        EXPECT_EQ(r.GetFrameCount(), 25) << file;
+        OpenReader(r, Path(c.file));
+        EXPECT_EQ(r.HasAudio(), c.audio) << c.file;
+        EXPECT_EQ(r.GetFrameCount(), c.frames) << c.file;
     }
 }
 
@@ -288,7 +302,8 @@ TEST_F(ReadersTest, OpenFailuresRaiseTheReadersErrors) {
         {"empty.mpg", 7, "McMpeg cannot open"},
         {"missing.mpg", 7, "McMpeg cannot open"},
         {"junk.avi", 7, "DShow Error"},
-        {"junk.mov", 6, "QuickTime: OpenMovieFile error"},
+        {"junk.mov", 6, "QuickTime: NewMovieFromFile error"},
+        {"missing.mov", 6, "QuickTime: OpenMovieFile error"},
         {"", 6, "Empty Filename"},
     };
     for (const auto& c : cases) {
