@@ -40,6 +40,18 @@ std::uint8_t Scale8(std::uint8_t s, double gain) {
     return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
 }
 
+// Seconds times a rate, truncated to frames. Times come from stored bodies,
+// so values beyond the 64-bit range saturate instead of being undefined.
+std::int64_t TruncFrames(double frames) {
+    if (std::isnan(frames))
+        return 0;
+    if (frames >= 9.2e18)
+        return std::numeric_limits<std::int64_t>::max();
+    if (frames <= -9.2e18)
+        return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(frames);
+}
+
 // A frame is audible when its first or second channel is above the level.
 bool IsAudible(const std::uint8_t* frame, int channels, int bits, double threshold) {
     int second = channels >= 2 ? 1 : 0;
@@ -147,8 +159,8 @@ int CMusicFile::XAudioSrc::GetBitsPerSample() {
 std::int64_t CMusicFile::XAudioSrc::GetLength() {
     const CMusicFile& track = *m_owner;
     if (track.m_strPath.empty())
-        return static_cast<std::int64_t>(m_rate * track.m_length + 0.5);
-    auto r = static_cast<std::int64_t>(m_fileRate * track.m_length);
+        return TruncFrames(m_rate * track.m_length + 0.5);
+    std::int64_t r = TruncFrames(m_fileRate * track.m_length);
     if (r <= 0)
         return m_fileLength - m_startOffset;
     return std::min(r, m_fileLength);
@@ -246,13 +258,13 @@ void CMusicFile::XAudioSrc::ApplyFades(std::uint8_t* data, int frames, std::int6
         }
     };
 
-    auto in = static_cast<std::int64_t>(m_fileRate * track.m_fadeIn + 0.5);
+    std::int64_t in = TruncFrames(m_fileRate * track.m_fadeIn + 0.5);
     in = std::min(in, n / 2);
     if (in > 0) {
         for (std::int64_t i = std::max(first, o); i < std::min(end, o + in); ++i)
             scale(i, static_cast<double>(i - o) / in);
     }
-    auto out = static_cast<std::int64_t>(m_fileRate * track.m_fadeOut + 0.5);
+    std::int64_t out = TruncFrames(m_fileRate * track.m_fadeOut + 0.5);
     out = std::min(out, n / 2);
     if (out > 0) {
         for (std::int64_t i = std::max(first, o + n - out); i < std::min(end, o + n); ++i)

@@ -12,6 +12,7 @@
 #include "media/audio/AudioDec.h"
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
+#include "ModelTestUtil.h"
 
 using pixvane::test::Ffmpeg;
 using pixvane::test::TempDir;
@@ -280,4 +281,54 @@ TEST_F(MusicFileTest, TrimSilenceFindsTheAudiblePart) {
     }
     CMusicFile bad(P("bad.mp3").c_str());
     EXPECT_FALSE(bad.TrimSilence());
+}
+
+TEST_F(MusicFileTest, OldTrackBodiesFillWhatTheyLack) {
+    // The range came with version 15 (a zero length meant "to the end" until
+    // 19), the fades with 18.
+    struct Case {
+        double v;
+        double start, length, fadeIn, fadeOut;
+    } cases[] = {
+        {14, 0, -1, 0, 0},      {16, 1, -1, 0, 0},     {17, 1, -1, 0, 0},
+        {18, 1, -1, 0.5, 0.25}, {19, 1, 0, 0.5, 0.25},
+    };
+    for (const Case& c : cases) {
+        pixvane::test::Bytes body = pixvane::test::Build([&](CArchive& ar) {
+            ar << P("level.wav");
+            if (c.v >= 15)
+                ar << 1.0 << 0.0;
+            if (c.v >= 18)
+                ar << 0.5 << 0.25;
+        });
+        CMusicFile track;
+        track.SetFade(TRUE, 9);
+        track.SetFade(FALSE, 9);
+        pixvane::test::ReadBody(body, c.v, [&](CArchive& ar) { track.Serialize(ar); });
+        double start = -5, length = -5;
+        track.GetTrim(&start, &length);
+        EXPECT_EQ(track.GetPath(), P("level.wav"));
+        EXPECT_TRUE(track.IsValid());
+        EXPECT_DOUBLE_EQ(start, c.start) << c.v;
+        EXPECT_DOUBLE_EQ(length, c.length) << c.v;
+        EXPECT_DOUBLE_EQ(track.GetFade(TRUE), c.fadeIn) << c.v;
+        EXPECT_DOUBLE_EQ(track.GetFade(FALSE), c.fadeOut) << c.v;
+    }
+}
+
+TEST_F(MusicFileTest, HugeStoredTimesAreCappedByTheFile) {
+    // A damaged body may hold any double: the window and the fades are still
+    // bounded by the file (6 s at 8000 Hz of the sample 16384).
+    pixvane::test::Bytes body = pixvane::test::Build(
+        [&](CArchive& ar) { ar << P("level.wav") << 1.0 << 1e300 << 1e300 << 1e300; });
+    CMusicFile track;
+    pixvane::test::ReadBody(body, 19, [&](CArchive& ar) { track.Serialize(ar); });
+    auto& src = track.GetAudioSrc();
+    ASSERT_TRUE(src.Open());
+    EXPECT_EQ(src.GetLength(), 48000) << "a length beyond the file is the file's length";
+    std::vector<std::uint8_t> got = ReadAll(src);
+    src.Close();
+    ASSERT_EQ(got.size(), 40000u * 2);
+    // The fade-in takes half the window: 100 frames in, the gain is 100 / 24000.
+    EXPECT_EQ(S16(got, 100), 16384 * 100 / 24000);
 }

@@ -518,3 +518,75 @@ TEST_F(SlideModel, VersionElevenProjectsConvertOldCropToKeyFrames) {
     ASSERT_EQ(converted->GetKeyFrameCount(), 2);
     EXPECT_DOUBLE_EQ(converted->GetKeyFrame(0)->scale, 2.0);
 }
+
+TEST_F(SlideModel, OldSlideBodiesLackShadowAndOwnSound) {
+    // A slide without items of version v: the shadow came with 19, the own
+    // sound with 16 (its fades with 18).
+    auto body = [](double v) {
+        return Build([v](CArchive& ar) {
+            ar << std::string("T") << 1.0 << 2.0 << 0 << 0 << std::string();
+            ar << 1.0 << 0.0 << 0.0 << 0.0 << 0 << 1.0 << 0.0 << 0.0;
+            ar << static_cast<WORD>(0);  // no separate video
+            if (v >= 19)
+                ar << 1;
+            ar << std::string("s") << std::string("Arial") << 24 << 0x2 << 0 << 0 << 0;
+            if (v >= 16) {
+                ar << std::string() << 0.0 << 12.0;
+                if (v >= 18)
+                    ar << 1.5 << 2.5;
+            }
+            ar << 0 << 0 << std::string() << 5 << 0 << 0;
+        });
+    };
+    struct Case {
+        double v;
+        int shadow;
+        double length, fadeIn;
+    } cases[] = {{15, 0, -1, 0}, {16, 0, 12, 0}, {18, 0, 12, 1.5}, {19, 1, 12, 1.5}};
+    for (const Case& c : cases) {
+        CSlide slide;
+        slide.SetShadow(TRUE);
+        slide.GetOwnSound().SetFade(TRUE, 9);
+        ReadBody(body(c.v), c.v, [&](CArchive& ar) { slide.Serialize(ar); });
+        double start = -1, length = 0;
+        slide.GetOwnSound().GetTrim(&start, &length);
+        EXPECT_EQ(slide.GetShadow(), c.shadow) << c.v;
+        EXPECT_DOUBLE_EQ(length, c.length) << c.v;
+        EXPECT_DOUBLE_EQ(slide.GetOwnSound().GetFade(TRUE), c.fadeIn) << c.v;
+        EXPECT_EQ(slide.GetRandomSeed(), 5);
+    }
+}
+
+TEST_F(SlideModel, SubtitlesShareTheProjectsColoursAndOldSizesAreRescaled) {
+    CProject project;
+    CProject* before = GetAppContext()->GetProject();
+    GetAppContext()->SetProject(&project);
+    CSlide a, b;
+    a.GetSubtitle().SetTextColor(0x123456);
+    a.GetSubtitle().SetOutlineColor(0x654321);
+    EXPECT_EQ(b.GetSubtitle().GetTextColor(), 0x123456u);
+    COLORREF outline = 0;
+    int width = -1;
+    b.GetSubtitle().SetOutlineWidth(0);
+    EXPECT_FALSE(b.GetSubtitle().GetOutline(&outline, &width));
+    EXPECT_EQ(std::make_pair(outline, width), std::make_pair(COLORREF{0x654321}, 0));
+    GetAppContext()->SetProject(before);
+
+    // Old subtitles were sized for the output frame, today's for 240 lines.
+    struct Case {
+        double v;
+        int pal, size, expected;
+    } cases[] = {
+        {18, 0, 24, 12}, {18, 1, 24, 10}, {19, 0, 24, 24}, {18, 0, 10, 10},  // 5 is too small
+    };
+    for (const Case& c : cases) {
+        WriteSettingInt("PAL", c.pal);
+        CSlide::CSubtitle stored;
+        stored.SetSize(c.size);
+        Bytes body = Store(stored);
+        CSlide::CSubtitle read;
+        ReadBody(body, c.v, [&](CArchive& ar) { read.Serialize(ar); });
+        EXPECT_EQ(read.GetSize(), c.expected) << c.v << " PAL " << c.pal << " size " << c.size;
+    }
+    WriteSettingInt("PAL", 0);
+}
