@@ -32,6 +32,11 @@ std::string DefaultEffect() {
 int DefaultFadeOut() {
     return static_cast<int>(GetSettingFloat("AudioFade", 4.0f));
 }
+// A picture item of kind 1. A poster of a picture file reports kind 1 too
+// but has none of the old picture fields, and a body may hold one anywhere.
+const CImage* AsPicture(const CAlbumItem* item) {
+    return item != nullptr && item->GetKind() == 1 ? dynamic_cast<const CImage*>(item) : nullptr;
+}
 }  // namespace
 
 CAlbum::CAlbum()
@@ -158,8 +163,8 @@ CSlide* CAlbum::InsertItemAsSlide(const CAlbumItem* item, int n) {
         slide.SetMusicLevel(item->m_nLegacyMusicLevel / 100.0);
         slide.SetMusicRamp(TRUE, item->m_legacyRampEnd);
         slide.SetMusicRamp(FALSE, item->m_legacyRampStart);
-        if (item->GetKind() == 1)
-            slide.SetBackgroundColor(static_cast<const CImage*>(item)->GetLegacyBackground());
+        if (const CImage* picture = AsPicture(item))
+            slide.SetBackgroundColor(picture->GetLegacyBackground());
     }
     return InsertSlideCopy(&slide, n);
 }
@@ -223,6 +228,26 @@ void CAlbum::CollectMediaPaths(std::map<std::string, int>& map) const {
         if (!track.GetPath().empty())
             map[track.GetPath()] = 0;
     }
+}
+
+void CAlbum::AppendMediaFiles(std::vector<std::string>& list,
+                              std::map<std::string, int>* seen) const {
+    std::map<std::string, int> local;
+    std::map<std::string, int>& known = seen != nullptr ? *seen : local;
+    for (const auto& slide : m_slides)
+        slide->AppendMediaFiles(list, known);
+    for (const auto& track : m_music) {
+        const std::string& path = track.GetPath();
+        if (!path.empty() && known.emplace(path, 0).second)
+            list.push_back(path);
+    }
+}
+
+void CAlbum::RemapMediaPaths(const std::map<std::string, std::string>& map) {
+    for (const auto& slide : m_slides)
+        slide->RemapMediaPaths(map);
+    for (auto& track : m_music)
+        track.RelinkPath(map);
 }
 
 void CAlbum::AddToDigest(MD5& md5) const {
@@ -396,14 +421,13 @@ void CAlbum::ReadOldItems(CArchive& ar, double v) {
         if (item == nullptr)
             continue;
         CSlide* slide = InsertItemAsSlide(item, -1);
-        if (item->GetKind() == 1)
-            ConvertLegacyCaptions(item, slide);
+        if (const CImage* picture = AsPicture(item))
+            ConvertLegacyCaptions(picture, slide);
     }
     RetimeVideoSlides();
 }
 
-void CAlbum::ConvertLegacyCaptions(const CAlbumItem* item, CSlide* slide) {
-    const auto* picture = static_cast<const CImage*>(item);
+void CAlbum::ConvertLegacyCaptions(const CImage* picture, CSlide* slide) {
     if (picture->GetLegacyCaptions().empty())
         return;
     // Old captions sit in pixels of a 4:3 canvas around the picture.

@@ -13,6 +13,7 @@
 
 class CAlbumGrp;
 class CAlbumItem;
+class CImage;
 class CSlide;
 class MD5;
 
@@ -77,6 +78,11 @@ public:
     double GetMusicLength() const;
     std::string GetFirstFilePath() const;
     void CollectMediaPaths(std::map<std::string, int>& map) const;
+    // Appends each media file once, in play order; seen (may be null) holds
+    // the paths already listed.
+    void AppendMediaFiles(std::vector<std::string>& list, std::map<std::string, int>* seen) const;
+    // Replaces every media path found as a key of the map by its value.
+    void RemapMediaPaths(const std::map<std::string, std::string>& map);
     void AddToDigest(MD5& md5) const;
 
     // A free-standing album of one slide made from a picture or video file.
@@ -85,7 +91,7 @@ public:
 private:
     void ReadSlides(CArchive& ar, double v);
     void ReadOldItems(CArchive& ar, double v);
-    void ConvertLegacyCaptions(const CAlbumItem* item, CSlide* slide);
+    void ConvertLegacyCaptions(const CImage* picture, CSlide* slide);
     void RetimeVideoSlides();
 
     std::string m_strName;

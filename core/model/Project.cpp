@@ -247,10 +247,11 @@ void CProject::ConvertOldPanZoom() {
             for (int i = 0; album != nullptr && i < album->GetSlideCount(); ++i) {
                 CSlide* slide = album->GetSlide(i);
                 CAlbumItem* item = slide->GetMainItem();
-                if (item == nullptr || item->GetKind() != 1)
-                    continue;
-                auto* picture = static_cast<CImage*>(item);
-                if (picture->IsConverted())
+                // Only a real picture item: a poster of a picture file also
+                // reports kind 1 but has no old crop to convert.
+                auto* picture =
+                    item != nullptr && item->GetKind() == 1 ? dynamic_cast<CImage*>(item) : nullptr;
+                if (picture == nullptr || picture->IsConverted())
                     continue;
                 int w = 0, h = 0;
                 if (picture->GetFilePath().empty()) {

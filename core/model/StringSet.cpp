@@ -61,6 +61,8 @@ int CStringSet::FindNext(int* index) {
     int n = static_cast<int>(m_strSearch.size());
     std::uint32_t s = 0;
     int start = -1;
+    if (m_rows.empty())
+        return -1;  // a set made with no rows and never grown has no state 0
     while (i < n) {
         if (s == 0)
             start = i;

@@ -8,6 +8,7 @@
 #include "core/model/MainDoc.h"
 #include "core/model/MediaPath.h"
 #include "core/model/MenuTmpl.h"
+#include "core/model/Poster.h"
 #include "core/model/ModelClasses.h"
 #include "core/model/ProjMenuPage.h"
 #include "core/model/Project.h"
@@ -542,6 +543,63 @@ TEST_F(Body, AlbumVersionsBeforeTenUseLegacyRecords) {
         EXPECT_NEAR(x, -0.1, 1e-12);
         EXPECT_NEAR(y, 0.0, 1e-12);
     }
+}
+
+TEST_F(Body, OldAlbumItemThatIsAPosterIsNoPicture) {
+    // A poster of a picture file reports kind 1 like a picture, but has
+    // none of the old picture fields: an old body holding one must neither
+    // take captions or a background from it nor convert its crop.
+    TempDir dir;
+    std::string bmp(54, '\0');
+    auto put32 = [&](int at, int v) {
+        for (int i = 0; i < 4; ++i)
+            bmp[static_cast<std::size_t>(at + i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, 54 + 12 * 3);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 4);
+    put32(22, 3);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    bmp += std::string(12 * 3, '\x40');
+    WriteFileBytes(dir / "p.bmp", bmp);
+    const std::string path = (dir / "p.bmp").string();
+
+    Bytes file = ProjectFile("11.00", false, [&](CArchive& ar) {
+        ar << 1 << 0 << 1;                                               // project: one group
+        ar << std::string("G") << 1 << 0 << std::string() << 1;          // group v11, one album
+        ar << std::string("A") << std::string("legacy") << 0 << 0 << 0;  // album v11
+        ar << 0 << 1;                                                    // no music, one item
+        WriteNewClassTag(ar, "CPoster");
+        ar << path << std::string("Wipe") << 2.0 << 1.0;  // item v11
+        ar << std::string("Label") << std::string("Arial") << 12 << 0x220 << 0x123456 << 0
+           << 0xFFFFFF << 0 << 3;       // label, flags, position
+        ar << 2 << 0 << 4 << 100 << 0;  // music options; group loop
+        ar << 0 << 0 << 0 << 0;         // v3..14 int, customisation
+        ar << std::string() << std::string() << std::string() << 1 << 2 << 3 << 4 << 5;
+        ar << std::string() << 0 << 0 << std::string() << 0 << 0;
+        ar << 0.0 << 0.0 << 0 << 0;  // menu template v11
+        ar << std::string("/out/");
+    });
+    auto doc = Load(file);
+    ASSERT_NE(doc, nullptr);
+    CAlbum* album = doc->GetProject()->GetAlbum(0);
+    ASSERT_NE(album, nullptr);
+    ASSERT_EQ(album->GetSlideCount(), 1);
+    CSlide* slide = album->GetSlide(0);
+    auto* poster = DYNAMIC_DOWNCAST(CPoster, slide->GetMainItem());
+    ASSERT_NE(poster, nullptr);
+    EXPECT_EQ(poster->GetKind(), 1);
+    EXPECT_EQ(poster->GetLabel().GetText(), "Label");
+    EXPECT_EQ(poster->GetLabel().GetTextColor(), 0x123456u);
+    EXPECT_EQ(slide->GetCaptionCount(), 0);
+    EXPECT_EQ(slide->GetTransition(), "Wipe");
+    double p = 0;
+    slide->GetTimes(&p, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(p, 2.0);
 }
 
 TEST_F(Body, AlbumTransitionAndMusicOptionsByVersion) {

@@ -2,6 +2,7 @@
 
 #include "core/model/Album.h"
 #include "core/model/AlbumGrp.h"
+#include "core/model/Image.h"
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
 #include "core/services/AppContext.h"
@@ -217,6 +218,44 @@ TEST(Album, LengthSlideTimesAndMusicFlags) {
     EXPECT_EQ(album.GetMusicFlags(), 0xF);
     album.SetMusicFlags(0, ALBUM_MUSIC_LOOP);
     EXPECT_EQ(album.GetMusicFlags(), 0xD);
+}
+
+TEST(Album, MediaFilesAreListedOnceAndRemapped) {
+    CAlbum album;
+    CSlide slide;
+    CImage picture("/p/a.jpg");
+    slide.InsertItem(&picture, -1);
+    slide.SetBackgroundPicture("/p/back.jpg");
+    album.InsertSlideCopy(&slide, -1);
+    album.InsertSlideCopy(&slide, -1);  // the same files again
+    CMusicFile song;
+    song.SetFile("/m/song.mp3", TRUE);
+    CMusicFile silence;
+    silence.SetFile("", TRUE);
+    album.InsertMusic(song, -1);
+    album.InsertMusic(silence, -1);
+    album.InsertMusic(song, -1);
+
+    using List = std::vector<std::string>;
+    List list;
+    album.AppendMediaFiles(list, nullptr);
+    EXPECT_EQ(list, (List{"/p/a.jpg", "/p/back.jpg", "/m/song.mp3"}));
+    // The caller's map carries what earlier albums listed.
+    std::map<std::string, int> seen{{"/m/song.mp3", 0}};
+    list.clear();
+    album.AppendMediaFiles(list, &seen);
+    EXPECT_EQ(list, (List{"/p/a.jpg", "/p/back.jpg"}));
+    EXPECT_EQ(seen.size(), 3u);
+
+    album.RemapMediaPaths({{"/p/a.jpg", "Files\\a.jpg"}, {"/m/song.mp3", "Files\\song.mp3"}});
+    EXPECT_EQ(album.GetSlide(0)->GetMainItemPath(), "Files\\a.jpg");
+    EXPECT_EQ(album.GetSlide(1)->GetMainItemPath(), "Files\\a.jpg");
+    EXPECT_EQ(album.GetMusicList()[0].GetPath(), "Files\\song.mp3");
+    EXPECT_EQ(album.GetMusicList()[1].GetPath(), "");
+    EXPECT_EQ(album.GetMusicList()[2].GetPath(), "Files\\song.mp3");
+    list.clear();
+    album.AppendMediaFiles(list, nullptr);
+    EXPECT_EQ(list, (List{"Files\\a.jpg", "/p/back.jpg", "Files\\song.mp3"}));  // unmapped stays
 }
 
 TEST(Album, DisplayNameDependsOnTheGroup) {

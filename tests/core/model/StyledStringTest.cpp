@@ -139,6 +139,16 @@ TEST(StringSet, GrowsRowsAndRefusesWhenFull) {
     EXPECT_EQ(index, 64);
 }
 
+TEST(StringSet, SetWithoutRowsSearchesSafely) {
+    CStringSet empty(0);
+    int index = -1;
+    EXPECT_EQ(empty.FindFirst("abc", &index), -1);
+    CStringSet grown(0);
+    ASSERT_TRUE(grown.Add("bc"));
+    EXPECT_EQ(grown.FindFirst("abc", &index), 1);
+    EXPECT_EQ(index, 0);
+}
+
 TEST(StyledString, BodyLayoutAndRoundTrip) {
     CStyledString s;
     s.SetText("Hello\r\nWorld");
