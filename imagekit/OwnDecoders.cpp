@@ -93,11 +93,12 @@ void PLBmpDecoder::readHeader(Header& h) const {
         h.paletteEntries = int(std::min<std::uint32_t>(le32(d + 46), 256));
         if (h.compression == 3 || h.compression == 6) {
             // Masks follow a 40-byte header, or are part of a longer one.
-            if (size < 14 + 40 + 12)
+            const bool alphaMask = h.headerSize >= 56 || h.compression == 6;
+            if (size < 14 + 40 + (alphaMask ? 16u : 12u))
                 raiseInputError("BMP header ends early");
             for (int i = 0; i < 3; ++i)
                 h.masks[i] = le32(d + 54 + 4 * i);
-            if (h.headerSize >= 56 || h.compression == 6)
+            if (alphaMask)
                 h.masks[3] = le32(d + 66);
         }
     } else {
@@ -522,6 +523,9 @@ void PLTGADecoder::Open(PLDataSource* source) {
     if (!LooksLikeTga(source->GetBufferPtr(), source->GetFileSize()))
         raiseInputError("not a TGA file");
     const TgaHeader h = readTga(source->GetBufferPtr());
+    // Compressed files have no size to check against: cap the picture here.
+    if (!PLIsSaneSize(h.width, h.height))
+        raiseInputError("bad TGA picture size");
     m_Width = h.width;
     m_Height = h.height;
     m_bpp = 32;

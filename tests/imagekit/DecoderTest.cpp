@@ -67,8 +67,9 @@ const ToolCase kLossless[] = {
 // works or fails with the kit's exception.
 void ExpectNoCrash(const std::string& name, const std::string& bytes) {
     auto attempt = [&](const std::string& data) {
+        const GuardedBytes guarded(data);
         PLMemSource src;
-        src.Open(reinterpret_cast<const std::uint8_t*>(data.data()), data.size(), name.c_str());
+        src.Open(guarded.data(), guarded.size(), name.c_str());
         PLAnyPicDecoder dec;
         PLAnyBmp bmp;
         try {
@@ -173,7 +174,13 @@ TEST(DecoderTest, HandMadeFilesOfOwnFormats) {
     // 2 x 2 top-left 32-bit TGA with alpha.
     std::string tga("\0\0\2\0\0\0\0\0\0\0\0\0\2\0\2\0\x20\x28", 18);
     tga += std::string("\x01\x02\x03\x40\x04\x05\x06\x80\x07\x08\x09\xC0\x0A\x0B\x0C\xFF", 16);
+    // 2 x 1 bitmap with colour and alpha masks after a 40-byte header.
+    std::string masked = "BM" + le32(0) + le32(0) + le32(14 + 40 + 16) + le32(40) + le32(2) +
+                         le32(1) + std::string("\1\0\x20\0", 4) + le32(6) + le32(8) +
+                         std::string(16, '\0') + le32(0x00FF0000) + le32(0x0000FF00) +
+                         le32(0x000000FF) + le32(0xFF000000) + le32(0x80112233) + le32(0xFF445566);
     Case cases[] = {
+        {"masked.bmp", masked, 2, 1, {0x80112233, 0xFF445566}},
         {"rle.bmp",
          rle,
          4,
@@ -275,6 +282,8 @@ TEST(DecoderTest, HugeDeclaredSizesFailBeforeAllocating) {
         {"huge.pgm", "P5 60000 60000 255\n\1\2\3"},
         {"huge.tga", std::string("\0\0\2\0\0\0\0\0\0\0\0\0", 12) + le16(65535) + le16(65535) +
                          std::string("\x20\0", 2) + "abcd"},
+        {"huge-rle.tga", std::string("\0\0\x0A\0\0\0\0\0\0\0\0\0", 12) + le16(65535) + le16(65535) +
+                             std::string("\x20\0", 2) + "\xFF\1\2\3\4"},
         {"huge.pcx", std::string("\x0A\x05\x01\x08", 4) + le16(0) + le16(0) + le16(65000) +
                          le16(65000) + std::string(54, '\0') + std::string("\x03", 1) +
                          le16(65002) + std::string(60, '\0') + "\xC1\x01"},

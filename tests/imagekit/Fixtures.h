@@ -6,11 +6,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "tests/support/TempDir.h"
 
@@ -126,5 +129,35 @@ inline std::string EncodeJpeg(const Raster& r, const JpegOptions& o = {}) {
     std::free(out);
     return bytes;
 }
+
+// Bytes that end right before an unreadable page, so that a decoder reading
+// past the end of its input faults at once instead of reading what follows.
+class GuardedBytes {
+public:
+    explicit GuardedBytes(const std::string& bytes) : m_Size(bytes.size()) {
+        const std::size_t page = std::size_t(sysconf(_SC_PAGESIZE));
+        m_Length = (bytes.size() + page - 1) / page * page + page;
+        void* base =
+            mmap(nullptr, m_Length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED)
+            std::abort();
+        m_Base = static_cast<std::uint8_t*>(base);
+        mprotect(m_Base + m_Length - page, page, PROT_NONE);
+        m_Data = m_Base + m_Length - page - bytes.size();
+        if (!bytes.empty())
+            std::memcpy(m_Data, bytes.data(), bytes.size());
+    }
+    ~GuardedBytes() { munmap(m_Base, m_Length); }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+    const std::uint8_t* data() const { return m_Data; }
+    std::size_t size() const { return m_Size; }
+
+private:
+    std::uint8_t* m_Base = nullptr;
+    std::uint8_t* m_Data = nullptr;
+    std::size_t m_Size = 0, m_Length = 0;
+};
 
 }  // namespace pixvane::test
