@@ -115,6 +115,18 @@ bool MatchNoCase(const std::string& pattern, const std::string& name) {
     return ::fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
 }
 
+// Only '*' and '?' are wildcards, as in Windows file patterns; '[' and '\'
+// are plain characters of the file titles that callers pass.
+std::string EscapeWildcard(const std::string& pattern) {
+    std::string out;
+    for (char c : pattern) {
+        if (c == '[' || c == '\\')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 // ---- Files and folders
@@ -415,7 +427,7 @@ void ListFiles(const std::string& folder, const std::string& pattern, const std:
                std::vector<std::string>& out) {
     out.clear();
     std::string dirPath = AddTrailingBackslash(folder);
-    std::string pat = pattern.empty() ? "*" : pattern;
+    std::string pat = pattern.empty() ? "*" : EscapeWildcard(pattern);
     DIR* dir = ::opendir(dirPath.empty() ? "." : dirPath.c_str());
     if (!dir)
         return;
@@ -555,15 +567,15 @@ std::string FormatDuration(double seconds, unsigned style) {
 }
 
 std::string FormatDuration(double seconds, unsigned style, DurationSeparators sep) {
-    // Beyond about 3e13 hours the whole minutes no longer fit the counter.
-    if (!(seconds >= 0) || !std::isfinite(seconds) || seconds > 1e17 || style > 7)
+    // Beyond about 3e12 hours the hundredths no longer fit the counter.
+    if (!(seconds >= 0) || !std::isfinite(seconds) || seconds > 1e16 || style > 7)
         return std::string();
-    long long m = static_cast<long long>(seconds / 60);
-    double rest = seconds - static_cast<double>(m) * 60;
-    if (rest < 0)
-        rest = 0;
-    int s = static_cast<int>(rest);
-    int c = static_cast<int>((rest - s) * 100);
+    // Truncated in whole hundredths, with room for the binary error of a
+    // decimal duration: 2.3 s is stored as 2.2999... and must read 02.30.
+    const auto hundredths = static_cast<long long>(seconds * 100 + 1e-6);
+    long long m = hundredths / 6000;
+    int s = static_cast<int>(hundredths / 100 % 60);
+    int c = static_cast<int>(hundredths % 100);
     long long h = m / 60;
     m %= 60;
     const char t = sep.time, d = sep.decimal;

@@ -73,5 +73,8 @@ void ImageView::ClipRect(const RECT* r) {
         m_rect.top = std::max(m_rect.top, r->top);
         m_rect.right = std::min(m_rect.right, r->right);
         m_rect.bottom = std::min(m_rect.bottom, r->bottom);
+        // No overlap gives the empty rectangle, never an inverted one.
+        if (m_rect.right <= m_rect.left || m_rect.bottom <= m_rect.top)
+            m_rect = RECT{0, 0, 0, 0};
     }
 }

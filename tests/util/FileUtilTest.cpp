@@ -144,6 +144,13 @@ TEST(FolderScans, ListFilesSortedFilteredAndMatchedWithoutCase) {
     EXPECT_EQ(FindFirstMediaFile(dir.str(), "", "mpg"), "");
     ListFiles(dir.str() + "/missing", "", "", out);
     EXPECT_TRUE(out.empty());
+
+    // A title with brackets is matched as it stands; '?' stays a wildcard.
+    for (const char* name : {"shot[1]_MASK.png", "shot1_MASK.png"})
+        WriteFileBytes(dir / "titles" / name, "x");
+    const std::string t = d + "titles/";
+    EXPECT_EQ(FindFirstMediaFile(t, "shot[1]_MASK", "png"), t + "shot[1]_MASK.png");
+    EXPECT_EQ(FindFirstMediaFile(t, "shot?_mask", "png"), t + "shot1_MASK.png");
 }
 
 TEST(FolderScans, SuffixedFilesAlignByGroup) {

@@ -171,6 +171,10 @@ TEST(Durations, FormatStyles) {
     EXPECT_EQ(FormatDuration(-1, 0, std), "");
     EXPECT_EQ(FormatDuration(5, 8, std), "");
     EXPECT_EQ(FormatDuration(0.999, 0, std), "00:00:00.99");  // hundredths truncated
+    // Decimal durations just below their value in binary keep their hundredths.
+    EXPECT_EQ(FormatDuration(2.3, 0, std), "00:00:02.30");
+    EXPECT_EQ(FormatDuration(60.3, 4, std), "01:00.30");
+    EXPECT_EQ(FormatDuration(4.35, 5, std), "0:04.35");
     EXPECT_EQ(FormatDuration(3725.5, 0, DurationSeparators{'.', ','}), "01.02.05,50");
 }
 

@@ -103,6 +103,32 @@ TEST(ImageView, FillStaysInsideTheRectangleAndTheBlock) {
     EXPECT_EQ(guarded[4 * 4 * 3], 0xAB);
 }
 
+TEST(ImageView, ClipRectIntersectsWithTheView) {
+    Frame f(6, 4);
+    ImageView view;
+    view.Attach(f.bits, 6, 4, -f.stride);
+    struct Case {
+        const char* what;
+        bool given;
+        RECT r;
+        RECT clipped;
+    };
+    const Case cases[] = {
+        {"none", false, {}, {0, 0, 6, 4}},
+        {"overlapping", true, {-2, 1, 3, 9}, {0, 1, 3, 4}},
+        {"outside", true, {7, 0, 9, 2}, {0, 0, 0, 0}},
+        {"inverted", true, {4, 3, 2, 1}, {0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        view.ClipRect(c.given ? &c.r : nullptr);
+        const RECT* got = view.GetRect();
+        EXPECT_TRUE(got->left == c.clipped.left && got->top == c.clipped.top &&
+                    got->right == c.clipped.right && got->bottom == c.clipped.bottom)
+            << c.what << ": " << got->left << "," << got->top << "," << got->right << ","
+            << got->bottom;
+    }
+}
+
 TEST(FrameSet, HandsOverCommittedFramesOnly) {
     Frame a(4, 2), b(4, 2), c(4, 2);
     ImageView images[3];
