@@ -53,10 +53,11 @@ BOOL CMclAudioDec::Open() {
         return FALSE;
     }
     if (m_reader->IsOpen()) {
-        // The open handle is reused: back to the start.
-        if (!m_reader->Seek(0))
-            return FALSE;
-        return TRUE;
+        // The open handle is reused for its own file: back to the start. A
+        // new name must not go on reading the old file.
+        if (m_openName == m_fileName)
+            return m_reader->Seek(0) ? TRUE : FALSE;
+        Close();
     }
     if (!m_reader->Open(m_fileName)) {
         m_error = m_reader->LastError();
@@ -65,6 +66,7 @@ BOOL CMclAudioDec::Open() {
         return FALSE;
     }
     m_error.clear();
+    m_openName = m_fileName;
     m_fileRate = m_reader->FileRate();
     m_fileChannels = m_reader->Channels();
     m_fileBits = m_reader->FileBits();
@@ -74,6 +76,7 @@ BOOL CMclAudioDec::Open() {
 
 void CMclAudioDec::Close() {
     m_reader->Close();
+    m_openName.clear();
     m_fileRate = m_fileChannels = m_fileBits = 0;
     m_length = 0;
     m_position = 0;
@@ -237,8 +240,12 @@ BOOL CAnyAudioDec::OpenFile(const char* name) {
     const bool q = IsExtensionInList(m_fileName, "mov;mp4;m4v;3gp");
     const bool m =
         IsExtensionInList(m_fileName, "mpg;mpeg") || IsExtensionInList(m_fileName, "mpa;mp2;m2a");
+    CAudioDec* previous = m_chosen;
     m_chosen = q ? static_cast<CAudioDec*>(&m_qt)
                  : (m ? static_cast<CAudioDec*>(&m_mc) : static_cast<CAudioDec*>(&m_mcl));
+    // Only the chosen reader is ever open.
+    if (previous != m_chosen)
+        previous->Close();
     BOOL ok = m_chosen->OpenFile(m_fileName.c_str());
     if (!ok && m_chosen == &m_mc && m_mc.GetFallback()) {
         m_chosen = &m_mcl;

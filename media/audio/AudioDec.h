@@ -53,6 +53,7 @@ public:
 
 private:
     std::unique_ptr<pixvane::media::AudioFileReader> m_reader;
+    std::string m_openName;  // the file the open reader holds
     int m_fileRate = 0;
     int m_fileChannels = 0;
     int m_fileBits = 0;

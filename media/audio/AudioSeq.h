@@ -55,7 +55,7 @@ public:
 class CAudioMix : public CAudioConvert {
 public:
     CAudioMix(int rate = 44100, int channels = 2, int bits = 16)
-        : CAudioConvert(rate, channels, bits) {}
+        : CAudioConvert(rate, channels, bits), m_segment(m_timeline.end()) {}
     ~CAudioMix() override;
 
     void AddSource(IAudioSrc* source) override { AddSourceAt(source, 0.0); }

@@ -24,10 +24,11 @@ std::uint8_t* CAudioSilence::Read(int* count) {
         *count = 0;
         return nullptr;
     }
-    // Refilled also when the depth changed since the buffer was made.
-    if (m_capacity < *count || m_filledBits != m_bits) {
-        m_buffer.assign(static_cast<std::size_t>(*count) * std::max(GetBlockAlign(), 1),
-                        m_bits <= 8 ? 0x80 : 0);
+    // Refilled also when the format changed since the buffer was made: a
+    // wider frame would otherwise reach past its end.
+    const std::size_t bytes = static_cast<std::size_t>(*count) * std::max(GetBlockAlign(), 1);
+    if (m_capacity < *count || m_filledBits != m_bits || m_buffer.size() < bytes) {
+        m_buffer.assign(bytes, m_bits <= 8 ? 0x80 : 0);
         m_capacity = *count;
         m_filledBits = m_bits;
     }

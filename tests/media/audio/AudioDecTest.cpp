@@ -10,8 +10,8 @@
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
 
-using pixvane::test::ReadFileBytes;
 using pixvane::test::Ffmpeg;
+using pixvane::test::ReadFileBytes;
 using pixvane::test::TempDir;
 using pixvane::test::WriteFileBytes;
 
@@ -30,6 +30,8 @@ protected:
         Ffmpeg("-f lavfi -i \"testsrc=duration=1:size=64x48:rate=25\" -c:v mpeg1video " +
                P("video.mpg"));
         Ffmpeg("-i " + P("tone.wav") + " -f s16le " + P("tone.raw"));
+        Ffmpeg("-f lavfi -i \"sine=frequency=300:duration=1:sample_rate=22050\" -ac 1 " +
+               P("short.wav"));
     }
     static void TearDownTestSuite() { delete dir; }
     static std::string P(const std::string& name) { return (*dir / name).string(); }
@@ -143,6 +145,30 @@ TEST_F(AudioDecTest, OnlyTheMovieReaderFollowsSetFormat) {
     EXPECT_NEAR(hi - 128, 128 - lo, 2);
 }
 
+TEST_F(AudioDecTest, OpeningAnotherFileReadsThatFile) {
+    // The conversion library's reader keeps its handle only for the same file.
+    CMclAudioDec mcl;
+    ASSERT_TRUE(mcl.OpenFile(P("tone.wav").c_str()));
+    mcl.Seek(500, 0);
+    ASSERT_TRUE(mcl.Open());
+    EXPECT_EQ(mcl.GetPosition(), 0);
+    ASSERT_TRUE(mcl.OpenFile(P("short.wav").c_str()));
+    EXPECT_EQ(mcl.GetSampleRate(), 22050);
+    EXPECT_EQ(mcl.GetChannels(), 1);
+    EXPECT_EQ(mcl.GetLength(), 22050);
+
+    // The chooser closes the reader it leaves, so coming back to it opens anew.
+    CAnyAudioDec dec;
+    ASSERT_TRUE(dec.OpenFile(P("tone.wav").c_str()));
+    ASSERT_TRUE(dec.OpenFile(P("tone.MP2").c_str()));
+    EXPECT_EQ(dec.GetMclReader()->GetLength(), 0);
+    ASSERT_TRUE(dec.OpenFile(P("short.wav").c_str()));
+    EXPECT_EQ(dec.GetChosen(), dec.GetMclReader());
+    EXPECT_EQ(dec.GetMcReader()->GetLength(), 0);
+    EXPECT_EQ(dec.GetSampleRate(), 22050);
+    EXPECT_EQ(dec.GetLength(), 22050);
+}
+
 TEST(AudioSilence, DeliversSilenceOfItsFormatAndLength) {
     for (int bits : {8, 16}) {
         SCOPED_TRACE(bits);
@@ -164,6 +190,19 @@ TEST(AudioSilence, DeliversSilenceOfItsFormatAndLength) {
         EXPECT_EQ(s.Seek(5000, 0), 1000);  // the length itself
         EXPECT_EQ(s.Seek(0, 1), 1000);
         EXPECT_EQ(s.Seek(-3000, 2), 0);
+    }
+    {
+        // More channels after a read: the whole wider frames are silence.
+        CAudioSilence s(10000);
+        s.SetFormat(44100, 1, 8);
+        int n = 4096;
+        ASSERT_NE(s.Read(&n), nullptr);
+        s.SetFormat(44100, 2, 8);
+        n = 4096;
+        std::uint8_t* d = s.Read(&n);
+        ASSERT_NE(d, nullptr);
+        for (int i = 0; i < n * 2; ++i)
+            ASSERT_EQ(d[i], 0x80) << i;
     }
     CAudioSilence s(44100 * 3);
     EXPECT_DOUBLE_EQ(s.SeekTime(2.5), 2.5);

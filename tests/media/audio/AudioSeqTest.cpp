@@ -178,3 +178,19 @@ TEST(AudioMix, EightBitMixCentresOnTheMiddle) {
     EXPECT_EQ(d[5], 0x80);  // silence in the gap
     EXPECT_EQ(d[25], 200);
 }
+
+TEST(AudioMix, WithoutAPlacedInputIsEmpty) {
+    // Neither a mix that failed to open nor one whose only input has no
+    // length has a current segment to read from.
+    CGenSrc empty(0, A);
+    CAudioMix none, nothingPlaced;
+    nothingPlaced.AddSourceAt(&empty, 1.0);
+    EXPECT_FALSE(none.Open());
+    for (CAudioMix* mix : {&none, &nothingPlaced}) {
+        EXPECT_EQ(mix->GetLength(), 0);
+        EXPECT_EQ(mix->GetPosition(), 0);
+        int n = 100;
+        EXPECT_EQ(mix->Read(&n), nullptr);
+        EXPECT_EQ(n, 0);
+    }
+}
