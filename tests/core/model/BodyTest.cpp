@@ -64,23 +64,23 @@ CTextCaption MakeCaption(const char* text, double x) {
 // navigation buttons; the pages differ in background, music and shadow.
 void FillMenu(CProjMenu& menu, const std::string& trackPath) {
     menu.SetMenuType(3);
-    struct PageSpec {
+    struct PageShape {
         int kind, group, buttons;
-    } specs[] = {{1, 0, 4}, {1, 0, 2}, {2, 1, 3}};
+    } shapes[] = {{1, 0, 4}, {1, 0, 2}, {2, 1, 3}};
     int number = 0;
-    for (const PageSpec& spec : specs) {
-        CProjMenuPage* page = menu.AddPage(spec.kind, spec.group);
-        page->SetPageNumber(++number, spec.kind == 1 ? 2 : 1);
+    for (const PageShape& shape : shapes) {
+        CProjMenuPage* page = menu.AddPage(shape.kind, shape.group);
+        page->SetPageNumber(++number, shape.kind == 1 ? 2 : 1);
         page->SetBackground("/menu/back" + std::to_string(number) + ".jpg");
         page->SetButtonShadow(number == 1);
         page->SetDuration(12.5 * number);
-        page->SetLayoutName(std::to_string(spec.buttons) + ".C");
+        page->SetLayoutName(std::to_string(shape.buttons) + ".C");
         if (number != 2) {
             page->GetMusic().SetFile(trackPath, TRUE);
             page->GetMusic().SetFade(FALSE, 0.5);
         }
         page->SetItemCount(0, 1);
-        page->SetItemCount(1, spec.buttons);
+        page->SetItemCount(1, shape.buttons);
         for (int kind = 2; kind <= 5; ++kind)
             page->SetItemCount(kind, 1);
         for (int i = 0; i < page->GetItemCount(); ++i) {
