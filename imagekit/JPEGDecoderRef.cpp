@@ -23,38 +23,6 @@ void onProgress(j_common_ptr cinfo) {
     p->source->OProgressNotification(part);
 }
 
-// Header facts; false with err->message on failure.
-struct Header {
-    int width, height, greyscale, cmyk, xres, yres;
-};
-
-bool readHeader(PLDataSource* src, Header* h, PLJpegErrorMgr* err) {
-    jpeg_decompress_struct cinfo;
-    PLJpegInitErrorMgr(&cinfo, err);
-    if (setjmp(err->jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, src->GetBufferPtr(), static_cast<unsigned long>(src->GetFileSize()));
-    jpeg_read_header(&cinfo, TRUE);
-    h->width = static_cast<int>(cinfo.image_width);
-    h->height = static_cast<int>(cinfo.image_height);
-    h->greyscale = cinfo.out_color_space == JCS_GRAYSCALE;
-    h->cmyk = cinfo.num_components == 4;
-    int x = cinfo.X_density, y = cinfo.Y_density;
-    if (x == 1 || y == 1)
-        x = y = 0;
-    if (cinfo.density_unit == 2) {
-        x = static_cast<int>(x * 2.54);
-        y = static_cast<int>(y * 2.54);
-    }
-    h->xres = x;
-    h->yres = y;
-    jpeg_destroy_decompress(&cinfo);
-    return true;
-}
-
 bool decode(PLDataSource* src, PLBmp* bmp, bool fast, PLJpegErrorMgr* err) {
     jpeg_decompress_struct cinfo;
     Progress progress{};
@@ -115,8 +83,8 @@ PLJPEGDecoderRef::~PLJPEGDecoderRef() = default;
 void PLJPEGDecoderRef::Open(PLDataSource* source) {
     setDataSrc(source);
     PLJpegErrorMgr err;
-    Header h{};
-    if (!readHeader(source, &h, &err))
+    PLJpegHeader h{};
+    if (!PLJpegReadHeader(source, &h, &err))
         raiseInputError(err.message);
     m_Width = h.width;
     m_Height = h.height;

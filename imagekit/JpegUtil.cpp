@@ -1,5 +1,7 @@
 #include "imagekit/JpegUtil.h"
 
+#include "imagekit/DataSource.h"
+
 #include <cstring>
 
 #include <jerror.h>
@@ -40,4 +42,32 @@ void PLJpegInitErrorMgr(j_common_ptr cinfo, PLJpegErrorMgr* err) {
     err->pub.output_message = outputMessage;
     err->message[0] = 0;
     err->truncated = false;
+}
+
+bool PLJpegReadHeader(PLDataSource* src, PLJpegHeader* h, PLJpegErrorMgr* err) {
+    jpeg_decompress_struct cinfo;
+    PLJpegInitErrorMgr(&cinfo, err);
+    if (setjmp(err->jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, src->GetBufferPtr(), static_cast<unsigned long>(src->GetFileSize()));
+    jpeg_read_header(&cinfo, TRUE);
+    h->width = static_cast<int>(cinfo.image_width);
+    h->height = static_cast<int>(cinfo.image_height);
+    h->greyscale = cinfo.out_color_space == JCS_GRAYSCALE;
+    h->components = cinfo.num_components;
+    h->cmyk = cinfo.num_components == 4;
+    int x = cinfo.X_density, y = cinfo.Y_density;
+    if (x == 1 || y == 1)
+        x = y = 0;
+    if (cinfo.density_unit == 2) {
+        x = static_cast<int>(x * 2.54);
+        y = static_cast<int>(y * 2.54);
+    }
+    h->xres = x;
+    h->yres = y;
+    jpeg_destroy_decompress(&cinfo);
+    return true;
 }

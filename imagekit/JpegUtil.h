@@ -17,6 +17,17 @@ struct PLJpegErrorMgr {
     bool truncated;
 };
 
+class PLDataSource;
+
+// What a JPEG header says; resolutions in dots per inch (0 when unknown).
+struct PLJpegHeader {
+    int width, height, components, greyscale, cmyk, xres, yres;
+};
+
+// Reads the header of the JPEG in src's buffer; false with err->message on
+// failure.
+bool PLJpegReadHeader(PLDataSource* src, PLJpegHeader* h, PLJpegErrorMgr* err);
+
 // Installs the manager on cinfo (before jpeg_create_decompress).
 void PLJpegInitErrorMgr(jpeg_decompress_struct* cinfo, PLJpegErrorMgr* err);
 void PLJpegInitErrorMgr(j_common_ptr cinfo, PLJpegErrorMgr* err);

@@ -8,27 +8,6 @@
 
 namespace {
 
-struct HeaderFacts {
-    int width, height, channels;
-};
-
-bool readHeader(PLDataSource* src, HeaderFacts* h, PLJpegErrorMgr* err) {
-    jpeg_decompress_struct cinfo;
-    PLJpegInitErrorMgr(&cinfo, err);
-    if (setjmp(err->jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, src->GetBufferPtr(), static_cast<unsigned long>(src->GetFileSize()));
-    jpeg_read_header(&cinfo, TRUE);
-    h->width = int(cinfo.image_width);
-    h->height = int(cinfo.image_height);
-    h->channels = cinfo.num_components;
-    jpeg_destroy_decompress(&cinfo);
-    return true;
-}
-
 bool decodeScaled(PLDataSource* src, int scale, PLBmp* bmp, PLJpegErrorMgr* err) {
     jpeg_decompress_struct cinfo;
     PLJpegInitErrorMgr(&cinfo, err);
@@ -85,8 +64,8 @@ void PLJPEGDecoderIPP::Open(PLDataSource* source) {
         m_pExif = std::move(exif);
 
     PLJpegErrorMgr err;
-    HeaderFacts h{};
-    if (!readHeader(source, &h, &err)) {
+    PLJpegHeader h{};
+    if (!PLJpegReadHeader(source, &h, &err)) {
         const std::string name = source->GetName();
         raiseError(PL_ERRINTERNAL,
                    (name.empty() ? "" : name + ": ") + "JPEG header error: " + err.message);
@@ -95,11 +74,11 @@ void PLJPEGDecoderIPP::Open(PLDataSource* source) {
     const double rh = m_RequestedHeight > 0 ? double(h.height) / m_RequestedHeight : 1.0;
     const double r = std::min(rw, rh);
     m_Scale = r >= 8 ? 8 : r >= 4 ? 4 : r >= 2 ? 2 : 1;
-    m_Channels = h.channels;
+    m_Channels = h.components;
     // Greyscale is left to the libjpeg decoder.
-    if (h.channels == 1)
+    if (h.components == 1)
         raiseError(PL_ERRFORMAT_NOT_SUPPORTED, "");
-    if (h.channels != 3 && h.channels != 4)
+    if (h.components != 3 && h.components != 4)
         raiseError(PL_ERRFORMAT_NOT_SUPPORTED, "unsupported JPEG channel count");
     m_Width = (h.width + m_Scale - 1) / m_Scale;
     m_Height = (h.height + m_Scale - 1) / m_Scale;
