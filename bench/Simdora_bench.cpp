@@ -5,6 +5,9 @@
 
 #include <pixman.h>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -54,11 +57,12 @@ double Time(const std::function<void()>& f) {
     return best;
 }
 
-void Report(const char* name, int w, int h, double outPixels, double ours, double ref) {
+void Report(const char* name, int w, int h, double outPixels, double ours, double ref,
+            const char* refName = "pixman") {
     const double mp = outPixels / ours / 1e6;
     if (ref > 0)
-        std::printf("%-28s %4dx%-4d %9.1f MP/s   pixman %9.1f MP/s   ratio %5.2f\n", name, w, h, mp,
-                    outPixels / ref / 1e6, ref / ours);
+        std::printf("%-28s %4dx%-4d %9.1f MP/s   %-6s %9.1f MP/s   ratio %5.2f\n", name, w, h, mp,
+                    refName, outPixels / ref / 1e6, ref / ours);
     else
         std::printf("%-28s %4dx%-4d %9.1f MP/s   (no pixman equivalent)\n", name, w, h, mp);
 }
@@ -218,8 +222,13 @@ void Run(int w, int h) {
     }
 
     // Premultiply in place; the cost does not depend on the values it leaves.
+    // pixman has no straight-alpha input, so OpenCV's premultiply is the
+    // reference (channel order does not matter to it).
     ours = Time([&] { CCPU::ippiAlphaPremul_8u_AC4IR(d.p, d.step, size); });
-    Report("premultiply", w, h, double(w) * h, ours, 0);
+    cv::Mat cvSrc(h, w, CV_8UC4, a.p, static_cast<size_t>(a.step));
+    cv::Mat cvDst(h, w, CV_8UC4);
+    ref = Time([&] { cv::cvtColor(cvSrc, cvDst, cv::COLOR_RGBA2mRGBA); });
+    Report("premultiply", w, h, double(w) * h, ours, ref, "OpenCV");
 
     pixman_image_unref(pa);
     pixman_image_unref(pd);
@@ -228,8 +237,9 @@ void Run(int w, int h) {
 }  // namespace
 
 int main() {
+    cv::setNumThreads(1);  // every figure here is one thread
     std::printf(
-        "Simdora primitives, single thread; ratio = pixman time / our time (>1 is faster)\n");
+        "Simdora primitives, single thread; ratio = reference time / our time (>1 is faster)\n");
     Run(720, 576);
     Run(1920, 1080);
     return 0;
