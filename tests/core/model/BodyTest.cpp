@@ -23,6 +23,27 @@ using namespace pixvane::test;
 
 namespace {
 
+// A 24-bit BMP of w x h pixels, all 0x40, with rows of 3 * w bytes (w a
+// multiple of 4, so no padding).
+std::string Bmp24(int w, int h) {
+    std::string bmp(54, '\0');
+    auto put32 = [&](int at, int v) {
+        for (int i = 0; i < 4; ++i)
+            bmp[static_cast<std::size_t>(at + i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put32(2, 54 + 3 * w * h);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    return bmp + std::string(static_cast<std::size_t>(3 * w * h), '\x40');
+}
+
+
 class Body : public ::testing::Test {
 protected:
     void SetUp() override { RegisterModelClasses(); }
@@ -474,21 +495,7 @@ TEST_F(Body, AlbumVersionsBeforeTenUseLegacyRecords) {
     WriteSettingInt("EffDelay", 3);
     TempDir dir;
     // 1000 x 600 picture: canvas 1000 x 750, 75 lines above the picture.
-    std::string bmp(54, '\0');
-    auto put32 = [&](int at, int v) {
-        for (int i = 0; i < 4; ++i)
-            bmp[static_cast<std::size_t>(at + i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put32(2, 54 + 3000 * 600);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 1000);
-    put32(22, 600);
-    bmp[26] = 1;
-    bmp[28] = 24;
-    bmp += std::string(3000 * 600, '\x40');
+    std::string bmp = Bmp24(1000, 600);
     WriteFileBytes(dir / "wide.bmp", bmp);
     std::string wide = (dir / "wide.bmp").string();
 
@@ -550,21 +557,7 @@ TEST_F(Body, OldAlbumItemThatIsAPosterIsNoPicture) {
     // none of the old picture fields: an old body holding one must neither
     // take captions or a background from it nor convert its crop.
     TempDir dir;
-    std::string bmp(54, '\0');
-    auto put32 = [&](int at, int v) {
-        for (int i = 0; i < 4; ++i)
-            bmp[static_cast<std::size_t>(at + i)] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    };
-    bmp[0] = 'B';
-    bmp[1] = 'M';
-    put32(2, 54 + 12 * 3);
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, 4);
-    put32(22, 3);
-    bmp[26] = 1;
-    bmp[28] = 24;
-    bmp += std::string(12 * 3, '\x40');
+    std::string bmp = Bmp24(4, 3);
     WriteFileBytes(dir / "p.bmp", bmp);
     const std::string path = (dir / "p.bmp").string();
 
