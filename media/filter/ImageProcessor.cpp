@@ -24,6 +24,26 @@ bool isKey(bool useKey, const BYTE* p, BYTE r, BYTE g, BYTE b) {
     return useKey && p[2] == r && p[1] == g && p[0] == b;
 }
 
+// Runs op(source pixel, destination pixel) over the part both blocks cover;
+// pixels of the key colour are copied unchanged.
+template <class Op>
+void ForEachPixel(const BYTE* source, int sourceWidth, int sourceHeight, BYTE* destination,
+                  int destinationWidth, int destinationHeight, bool useKey, BYTE keyRed,
+                  BYTE keyGreen, BYTE keyBlue, Op op) {
+    const int w = std::min(sourceWidth, destinationWidth);
+    const int h = std::min(sourceHeight, destinationHeight);
+    for (int y = 0; y < h; ++y) {
+        const BYTE* s = source + std::size_t(y) * sourceWidth * 4;
+        BYTE* d = destination + std::size_t(y) * destinationWidth * 4;
+        for (int x = 0; x < w; ++x, s += 4, d += 4) {
+            if (isKey(useKey, s, keyRed, keyGreen, keyBlue))
+                std::memcpy(d, s, 4);
+            else
+                op(s, d);
+        }
+    }
+}
+
 }  // namespace
 
 BOOL C32BitImageProcessor::Process(const BYTE* source, int, int, BYTE* destination,
@@ -40,21 +60,13 @@ CImageGrayer::CImageGrayer(COLORREF key)
 
 BOOL CImageGrayer::Process(const BYTE* source, int sourceWidth, int sourceHeight, BYTE* destination,
                            int destinationWidth, int destinationHeight) {
-    const int w = std::min(sourceWidth, destinationWidth);
-    const int h = std::min(sourceHeight, destinationHeight);
-    for (int y = 0; y < h; ++y) {
-        const BYTE* s = source + std::size_t(y) * sourceWidth * 4;
-        BYTE* d = destination + std::size_t(y) * destinationWidth * 4;
-        for (int x = 0; x < w; ++x, s += 4, d += 4) {
-            if (isKey(m_bKey, s, m_KeyRed, m_KeyGreen, m_KeyBlue)) {
-                std::memcpy(d, s, 4);
-                continue;
-            }
-            const BYTE grey = BYTE((s[0] + 6 * s[1] + 3 * s[2]) / 10);
-            d[0] = d[1] = d[2] = grey;
-            d[3] = 0;
-        }
-    }
+    ForEachPixel(source, sourceWidth, sourceHeight, destination, destinationWidth,
+                 destinationHeight, m_bKey, m_KeyRed, m_KeyGreen, m_KeyBlue,
+                 [](const BYTE* s, BYTE* d) {
+                     const BYTE grey = BYTE((s[0] + 6 * s[1] + 3 * s[2]) / 10);
+                     d[0] = d[1] = d[2] = grey;
+                     d[3] = 0;
+                 });
     return TRUE;
 }
 
@@ -125,28 +137,21 @@ CImageHigh::CImageHigh(COLORREF key, float change)
 
 BOOL CImageHigh::Process(const BYTE* source, int sourceWidth, int sourceHeight, BYTE* destination,
                          int destinationWidth, int destinationHeight) {
-    const int w = std::min(sourceWidth, destinationWidth);
-    const int h = std::min(sourceHeight, destinationHeight);
-    for (int y = 0; y < h; ++y) {
-        const BYTE* s = source + std::size_t(y) * sourceWidth * 4;
-        BYTE* d = destination + std::size_t(y) * destinationWidth * 4;
-        for (int x = 0; x < w; ++x, s += 4, d += 4) {
-            if (isKey(m_bKey, s, m_KeyRed, m_KeyGreen, m_KeyBlue)) {
-                std::memcpy(d, s, 4);
-                continue;
-            }
-            HslColor c;
-            c.FromRGB(s[2], s[1], s[0]);
-            if (m_Change > 0 && c.lightness < 1)
-                c.lightness = std::min(c.lightness + m_Change, 1.0f);
-            else if (m_Change < 0 && c.lightness > 0)
-                c.lightness = std::max(c.lightness + m_Change, 0.0f);
-            c.ToRGB();
-            d[0] = c.blue;
-            d[1] = c.green;
-            d[2] = c.red;
-        }
-    }
+    const float change = m_Change;
+    ForEachPixel(source, sourceWidth, sourceHeight, destination, destinationWidth,
+                 destinationHeight, m_bKey, m_KeyRed, m_KeyGreen, m_KeyBlue,
+                 [change](const BYTE* s, BYTE* d) {
+                     HslColor c;
+                     c.FromRGB(s[2], s[1], s[0]);
+                     if (change > 0 && c.lightness < 1)
+                         c.lightness = std::min(c.lightness + change, 1.0f);
+                     else if (change < 0 && c.lightness > 0)
+                         c.lightness = std::max(c.lightness + change, 0.0f);
+                     c.ToRGB();
+                     d[0] = c.blue;
+                     d[1] = c.green;
+                     d[2] = c.red;
+                 });
     return TRUE;
 }
 
