@@ -181,4 +181,3 @@ protected:
     int m_nFaceHeight = 0;
     std::vector<std::unique_ptr<KeyFrame>> m_keyFrames;
 };
-

@@ -641,9 +641,10 @@ void CSlide::ExpandCaptionMacros(CStyledString& styled) const {
         if (!path.empty() && ::stat(path.c_str(), &st) == 0) {
             std::time_t shot = 0;
             map[key(32953)] = GetPictureShotTime(path.c_str(), &shot)
-                                  ? QLocale::system().toString(
-                                        QDateTime::fromSecsSinceEpoch(shot).date(),
-                                        QLocale::ShortFormat).toStdString()
+                                  ? QLocale::system()
+                                        .toString(QDateTime::fromSecsSinceEpoch(shot).date(),
+                                                  QLocale::ShortFormat)
+                                        .toStdString()
                                   : std::string();
             map[key(32959)] = FormatByteCount(static_cast<long long>(st.st_size));
             int w = 0, h = 0;

@@ -107,12 +107,32 @@ std::string sampleOps() {
 }
 
 const std::vector<std::uint32_t> kSamplePixels = {
-    R,          G,          B,          B,          B,          B,  // packed indices 0 1 5 5 5 5
-                                                                    // (the last two of the row are
-                                                                    // padding)
-    G,          G,          G,          G,          G,          G,  //
-    0xFF0A2846, 0xFF0A2846, 0xFF143250, 0xFF143250, 0xFF1E3C5A, 0xFF1E3C5A, 0xFF0A2846,
-    0xFF0A2846, 0xFF143250, 0xFF143250, 0xFF1E3C5A, 0xFF1E3C5A,
+    R,
+    G,
+    B,
+    B,
+    B,
+    B,  // packed indices 0 1 5 5 5 5
+        // (the last two of the row are
+        // padding)
+    G,
+    G,
+    G,
+    G,
+    G,
+    G,  //
+    0xFF0A2846,
+    0xFF0A2846,
+    0xFF143250,
+    0xFF143250,
+    0xFF1E3C5A,
+    0xFF1E3C5A,
+    0xFF0A2846,
+    0xFF0A2846,
+    0xFF143250,
+    0xFF143250,
+    0xFF1E3C5A,
+    0xFF1E3C5A,
 };
 
 }  // namespace

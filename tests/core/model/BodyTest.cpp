@@ -43,7 +43,6 @@ std::string Bmp24(int w, int h) {
     return bmp + std::string(static_cast<std::size_t>(3 * w * h), '\x40');
 }
 
-
 class Body : public ::testing::Test {
 protected:
     void SetUp() override { RegisterModelClasses(); }

@@ -17,8 +17,8 @@
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
 
-using pixvane::test::ReadFileBytes;
 using pixvane::test::Ffmpeg;
+using pixvane::test::ReadFileBytes;
 using pixvane::test::TempDir;
 using pixvane::test::WriteFileBytes;
 

@@ -10,8 +10,8 @@
 #include "tests/support/TempDir.h"
 
 using pixvane::media::AudioFileReader;
-using pixvane::test::ReadFileBytes;
 using pixvane::test::Ffmpeg;
+using pixvane::test::ReadFileBytes;
 using pixvane::test::TempDir;
 using pixvane::test::WriteFileBytes;
 
