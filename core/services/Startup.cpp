@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/services/QuickTimeSession.h"
+#include "platform/media/QuickTimeSession.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Window.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "core/services/QuickTimeSession.h"
+#include "platform/media/QuickTimeSession.h"
 #include "platform/media/AudioFileReader.h"
 #include "util/FileUtil.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "core/render/ImageView.h"
+#include "util/ImageView.h"
 #include "media/picture/AnyDecoder.h"
 
 class PLClipDecoder : public PLAnyDecoder {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/render/ImageView.h"
+#include "util/ImageView.h"
 
 class CMediaLoader {
 public:

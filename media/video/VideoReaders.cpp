@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "core/services/QuickTimeSession.h"
+#include "platform/media/QuickTimeSession.h"
 #include "media/picture/AnyVidDecoder.h"
 #include "media/video/DxVidDecoder.h"
 #include "media/video/MpgVidDecoder.h"

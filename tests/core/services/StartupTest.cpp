@@ -4,7 +4,7 @@
 #include <string>
 #include <thread>
 
-#include "core/services/QuickTimeSession.h"
+#include "platform/media/QuickTimeSession.h"
 #include "core/services/Startup.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Window.h"

@@ -1,4 +1,4 @@
-#include "core/render/ImageView.h"
+#include "util/ImageView.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "core/render/FrameSet.h"
+#include "util/FrameSet.h"
 
 void FrameSet::Create(CFrameSwap* swap, ImageView images[3], const RECT* sub) {
     ImageView* pointers[3] = {&images[0], &images[1], &images[2]};

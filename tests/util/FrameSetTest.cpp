@@ -1,4 +1,4 @@
-#include "core/render/FrameSet.h"
+#include "util/FrameSet.h"
 
 #include <cstring>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "core/services/QuickTimeSession.h"
+#include "platform/media/QuickTimeSession.h"
 
 const QuickTimeSession& GetQuickTimeSession() {
     static const QuickTimeSession session;

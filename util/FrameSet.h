@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "core/render/ImageView.h"
+#include "util/ImageView.h"
 #include "util/FrameSwap.h"
 
 // Three images turned by a frame swap: one writer draws the back image and

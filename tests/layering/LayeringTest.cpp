@@ -1,0 +1,133 @@
+// Dependencies point down: a source folder includes only from folders below it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Bottom up. Sub-folders of media are ordered among themselves: the video readers
+// register into the picture reader, the filters work on its bitmaps.
+const std::vector<std::string> kOrder = {
+    "platform/win",
+    "platform/mfc",
+    "platform/gdi",
+    "platform/media",
+    "platform/codec",
+    "platform/sound",
+    "platform/zip",
+    "platform/http",
+    "platform/burnengine",
+    "resources",
+    "Simdora",
+    "Loudmere",
+    "imagekit",
+    "common/util",
+    "util",
+    "core/services",
+    "media/audio",
+    "media/picture",
+    "media/filter",
+    "media/video",
+    "core/model",
+    "core/render",
+    "core",
+    "output",
+    "vcd",
+    "Effects",
+    "burn",
+    "upload",
+    "import",
+    "filterinst",
+    "controls",
+    "shell",
+    "editors",
+    "dialogs",
+    "app",
+};
+
+// The folder of kOrder a project path belongs to (the longest match), or -1.
+int AreaOf(const std::string& path) {
+    int best = -1;
+    size_t bestLen = 0;
+    for (size_t i = 0; i < kOrder.size(); ++i) {
+        const std::string& a = kOrder[i];
+        if (path.size() > a.size() && path.compare(0, a.size(), a) == 0 && path[a.size()] == '/' &&
+            a.size() > bestLen) {
+            best = int(i);
+            bestLen = a.size();
+        }
+    }
+    return best;
+}
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+    std::vector<std::string> out;
+    std::stringstream in(s);
+    for (std::string part; std::getline(in, part, sep);)
+        out.push_back(part);
+    return out;
+}
+
+}  // namespace
+
+TEST(Layering, BuildListsTheFoldersInTheSameOrder) {
+    // Every folder the build knows is in the table, and in the same order.
+    std::vector<int> ranks;
+    for (const std::string& area : Split(PIXVANE_AREA_ORDER, ',')) {
+        if (area == "media") {
+            ranks.push_back(AreaOf("media/audio/x"));
+            continue;
+        }
+        auto it = std::find(kOrder.begin(), kOrder.end(), area);
+        ASSERT_NE(it, kOrder.end()) << area << " is built but not in the layering table";
+        ranks.push_back(int(it - kOrder.begin()));
+    }
+    EXPECT_TRUE(std::is_sorted(ranks.begin(), ranks.end()));
+}
+
+TEST(Layering, NoFolderIncludesFromAFolderAboveIt) {
+    const fs::path root = PIXVANE_SOURCE_DIR;
+    const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    std::vector<std::string> faults;
+    size_t files = 0;
+    for (const std::string& area : kOrder) {
+        const fs::path dir = root / area;
+        if (!fs::is_directory(dir))
+            continue;
+        for (auto it = fs::recursive_directory_iterator(dir);
+             it != fs::recursive_directory_iterator(); ++it) {
+            const fs::path& p = it->path();
+            const std::string ext = p.extension().string();
+            if (ext != ".h" && ext != ".cpp" && ext != ".c" && ext != ".inc")
+                continue;
+            const std::string rel = fs::relative(p, root).generic_string();
+            const int own = AreaOf(rel);
+            if (own < 0 || kOrder[own] != area)
+                continue;  // belongs to a nested area
+            ++files;
+            std::ifstream in(p);
+            int lineNo = 0;
+            for (std::string line; std::getline(in, line);) {
+                ++lineNo;
+                std::smatch m;
+                if (!std::regex_search(line, m, include))
+                    continue;
+                const int target = AreaOf(m[1].str());
+                if (target > own)
+                    faults.push_back(rel + ":" + std::to_string(lineNo) + " (" + kOrder[own] +
+                                     ") includes " + m[1].str() + " (" + kOrder[target] + ")");
+            }
+        }
+    }
+    EXPECT_GT(files, 100u);
+    for (const std::string& f : faults)
+        ADD_FAILURE() << f;
+}
