@@ -22,5 +22,6 @@ function(pixvane_test name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} pixvane_test_support GTest::gmock GTest::gtest)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED media_cache
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

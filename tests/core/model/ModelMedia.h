@@ -1,9 +1,10 @@
 #pragma once
 // Small media files for item and slide tests, made once per test program.
 
-#include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
 
 namespace pixvane::test {
@@ -19,16 +20,12 @@ struct ModelMedia {
         clip = (dir / "clip.mpg").string();
         mute = (dir / "mute.mpg").string();
         picture = (dir / "pic.pgm").string();
-        const std::string ff = "ffmpeg -nostdin -hide_banner -loglevel error -y ";
-        ok = std::system((ff +
-                          "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
-                          "sine=frequency=440:sample_rate=44100 -t 6 -c:v mpeg1video "
-                          "-c:a mp2 \"" +
-                          clip + "\"")
-                             .c_str()) == 0 &&
-             std::system((ff + "-f lavfi -i testsrc=size=64x48:rate=25 -t 4 -c:v mpeg1video \"" +
-                          mute + "\"")
-                             .c_str()) == 0;
+        FfmpegOnce(
+            "-f lavfi -i testsrc=size=64x48:rate=25 -f lavfi -i "
+            "sine=frequency=440:sample_rate=44100 -t 6 -c:v mpeg1video -c:a mp2",
+            clip);
+        FfmpegOnce("-f lavfi -i testsrc=size=64x48:rate=25 -t 4 -c:v mpeg1video", mute);
+        ok = std::filesystem::exists(clip) && std::filesystem::exists(mute);
         WriteFileBytes(picture, "P5\n3 2\n255\n" + std::string(6, '\x7f'));
     }
 };

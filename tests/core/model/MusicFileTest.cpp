@@ -14,7 +14,7 @@
 #include "tests/support/TempDir.h"
 #include "ModelTestUtil.h"
 
-using pixvane::test::Ffmpeg;
+using pixvane::test::FfmpegOnce;
 using pixvane::test::TempDir;
 using pixvane::test::WriteFileBytes;
 
@@ -44,20 +44,21 @@ protected:
     static void SetUpTestSuite() {
         dir = new TempDir;
         // 100 s of noise: every window has its own content.
-        Ffmpeg("-f lavfi -i \"anoisesrc=d=100:r=8000:a=0.5:seed=7\" -c:a pcm_s16le " +
-               P("noise.wav"));
+        FfmpegOnce("-f lavfi -i \"anoisesrc=d=100:r=8000:a=0.5:seed=7\" -c:a pcm_s16le ",
+                   P("noise.wav"));
         // 6 s at the constant sample 16384.
-        Ffmpeg("-f lavfi -i \"aevalsrc=0.5:s=8000:d=6\" -c:a pcm_s16le " + P("level.wav"));
+        FfmpegOnce("-f lavfi -i \"aevalsrc=0.5:s=8000:d=6\" -c:a pcm_s16le ", P("level.wav"));
         // Left 30000, right -1000; the 8-bit one 250 and 60.
-        Ffmpeg("-f lavfi -i \"aevalsrc=30000/32768|-1000/32768:s=8000:d=1\" -c:a pcm_s16le " +
-               P("pair16.wav"));
-        Ffmpeg("-f lavfi -i \"aevalsrc=122/128|-68/128:s=8000:d=1\" -c:a pcm_u8 " + P("pair8.wav"));
+        FfmpegOnce("-f lavfi -i \"aevalsrc=30000/32768|-1000/32768:s=8000:d=1\" -c:a pcm_s16le ",
+                   P("pair16.wav"));
+        FfmpegOnce("-f lavfi -i \"aevalsrc=122/128|-68/128:s=8000:d=1\" -c:a pcm_u8 ",
+                   P("pair8.wav"));
         // 2 s silence, 3 s of sound, a quiet 2 s tail.
-        Ffmpeg(
+        FfmpegOnce(
             "-f lavfi -i \"aevalsrc='if(lt(t,2),0,if(lt(t,5),0.5,0.01))*sin(2*PI*440*t)'"
-            ":s=8000:d=7\" -c:a pcm_s16le " +
+            ":s=8000:d=7\" -c:a pcm_s16le ",
             P("quiet.wav"));
-        Ffmpeg("-f lavfi -i \"anullsrc=r=8000:cl=mono\" -t 3 -c:a pcm_s16le " + P("silent.wav"));
+        FfmpegOnce("-f lavfi -i \"anullsrc=r=8000:cl=mono\" -t 3 -c:a pcm_s16le ", P("silent.wav"));
         WriteFileBytes(*dir / "bad.mp3", std::string(4000, '\x5a'));
     }
     static void TearDownTestSuite() { delete dir; }

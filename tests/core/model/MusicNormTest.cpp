@@ -17,7 +17,7 @@
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
 
-using pixvane::test::Ffmpeg;
+using pixvane::test::FfmpegOnce;
 using pixvane::test::ReadFileBytes;
 using pixvane::test::TempDir;
 using pixvane::test::WriteFileBytes;
@@ -43,11 +43,12 @@ protected:
     static void SetUpTestSuite() {
         dir = new TempDir;
         // The sine source peaks at 1/8: a quiet and a loud stereo track.
-        Ffmpeg(Tone(0.2, "-ac 2 -c:a pcm_s16le") + P("quiet.wav"));
-        Ffmpeg(Tone(7.5, "-ac 2 -c:a pcm_s16le") + P("loud.wav"));
-        Ffmpeg(Tone(0.2, "-ac 1 -c:a pcm_u8") + P("quiet8.wav"));
-        Ffmpeg(Tone(1.0, "-ac 6 -c:a pcm_s16le") + P("six.wav"));
-        Ffmpeg("-f lavfi -i \"anullsrc=r=44100:cl=stereo\" -t 3 -c:a pcm_s16le " + P("silent.wav"));
+        FfmpegOnce(Tone(0.2, "-ac 2 -c:a pcm_s16le"), P("quiet.wav"));
+        FfmpegOnce(Tone(7.5, "-ac 2 -c:a pcm_s16le"), P("loud.wav"));
+        FfmpegOnce(Tone(0.2, "-ac 1 -c:a pcm_u8"), P("quiet8.wav"));
+        FfmpegOnce(Tone(1.0, "-ac 6 -c:a pcm_s16le"), P("six.wav"));
+        FfmpegOnce("-f lavfi -i \"anullsrc=r=44100:cl=stereo\" -t 3 -c:a pcm_s16le ",
+                   P("silent.wav"));
     }
     static void TearDownTestSuite() { delete dir; }
     static std::string P(const std::string& name) { return (*dir / name).string(); }
