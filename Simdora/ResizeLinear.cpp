@@ -130,12 +130,11 @@ void HorzSSE2(const Ipp8u* s, int srcLen, const Columns& c, std::int16_t* out) {
         }
     } else {
         for (; x + 8 <= n; x += 8) {
-            __m128i v = _mm_setzero_si128();
-            for (int k = 0; k < 8; ++k) {
-                std::uint16_t t;
-                std::memcpy(&t, s + off[x + k], 2);
-                v = _mm_insert_epi16(v, t, k);
-            }
+            // Gathered through memory: the insert intrinsic needs a constant lane.
+            alignas(16) std::uint16_t pairs[8];
+            for (int k = 0; k < 8; ++k)
+                std::memcpy(&pairs[k], s + off[x + k], 2);
+            const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(pairs));
             const __m128i z = _mm_setzero_si128();
             const __m128i a = _mm_madd_epi16(
                 _mm_unpacklo_epi8(v, z), _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + x)));
