@@ -19,10 +19,21 @@ function(pixvane_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
+  if(PIXVANE_SANITIZE)
+    # Sanitized code runs several times slower.
+    math(EXPR ARG_TIMEOUT "${ARG_TIMEOUT} * 3")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} pixvane_test_support GTest::gmock GTest::gtest)
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED media_cache LABELS "${ARG_LABELS}"
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  pixvane_sanitizer_options(${name})
+  if("threads" IN_LIST ARG_LABELS)
+    add_dependencies(tests_threads ${name})
+  endif()
+  # An empty LABELS value would swallow the property after it.
+  set(properties TIMEOUT ${ARG_TIMEOUT} FIXTURES_REQUIRED media_cache
+                 ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(ARG_LABELS)
+    list(APPEND properties LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()

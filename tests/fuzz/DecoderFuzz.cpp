@@ -1,15 +1,29 @@
-// Fuzz entry point for the picture decoders: any bytes must decode or fail
-// with the kit's exception, never crash or run away with memory.
+// Every picture decoder through the kit's format-sniffing decoder: any bytes
+// must decode or fail with the kit's exception, never crash or run away with
+// memory. The per-reader harnesses are in PictureFuzz.cpp.
 
-#include <cstddef>
-#include <cstdint>
+#include <tiffio.h>
 
 #include "imagekit/AnyPicDecoder.h"
 #include "imagekit/Exif.h"
 #include "media/picture/JPEGDecoder.h"
+#include "tests/fuzz/PictureSeeds.h"
 
-// True when the bytes decoded into a picture.
-bool FuzzDecodeOnce(const std::uint8_t* data, std::size_t size) {
+namespace pixvane::fuzz {
+
+void Init() {
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+}
+
+std::vector<Bytes> Seeds() {
+    std::vector<Bytes> out;
+    for (PictureSeed& s : PictureSeeds())
+        out.push_back(std::move(s.bytes));
+    return out;
+}
+
+bool RunOne(const std::uint8_t* data, std::size_t size) {
     bool decoded = false;
     PLMemSource source;
     // The name only matters for formats without a signature (TGA).
@@ -32,7 +46,4 @@ bool FuzzDecodeOnce(const std::uint8_t* data, std::size_t size) {
     return decoded;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    FuzzDecodeOnce(data, size);
-    return 0;
-}
+}  // namespace pixvane::fuzz

@@ -41,6 +41,7 @@ const std::vector<std::string> kOrder = {
     "core",
     "output",
     "vcd",
+    "output/vcdauthor",  // the VCD author drives the image writer
     "Effects",
     "burn",
     "upload",
@@ -52,6 +53,9 @@ const std::vector<std::string> kOrder = {
     "dialogs",
     "app",
 };
+
+// May be included from any folder, so they include no project header themselves.
+const std::vector<std::string> kSharedEffectHeaders = {"Effects/IEffect.h", "Effects/WinRand.h"};
 
 // The folder of kOrder a project path belongs to (the longest match), or -1.
 int AreaOf(const std::string& path) {
@@ -120,6 +124,11 @@ TEST(Layering, NoFolderIncludesFromAFolderAboveIt) {
                 std::smatch m;
                 if (!std::regex_search(line, m, include))
                     continue;
+                // The effect plug-in interface and the Windows generator are
+                // shared by the host and the plug-ins; nothing else of Effects/ is.
+                if (std::find(kSharedEffectHeaders.begin(), kSharedEffectHeaders.end(),
+                              m[1].str()) != kSharedEffectHeaders.end())
+                    continue;
                 const int target = AreaOf(m[1].str());
                 if (target > own)
                     faults.push_back(rel + ":" + std::to_string(lineNo) + " (" + kOrder[own] +
@@ -130,4 +139,22 @@ TEST(Layering, NoFolderIncludesFromAFolderAboveIt) {
     EXPECT_GT(files, 100u);
     for (const std::string& f : faults)
         ADD_FAILURE() << f;
+}
+
+TEST(Layering, TheSharedEffectHeadersIncludeOnlyTheStandardLibrary) {
+    for (const std::string& header : kSharedEffectHeaders) {
+        std::ifstream in(fs::path(PIXVANE_SOURCE_DIR) / header);
+        ASSERT_TRUE(in.is_open()) << header;
+        const std::regex include(R"re(^\s*#\s*include\s*(\S+))re");
+        const std::regex standard(R"re(^<[a-z_]+>$)re");  // <cstdint>, not "x.h" or <QtCore/x>
+        int includes = 0;
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, include))
+                continue;
+            ++includes;
+            EXPECT_TRUE(std::regex_match(m[1].str(), standard)) << header << ": " << line;
+        }
+        EXPECT_GT(includes, 0) << header;
+    }
 }
