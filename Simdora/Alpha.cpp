@@ -1,4 +1,5 @@
 #include "Simdora/CPU.h"
+#include "Simdora/CpuLevel.h"
 #include "Simdora/Detail.h"
 
 #include <emmintrin.h>
@@ -16,8 +17,8 @@ IppStatus CheckImg(const void* p, int step, IppiSize roi) {
 }
 
 // One row of premultiplied "over": d = a + b * (255 - alpha(a)) / 255 per byte, rounded.
-void OverRowScalar(const Ipp8u* a, const Ipp8u* b, Ipp8u* d, int n) {
-    for (int x = 0; x < n; ++x, a += 4, b += 4, d += 4) {
+void OverRowScalar(const Ipp8u* a, const Ipp8u* b, Ipp8u* d, std::ptrdiff_t n) {
+    for (std::ptrdiff_t x = 0; x < n; ++x, a += 4, b += 4, d += 4) {
         const unsigned ia = 255u - a[3];
         for (int c = 0; c < 4; ++c) {
             unsigned r = a[c] + Div255(b[c] * ia);
@@ -26,14 +27,22 @@ void OverRowScalar(const Ipp8u* a, const Ipp8u* b, Ipp8u* d, int n) {
     }
 }
 
+// 255 - alpha of each of four pixels, spread over the 16-bit lanes of the
+// channels of pixels 0, 1 (lo) and 2, 3 (hi) as the byte unpacks lay them out.
+inline void InvAlpha4(__m128i a, __m128i& lo, __m128i& hi) {
+    __m128i t = _mm_srli_epi32(_mm_xor_si128(a, _mm_set1_epi32(-1)), 24);
+    t = _mm_or_si128(t, _mm_slli_epi32(t, 16));
+    lo = _mm_unpacklo_epi32(t, t);
+    hi = _mm_unpackhi_epi32(t, t);
+}
+
+// b * (255 - alpha(a)) / 255 rounded, added to a with saturation.
 inline __m128i Over4(__m128i a, __m128i b) {
     const __m128i zero = _mm_setzero_si128();
-    const __m128i k255 = _mm_set1_epi16(0x00FF);
     const __m128i k128 = _mm_set1_epi16(0x0080);
     const __m128i k257 = _mm_set1_epi16(0x0101);
-    __m128i alo = _mm_unpacklo_epi8(a, zero), ahi = _mm_unpackhi_epi8(a, zero);
-    __m128i ialo = _mm_xor_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(alo, 0xFF), 0xFF), k255);
-    __m128i iahi = _mm_xor_si128(_mm_shufflehi_epi16(_mm_shufflelo_epi16(ahi, 0xFF), 0xFF), k255);
+    __m128i ialo, iahi;
+    InvAlpha4(a, ialo, iahi);
     __m128i blo = _mm_mullo_epi16(_mm_unpacklo_epi8(b, zero), ialo);
     __m128i bhi = _mm_mullo_epi16(_mm_unpackhi_epi8(b, zero), iahi);
     blo = _mm_mulhi_epu16(_mm_add_epi16(blo, k128), k257);
@@ -41,63 +50,88 @@ inline __m128i Over4(__m128i a, __m128i b) {
     return _mm_adds_epu8(a, _mm_packus_epi16(blo, bhi));
 }
 
-void OverRowSSE2(const Ipp8u* a, const Ipp8u* b, Ipp8u* d, int n) {
+// Groups of pixels that are all opaque (the inside of a picture) or all clear
+// (around a caption's text) skip the arithmetic: a, or a + b.
+void OverRowSSE2(const Ipp8u* a, const Ipp8u* b, Ipp8u* d, std::ptrdiff_t n) {
     const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-    int x = 0;
+    std::ptrdiff_t x = 0;
     for (; x + 4 <= n; x += 4) {
-        __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * x));
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * x));
+        const __m128i al = _mm_and_si128(va, alphaMask);
         __m128i r;
-        int opaque = _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(va, alphaMask), alphaMask));
-        if (opaque == 0xFFFF) {
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(al, alphaMask)) == 0xFFFF) {
             r = va;
         } else {
-            __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * x));
-            r = Over4(va, vb);
+            const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * x));
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(al, _mm_setzero_si128())) == 0xFFFF)
+                r = _mm_adds_epu8(va, vb);
+            else
+                r = Over4(va, vb);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), r);
     }
-    OverRowScalar(a + 4 * x, b + 4 * x, d + 4 * x, n - x);
+    if (x < n)
+        OverRowScalar(a + 4 * x, b + 4 * x, d + 4 * x, n - x);
 }
 
-__attribute__((target("avx2"))) void OverRowAVX2(const Ipp8u* a, const Ipp8u* b, Ipp8u* d, int n) {
+// Where the time goes: from main memory, the two loads and the store (the
+// loop keeps the memory's pace); in cache, the widening multiply of b, about
+// 15 operations per 8 pixels.
+__attribute__((target("avx2"))) void OverRowAVX2(const Ipp8u* a, const Ipp8u* b, Ipp8u* d,
+                                                 std::ptrdiff_t n) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i k255 = _mm256_set1_epi16(0x00FF);
+    const __m256i ones = _mm256_set1_epi32(-1);
     const __m256i k128 = _mm256_set1_epi16(0x0080);
     const __m256i k257 = _mm256_set1_epi16(0x0101);
     const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    int x = 0;
+    // Copies the inverted alpha byte of pixels 0, 1 (lo) or 2, 3 (hi) of each
+    // lane into the 16-bit lanes of their channels.
+    const __m256i spreadLo =
+        _mm256_setr_epi8(3, -1, 3, -1, 3, -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1, 3, -1, 3, -1, 3,
+                         -1, 3, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i spreadHi =
+        _mm256_setr_epi8(11, -1, 11, -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1, 11, -1, 11,
+                         -1, 11, -1, 11, -1, 15, -1, 15, -1, 15, -1, 15, -1);
+    std::ptrdiff_t x = 0;
     for (; x + 8 <= n; x += 8) {
-        __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 4 * x));
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 4 * x));
         __m256i r;
-        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(va, alphaMask), alphaMask)) ==
-            -1) {
+        if (_mm256_testc_si256(va, alphaMask)) {
             r = va;
         } else {
-            __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * x));
-            __m256i alo = _mm256_unpacklo_epi8(va, zero), ahi = _mm256_unpackhi_epi8(va, zero);
-            __m256i ialo = _mm256_xor_si256(
-                _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(alo, 0xFF), 0xFF), k255);
-            __m256i iahi = _mm256_xor_si256(
-                _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(ahi, 0xFF), 0xFF), k255);
-            __m256i blo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(vb, zero), ialo);
-            __m256i bhi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(vb, zero), iahi);
-            blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, k128), k257);
-            bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, k128), k257);
-            r = _mm256_adds_epu8(va, _mm256_packus_epi16(blo, bhi));
+            const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * x));
+            if (_mm256_testz_si256(va, alphaMask)) {
+                r = _mm256_adds_epu8(va, vb);
+            } else {
+                const __m256i inv = _mm256_xor_si256(va, ones);
+                __m256i blo = _mm256_mullo_epi16(_mm256_unpacklo_epi8(vb, zero),
+                                                 _mm256_shuffle_epi8(inv, spreadLo));
+                __m256i bhi = _mm256_mullo_epi16(_mm256_unpackhi_epi8(vb, zero),
+                                                 _mm256_shuffle_epi8(inv, spreadHi));
+                blo = _mm256_mulhi_epu16(_mm256_add_epi16(blo, k128), k257);
+                bhi = _mm256_mulhi_epu16(_mm256_add_epi16(bhi, k128), k257);
+                r = _mm256_adds_epu8(va, _mm256_packus_epi16(blo, bhi));
+            }
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), r);
     }
-    OverRowSSE2(a + 4 * x, b + 4 * x, d + 4 * x, n - x);
+    _mm256_zeroupper();
+    if (x < n)
+        OverRowSSE2(a + 4 * x, b + 4 * x, d + 4 * x, n - x);
 }
 
-using OverRowFn = void (*)(const Ipp8u*, const Ipp8u*, Ipp8u*, int);
+using OverRowFn = void (*)(const Ipp8u*, const Ipp8u*, Ipp8u*, std::ptrdiff_t);
 
 OverRowFn PickOverRow() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") ? OverRowAVX2 : OverRowSSE2;
+    switch (ActiveCpuLevel()) {
+        case CpuLevel::AVX2:
+            return OverRowAVX2;
+        case CpuLevel::SSE2:
+            return OverRowSSE2;
+        default:
+            return OverRowScalar;
+    }
 }
-
-const OverRowFn kOverRow = PickOverRow();
 
 // Factors of the Porter-Duff operators on (upper A, lower B), scaled to 0..255.
 inline void Factors(int op, unsigned aA, unsigned aB, unsigned& fA, unsigned& fB) {
@@ -188,9 +222,17 @@ IppStatus CCPU::ippiAlphaComp_8u_AC4R(const Ipp8u* pSrc1, int src1Step, const Ip
     if (alphaType < ippAlphaOver || alphaType > ippAlphaPlusPremul)
         return ippStsAlphaTypeErr;
     if (alphaType == ippAlphaOverPremul) {
+        const OverRowFn overRow = PickOverRow();
+        // Images without gaps between rows go as one long row.
+        const long long rowBytes = 4LL * roiSize.width;
+        if (src1Step == rowBytes && src2Step == rowBytes && dstStep == rowBytes) {
+            overRow(pSrc1, pSrc2, pDst,
+                    static_cast<std::ptrdiff_t>(roiSize.width) * roiSize.height);
+            return ippStsNoErr;
+        }
         for (int y = 0; y < roiSize.height; ++y)
-            kOverRow(Row(pSrc1, src1Step, y), Row(pSrc2, src2Step, y), Row(pDst, dstStep, y),
-                     roiSize.width);
+            overRow(Row(pSrc1, src1Step, y), Row(pSrc2, src2Step, y), Row(pDst, dstStep, y),
+                    roiSize.width);
         return ippStsNoErr;
     }
     CompositeGeneric(pSrc1, src1Step, -1, pSrc2, src2Step, -1, pDst, dstStep, roiSize, alphaType,

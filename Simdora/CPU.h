@@ -6,7 +6,8 @@
 // memory); C4 functions process all four bytes of a pixel, AC4 functions the
 // first three and leave the destination's fourth byte alone, C4C functions
 // one channel addressed by the pointer. Every function returns a status:
-// ippStsNoErr (0) on success, a negative error for bad arguments.
+// ippStsNoErr (0) on success, a negative error for bad arguments. The
+// instruction-set level the vector paths use is in Simdora/CpuLevel.h.
 
 #include "Simdora/IppTypes.h"
 

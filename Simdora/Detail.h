@@ -45,11 +45,22 @@ inline Ipp8u Sat8(int v) {
     return static_cast<Ipp8u>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+// Working memory of the calling thread, at least `bytes` long and 64-byte
+// aligned, kept for its next call: frames are worked at the same sizes again
+// and again, and fresh pages would cost more than some of the work. Valid
+// until the same thread asks again; null when memory runs out.
+void* ThreadScratch(std::size_t bytes);
+
 // Bilinear resize of an image with ch (1, 3 or 4) channels of 8 bits; the
 // arguments are already checked and roi lies inside the source image. With
 // keepAlpha the fourth channel of the destination is left as it is.
 void ResizeLinear8u(const Ipp8u* pSrc, int srcStep, IppiRect roi, Ipp8u* pDst, int dstStep,
                     IppiSize dst, double xFactor, double yFactor, int ch, bool keepAlpha);
+
+// Cubic (Catmull-Rom) resize, with the same arguments; ippStsNoMemErr when its
+// working rows cannot be had.
+IppStatus ResizeCubic8u(const Ipp8u* pSrc, int srcStep, IppiRect roi, Ipp8u* pDst, int dstStep,
+                        IppiSize dst, double xFactor, double yFactor, int ch, bool keepAlpha);
 
 }  // namespace simdora
 

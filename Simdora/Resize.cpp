@@ -1,4 +1,5 @@
 #include "Simdora/CPU.h"
+#include "Simdora/CpuLevel.h"
 #include "Simdora/Detail.h"
 
 #include <xmmintrin.h>
@@ -18,16 +19,6 @@ struct Taps {
     std::vector<int> index;     // size * count, clamped source indexes
     std::vector<float> weight;  // size * count
 };
-
-float CubicWeight(float t) {
-    // Catmull-Rom: the cubic convolution kernel with a = -0.5.
-    t = std::fabs(t);
-    if (t < 1.0f)
-        return (1.5f * t - 2.5f) * t * t + 1.0f;
-    if (t < 2.0f)
-        return ((-0.5f * t + 2.5f) * t - 4.0f) * t + 2.0f;
-    return 0.0f;
-}
 
 float LanczosWeight(float t) {
     constexpr float a = 3.0f;
@@ -50,9 +41,6 @@ Taps BuildTaps(int dstLen, int srcLen, double factor, int kind) {
             break;
         case IPPI_INTER_LINEAR:
             t.count = 2;
-            break;
-        case IPPI_INTER_CUBIC:
-            t.count = 4;
             break;
         case IPPI_INTER_LANCZOS:
             t.count = 6;
@@ -100,8 +88,6 @@ Taps BuildTaps(int dstLen, int srcLen, double factor, int kind) {
             float v;
             if (kind == IPPI_INTER_LINEAR)
                 v = 1.0f - std::fabs(d);
-            else if (kind == IPPI_INTER_CUBIC)
-                v = CubicWeight(d);
             else
                 v = LanczosWeight(d);
             idx[k] = clampIdx(base + k - before);
@@ -125,6 +111,7 @@ template <int CH, bool kKeepAlpha>
 void ResampleRows(const Ipp8u* pSrc, int srcStep, IppiRect roi, Ipp8u* pDst, int dstStep,
                   IppiSize dst, const Taps& tx, const Taps& ty) {
     const int rowLen = roi.width * CH;
+    const bool sse = ActiveCpuLevel() >= CpuLevel::SSE2;
     std::vector<float> tmp(static_cast<std::size_t>(rowLen) + 4);
     for (int y = 0; y < dst.height; ++y) {
         const int* iy = &ty.index[static_cast<std::size_t>(y) * ty.count];
@@ -149,7 +136,7 @@ void ResampleRows(const Ipp8u* pSrc, int srcStep, IppiRect roi, Ipp8u* pDst, int
         for (int x = 0; x < dst.width; ++x) {
             const int* ix = &tx.index[static_cast<std::size_t>(x) * n];
             const float* wx = &tx.weight[static_cast<std::size_t>(x) * n];
-            if constexpr (CH == 4) {
+            if (CH == 4 && sse) {
                 __m128 acc = _mm_mul_ps(_mm_loadu_ps(t + 4 * ix[0]), _mm_set1_ps(wx[0]));
                 for (int k = 1; k < n; ++k)
                     acc = _mm_add_ps(acc,
@@ -162,7 +149,7 @@ void ResampleRows(const Ipp8u* pSrc, int srcStep, IppiRect roi, Ipp8u* pDst, int
                 if (!kKeepAlpha)
                     d[4 * x + 3] = RoundSat(o[3]);
             } else {
-                for (int c = 0; c < CH; ++c) {
+                for (int c = 0; c < (kKeepAlpha ? 3 : CH); ++c) {
                     float acc = 0;
                     for (int k = 0; k < n; ++k)
                         acc += wx[k] * t[CH * ix[k] + c];
@@ -214,6 +201,10 @@ IppStatus Resize(const Ipp8u* pSrc, IppiSize srcSize, int srcStep, IppiRect srcR
         ResizeLinear8u(pSrc, srcStep, r, pDst, dstStep, dstRoiSize, xFactor, yFactor, ch,
                        keepAlpha);
         return ippStsNoErr;
+    }
+    if (kind == IPPI_INTER_CUBIC) {
+        return ResizeCubic8u(pSrc, srcStep, r, pDst, dstStep, dstRoiSize, xFactor, yFactor, ch,
+                             keepAlpha);
     }
     const Taps tx = BuildTaps(dstRoiSize.width, r.width, xFactor, kind);
     const Taps ty = BuildTaps(dstRoiSize.height, r.height, yFactor, kind);

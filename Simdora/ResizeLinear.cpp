@@ -8,6 +8,7 @@
 // the exact result stays far below one level before the final rounding, and
 // the weights of a pixel sum to one exactly, so flat areas stay flat.
 
+#include "Simdora/CpuLevel.h"
 #include "Simdora/Detail.h"
 
 #include <emmintrin.h>
@@ -257,6 +258,11 @@ inline int VMixOne(const Ipp8u* a, const Ipp8u* b, int i, int w) {
     return (a[i] << kFracBits) + (((b[i] - a[i]) * (2 << kFracBits) * w) >> 16);
 }
 
+void VMixScalar(const Ipp8u* a, const Ipp8u* b, int wy, std::int16_t* out, int from, int n) {
+    for (int i = from; i < n; ++i)
+        out[i] = static_cast<std::int16_t>(VMixOne(a, b, i, wy));
+}
+
 void VMixSSE2(const Ipp8u* a, const Ipp8u* b, int wy, std::int16_t* out, int from, int n) {
     const __m128i w = _mm_set1_epi16(static_cast<short>(wy));
     const __m128i z = _mm_setzero_si128();
@@ -272,8 +278,7 @@ void VMixSSE2(const Ipp8u* a, const Ipp8u* b, int wy, std::int16_t* out, int fro
                              _mm_add_epi16(_mm_slli_epi16(pa, kFracBits), _mm_mulhi_epi16(d, w)));
         }
     }
-    for (; i < n; ++i)
-        out[i] = static_cast<std::int16_t>(VMixOne(a, b, i, wy));
+    VMixScalar(a, b, wy, out, i, n);
 }
 
 __attribute__((target("avx2"))) inline void Mix16(const Ipp8u* a, const Ipp8u* b, __m256i w,
@@ -420,14 +425,6 @@ __attribute__((target("avx2"))) void HMix4AVX2(const std::int16_t* t, const Colu
     HMixSSE2<4>(t, c, d, x, keepAlpha);
 }
 
-bool HasAVX2() {
-    static const bool has = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("avx2") != 0;
-    }();
-    return has;
-}
-
 // Where each destination row needs close to two fresh source rows, blending
 // the rows first and filtering across once is cheaper than filtering both.
 bool UseVerticalFirst(double yFactor) {
@@ -436,10 +433,14 @@ bool UseVerticalFirst(double yFactor) {
 
 }  // namespace
 
+// Where the time goes: enlarging, filtering each source row across and
+// blending two filtered rows per destination row, about equally; reducing,
+// blending two source rows over the full width, then filtering that across.
 void ResizeLinear8u(const Ipp8u* pSrc, int srcStep, IppiRect roi, Ipp8u* pDst, int dstStep,
                     IppiSize dst, double xFactor, double yFactor, int ch, bool keepAlpha) {
     const Columns cols = BuildColumns(dst.width, roi.width, xFactor, ch);
-    const bool avx2 = HasAVX2();
+    const CpuLevel level = ActiveCpuLevel();
+    const bool avx2 = level == CpuLevel::AVX2, sse2 = level >= CpuLevel::SSE2;
     const int rowLen = dst.width * ch;
     const int lastRow = roi.height - 1;
     auto rowAt = [&](long long base, int w, int& y0, int& y1) {
@@ -470,16 +471,26 @@ void ResizeLinear8u(const Ipp8u* pSrc, int srcStep, IppiRect roi, Ipp8u* pDst, i
             Ipp8u* d = Row(pDst, dstStep, y);
             if (avx2)
                 VMixAVX2(s0, s1, w, mix.data(), srcLen, n0, n1);
-            else
+            else if (sse2)
                 VMixSSE2(s0, s1, w, mix.data(), 0, srcLen);
-            if (ch == 1)
-                HMixSSE2<1>(mix.data(), cols, d, 0, false);
-            else if (ch == 3)
-                HMixSSE2<3>(mix.data(), cols, d, 0, false);
-            else if (avx2)
-                HMix4AVX2(mix.data(), cols, d, keepAlpha);
             else
+                VMixScalar(s0, s1, w, mix.data(), 0, srcLen);
+            if (!sse2) {
+                if (ch == 1)
+                    HMixScalar<1>(mix.data(), cols, d, 0, false);
+                else if (ch == 3)
+                    HMixScalar<3>(mix.data(), cols, d, 0, false);
+                else
+                    HMixScalar<4>(mix.data(), cols, d, 0, keepAlpha);
+            } else if (ch == 1) {
+                HMixSSE2<1>(mix.data(), cols, d, 0, false);
+            } else if (ch == 3) {
+                HMixSSE2<3>(mix.data(), cols, d, 0, false);
+            } else if (avx2) {
+                HMix4AVX2(mix.data(), cols, d, keepAlpha);
+            } else {
                 HMixSSE2<4>(mix.data(), cols, d, 0, keepAlpha);
+            }
         }
         return;
     }
@@ -495,19 +506,22 @@ void ResizeLinear8u(const Ipp8u* pSrc, int srcStep, IppiRect roi, Ipp8u* pDst, i
                 return buf[k];
         const int k = tag[0] == keep ? 1 : 0;
         const Ipp8u* s = Row(pSrc, srcStep, roi.y + row) + static_cast<std::ptrdiff_t>(roi.x) * ch;
-        switch (ch) {
-            case 1:
-                HorzSSE2<1>(s, roi.width, cols, buf[k]);
-                break;
-            case 3:
-                HorzSSE2<3>(s, roi.width, cols, buf[k]);
-                break;
-            default:
-                if (avx2)
-                    Horz4AVX2(s, roi.width, cols, buf[k]);
-                else
-                    HorzSSE2<4>(s, roi.width, cols, buf[k]);
-                break;
+        const int n = static_cast<int>(cols.off.size());
+        if (!sse2) {
+            if (ch == 1)
+                HorzScalar<1>(s, roi.width, cols, buf[k], 0, n);
+            else if (ch == 3)
+                HorzScalar<3>(s, roi.width, cols, buf[k], 0, n);
+            else
+                HorzScalar<4>(s, roi.width, cols, buf[k], 0, n);
+        } else if (ch == 1) {
+            HorzSSE2<1>(s, roi.width, cols, buf[k]);
+        } else if (ch == 3) {
+            HorzSSE2<3>(s, roi.width, cols, buf[k]);
+        } else if (avx2) {
+            Horz4AVX2(s, roi.width, cols, buf[k]);
+        } else {
+            HorzSSE2<4>(s, roi.width, cols, buf[k]);
         }
         tag[k] = row;
         return buf[k];
@@ -523,8 +537,10 @@ void ResizeLinear8u(const Ipp8u* pSrc, int srcStep, IppiRect roi, Ipp8u* pDst, i
         Ipp8u* d = Row(pDst, dstStep, y);
         if (avx2)
             VertAVX2(r0, r1, w, d, rowLen, keepAlpha);
-        else
+        else if (sse2)
             VertSSE2(r0, r1, w, d, 0, rowLen, keepAlpha);
+        else
+            VertScalar(r0, r1, w, d, 0, rowLen, keepAlpha);
     }
 }
 

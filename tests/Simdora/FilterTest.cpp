@@ -9,29 +9,47 @@
 namespace {
 
 TEST(Filter, BoxMeanReadsTheBorderAroundTheRoi) {
-    for (const Layout& l : {kLayouts[0], kLayouts[2]}) {
-        // 9 x 8 picture; the ROI is the inner 5 x 4, a 5 x 3 box anchored at (2, 1).
-        TestImage pic(9, 8, 4, l, 11);
-        TestImage out(5, 4, 4, l, 12);
-        ASSERT_EQ(CCPU::ippiFilterBox_8u_C4R(pic.At(2, 1), pic.Step(), out.Ptr(), out.Step(),
-                                             {5, 4}, {5, 3}, {2, 1}),
-                  ippStsNoErr);
-        TestImage inplace = pic;
-        ASSERT_EQ(
-            CCPU::ippiFilterBox_8u_AC4IR(inplace.At(2, 1), inplace.Step(), {5, 4}, {5, 3}, {2, 1}),
-            ippStsNoErr);
-        for (int y = 0; y < 4; ++y)
-            for (int x = 0; x < 5; ++x)
-                for (int c = 0; c < 4; ++c) {
-                    int sum = 0;
-                    for (int j = 0; j < 3; ++j)
-                        for (int i = 0; i < 5; ++i)
-                            sum += pic.At(2 + x - 2 + i, 1 + y - 1 + j)[c];
-                    const int mean = static_cast<int>(std::floor(sum / 15.0 + 0.5));
-                    EXPECT_EQ(out.At(x, y)[c], mean);
-                    EXPECT_EQ(inplace.At(2 + x, 1 + y)[c], c == 3 ? pic.At(2 + x, 1 + y)[c] : mean);
-                }
-    }
+    // ROI size, mask and anchor; the picture is the ROI with the mask's border.
+    struct Case {
+        int w, h, mw, mh, ax, ay;
+    } cases[] = {
+        {5, 4, 5, 3, 2, 1},
+        {37, 6, 21, 21, 10, 10},  // the shadow's blur, wide enough for the vector loops
+        {11, 3, 1, 7, 0, 6},
+    };
+    for (const Case& k : cases)
+        for (const Layout& l : {kLayouts[0], kLayouts[2]}) {
+            const int pw = k.w + k.mw - 1, ph = k.h + k.mh - 1;
+            TestImage pic(pw, ph, 4, l, 11);
+            TestImage out(k.w, k.h, 4, l, 12);
+            ASSERT_EQ(
+                CCPU::ippiFilterBox_8u_C4R(pic.At(k.ax, k.ay), pic.Step(), out.Ptr(), out.Step(),
+                                           {k.w, k.h}, {k.mw, k.mh}, {k.ax, k.ay}),
+                ippStsNoErr);
+            TestImage inplace = pic;
+            ASSERT_EQ(CCPU::ippiFilterBox_8u_AC4IR(inplace.At(k.ax, k.ay), inplace.Step(),
+                                                   {k.w, k.h}, {k.mw, k.mh}, {k.ax, k.ay}),
+                      ippStsNoErr);
+            for (int y = 0; y < k.h; ++y)
+                for (int x = 0; x < k.w; ++x)
+                    for (int c = 0; c < 4; ++c) {
+                        int sum = 0;
+                        for (int j = 0; j < k.mh; ++j)
+                            for (int i = 0; i < k.mw; ++i)
+                                sum += pic.At(x + i, y + j)[c];
+                        const int mean =
+                            static_cast<int>(std::floor(sum / double(k.mw * k.mh) + 0.5));
+                        ASSERT_EQ(out.At(x, y)[c], mean) << k.mw << "x" << k.mh;
+                        const Ipp8u* p = inplace.At(k.ax + x, k.ay + y);
+                        ASSERT_EQ(p[c], c == 3 ? pic.At(k.ax + x, k.ay + y)[c] : mean);
+                    }
+            // In place, only the colour channels of the ROI change.
+            for (int y = 0; y < k.h; ++y)
+                for (int x = 0; x < k.w; ++x)
+                    for (int c = 0; c < 3; ++c)
+                        pic.At(k.ax + x, k.ay + y)[c] = inplace.At(k.ax + x, k.ay + y)[c];
+            ASSERT_EQ(inplace.Mem(), pic.Mem());
+        }
     Ipp8u buf[64] = {};
     EXPECT_EQ(CCPU::ippiFilterBox_8u_C4R(buf, 16, buf, 16, {2, 2}, {0, 3}, {0, 0}),
               ippStsMaskSizeErr);

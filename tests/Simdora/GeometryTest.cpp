@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -37,10 +40,34 @@ TEST(Resize, LinearRampStaysLinearInEveryLayout) {
     }
 }
 
-// Linear resize of noise against the exact bilinear value, for every channel
-// layout, across sizes that reach the vector loops, their tails and the
-// one-pixel edge cases; nothing outside the destination ROI may change.
-TEST(Resize, LinearMatchesExactBilinear) {
+// Catmull-Rom, the cubic kernel the resize uses.
+double CatmullRom(double t) {
+    t = std::fabs(t);
+    if (t < 1)
+        return (1.5 * t - 2.5) * t * t + 1;
+    if (t < 2)
+        return ((-0.5 * t + 2.5) * t - 4) * t + 2;
+    return 0;
+}
+
+// Source taps of destination index i on one axis, with their weights.
+std::vector<std::pair<int, double>> ExactTaps(int kind, int i, double f, int n) {
+    if (kind == IPPI_INTER_LINEAR) {
+        const double p = std::clamp((i + 0.5) / f - 0.5, 0.0, n - 1.0);
+        const int i0 = static_cast<int>(p), i1 = std::min(i0 + 1, n - 1);
+        return {{i0, 1 - (p - i0)}, {i1, p - i0}};
+    }
+    const double c = (i + 0.5) / f - 0.5, b = std::floor(c);
+    std::vector<std::pair<int, double>> taps;
+    for (int k = -1; k <= 2; ++k)
+        taps.push_back({std::clamp(static_cast<int>(b) + k, 0, n - 1), CatmullRom(c - b - k)});
+    return taps;
+}
+
+// Linear and cubic resize of noise against the exact kernels, for every
+// channel layout, across sizes that reach the vector loops, their tails and
+// the one-pixel edge cases; nothing outside the destination ROI may change.
+TEST(Resize, LinearAndCubicMatchExactKernels) {
     struct Case {
         int sw, sh, dw, dh;
         double fx, fy;
@@ -58,50 +85,53 @@ TEST(Resize, LinearMatchesExactBilinear) {
         int ch;
         bool ac4;
     } kinds[] = {{1, false}, {3, false}, {4, false}, {4, true}};
-    for (const Kind& k : kinds)
-        for (const Case& c : cases)
-            for (const Layout& l : kLayouts) {
-                TestImage src(c.sw, c.sh, k.ch, l, 7);
-                TestImage dst(c.dw, c.dh, k.ch, l, 9), before = dst;
-                auto call = k.ch == 1   ? CCPU::ippiResize_8u_C1R
-                            : k.ch == 3 ? CCPU::ippiResize_8u_C3R
-                            : k.ac4     ? CCPU::ippiResize_8u_AC4R
-                                        : CCPU::ippiResize_8u_C4R;
-                const IppStatus st =
-                    call(src.Ptr(), src.Size(), src.Step(), {0, 0, c.sw, c.sh}, dst.Ptr(),
-                         dst.Step(), {c.dw, c.dh}, c.fx, c.fy, IPPI_INTER_LINEAR);
-                ASSERT_EQ(st, ippStsNoErr);
-                auto tap = [](int i, double f, int n, int& i0, int& i1) {
-                    const double p = std::clamp((i + 0.5) / f - 0.5, 0.0, n - 1.0);
-                    i0 = static_cast<int>(p);
-                    i1 = std::min(i0 + 1, n - 1);
-                    return p - i0;
-                };
-                for (int y = 0; y < c.dh; ++y)
-                    for (int x = 0; x < c.dw; ++x) {
-                        int x0, x1, y0, y1;
-                        const double ax = tap(x, c.fx, c.sw, x0, x1);
-                        const double ay = tap(y, c.fy, c.sh, y0, y1);
-                        for (int ch = 0; ch < k.ch; ++ch) {
-                            if (k.ac4 && ch == 3) {
-                                EXPECT_EQ(dst.At(x, y)[3], before.At(x, y)[3]);
-                                continue;
+    // Linear rounds its weights to 1/16384; cubic to 1/16384 as well, with
+    // its rows kept to 1/64 between the passes.
+    struct Interp {
+        int kind;
+        double tolerance;
+    } interps[] = {{IPPI_INTER_LINEAR, 1.0}, {IPPI_INTER_CUBIC, 0.7}};
+    for (const Interp& in : interps)
+        for (const Kind& k : kinds)
+            for (const Case& c : cases)
+                for (const Layout& l : kLayouts) {
+                    TestImage src(c.sw, c.sh, k.ch, l, 7);
+                    TestImage dst(c.dw, c.dh, k.ch, l, 9), before = dst;
+                    auto call = k.ch == 1   ? CCPU::ippiResize_8u_C1R
+                                : k.ch == 3 ? CCPU::ippiResize_8u_C3R
+                                : k.ac4     ? CCPU::ippiResize_8u_AC4R
+                                            : CCPU::ippiResize_8u_C4R;
+                    const IppStatus st =
+                        call(src.Ptr(), src.Size(), src.Step(), {0, 0, c.sw, c.sh}, dst.Ptr(),
+                             dst.Step(), {c.dw, c.dh}, c.fx, c.fy, in.kind);
+                    ASSERT_EQ(st, ippStsNoErr);
+                    for (int y = 0; y < c.dh; ++y)
+                        for (int x = 0; x < c.dw; ++x) {
+                            const auto tx = ExactTaps(in.kind, x, c.fx, c.sw);
+                            const auto ty = ExactTaps(in.kind, y, c.fy, c.sh);
+                            for (int ch = 0; ch < k.ch; ++ch) {
+                                if (k.ac4 && ch == 3) {
+                                    EXPECT_EQ(dst.At(x, y)[3], before.At(x, y)[3]);
+                                    continue;
+                                }
+                                double v = 0;
+                                for (const auto& [iy, wy] : ty)
+                                    for (const auto& [ix, wx] : tx)
+                                        v += wy * wx * src.At(ix, iy)[ch];
+                                ASSERT_NEAR(dst.At(x, y)[ch], std::clamp(v, 0.0, 255.0),
+                                            in.tolerance)
+                                    << "kind " << in.kind << " ch " << k.ch << " size " << c.sw
+                                    << "x" << c.sh << " -> " << c.dw << "x" << c.dh << " at " << x
+                                    << "," << y << "." << ch;
                             }
-                            auto px = [&](int sx, int sy) { return src.At(sx, sy)[ch]; };
-                            const double top = px(x0, y0) + ax * (px(x1, y0) - px(x0, y0));
-                            const double bot = px(x0, y1) + ax * (px(x1, y1) - px(x0, y1));
-                            ASSERT_NEAR(dst.At(x, y)[ch], top + ay * (bot - top), 1.0)
-                                << "ch " << k.ch << " size " << c.sw << "x" << c.sh << " -> "
-                                << c.dw << "x" << c.dh << " at " << x << "," << y << "." << ch;
                         }
-                    }
-                // Only the ROI is written.
-                for (int y = 0; y < c.dh; ++y)
-                    for (int x = 0; x < c.dw; ++x)
-                        for (int ch = 0; ch < k.ch; ++ch)
-                            before.At(x, y)[ch] = dst.At(x, y)[ch];
-                ASSERT_EQ(dst.Mem(), before.Mem()) << "ch " << k.ch << " case " << c.sw;
-            }
+                    // Only the ROI is written.
+                    for (int y = 0; y < c.dh; ++y)
+                        for (int x = 0; x < c.dw; ++x)
+                            for (int ch = 0; ch < k.ch; ++ch)
+                                before.At(x, y)[ch] = dst.At(x, y)[ch];
+                    ASSERT_EQ(dst.Mem(), before.Mem()) << "ch " << k.ch << " case " << c.sw;
+                }
 }
 
 TEST(Resize, HandComputedKernels) {
@@ -224,6 +254,119 @@ TEST(Warp, HalfPixelShiftWithSmoothEdges) {
     EXPECT_EQ(hard[11], 0);
 }
 
+// A turned and scaled (or mirrored and stretched) picture against exact
+// bilinear sampling of the inverse map, with smooth and hard edges: smooth
+// edges reach one pixel past the ROI's outer pixel centres and take the
+// destination's own pixel for taps outside; hard edges stop at the centres
+// and clamp. Positions are kept to 1/256 pixel, so on noise a value may be
+// off by up to two levels, and pixels within that of an edge are not judged.
+TEST(Warp, TurnedPictureMatchesExactBilinear) {
+    struct Map {
+        double turn, sx, sy, tx, ty;
+    } maps[] = {{20, 0.8, 0.8, 9.3, -4.1}, {-7, -1.1, 1.9, 60.25, -12.75}};
+    const IppiRect rois[] = {{2, 1, 49, 35}, {-3, 4, 70, 30}};  // inside, and past the image
+    for (const Map& m : maps)
+        for (int flags : {IPPI_INTER_LINEAR | IPPI_SMOOTH_EDGE, int(IPPI_INTER_LINEAR)})
+            for (int li = 0; li < 3; ++li) {
+                const bool smooth = flags < 0;
+                const IppiRect roi = rois[li % 2];
+                TestImage src(53, 37, 4, kLayouts[li], 11);
+                TestImage dst(67, 49, 4, kLayouts[(li + 1) % 3], 12), before = dst;
+                const double r = m.turn * M_PI / 180;
+                const double c[2][3] = {{std::cos(r) * m.sx, -std::sin(r) * m.sy, m.tx},
+                                        {std::sin(r) * m.sx, std::cos(r) * m.sy, m.ty}};
+                const IppiRect box{1, 2, 65, 46};
+                ASSERT_EQ(CCPU::ippiWarpAffine_8u_C4R(src.Ptr(), src.Size(), src.Step(), roi,
+                                                      dst.Ptr(), dst.Step(), box, c, flags),
+                          ippStsNoErr);
+                const int x0 = std::max(roi.x, 0), y0 = std::max(roi.y, 0);
+                const int x1 = std::min(roi.x + roi.width, 53) - 1;
+                const int y1 = std::min(roi.y + roi.height, 37) - 1;
+                const double det = c[0][0] * c[1][1] - c[0][1] * c[1][0];
+                int drawn = 0;
+                for (int y = 0; y < 49; ++y)
+                    for (int x = 0; x < 67; ++x) {
+                        const bool inBox = x >= box.x && x < box.x + box.width && y >= box.y &&
+                                           y < box.y + box.height;
+                        const double u = x - c[0][2], v = y - c[1][2];
+                        const double sx = (c[1][1] * u - c[0][1] * v) / det;
+                        const double sy = (-c[1][0] * u + c[0][0] * v) / det;
+                        const double lo = smooth ? -1 : 0;
+                        const double dx = std::min(sx - (x0 + lo), (x1 - lo) - sx);
+                        const double dy = std::min(sy - (y0 + lo), (y1 - lo) - sy);
+                        if (inBox && std::min(dx, dy) > -0.01 && std::min(dx, dy) < 0.01)
+                            continue;  // on the edge: either way is right
+                        if (!inBox || dx < 0 || dy < 0 || (smooth && (dx == 0 || dy == 0))) {
+                            for (int ch = 0; ch < 4; ++ch)
+                                ASSERT_EQ(dst.At(x, y)[ch], before.At(x, y)[ch]) << x << "," << y;
+                            continue;
+                        }
+                        ++drawn;
+                        const int bx = static_cast<int>(std::floor(sx));
+                        const int by = static_cast<int>(std::floor(sy));
+                        auto tap = [&](int px, int py, int ch) -> double {
+                            if (px >= x0 && px <= x1 && py >= y0 && py <= y1)
+                                return src.At(px, py)[ch];
+                            if (smooth)
+                                return before.At(x, y)[ch];
+                            return src.At(std::clamp(px, x0, x1), std::clamp(py, y0, y1))[ch];
+                        };
+                        const double fx = sx - bx, fy = sy - by;
+                        for (int ch = 0; ch < 4; ++ch) {
+                            const double top =
+                                tap(bx, by, ch) * (1 - fx) + tap(bx + 1, by, ch) * fx;
+                            const double bot =
+                                tap(bx, by + 1, ch) * (1 - fx) + tap(bx + 1, by + 1, ch) * fx;
+                            ASSERT_NEAR(dst.At(x, y)[ch], top * (1 - fy) + bot * fy, 2.0)
+                                << "map " << m.turn << " smooth " << smooth << " layout " << li
+                                << " at " << x << "," << y << "." << ch;
+                        }
+                    }
+                EXPECT_GT(drawn, 500);
+            }
+}
+
+// Maps that send the picture out of reach of fixed point: shrunk to a point,
+// moved beyond any coordinate, enlarged until a pixel covers the canvas.
+// Only the pixels the exact map reaches change.
+TEST(Warp, ExtremeMapsTouchOnlyThePixelsTheyReach) {
+    struct Case {
+        double c[2][3];
+        int changed;  // -1: every pixel
+    } cases[] = {
+        {{{1e-20, 0, 5}, {0, 1e-20, 5}}, 1},             // the whole picture on pixel (5, 5)
+        {{{1, 0, 1e18}, {0, 1, 0}}, 0},                  // far to the right
+        {{{1, 0, -3e9}, {0, 1, -3e9}}, 0},               // beyond 32-bit coordinates
+        {{{1e12, 0, -3.5e12}, {0, 1e12, -2.5e12}}, -1},  // point (3.5, 2.5) everywhere
+    };
+    for (const Case& k : cases) {
+        TestImage src(8, 6, 4, kLayouts[0], 3);
+        TestImage dst(16, 12, 4, kLayouts[1], 4), before = dst;
+        ASSERT_EQ(CCPU::ippiWarpAffine_8u_C4R(src.Ptr(), src.Size(), src.Step(), {0, 0, 8, 6},
+                                              dst.Ptr(), dst.Step(), {0, 0, 16, 12}, k.c,
+                                              IPPI_INTER_LINEAR | IPPI_SMOOTH_EDGE),
+                  ippStsNoErr);
+        int changed = 0;
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x)
+                changed += std::memcmp(dst.At(x, y), before.At(x, y), 4) != 0;
+        if (k.changed >= 0) {
+            EXPECT_EQ(changed, k.changed) << k.c[0][0] << " " << k.c[0][2];
+            if (k.changed == 1) {
+                EXPECT_EQ(std::memcmp(dst.At(5, 5), src.At(0, 0), 4), 0);
+            }
+            continue;
+        }
+        for (int y = 0; y < 12; ++y)
+            for (int x = 0; x < 16; ++x)
+                for (int ch = 0; ch < 4; ++ch) {
+                    const double top = (src.At(3, 2)[ch] + src.At(4, 2)[ch]) / 2.0;
+                    const double bot = (src.At(3, 3)[ch] + src.At(4, 3)[ch]) / 2.0;
+                    ASSERT_NEAR(dst.At(x, y)[ch], (top + bot) / 2, 1.0) << x << "," << y;
+                }
+    }
+}
+
 TEST(Warp, BadArguments) {
     Ipp8u s[16] = {}, d[16] = {};
     const double c[2][3] = {{1, 0, 0}, {0, 1, 0}};
@@ -236,6 +379,14 @@ TEST(Warp, BadArguments) {
               ippStsStepErr);
     EXPECT_EQ(CCPU::ippiWarpAffine_8u_C4R(s, {2, 2}, 8, {0, 0, 2, 2}, d, 8, {0, 0, 0, 2}, c, 2),
               ippStsSizeErr);
+    // A destination rectangle whose right edge passes the largest int.
+    EXPECT_EQ(
+        CCPU::ippiWarpAffine_8u_C4R(s, {2, 2}, 8, {0, 0, 2, 2}, d, 8, {INT_MAX - 1, 0, 2, 2}, c, 2),
+        ippStsSizeErr);
+    // Invertible, but the inverse overflows.
+    const double thin[2][3] = {{1e-310, 0, 0}, {0, 1e300, 0}};
+    EXPECT_EQ(CCPU::ippiWarpAffine_8u_C4R(s, {2, 2}, 8, {0, 0, 2, 2}, d, 8, {0, 0, 2, 2}, thin, 2),
+              ippStsCoeffErr);
 }
 
 }  // namespace
