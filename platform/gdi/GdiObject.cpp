@@ -27,6 +27,12 @@ GdiObject* GdiObject::Register(GdiObject* object) {
     return object;
 }
 
+GdiObject* GdiObject::RegisterStock(GdiObject* object) {
+    if (object)
+        object->m_stock = true;
+    return Register(object);
+}
+
 GdiObject* GdiObject::Lookup(const GdiObject* handle) {
     if (!handle)
         return nullptr;
@@ -41,11 +47,39 @@ GdiObject* GdiObject::Lookup(const GdiObject* handle, GdiKind kind) {
     return object && object->kind() == kind ? object : nullptr;
 }
 
+GdiObject* GdiObject::Acquire(const GdiObject* handle, GdiKind kind) {
+    if (!handle)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(TableLock());
+    if (!Table().count(handle) || handle->kind() != kind)
+        return nullptr;
+    auto* object = const_cast<GdiObject*>(handle);
+    ++object->m_holds;
+    return object;
+}
+
+bool GdiObject::Unregister(GdiObject* object) {
+    std::lock_guard<std::mutex> lock(TableLock());
+    return object && Table().erase(object) > 0;
+}
+
+void GdiObject::Release(GdiObject* object) {
+    if (!object)
+        return;
+    std::lock_guard<std::mutex> lock(TableLock());
+    --object->m_holds;
+}
+
 BOOL DeleteObject(HGDIOBJ object) {
     {
         std::lock_guard<std::mutex> lock(TableLock());
-        if (!object || !Table().erase(object))
+        if (!object || !Table().count(object) || object->kind() == GdiKind::DeviceContext)
             return FALSE;
+        if (object->m_stock)
+            return TRUE;
+        if (object->m_holds > 0)
+            return FALSE;
+        Table().erase(object);
     }
     delete object;
     return TRUE;

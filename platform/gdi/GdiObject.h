@@ -15,6 +15,8 @@ public:
     virtual ~GdiObject();
 
     GdiKind kind() const { return m_kind; }
+    // Stock objects live for the whole process; deleting one does nothing.
+    bool stock() const { return m_stock; }
 
     // Fills the object's description (BITMAP, DIBSECTION, ...) into out; the
     // number of bytes written, 0 when size is too small for any form.
@@ -22,22 +24,37 @@ public:
 
     // Adds the object to the table and gives its handle.
     static GdiObject* Register(GdiObject* object);
+    // Registers a stock object: never deleted, never counted as selected.
+    static GdiObject* RegisterStock(GdiObject* object);
     // The object when the handle is live and of that kind, else null.
     static GdiObject* Lookup(const GdiObject* handle, GdiKind kind);
     static GdiObject* Lookup(const GdiObject* handle);
+
+    // Device contexts hold the objects selected into them, now or in a saved
+    // state; a held object is not deleted. Acquire is Lookup that also holds.
+    static GdiObject* Acquire(const GdiObject* handle, GdiKind kind);
+    static void Release(GdiObject* object);
+    // Takes the object out of the table (device contexts end this way);
+    // false when it was not in it.
+    static bool Unregister(GdiObject* object);
 
 protected:
     explicit GdiObject(GdiKind kind) : m_kind(kind) {}
 
 private:
+    friend BOOL DeleteObject(GdiObject* object);
     GdiKind m_kind;
+    bool m_stock = false;
+    int m_holds = 0;  // under the table lock
 };
 
 using HGDIOBJ = GdiObject*;
-class DeviceContext;  // device contexts come with the drawing layer
+class DeviceContext;
 using HDC = DeviceContext*;
 
-// Deletes a live object; FALSE for null or an unknown handle.
+// Deletes a live object; FALSE for null, an unknown handle, a device
+// context (DeleteDC ends those) or an object still selected into one. TRUE
+// and nothing done for a stock object.
 BOOL DeleteObject(HGDIOBJ object);
 // Copies the object's description; bytes written, 0 on failure. With out null,
 // the size of the object's fullest description.

@@ -2,15 +2,38 @@
 
 namespace pixvane::media {
 
+namespace {
+
+thread_local const std::atomic<bool>* t_cancel = nullptr;
+
+}  // namespace
+
 std::mutex& MediaOpenLock() {
     static std::mutex lock;
-    // Causes reach callers through our error texts; FFmpeg's own log stays quiet.
+    QuietMediaLog();
+    return lock;
+}
+
+void QuietMediaLog() {
     static const bool quiet = [] {
-        av_log_set_level(AV_LOG_FATAL);
+        // Not even FATAL: decoders log damaged input at that level.
+        av_log_set_level(AV_LOG_QUIET);
         return true;
     }();
     (void)quiet;
-    return lock;
+}
+
+MediaCancelScope::MediaCancelScope(const std::atomic<bool>* flag) : m_previous(t_cancel) {
+    t_cancel = flag;
+}
+
+MediaCancelScope::~MediaCancelScope() {
+    t_cancel = m_previous;
+}
+
+bool MediaCancelRequested(const std::atomic<bool>* own) {
+    return (own && own->load(std::memory_order_relaxed)) ||
+           (t_cancel && t_cancel->load(std::memory_order_relaxed));
 }
 
 std::string AvErrorText(int error) {

@@ -11,14 +11,37 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
 namespace pixvane::media {
 
-// Held while a file is opened and probed, so that no two readers of the
-// process open files at the same time.
+// Held while a file is opened and probed by the readers standing in for the
+// media conversion library, so that no two of them open files at the same
+// time. The video readers do not take it: FFmpeg needs no lock for opening.
 std::mutex& MediaOpenLock();
+
+// Keeps FFmpeg's own log quiet; causes reach callers through our error
+// texts. Every reader calls it before its first FFmpeg call.
+void QuietMediaLog();
+
+// While alive, readers working on this thread stop (and fail) once *flag
+// is set, as they do when their own flag is set. A worker with an abort
+// flag puts one around its job; scopes nest.
+class MediaCancelScope {
+public:
+    explicit MediaCancelScope(const std::atomic<bool>* flag);
+    ~MediaCancelScope();
+    MediaCancelScope(const MediaCancelScope&) = delete;
+    MediaCancelScope& operator=(const MediaCancelScope&) = delete;
+
+private:
+    const std::atomic<bool>* m_previous;
+};
+
+// True when own (if given) or the flag of this thread's innermost scope is set.
+bool MediaCancelRequested(const std::atomic<bool>* own = nullptr);
 
 // FFmpeg's text for an error code ("Invalid data found when processing input").
 std::string AvErrorText(int error);

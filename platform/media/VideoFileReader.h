@@ -4,11 +4,19 @@
 // B, G, R, A frames (alpha 255) at full or half size, top-down or bottom-up.
 // It stands in for the MPEG decoding library, DirectShow and QuickTime.
 //
-// Frame i is the i-th picture of the stream in presentation order, whatever
-// the GOP structure: opening the file indexes every packet (no decoding), a
-// jump seeks to the key frame before the target and decodes forward, and
-// stepping decodes forward without seeking.
+// Frame i is the i-th picture the decoder puts out from the start, in
+// presentation order, whatever the GOP structure and whatever timestamps the
+// container gives (AVI gives none for most pictures). Opening lists the
+// packets of the picture stream: from the container's own index where it is
+// complete (MP4/MOV, AVI with idx1), else by reading the packets once without
+// decoding, a list kept for the process by file identity. A jump seeks to a
+// key frame and counts the pictures out of the decoder from there; stepping
+// decodes forward without seeking.
+//
+// No process-wide lock is taken: FFmpeg opens and probes each context on
+// its own. Every read and probe stops once the cancel flag is set.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +29,9 @@ public:
         bool halfSize = false;  // decode to (width / 2) x (height / 2)
         bool bottomUp = false;  // lowest address = bottom row; stride negative
         int threads = 1;        // decoder threads; 0 lets FFmpeg choose
+        // Set by another thread to stop opening, seeking or decoding; must
+        // outlive the reader. A MediaCancelScope of the calling thread works too.
+        const std::atomic<bool>* cancel = nullptr;
     };
 
     VideoFileReader();
@@ -29,7 +40,8 @@ public:
     VideoFileReader& operator=(const VideoFileReader&) = delete;
 
     // Opens the file. A file with sound but no picture opens too (HasVideo
-    // false, no frames). False with LastError ("<path>: <cause>") on failure.
+    // false, no frames). False with LastError ("<path>: <cause>") on failure;
+    // the cause is "cancelled" when the cancel flag stopped it.
     bool Open(const std::string& path, const Options& options);
     bool Open(const std::string& path) { return Open(path, Options{}); }
     void Close();
@@ -46,11 +58,15 @@ public:
     int SourceHeight() const;
     int Width() const;
     int Height() const;
-    // Pictures found in the stream while indexing (not the header's claim).
+    // Pictures the file holds (not the header's claim): packets of the
+    // stream from its first key frame on whose data is in the file.
     int FrameCount() const;
     // Frames per second from the stream, else frame count over duration; 0 when unknown.
     double FrameRate() const;
-    // Seconds, from the container; frame count over rate when it does not tell.
+    // Seconds, from the container; where the file holds fewer pictures than
+    // its header lists (cut short) or the header cannot be trusted (AVI),
+    // the time the pictures present cover. Frame count over rate when
+    // nothing tells.
     double Duration() const;
     // Width over height of one sample (pixel); false when the stream does not tell.
     bool SampleAspect(int& num, int& den) const;
@@ -59,7 +75,7 @@ public:
 
     // Frame i, decoded as needed: steps forward when the key frame before i
     // lies at or before the frame now held, else seeks. Null when i is out of
-    // range or the frame cannot be decoded.
+    // range, the frame cannot be decoded or the cancel flag is set.
     const std::uint8_t* GetFrame(int index, int& stride);
     // Decodes the next frame in presentation order; false at the end.
     bool Step();

@@ -77,6 +77,12 @@ void CArchive::CheckCount() const {
         Throw(CArchiveException::badIndex, "too many objects");
 }
 
+void CArchive::CheckDepth() const {
+    if (m_nObjectDepth >= nMaxObjectDepth)
+        Throw(CArchiveException::genericException,
+              "objects nested more than " + std::to_string(nMaxObjectDepth) + " deep");
+}
+
 void CArchive::FlushStore() {
     if (m_cur == 0)
         return;
@@ -317,10 +323,14 @@ void CArchive::WriteObject(const CObject* pOb) {
             *this << wBigObjectTag << index;
         return;
     }
+    // Nothing deeper than a reader accepts is written.
+    CheckDepth();
     WriteClass(pOb->GetRuntimeClass());
     CheckCount();
     m_storeMap.emplace(pOb, m_nMapCount++);
+    ++m_nObjectDepth;
     const_cast<CObject*>(pOb)->Serialize(*this);
+    --m_nObjectDepth;
 }
 
 const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* pClassRequested, UINT* pSchema,
@@ -416,6 +426,7 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRequested) {
         return entry.pObject;
     }
 
+    CheckDepth();
     CObject* pOb = pClass->CreateObject();
     if (pOb == nullptr)
         Throw(CArchiveException::badClass, "class " + ClassName(pClass) + " cannot be created");
@@ -428,14 +439,17 @@ CObject* CArchive::ReadObject(const CRuntimeClass* pClassRequested) {
 
     UINT savedSchema = m_nObjectSchema;
     m_nObjectSchema = schema;
+    ++m_nObjectDepth;
     try {
         pOb->Serialize(*this);
     } catch (...) {
+        --m_nObjectDepth;
         m_loadArray[slot].pObject = nullptr;
         m_loadArray[slot].dead = true;
         delete pOb;
         throw;
     }
+    --m_nObjectDepth;
     m_nObjectSchema = savedSchema;
     return pOb;
 }

@@ -48,6 +48,9 @@
 //   - Lengths read from the stream are checked against GetRemaining() before
 //     anything is allocated; serialisers check their own element counts the
 //     same way (count * smallest element size <= GetRemaining()).
+//   - A new object inside the bodies of nMaxObjectDepth others (each new
+//     object read inside the one before): genericException, before the
+//     object is made. Writing refuses the same depth.
 //   - When an object's Serialize throws, ReadObject deletes that object
 //     before passing the exception on, so an object's destructor must cope
 //     with a partly read body. After any exception the archive is unusable.
@@ -84,6 +87,9 @@ public:
     static constexpr DWORD dwBigClassTag = 0x80000000;
     static constexpr DWORD nMaxMapCount = 0x3FFFFFFE;
     static constexpr std::size_t nMaxClassName = 64;
+    // New objects nested in each other's bodies, at most: real projects nest
+    // a handful deep, and a hostile chain would otherwise overflow the stack.
+    static constexpr UINT nMaxObjectDepth = 256;
 
     // The archive does not own the file. bufferSize is the size of its own
     // I/O buffer.
@@ -206,6 +212,7 @@ private:
     void CheckStoring() const;
     void CheckLoading() const;
     void CheckCount() const;
+    void CheckDepth() const;
     void FlushStore();
     std::size_t ReadSome(void* buffer, std::size_t count);
     ULONGLONG ReadStringLength(bool& wide);
@@ -222,7 +229,8 @@ private:
     std::size_t m_cur = 0;
     std::size_t m_lim = 0;
 
-    DWORD m_nMapCount = 1;  // next index; 0 is the null object
+    DWORD m_nMapCount = 1;    // next index; 0 is the null object
+    UINT m_nObjectDepth = 0;  // bodies of new objects being read or written
     std::unordered_map<const void*, DWORD> m_storeMap;
     struct LoadEntry {
         const CRuntimeClass* pClass;  // set for class entries

@@ -26,6 +26,17 @@ public:
     CMemoryException() : CException("out of memory") {}
 };
 
+// An argument the operation does not accept, such as an index outside a list.
+class CInvalidArgException : public CException {
+public:
+    explicit CInvalidArgException(std::string what = "invalid argument")
+        : CException(std::move(what)) {}
+};
+
+[[noreturn]] inline void AfxThrowInvalidArgException(const std::string& what = "invalid argument") {
+    throw CInvalidArgException(what);
+}
+
 // Errors of reading or writing an archive. The cause codes keep the class
 // library's numbering; the reason tells what was found (the unknown class
 // name, the bad index, how many bytes were missing).

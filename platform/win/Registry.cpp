@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +17,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/win/AsciiCase.h"
+#include "platform/win/AtomicFile.h"
 #include "platform/win/XdgPaths.h"
 
 struct RegistryKey {
@@ -42,13 +46,8 @@ struct Key {
     std::vector<Value> values;  // creation order
 };
 
-std::string Lower(const std::string& s) {
-    std::string r = s;
-    for (char& c : r)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return r;
-}
+using pixvane::ascii::EqualsNoCase;
+using pixvane::ascii::Lower;
 
 // Joins a handle's path and a sub-key, normalising separators; false when a
 // level is empty in the middle (a malformed path).
@@ -82,9 +81,8 @@ std::string ParentPath(const std::string& path) {
 using KeyMap = std::map<std::string, Key>;  // by lower-cased path
 
 Value* FindValue(Key& key, const std::string& name) {
-    std::string lower = Lower(name);
     for (auto& v : key.values)
-        if (Lower(v.name) == lower)
+        if (EqualsNoCase(v.name, name))
             return &v;
     return nullptr;
 }
@@ -181,6 +179,26 @@ std::string Serialize(const KeyMap& keys) {
     return out;
 }
 
+// Windows' limits: key names of up to 255 characters, trees up to 512 levels
+// deep. Every level of a key is an entry holding its whole path, so a longer
+// store line would cost memory and store size in the square of its length.
+constexpr size_t kMaxKeyNameLength = 255;
+constexpr size_t kMaxKeyDepth = 512;
+
+bool WithinKeyLimits(const std::string& path) {
+    size_t depth = 0, length = 0;
+    for (char c : path) {
+        if (c == '\\') {
+            length = 0;
+            if (++depth > kMaxKeyDepth)
+                return false;
+        } else if (++length > kMaxKeyNameLength) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void EnsureKeyLevels(KeyMap& keys, const std::string& path) {
     std::string p = path;
     while (!p.empty()) {
@@ -216,8 +234,8 @@ KeyMap Parse(const std::string& text) {
                 path.erase(0, 1);  // JoinPath starts with a separator
             std::string root = path.substr(0, path.find('\\'));
             bool known = std::any_of(std::begin(kRootNames), std::end(kRootNames),
-                                     [&](const char* r) { return Lower(r) == Lower(root); });
-            if (!known) {
+                                     [&](const char* r) { return EqualsNoCase(r, root); });
+            if (!known || !WithinKeyLimits(path)) {
                 current = nullptr;
                 continue;
             }
@@ -299,7 +317,11 @@ struct FileIdentity {
     bool operator==(const FileIdentity&) const = default;
 };
 
+std::atomic<unsigned long> g_fileStats{0};
+std::atomic<unsigned long> g_valueWrites{0};
+
 FileIdentity Identify(const std::string& path) {
+    ++g_fileStats;
     FileIdentity id;
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0)
@@ -335,20 +357,6 @@ bool ReadWhole(const std::string& path, std::string& out) {
     return true;
 }
 
-bool WriteAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 class Store {
 public:
     static Store& Get() {
@@ -359,7 +367,7 @@ public:
     template <class F>
     auto Read(F&& f) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        Refresh();
+        RefreshWhenDue();
         return f(m_keys);
     }
 
@@ -376,12 +384,14 @@ public:
             return ERROR_WRITE_FAULT;
         while (::flock(lockFd, LOCK_EX) != 0 && errno == EINTR) {
         }
-        Refresh();
+        // Always against the file as it is now: a change of another process
+        // must not be lost under ours.
+        Refresh(pixvane::registry::StoreFilePath());
         bool changed = false;
         KeyMap copy = m_keys;
         LONG result = f(copy, changed);
         if (result == ERROR_SUCCESS && changed) {
-            if (WriteStore(dir, copy))
+            if (WriteStore(copy))
                 m_keys = std::move(copy);
             else
                 result = ERROR_WRITE_FAULT;
@@ -392,11 +402,23 @@ public:
     }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     Store() { m_keys = Parse(""); }
 
-    void Refresh() {
+    // One project load reads thousands of settings: the file is looked at
+    // again only after the interval (or when the profile folder moved).
+    void RefreshWhenDue() {
         std::string file = pixvane::registry::StoreFilePath();
+        if (file == m_file && Clock::now() - m_checked <
+                                  std::chrono::milliseconds(pixvane::registry::kStoreRecheckMs))
+            return;
+        Refresh(file);
+    }
+
+    void Refresh(const std::string& file) {
         FileIdentity id = Identify(file);
+        m_checked = Clock::now();
         if (file == m_file && id == m_identity)
             return;
         std::string text;
@@ -408,28 +430,14 @@ private:
         m_identity = id;
     }
 
-    bool WriteStore(const std::string& dir, const KeyMap& keys) {
-        std::string tmpl = dir + "/registry.XXXXXX";
-        std::vector<char> name(tmpl.begin(), tmpl.end());
-        name.push_back('\0');
-        int fd = ::mkstemp(name.data());
-        if (fd < 0)
-            return false;
-        std::string text = Serialize(keys);
-        bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-        ok = (::close(fd) == 0) && ok;
+    bool WriteStore(const KeyMap& keys) {
         std::string file = pixvane::registry::StoreFilePath();
-        if (!ok || ::rename(name.data(), file.c_str()) != 0) {
-            ::unlink(name.data());
+        // Sealed passwords live here too: the user's alone.
+        if (!pixvane::AtomicFile::WriteWhole(file, Serialize(keys), 0600))
             return false;
-        }
-        int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dfd >= 0) {
-            ::fsync(dfd);
-            ::close(dfd);
-        }
         m_file = file;
         m_identity = Identify(file);
+        m_checked = Clock::now();
         return true;
     }
 
@@ -437,6 +445,7 @@ private:
     KeyMap m_keys;
     std::string m_file;
     FileIdentity m_identity;
+    Clock::time_point m_checked;
 };
 
 bool ValidHandle(HKEY key) {
@@ -471,6 +480,8 @@ LONG RegCreateKeyExA(HKEY root, const char* subKey, DWORD, const char*, DWORD, D
     if (!ValidHandle(root))
         return ERROR_INVALID_HANDLE;
     std::string path = JoinPath(root->path, subKey);
+    if (!WithinKeyLimits(path))
+        return ERROR_INVALID_PARAMETER;  // the store would drop it on reading
     bool created = false;
     LONG r = Store::Get().Modify([&](KeyMap& keys, bool& changed) {
         if (!keys.count(Lower(path))) {
@@ -539,6 +550,7 @@ LONG RegSetValueExA(HKEY key, const char* valueName, DWORD, DWORD type, const BY
     if (type == REG_DWORD && bytes.size() != 4)
         return ERROR_INVALID_PARAMETER;
     std::string name = valueName ? valueName : "";
+    ++g_valueWrites;
     return Store::Get().Modify([&](KeyMap& keys, bool& changed) -> LONG {
         auto it = keys.find(Lower(key->path));
         if (it == keys.end())
@@ -562,14 +574,14 @@ LONG RegDeleteValueA(HKEY key, const char* valueName) {
         return ERROR_INVALID_HANDLE;
     if (!(key->access & KEY_SET_VALUE))
         return ERROR_ACCESS_DENIED;
-    std::string lower = Lower(valueName ? valueName : "");
+    std::string name = valueName ? valueName : "";
     return Store::Get().Modify([&](KeyMap& keys, bool& changed) -> LONG {
         auto it = keys.find(Lower(key->path));
         if (it == keys.end())
             return ERROR_FILE_NOT_FOUND;
         auto& vals = it->second.values;
         auto v = std::find_if(vals.begin(), vals.end(),
-                              [&](const Value& x) { return Lower(x.name) == lower; });
+                              [&](const Value& x) { return EqualsNoCase(x.name, name); });
         if (v == vals.end())
             return ERROR_FILE_NOT_FOUND;
         vals.erase(v);
@@ -661,6 +673,10 @@ namespace pixvane::registry {
 
 std::string StoreFilePath() {
     return pixvane::xdg::ProfileFolder() + "/registry";
+}
+
+StoreCounters GetStoreCounters() {
+    return {g_fileStats.load(), g_valueWrites.load()};
 }
 
 bool ReadDword(HKEY root, const std::string& keyPath, const std::string& name, DWORD& value) {

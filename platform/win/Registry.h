@@ -2,9 +2,10 @@
 
 // The registry: keys and typed values under the predefined roots, kept in one
 // store file per user ($XDG_CONFIG_HOME/Talvex/Pixvane/registry). Every change
-// rewrites the store atomically under an inter-process lock, and every read
-// picks up what another process wrote, so the program, its plug-ins and the
-// small tools can share it.
+// rewrites the store atomically under an inter-process lock, and reads pick
+// up what another process wrote within kStoreRecheckMs (a change made by this
+// process is seen at once), so the program, its plug-ins and the small tools
+// can share it.
 //
 // Key paths use '\' between levels (a '/' is taken as '\'); key and value
 // names compare without case and keep the case they were created with.
@@ -73,6 +74,18 @@ namespace pixvane::registry {
 
 // The store file of the current user; follows XDG_CONFIG_HOME as it is now.
 std::string StoreFilePath();
+
+// Reads look at the store file again at most this often.
+constexpr unsigned kStoreRecheckMs = 100;
+
+// What the store did in this process, for tests: looks at the store file,
+// and value writes asked of it (RegSetValueExA calls that reached the store,
+// whether or not they changed anything).
+struct StoreCounters {
+    unsigned long fileStats = 0;
+    unsigned long valueWrites = 0;
+};
+StoreCounters GetStoreCounters();
 
 // Typed conveniences over the calls above (path relative to root).
 bool ReadDword(HKEY root, const std::string& keyPath, const std::string& name, DWORD& value);

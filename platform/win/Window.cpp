@@ -501,6 +501,8 @@ bool Pump(const std::function<bool()>* done, DWORD ms, bool untilQuit) {
     wake.start(ms == INFINITE && !done ? 1000 : 5);
     for (;;) {
         FlushGraveyard(q);
+        // Also after a quit: a thread blocked in a send to us must not hang.
+        DrainSends(q);
         while (!q->quitPosted && !holds() && DeliverOnePosted(q)) {
         }
         if (q->quitPosted || holds() || (!untilQuit && expired()))

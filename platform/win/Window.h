@@ -76,7 +76,8 @@ void PostQuitMessage(int exitCode);
 int RunMessageLoop();
 
 // Handles messages on the calling thread for ms milliseconds (INFINITE:
-// until a quit is posted); returns early when a quit is posted.
+// until a quit is posted); returns early when a quit is posted, answering the
+// sends already waiting first.
 void PumpMessages(DWORD ms);
 
 // Handles messages until done() holds, ms elapse or a quit is posted;

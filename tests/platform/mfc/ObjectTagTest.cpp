@@ -349,6 +349,52 @@ TEST_F(ObjectTag, IndexesPast0x7FFEUseTheBigTag) {
                                      back->m_items[0x7FFF - 4].get(), back->m_items.back().get()}));
 }
 
+namespace {
+
+// n nodes, each the peer of the one before, so each is read inside the body
+// of the one before; the last has no peer.
+Bytes NodeChain(int n) {
+    Bytes out = NewClass(1, "CTestNode");
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            out.insert(out.end(), {0x01, 0x80});  // class index 1, seen before
+        out.insert(out.end(), {static_cast<BYTE>(i), static_cast<BYTE>(i >> 8), 0, 0});
+    }
+    out.insert(out.end(), {0x00, 0x00});
+    return out;
+}
+
+}  // namespace
+
+TEST_F(ObjectTag, ObjectsNestedBeyondTheDepthLimitAreRefused) {
+    const int limit = static_cast<int>(CArchive::nMaxObjectDepth);
+    // At the limit the chain reads back whole and writes the same bytes.
+    LoadResult r = LoadObject(NodeChain(limit), RUNTIME_CLASS(CTestNode));
+    ASSERT_EQ(r.cause, -1) << r.reason;
+    std::vector<std::unique_ptr<CObject>> chain;
+    for (CObject* p = r.object.release(); p != nullptr; p = static_cast<CTestNode*>(p)->m_peer)
+        chain.emplace_back(p);
+    ASSERT_EQ(chain.size(), static_cast<std::size_t>(limit));
+    EXPECT_EQ(static_cast<CTestNode*>(chain.back().get())->m_value, limit - 1);
+    EXPECT_EQ(Store([&](CArchive& ar) { ar << chain.front().get(); }), NodeChain(limit));
+
+    // One deeper: the archive's exception, before the stack can run out.
+    LoadResult deep = LoadObject(NodeChain(limit + 1), RUNTIME_CLASS(CTestNode));
+    EXPECT_EQ(deep.cause, CArchiveException::genericException);
+    EXPECT_NE(deep.reason.find("nested"), std::string::npos) << deep.reason;
+    EXPECT_EQ(deep.object, nullptr);
+
+    // Nor is such a chain written, so a saved file always reads back.
+    auto extra = std::make_unique<CTestNode>();
+    extra->m_peer = chain.front().get();
+    try {
+        Store([&](CArchive& ar) { ar << extra.get(); });
+        ADD_FAILURE() << "no exception";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::genericException);
+    }
+}
+
 TEST_F(ObjectTag, StoringAnObjectWithoutSerialClassIsRefused) {
     CTestPlain plain;
     try {

@@ -3,9 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "platform/win/Profile.h"
 #include "platform/win/Registry.h"
@@ -15,6 +17,11 @@ using namespace pixvane;
 namespace fs = std::filesystem;
 
 namespace {
+
+// Reads see a change made behind the store's back once the interval passed.
+void WaitForRecheck() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(registry::kStoreRecheckMs + 20));
+}
 
 HKEY CreateKey(const char* path) {
     HKEY key = nullptr;
@@ -119,6 +126,7 @@ TEST(Registry, StoreIsRewrittenAtomicallyAndSurvivesDamage) {
         "\n[HKEY_CURRENT_USER\\Software\\A]\n\"broken=\n\"n\"=dword:zz\n\"x\"=hex(3):0g\n"
         "[HKEY_NOWHERE\\X]\n\"y\"=dword:00000001\n\x01\x02garbage\n[unterminated\n";
     pixvane::test::WriteFileBytes(store, text);
+    WaitForRecheck();
     std::string v;
     ASSERT_TRUE(registry::ReadString(HKEY_CURRENT_USER, "Software\\A", "keep", v));
     EXPECT_EQ("yes", v);
@@ -128,6 +136,7 @@ TEST(Registry, StoreIsRewrittenAtomicallyAndSurvivesDamage) {
     EXPECT_FALSE(registry::ReadDword(HKEY_CURRENT_USER, "Software\\A", "x", n));
 
     pixvane::test::WriteFileBytes(store, std::string("\0\0\xff\xfe", 4));
+    WaitForRecheck();
     EXPECT_FALSE(registry::ReadString(HKEY_CURRENT_USER, "Software\\A", "keep", v));
     EXPECT_TRUE(registry::WriteString(HKEY_CURRENT_USER, "Software\\A", "keep", "again"));
     EXPECT_TRUE(registry::ReadString(HKEY_CURRENT_USER, "Software\\A", "keep", v));
@@ -155,6 +164,7 @@ TEST(Registry, TwoProcessesShareTheStore) {
     ASSERT_EQ(child, waitpid(child, &status, 0));
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(0, WEXITSTATUS(status));
+    WaitForRecheck();  // the child's last writes came after our last look
     for (int i = 0; i < kEach; ++i) {
         DWORD v = 999;
         EXPECT_TRUE(registry::ReadDword(HKEY_CURRENT_USER, "Software\\Shared",
@@ -162,6 +172,74 @@ TEST(Registry, TwoProcessesShareTheStore) {
         EXPECT_EQ(static_cast<DWORD>(i), v);
         EXPECT_TRUE(registry::ReadDword(HKEY_CURRENT_USER, "Software\\Shared",
                                         "parent" + std::to_string(i), v));
+    }
+}
+
+TEST(Registry, ReadsLookAtTheStoreFileOncePerInterval) {
+    using namespace std::chrono;
+    const char* key = "Software\\Cache";
+    ASSERT_TRUE(registry::WriteDword(HKEY_CURRENT_USER, key, "n", 1));
+    const auto statsBefore = registry::GetStoreCounters().fileStats;
+    const auto start = steady_clock::now();
+    DWORD v = 0;
+    for (int i = 0; i < 5000; ++i)
+        ASSERT_TRUE(registry::ReadDword(HKEY_CURRENT_USER, key, "n", v));
+    const auto ms = duration_cast<milliseconds>(steady_clock::now() - start).count();
+    const auto stats = registry::GetStoreCounters().fileStats - statsBefore;
+    EXPECT_LE(stats, static_cast<unsigned long>(ms / registry::kStoreRecheckMs + 1))
+        << "10000 store reads in " << ms << " ms";
+
+    // A write of this process is seen at once.
+    ASSERT_TRUE(registry::WriteDword(HKEY_CURRENT_USER, key, "n", 2));
+    ASSERT_TRUE(registry::ReadDword(HKEY_CURRENT_USER, key, "n", v));
+    EXPECT_EQ(2u, v);
+
+    // Another process's is seen after the interval.
+    pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0)
+        _exit(registry::WriteDword(HKEY_CURRENT_USER, key, "n", 3) ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    WaitForRecheck();
+    ASSERT_TRUE(registry::ReadDword(HKEY_CURRENT_USER, key, "n", v));
+    EXPECT_EQ(3u, v);
+}
+
+// Windows' limits, 255-character key names and 512 levels, hold for the
+// store file too: a 4 KB line of one deep key came back as a store of
+// megabytes, each level holding its whole path.
+TEST(Registry, KeysBeyondTheWindowsLimitsAreNeitherReadNorMade) {
+    ASSERT_TRUE(registry::WriteString(HKEY_CURRENT_USER, "Software\\B", "keep", "yes"));
+    fs::path store = registry::StoreFilePath();
+    std::string flood = "[HKEY_CURRENT_USER";
+    for (int i = 0; i < 2000; ++i)
+        flood += "\\a";
+    pixvane::test::WriteFileBytes(store, pixvane::test::ReadFileBytes(store) + "\n" + flood +
+                                             "]\n\"v\"=dword:00000001\n" + "[HKEY_CURRENT_USER\\" +
+                                             std::string(256, 'n') + "]\n\"v\"=dword:00000001\n");
+    WaitForRecheck();
+    ASSERT_TRUE(registry::WriteString(HKEY_CURRENT_USER, "Software\\B", "more", "x"));
+    EXPECT_LT(fs::file_size(store), 4096u);
+    std::string v;
+    EXPECT_TRUE(registry::ReadString(HKEY_CURRENT_USER, "Software\\B", "keep", v));
+    HKEY key = nullptr;
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegOpenKeyExA(HKEY_CURRENT_USER, std::string(256, 'n').c_str(), 0, KEY_READ, &key));
+
+    std::string deep = "Software";
+    for (int i = 1; i < 512; ++i)
+        deep += "\\a";
+    for (const auto& [path, result] :
+         {std::pair{deep, ERROR_SUCCESS}, std::pair{deep + "\\a", ERROR_INVALID_PARAMETER},
+          std::pair{std::string(255, 'n'), ERROR_SUCCESS},
+          std::pair{std::string(256, 'n'), ERROR_INVALID_PARAMETER}}) {
+        EXPECT_EQ(result, RegCreateKeyExA(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0,
+                                          KEY_ALL_ACCESS, nullptr, &key, nullptr))
+            << path.size();
+        if (result == ERROR_SUCCESS)
+            RegCloseKey(key);
     }
 }
 

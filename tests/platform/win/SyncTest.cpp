@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -174,11 +175,26 @@ TEST(CriticalSection, RecursiveAndExclusive) {
 }
 
 TEST(Clocks, CountMilliseconds) {
+    // Against an independent clock read around them, so a clock that runs
+    // fast (or counts another unit) fails however busy the machine is.
+    using namespace std::chrono;
+    const auto outerStart = steady_clock::now();
     const DWORD tick = GetTickCount();
     const DWORD mm = timeGetTime();
+    const auto innerStart = steady_clock::now();
     Sleep(30);
-    EXPECT_GE(GetTickCount() - tick, 29u);
-    EXPECT_GE(timeGetTime() - mm, 29u);
+    const auto innerEnd = steady_clock::now();
+    const DWORD tickSpan = GetTickCount() - tick;
+    const DWORD mmSpan = timeGetTime() - mm;
+    const auto outerEnd = steady_clock::now();
+    // Millisecond counters may each lose up to 1 ms to truncation.
+    const auto least = duration_cast<milliseconds>(innerEnd - innerStart).count() - 1;
+    const auto most = duration_cast<milliseconds>(outerEnd - outerStart).count() + 1;
+    EXPECT_GE(least, 29);  // Sleep waited
+    for (DWORD span : {tickSpan, mmSpan}) {
+        EXPECT_GE(static_cast<long long>(span), least);
+        EXPECT_LE(static_cast<long long>(span), most);
+    }
 }
 
 }  // namespace

@@ -211,6 +211,9 @@ TEST(WindowMessages, SendsToGoneWindowsReturnZeroInsteadOfHanging) {
         EXPECT_EQ(SendMessage(orphan->GetSafeHwnd(), WM_USER, 0, 0), 0);
         EXPECT_FALSE(orphan->PostMessage(WM_USER));
         EXPECT_EQ(orphan->Count(), 0u);
+        // The thread's own teardown (Qt's per-thread data) is over only once
+        // it is joined; the window's object goes after that.
+        EXPECT_TRUE(JoinThread(owner));
         orphan.reset();
         CloseHandle(owner);
     }

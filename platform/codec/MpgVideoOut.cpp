@@ -1,0 +1,635 @@
+#include "platform/codec/MpgVideoOut.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+using pixvane::codec::Messages;
+
+namespace {
+
+// 27 MHz ticks per frame.
+std::int64_t FrameTicks(int num, int den) {
+    return 27000000LL * den / num;
+}
+
+// The sample aspect that makes libavcodec write the wanted aspect code.
+AVRational SampleAspect(const MpvParams& p) {
+    if (!p.mpeg2) {
+        switch (p.aspectCode) {  // pel aspect ratios (height / width of a pel)
+            case 3:
+                return {64, 45};  // 0.7031, 16:9 625 lines
+            case 6:
+                return {32, 27};  // 0.8437, 16:9 525 lines
+            case 8:
+                return {16, 15};  // 0.9375, 4:3 625 lines
+            case 12:
+                return {8, 9};  // 1.1250, 4:3 525 lines
+            default:
+                return {1, 1};
+        }
+    }
+    int dw = 0, dh = 0;
+    switch (p.aspectCode) {
+        case 2:
+            dw = 4, dh = 3;
+            break;
+        case 3:
+            dw = 16, dh = 9;
+            break;
+        default:
+            return {1, 1};
+    }
+    AVRational sar;
+    av_reduce(&sar.num, &sar.den, std::int64_t(dw) * p.height, std::int64_t(dh) * p.width, 1 << 20);
+    return sar;
+}
+
+// Where the picture header starts and what opened the unit.
+struct UnitInfo {
+    int pictureOffset = -1;
+    bool sequence = false, gop = false;
+    int temporalReference = 0, codingType = 0;
+};
+
+UnitInfo ParseUnit(const std::uint8_t* p, int n) {
+    UnitInfo u;
+    for (int i = 0; i + 3 < n; ++i) {
+        if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1)
+            continue;
+        const std::uint8_t code = p[i + 3];
+        if (code == 0xB3 && i == 0)
+            u.sequence = true;
+        else if (code == 0xB8)
+            u.gop = true;
+        else if (code == 0x00) {
+            u.pictureOffset = i;
+            if (i + 5 < n) {
+                u.temporalReference = (p[i + 4] << 2) | (p[i + 5] >> 6);
+                u.codingType = (p[i + 5] >> 3) & 7;
+            }
+            break;
+        }
+        i += 3;
+    }
+    return u;
+}
+
+}  // namespace
+
+// Motion video is coded on a worker thread: while libavcodec codes frame n,
+// the caller's thread renders and converts frame n+1, feeds the sound and
+// multiplexes. Coded pictures are written to the output on the caller's
+// thread only, at its next call, so the byte streams stay single-threaded.
+struct MpvEncoder {
+    MpvParams params{};
+    Messages msg{};
+    BufStream* out = nullptr;
+    bool still = false;
+    std::int64_t frameTicks = 0;
+    AVCodecContext* ctx = nullptr;
+    SwsContext* sws = nullptr;
+    int swsW = 0, swsH = 0;
+    AVPixelFormat swsFormat = AV_PIX_FMT_NONE;
+    std::vector<AVFrame*> frames;  // 4:2:0 pictures, reused once the encoder lets go
+    AVFrame* source = nullptr;     // describes the caller's pixels, owns nothing
+    AVPacket* packet = nullptr;
+    std::int64_t nextPts = 0;
+    std::int64_t decoded = 0;  // pictures written, in coding order
+    // The last picture's record waits for the next one, so that an end code
+    // can still be counted into it.
+    BsPictureRecord pending{};
+    bool hasPending = false;
+    bool failed = false;
+
+    // The worker and what it hands back.
+    std::thread worker;
+    std::mutex lock;
+    std::condition_variable wake, idle;
+    bool jobPosted = false, flushJob = false, stop = false;
+    AVFrame* job = nullptr;
+    int jobError = 0;
+    std::vector<AVPacket*> coded;  // waiting to be written, in coding order
+    std::vector<AVPacket*> spare;
+
+    ~MpvEncoder() {
+        if (worker.joinable()) {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                stop = true;
+            }
+            wake.notify_one();
+            worker.join();
+        }
+        avcodec_free_context(&ctx);
+        sws_freeContext(sws);
+        for (AVFrame* f : frames)
+            av_frame_free(&f);
+        av_frame_free(&source);
+        av_packet_free(&packet);
+        for (AVPacket* p : coded)
+            av_packet_free(&p);
+        for (AVPacket* p : spare)
+            av_packet_free(&p);
+    }
+};
+
+namespace {
+
+AVCodecContext* OpenContext(MpvEncoder* e, int fixedQuant) {
+    const MpvParams& p = e->params;
+    const AVCodec* codec =
+        avcodec_find_encoder(p.mpeg2 ? AV_CODEC_ID_MPEG2VIDEO : AV_CODEC_ID_MPEG1VIDEO);
+    if (!codec)
+        return nullptr;
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (!c)
+        return nullptr;
+    c->width = p.width;
+    c->height = p.height;
+    c->time_base = {p.frameRateDen, p.frameRateNum};
+    c->framerate = {p.frameRateNum, p.frameRateDen};
+    c->pix_fmt = AV_PIX_FMT_YUV420P;
+    c->sample_aspect_ratio = SampleAspect(p);
+    c->color_range = AVCOL_RANGE_MPEG;
+    const bool intra = p.intraOnly || e->still;
+    c->gop_size = intra ? 0 : std::max(1, p.gopSize);
+    c->max_b_frames = intra ? 0 : std::clamp(p.bFrames, 0, 4);
+    if (p.closedGops) {
+        c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+        av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);  // closed GOPs need it off
+    }
+    if (p.strictGops)
+        av_opt_set(c->priv_data, "mpv_flags", "+strict_gop", 0);
+    if (fixedQuant > 0) {
+        c->flags |= AV_CODEC_FLAG_QSCALE;
+        c->global_quality = FF_QP2LAMBDA * fixedQuant;
+    } else {
+        c->bit_rate = std::int64_t(p.bitRate);
+        c->rc_max_rate = std::int64_t(p.constantRate ? p.bitRate : p.maxRate);
+        c->rc_min_rate = std::int64_t(p.constantRate ? p.bitRate : p.minRate);
+        c->rc_buffer_size = int(p.vbvBits);
+        if (p.constantRate)
+            c->bit_rate_tolerance = int(p.bitRate / 25);
+    }
+    if (p.rdDecisions) {
+        c->mb_decision = FF_MB_DECISION_RD;
+        av_opt_set_int(c->priv_data, "trellis", 1, 0);
+    }
+    if (p.mpeg2) {
+        if (p.intraVlc)
+            av_opt_set_int(c->priv_data, "intra_vlc", 1, 0);
+        if (p.scanOffset)
+            av_opt_set_int(c->priv_data, "scan_offset", 1, 0);
+        if (p.videoFormat > 0) {
+            av_opt_set_int(c->priv_data, "video_format", p.videoFormat, 0);
+            av_opt_set_int(c->priv_data, "seq_disp_ext", 1, 0);
+        }
+    }
+    // Slice threads: as many as the cores the process may run on.
+    c->thread_count = 0;
+    c->thread_type = FF_THREAD_SLICE;
+    if (avcodec_open2(c, codec, nullptr) < 0) {
+        avcodec_free_context(&c);
+        return nullptr;
+    }
+    return c;
+}
+
+AVFrame* FreePicture(MpvEncoder* e) {
+    for (AVFrame* f : e->frames)
+        if (av_frame_is_writable(f))
+            return f;
+    AVFrame* f = av_frame_alloc();
+    if (!f)
+        return nullptr;
+    f->format = AV_PIX_FMT_YUV420P;
+    f->width = e->params.width;
+    f->height = e->params.height;
+    if (av_frame_get_buffer(f, 0) < 0) {
+        av_frame_free(&f);
+        return nullptr;
+    }
+    e->frames.push_back(f);
+    return f;
+}
+
+// BT.601 studio range, 14-bit coefficients; chroma from the mean of each
+// 2x2 block (centred, as libswscale places 4:2:0 chroma). Written so that
+// the compiler vectorises it (this file is built with -O3): it is the one
+// per-pixel pass of the pipeline outside the codec.
+template <int Bytes>
+void RowY(const std::uint8_t* __restrict s, std::uint8_t* __restrict y, int w) {
+    for (int x = 0; x < w; ++x) {
+        const int b = s[Bytes * x], g = s[Bytes * x + 1], r = s[Bytes * x + 2];
+        y[x] = std::uint8_t((4207 * r + 8260 * g + 1604 * b + (16 << 14) + 8192) >> 14);
+    }
+}
+
+template <int Bytes>
+void RowUV(const std::uint8_t* __restrict a, const std::uint8_t* __restrict c,
+           std::uint8_t* __restrict u, std::uint8_t* __restrict v, int w2) {
+    for (int x = 0; x < w2; ++x) {
+        const int b = a[2 * Bytes * x] + a[2 * Bytes * x + Bytes] + c[2 * Bytes * x] +
+                      c[2 * Bytes * x + Bytes];
+        const int g = a[2 * Bytes * x + 1] + a[2 * Bytes * x + Bytes + 1] + c[2 * Bytes * x + 1] +
+                      c[2 * Bytes * x + Bytes + 1];
+        const int r = a[2 * Bytes * x + 2] + a[2 * Bytes * x + Bytes + 2] + c[2 * Bytes * x + 2] +
+                      c[2 * Bytes * x + Bytes + 2];
+        u[x] = std::uint8_t((-607 * r - 1192 * g + 1799 * b + (128 << 14) + 8192) >> 14);
+        v[x] = std::uint8_t((1799 * r - 1507 * g - 292 * b + (128 << 14) + 8192) >> 14);
+    }
+}
+
+template <int Bytes>
+void ToYuv420(const std::uint8_t* top, int stride, int w, int h, AVFrame* d) {
+    for (int y = 0; y < h; y += 2) {
+        const std::uint8_t* a = top + std::ptrdiff_t(y) * stride;
+        const std::uint8_t* c = a + stride;
+        RowY<Bytes>(a, d->data[0] + std::ptrdiff_t(y) * d->linesize[0], w);
+        RowY<Bytes>(c, d->data[0] + std::ptrdiff_t(y + 1) * d->linesize[0], w);
+        RowUV<Bytes>(a, c, d->data[1] + std::ptrdiff_t(y / 2) * d->linesize[1],
+                     d->data[2] + std::ptrdiff_t(y / 2) * d->linesize[2], w / 2);
+    }
+}
+
+bool Convert(MpvEncoder* e, AVFrame* dst, const void* pixels, int stride, int width, int height,
+             std::uint32_t fourcc) {
+    const AVPixelFormat fmt = fourcc == kFourccBgr3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA;
+    if (width == e->params.width && height == e->params.height && width % 2 == 0 &&
+        height % 2 == 0) {
+        const auto* top = static_cast<const std::uint8_t*>(pixels);
+        if (fmt == AV_PIX_FMT_BGRA)
+            ToYuv420<4>(top, stride, width, height, dst);
+        else
+            ToYuv420<3>(top, stride, width, height, dst);
+        return true;
+    }
+    // Frames of another size are scaled by libswscale.
+    if (!e->sws || e->swsW != width || e->swsH != height || e->swsFormat != fmt) {
+        sws_freeContext(e->sws);
+        e->sws = sws_alloc_context();
+        if (!e->sws)
+            return false;
+        av_opt_set_int(e->sws, "srcw", width, 0);
+        av_opt_set_int(e->sws, "srch", height, 0);
+        av_opt_set_int(e->sws, "src_format", fmt, 0);
+        av_opt_set_int(e->sws, "dstw", e->params.width, 0);
+        av_opt_set_int(e->sws, "dsth", e->params.height, 0);
+        av_opt_set_int(e->sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
+        av_opt_set_int(e->sws, "sws_flags", SWS_BICUBIC, 0);
+        if (sws_init_context(e->sws, nullptr, nullptr) < 0) {
+            sws_freeContext(e->sws);
+            e->sws = nullptr;
+            return false;
+        }
+        e->swsW = width;
+        e->swsH = height;
+        e->swsFormat = fmt;
+    }
+    AVFrame* src = e->source;
+    src->format = fmt;
+    src->width = width;
+    src->height = height;
+    src->data[0] = static_cast<std::uint8_t*>(const_cast<void*>(pixels));
+    src->linesize[0] = stride;
+    return sws_scale_frame(e->sws, dst, src) >= 0;
+}
+
+bool SendRecord(MpvEncoder* e, const BsPictureRecord& rec) {
+    e->out->aux_info(e->out, 0, kAuxPicture, const_cast<BsPictureRecord*>(&rec), sizeof rec);
+    return true;
+}
+
+bool WriteBytes(MpvEncoder* e, const std::uint8_t* data, std::uint32_t n) {
+    if (!e->out || e->out->copy_bytes(e->out, const_cast<std::uint8_t*>(data), n) != n) {
+        e->msg.err("MPEG video: the output stream refused %u bytes", n);
+        e->failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool WritePacket(MpvEncoder* e, const AVPacket* pkt) {
+    if (!WriteBytes(e, pkt->data, std::uint32_t(pkt->size)))
+        return false;
+    if (e->hasPending)
+        SendRecord(e, e->pending);
+    const UnitInfo u = ParseUnit(pkt->data, pkt->size);
+    BsPictureRecord& r = e->pending;
+    r = BsPictureRecord{};
+    r.bytes = std::uint32_t(pkt->size);
+    r.codingType = std::uint16_t(u.codingType);
+    r.flags = std::uint16_t((u.sequence ? kPictureSequence : 0) | (u.gop ? kPictureGop : 0));
+    r.pictureOffset =
+        std::uint16_t((u.sequence || u.gop) && u.pictureOffset > 0 ? u.pictureOffset : 0);
+    if (u.gop)
+        r.gopDelay = std::uint32_t(e->frameTicks * u.temporalReference);
+    r.dts = e->decoded * e->frameTicks;
+    r.pts = (pkt->pts + 1) * e->frameTicks;
+    ++e->decoded;
+    e->hasPending = true;
+    return true;
+}
+
+// Worker side: code the posted frame (or flush) and keep the packets.
+void WorkerLoop(MpvEncoder* e) {
+    std::unique_lock<std::mutex> g(e->lock);
+    for (;;) {
+        e->wake.wait(g, [e] { return e->jobPosted || e->stop; });
+        if (!e->jobPosted)
+            return;
+        AVFrame* frame = e->job;
+        const bool flush = e->flushJob;
+        std::vector<AVPacket*> spare;
+        spare.swap(e->spare);
+        g.unlock();
+        int error = avcodec_send_frame(e->ctx, flush ? nullptr : frame);
+        std::vector<AVPacket*> coded;
+        while (error >= 0) {
+            AVPacket* p;
+            if (!spare.empty()) {
+                p = spare.back();
+                spare.pop_back();
+            } else {
+                p = av_packet_alloc();
+            }
+            if (!p) {
+                error = AVERROR(ENOMEM);
+                break;
+            }
+            const int r = avcodec_receive_packet(e->ctx, p);
+            if (r < 0) {
+                spare.push_back(p);
+                if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
+                    error = r;
+                break;
+            }
+            coded.push_back(p);
+        }
+        g.lock();
+        for (AVPacket* p : spare)
+            e->spare.push_back(p);
+        for (AVPacket* p : coded)
+            e->coded.push_back(p);
+        e->jobError = error < 0 ? error : 0;
+        e->jobPosted = false;
+        e->idle.notify_one();
+    }
+}
+
+// Caller side: wait for the worker, then write what it coded.
+bool Collect(MpvEncoder* e) {
+    std::vector<AVPacket*> coded;
+    int error;
+    {
+        std::unique_lock<std::mutex> g(e->lock);
+        e->idle.wait(g, [e] { return !e->jobPosted; });
+        coded.swap(e->coded);
+        error = e->jobError;
+        e->jobError = 0;
+    }
+    bool ok = !e->failed;
+    for (AVPacket* p : coded) {
+        if (ok)
+            ok = WritePacket(e, p);
+        av_packet_unref(p);
+    }
+    {
+        std::lock_guard<std::mutex> g(e->lock);
+        for (AVPacket* p : coded)
+            e->spare.push_back(p);
+    }
+    if (error < 0) {
+        e->msg.err("MPEG video: encoding failed (%d)", error);
+        e->failed = true;
+        return false;
+    }
+    return ok;
+}
+
+void Post(MpvEncoder* e, AVFrame* frame, bool flush) {
+    if (!e->worker.joinable())
+        e->worker = std::thread(WorkerLoop, e);
+    {
+        std::lock_guard<std::mutex> g(e->lock);
+        e->job = frame;
+        e->flushJob = flush;
+        e->jobPosted = true;
+    }
+    e->wake.notify_one();
+}
+
+// A still is one intra picture at the finest quantiser that fits its budget.
+bool EncodeStill(MpvEncoder* e, AVFrame* picture) {
+    const MpvParams& p = e->params;
+    double budget = p.vbvBits > 0 ? p.vbvBits / 8 : 0;
+    if (p.bitRate > 0 && (budget == 0 || p.bitRate / 16 < budget))
+        budget = p.bitRate / 16;
+    static const int kQuants[] = {2, 3, 4, 5, 6, 8, 10, 12, 15, 19, 24, 31};
+    for (int q : kQuants) {
+        avcodec_free_context(&e->ctx);
+        e->ctx = OpenContext(e, q);
+        if (!e->ctx) {
+            e->msg.err("MPEG video: the encoder cannot be opened");
+            return false;
+        }
+        picture->pts = 0;
+        picture->quality = FF_QP2LAMBDA * q;
+        picture->pict_type = AV_PICTURE_TYPE_I;
+        if (avcodec_send_frame(e->ctx, picture) < 0 || avcodec_send_frame(e->ctx, nullptr) < 0)
+            return false;
+        AVPacket* best = nullptr;
+        while (avcodec_receive_packet(e->ctx, e->packet) == 0) {
+            if (!best)
+                best = av_packet_clone(e->packet);
+            av_packet_unref(e->packet);
+        }
+        if (!best)
+            return false;
+        if (best->size <= budget || q == 31) {
+            const bool ok = WritePacket(e, best);
+            av_packet_free(&best);
+            return ok;
+        }
+        av_packet_free(&best);
+    }
+    return false;
+}
+
+}  // namespace
+
+void MpvDefaults(MpvParams* p, int preset, int pal) {
+    if (!p)
+        return;
+    *p = MpvParams{};
+    p->preset = preset;
+    p->pal = pal ? 1 : 0;
+    pixvane::codec::FrameRate(p->pal, p->frameRateNum, p->frameRateDen);
+    p->gopSize = p->pal ? 15 : 18;
+    p->bFrames = 2;
+    p->seqHeaderEveryGop = 1;
+    p->closedGops = 1;
+    p->strictGops = 1;
+    p->rdDecisions = 1;
+    p->endCode = 1;  // a video sequence ends with its end code
+    p->aspectCode = 1;
+    p->mpeg2 = preset == kPresetVcd || preset == kPresetCustomMpeg1 ? 0 : 1;
+    p->intraVlc = p->mpeg2;
+    switch (preset) {
+        case kPresetDvd:
+            p->width = 720;
+            p->height = p->pal ? 576 : 480;
+            p->aspectCode = 2;
+            p->bitRate = 6000000;
+            // Room for linear PCM sound (1.536 Mbit/s) within the 10.08 Mbit/s multiplex.
+            p->maxRate = 8000000;
+            p->vbvBits = 1835008;
+            p->videoFormat = p->pal ? 1 : 2;
+            break;
+        case kPresetSvcd:
+            p->width = 480;
+            p->height = p->pal ? 576 : 480;
+            p->aspectCode = 2;
+            p->bitRate = 2040000;
+            p->maxRate = 2516000;
+            p->vbvBits = 1835008;
+            p->videoFormat = p->pal ? 1 : 2;
+            p->scanOffset = 1;
+            break;
+        case kPresetVcd:
+            p->width = 352;
+            p->height = p->pal ? 288 : 240;
+            p->aspectCode = p->pal ? 8 : 12;
+            p->bitRate = p->minRate = p->maxRate = 1150000;
+            p->constantRate = 1;
+            p->vbvBits = 327680;
+            p->constrainedParams = 1;
+            break;
+        default:  // custom sizes: rates for a DVD-sized picture, scaled at creation
+            p->bitRate = 6000000;
+            p->maxRate = 9800000;
+            p->vbvBits = 1835008;
+            break;
+    }
+}
+
+void MpvSetQuality(MpvParams* p, int, int quality, int) {
+    if (!p || quality < 0)
+        return;
+    quality = std::min(quality, 31);
+    if (p->preset == kPresetCustomMpeg1 || p->preset == kPresetCustomMpeg2) {
+        p->quantiser = 2 + (31 - quality) * 29 / 31;
+        return;
+    }
+    if (p->constantRate || p->maxRate <= p->bitRate)
+        return;
+    p->bitRate += (p->maxRate - p->bitRate) * quality / 31;
+}
+
+MpvHandle MpvCreate(CodecResolver resolve, const MpvParams* params, int, int, int, int frameCount) {
+    Messages msg = pixvane::codec::FetchMessages(resolve);
+    if (!params || params->width <= 0 || params->height <= 0 || params->width > 4095 ||
+        params->height > 4095 || params->frameRateNum <= 0 || params->frameRateDen <= 0) {
+        msg.err("MPEG video: unusable picture size or rate");
+        return nullptr;
+    }
+    auto e = std::make_unique<MpvEncoder>();
+    e->params = *params;
+    e->msg = msg;
+    e->still = frameCount == 1;
+    MpvParams& p = e->params;
+    if (p.preset == kPresetCustomMpeg1 || p.preset == kPresetCustomMpeg2) {
+        const double scale = std::max(1.0, double(p.width) * p.height / (720.0 * 576.0));
+        p.bitRate *= scale;
+        p.maxRate *= scale;
+        p.vbvBits = std::ceil(p.vbvBits * scale / 16384) * 16384;
+    }
+    if (p.variableDelay)
+        p.minRate = p.maxRate = 0;
+    e->frameTicks = FrameTicks(p.frameRateNum, p.frameRateDen);
+    e->packet = av_packet_alloc();
+    e->source = av_frame_alloc();
+    if (!e->packet || !e->source)
+        return nullptr;
+    if (!e->still) {
+        e->ctx = OpenContext(e.get(), p.quantiser);
+        if (!e->ctx) {
+            msg.err("MPEG video: the encoder cannot be opened for %dx%d", p.width, p.height);
+            return nullptr;
+        }
+    }
+    return e.release();
+}
+
+void MpvInit(MpvHandle h, BufStream* out, int) {
+    if (h)
+        h->out = out;
+}
+
+int MpvEncodeFrame(MpvHandle h, const void* pixels, int stride, int width, int height,
+                   std::uint32_t fourcc, int) {
+    if (!h || h->failed || !pixels || width <= 0 || height <= 0)
+        return -1;
+    // Where the time goes: libavcodec's motion search and rate-distortion
+    // decisions (on the worker, sliced over the cores), and the colour
+    // conversion here, while the worker codes the frame before.
+    if (!h->still && !Collect(h))
+        return -1;
+    AVFrame* pic = FreePicture(h);
+    if (!pic || !Convert(h, pic, pixels, stride, width, height, fourcc)) {
+        h->msg.err("MPEG video: the frame cannot be converted");
+        h->failed = true;
+        return -1;
+    }
+    if (h->still) {
+        if (h->nextPts++ > 0)
+            return 0;  // a still keeps its one picture
+        return EncodeStill(h, pic) ? 0 : (h->failed = true, -1);
+    }
+    pic->pts = h->nextPts++;
+    pic->pict_type = AV_PICTURE_TYPE_NONE;
+    if (h->params.quantiser > 0)
+        pic->quality = FF_QP2LAMBDA * h->params.quantiser;
+    Post(h, pic, false);
+    return 0;
+}
+
+int MpvDone(MpvHandle h, int abort) {
+    if (!h)
+        return -1;
+    if (h->ctx && !h->still) {
+        Collect(h);  // the frame in hand is coded even when aborting: the worker must stop
+        if (!abort && !h->failed) {
+            Post(h, nullptr, true);
+            Collect(h);
+        }
+    }
+    if (!abort && !h->failed && h->params.endCode && h->hasPending) {
+        static const std::uint8_t kEnd[4] = {0, 0, 1, 0xB7};
+        if (WriteBytes(h, kEnd, 4))
+            h->pending.bytes += 4;
+    }
+    if (h->hasPending && !abort && !h->failed)
+        SendRecord(h, h->pending);
+    h->hasPending = false;
+    if (h->out && !abort)
+        h->out->aux_info(h->out, 0, kAuxEndOfStream, nullptr, 0);
+    return h->failed ? -1 : 0;
+}
+
+void MpvClose(MpvHandle h) {
+    delete h;
+}
