@@ -1,7 +1,6 @@
 #include "imagekit/AnyPicDecoder.h"
 
 #include <cstring>
-#include <strings.h>
 
 #include "imagekit/GIFDecoder.h"
 #include "imagekit/JPEGDecoderRef.h"
@@ -10,6 +9,7 @@
 #include "imagekit/PictDecoder.h"
 #include "imagekit/TIFFDecoder.h"
 #include "imagekit/WMFDecoder.h"
+#include "platform/win/AsciiCase.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ std::uint32_t le32(const std::uint8_t* p) {
 
 bool hasExtension(const char* name, const char* ext) {
     const char* dot = name ? std::strrchr(name, '.') : nullptr;
-    return dot && strcasecmp(dot + 1, ext) == 0;
+    return dot && pixvane::ascii::EqualsNoCase(dot + 1, ext);
 }
 
 }  // namespace

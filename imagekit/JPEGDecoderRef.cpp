@@ -1,7 +1,6 @@
 #include "imagekit/JPEGDecoderRef.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "imagekit/JpegUtil.h"
@@ -23,35 +22,27 @@ void onProgress(j_common_ptr cinfo) {
     p->source->OProgressNotification(part);
 }
 
-bool decode(PLDataSource* src, PLBmp* bmp, bool fast, PLJpegErrorMgr* err) {
-    jpeg_decompress_struct cinfo;
-    Progress progress{};
-    PLJpegInitErrorMgr(&cinfo, err);
-    if (setjmp(err->jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, src->GetBufferPtr(), static_cast<unsigned long>(src->GetFileSize()));
+// Decodes into bmp, whose size and depth must be the picture's. Runs inside
+// a session: errors jump out.
+void decode(jpeg_decompress_struct& cinfo, PLDataSource* src, PLBmp* bmp, bool fast,
+            Progress* progress) {
     if (src->HasProgressNotification()) {
-        progress.pub.progress_monitor = onProgress;
-        progress.source = src;
-        cinfo.progress = &progress.pub;
+        progress->pub.progress_monitor = onProgress;
+        progress->source = src;
+        cinfo.progress = &progress->pub;
     }
-    jpeg_read_header(&cinfo, TRUE);
+    PLJpegReadHeader(cinfo, src->GetBufferPtr(), src->GetFileSize(), nullptr);
     const bool grey = cinfo.out_color_space == JCS_GRAYSCALE;
     const bool cmyk = cinfo.num_components == 4;
     if (!grey)
         cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     if (fast)
         cinfo.do_block_smoothing = FALSE;
-    jpeg_start_decompress(&cinfo);
+    jpeg_calc_output_dimensions(&cinfo);
     if (int(cinfo.output_width) != bmp->GetWidth() ||
-        int(cinfo.output_height) != bmp->GetHeight() || bmp->GetBitsPerPixel() != (grey ? 8 : 32)) {
-        std::strcpy(err->message, "bitmap does not match the picture");
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
+        int(cinfo.output_height) != bmp->GetHeight() || bmp->GetBitsPerPixel() != (grey ? 8 : 32))
+        PLJpegFail(reinterpret_cast<j_common_ptr>(&cinfo), "bitmap does not match the picture");
+    jpeg_start_decompress(&cinfo);
     std::uint8_t** lines = bmp->GetLineArray();
     while (cinfo.output_scanline < cinfo.output_height) {
         const JDIMENSION row = cinfo.output_scanline;
@@ -72,8 +63,6 @@ bool decode(PLDataSource* src, PLBmp* bmp, bool fast, PLJpegErrorMgr* err) {
         }
     }
     jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return true;
 }
 
 }  // namespace
@@ -82,10 +71,10 @@ PLJPEGDecoderRef::~PLJPEGDecoderRef() = default;
 
 void PLJPEGDecoderRef::Open(PLDataSource* source) {
     setDataSrc(source);
-    PLJpegErrorMgr err;
     PLJpegHeader h{};
-    if (!PLJpegReadHeader(source, &h, &err))
-        raiseInputError(err.message);
+    std::string message;
+    if (!PLJpegReadHeader(source, &h, &message))
+        raiseInputError(message);
     m_Width = h.width;
     m_Height = h.height;
     m_bIsGreyscale = h.greyscale;
@@ -100,12 +89,15 @@ void PLJPEGDecoderRef::Open(PLDataSource* source) {
 void PLJPEGDecoderRef::GetImage(PLBmp& bmp) {
     if (!m_pDataSrc)
         raiseError(PL_ERRINTERNAL, "no JPEG file open");
-    PLJpegErrorMgr err;
+    PLJpegDecompressor jpeg;
+    Progress progress{};
     bmp.Lock(false, true);
-    const bool ok = decode(m_pDataSrc, &bmp, m_bFast, &err);
+    const bool ok = jpeg.Run([&](jpeg_decompress_struct& cinfo) {
+        decode(cinfo, m_pDataSrc, &bmp, m_bFast, &progress);
+    });
     bmp.Unlock();
     if (!ok)
-        raiseInputError(err.message);
+        raiseInputError(jpeg.Message());
 }
 
 void PLJPEGDecoderRef::Close() {

@@ -13,16 +13,10 @@ struct MemFree {
     void operator()(unsigned char* p) const { std::free(p); }
 };
 
-// The compressed bytes in out/size; false with err->message on failure.
-bool compress(const PLBmp& bmp, bool grey, int quality, unsigned char** out, unsigned long* size,
-              PLJpegErrorMgr* err) {
-    jpeg_compress_struct cinfo;
-    PLJpegInitErrorMgr(reinterpret_cast<j_common_ptr>(&cinfo), err);
-    if (setjmp(err->jump)) {
-        jpeg_destroy_compress(&cinfo);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
+// Compresses bmp into out/size (malloc'ed by libjpeg). Runs inside a session:
+// errors jump out.
+void compress(jpeg_compress_struct& cinfo, const PLBmp& bmp, bool grey, int quality,
+              unsigned char** out, unsigned long* size) {
     jpeg_mem_dest(&cinfo, out, size);
     cinfo.image_width = JDIMENSION(bmp.GetWidth());
     cinfo.image_height = JDIMENSION(bmp.GetHeight());
@@ -35,8 +29,6 @@ bool compress(const PLBmp& bmp, bool grey, int quality, unsigned char** out, uns
     while (cinfo.next_scanline < cinfo.image_height)
         jpeg_write_scanlines(&cinfo, lines + cinfo.next_scanline, 1);
     jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    return true;
 }
 
 }  // namespace
@@ -50,13 +42,22 @@ void PLJPEGEncoder::SaveBmp(const PLBmp& bmp, PLDataSink* sink) const {
         converted.CreateCopy(bmp, 32);
         source = &converted;
     }
-    PLJpegErrorMgr err;
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    const bool ok = compress(*source, source->GetBitsPerPixel() == 8, m_Quality, &out, &size, &err);
+    bool ok;
+    std::string message;
+    {
+        PLJpegCompressor jpeg;
+        ok = jpeg.Run([&](jpeg_compress_struct& cinfo) {
+            compress(cinfo, *source, source->GetBitsPerPixel() == 8, m_Quality, &out, &size);
+        });
+        message = jpeg.Message();
+    }
+    // The destination buffer outlives the compressor, and a failed run may
+    // leave one behind.
     std::unique_ptr<unsigned char, MemFree> owned(out);
     if (!ok)
-        throw PLTextException(PL_ERRINTERNAL, std::string("Encoder error: ") + err.message + "\n");
+        throw PLTextException(PL_ERRINTERNAL, "Encoder error: " + message + "\n");
     if (sink->WriteNBytes(size, out) != size)
         throw PLTextException(
             PL_ERRINTERNAL, std::string("Encoder error: ") + sink->GetName() + ": write failed\n");

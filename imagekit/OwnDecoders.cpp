@@ -183,7 +183,10 @@ void PLBmpDecoder::GetImage(PLBmp& bmp) {
                 std::memcpy(line(y) + 4 * x, &palette[index & 0xFF], 4);
             ++x;
         };
-        while (pos + 1 < size && y < hgt) {
+        bool ended = false;
+        while (y < hgt) {
+            if (pos + 1 >= size)
+                break;
             const int count = d[pos], value = d[pos + 1];
             pos += 2;
             if (count > 0) {
@@ -193,6 +196,7 @@ void PLBmpDecoder::GetImage(PLBmp& bmp) {
                 x = 0;
                 ++y;
             } else if (value == 1) {
+                ended = true;
                 break;
             } else if (value == 2) {
                 if (pos + 1 >= size)
@@ -210,6 +214,10 @@ void PLBmpDecoder::GetImage(PLBmp& bmp) {
                 pos += (bytes + 1) & ~1;
             }
         }
+        // Without its end mark the data must at least fill the last row;
+        // anything less is a cut file, not pixels the file chose to skip.
+        if (!ended && y < hgt && !(y == hgt - 1 && x >= w))
+            raiseInputError("BMP data ends early");
         return;
     }
     const std::size_t stride = std::size_t(((h.width * h.bpp + 31) / 32) * 4);
@@ -551,19 +559,23 @@ void PLTGADecoder::GetImage(PLBmp& bmp) {
     const std::size_t size = m_pDataSrc->GetFileSize();
     const TgaHeader h = readTga(d);
     std::size_t pos = 18 + std::size_t(h.idLength);
+    const bool mapped = (h.type & ~8) == 1;
     std::vector<std::uint32_t> map;
     if (h.mapType == 1) {
         const int entry = (h.mapBits + 7) / 8;
         if (pos + std::size_t(h.mapLength) * entry > size)
             raiseInputError("TGA colour map ends early");
-        map.resize(h.mapFirst + h.mapLength, 0xFF000000u);
-        for (int i = 0; i < h.mapLength; ++i)
-            tgaColour(d + pos + std::size_t(i) * entry, h.mapBits,
-                      reinterpret_cast<std::uint8_t*>(&map[h.mapFirst + i]));
+        // Grey and true-colour files may carry a map of any entry size; it
+        // is skipped, as only mapped files have entries tgaColour can read.
+        if (mapped) {
+            map.resize(h.mapFirst + h.mapLength, 0xFF000000u);
+            for (int i = 0; i < h.mapLength; ++i)
+                tgaColour(d + pos + std::size_t(i) * entry, h.mapBits,
+                          reinterpret_cast<std::uint8_t*>(&map[h.mapFirst + i]));
+        }
         pos += std::size_t(h.mapLength) * entry;
     }
     const int pixelBytes = (h.bpp + 7) / 8;
-    const bool mapped = (h.type & ~8) == 1;
     const bool grey = (h.type & ~8) == 3;
     const bool rle = (h.type & 8) != 0;
     const bool topDown = (h.desc & 0x20) != 0;

@@ -1,11 +1,12 @@
 #pragma once
 
-// Windows metafiles, placeable or standard, rasterised through libwmf's gd
-// device into a memory picture; nothing outside the process is run. A
-// placeable file's size comes from its bounding box at 96 dpi, a standard
-// one's from the extent of what it draws; both are capped.
+// Windows metafiles, placeable or standard, played through the GDI layer's
+// metafile player into a memory picture. A placeable file's size comes from
+// its bounding box at 96 dpi, a standard one's from the extent of what it
+// draws; both are capped.
 
 #include "imagekit/PicDecoder.h"
+#include "platform/gdi/MetaFile.h"
 
 class PLWMFDecoder : public PLPicDecoder {
 public:
@@ -16,6 +17,9 @@ public:
     void GetImage(PLBmp& bmp) override;
 
 private:
-    // Scans the metafile (and plays it into bmp when given).
-    void render(PLBmp* bmp);
+    // Raises the kit's error for a failed open or play.
+    [[noreturn]] void fail(const MetaFileStatus& status) const;
+
+    MetaFile m_File;
+    MetaFileFrame m_Frame;
 };

@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <QLocale>
 #include <QString>
 
+#include "platform/win/AsciiCase.h"
 #include "util/MD5.h"
 #include "util/SortedStringArr.h"
 
@@ -38,12 +38,7 @@ std::string Norm(const std::string& path) {
     return p;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
+using pixvane::ascii::Lower;
 
 // One trailing separator removed, but "/" stays the root.
 std::string StripOneTrailing(std::string p) {
@@ -258,7 +253,7 @@ std::string FindPathNoCase(const std::string& path) {
                 return std::string();
             std::string best;
             while (dirent* entry = ::readdir(dir)) {
-                if (::strcasecmp(entry->d_name, part.c_str()) == 0 &&
+                if (pixvane::ascii::EqualsNoCase(entry->d_name, part) &&
                     (best.empty() || best > entry->d_name))
                     best = entry->d_name;  // smallest of several, so the answer is stable
             }
@@ -499,8 +494,7 @@ void MakeIsoName(const std::string& name, std::string& out, BOOL keepExtension, 
     base = CutChars(base, maxLength);
     std::string safe;
     for (const std::string& ch : Utf8Chars(base)) {
-        char c = ch.size() == 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch[0])))
-                                : '_';
+        char c = ch.size() == 1 ? pixvane::ascii::ToUpper(ch[0]) : '_';
         bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '_';
         safe += ok ? c : '_';
     }

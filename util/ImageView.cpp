@@ -6,30 +6,35 @@
 #include "Simdora/CPU.h"
 
 BOOL ImageView::Attach(BYTE* bits, int width, int height, int signedStride) {
-    m_rows.reset();
-    m_bits = bits;
     m_width = width;
     m_height = height;
     m_stride = std::abs(signedStride);
     m_bottomUp = signedStride <= 0 ? 1 : 0;
     m_rect = RECT{0, 0, width, height};
-    if (bits && height > 0) {
-        m_rows.reset(new BYTE*[height]);
-        for (int y = 0; y < height; ++y) {
-            std::ptrdiff_t memoryRow = m_bottomUp ? height - 1 - y : y;
-            m_rows[y] = bits + memoryRow * m_stride;
-        }
-    }
+    SetBits(bits);
     return TRUE;
 }
 
 void ImageView::SetBits(BYTE* bits) {
-    m_rows.reset();
     m_bits = bits;
+    m_rowsValid = false;
+    if (!bits || m_height <= 0)
+        return;
+    // Readers re-attach a view for every frame they hand out: the row table
+    // is kept and only grows.
+    if (m_height > m_rowCap) {
+        m_rows.reset(new BYTE*[m_height]);
+        m_rowCap = m_height;
+    }
+    for (int y = 0; y < m_height; ++y) {
+        std::ptrdiff_t memoryRow = m_bottomUp ? m_height - 1 - y : y;
+        m_rows[y] = bits + memoryRow * m_stride;
+    }
+    m_rowsValid = true;
 }
 
 BYTE* ImageView::GetRow(int y) const {
-    if (!m_rows || y < 0 || y >= m_height)
+    if (!m_rowsValid || y < 0 || y >= m_height)
         return nullptr;
     return m_rows[y];
 }
@@ -40,7 +45,7 @@ BYTE* ImageView::GetPixelPtr(const RECT& r) const {
     int row = m_bottomUp ? r.bottom - 1 : r.top;
     if (row < 0 || row >= m_height || r.left < 0 || r.left >= m_width)
         return nullptr;
-    if (m_rows)
+    if (m_rowsValid)
         return m_rows[row] + 4 * r.left;
     std::ptrdiff_t memoryRow = m_bottomUp ? m_height - 1 - row : row;
     return m_bits + memoryRow * m_stride + 4 * r.left;

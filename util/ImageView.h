@@ -37,6 +37,8 @@ public:
 private:
     BYTE* m_bits = nullptr;
     std::unique_ptr<BYTE*[]> m_rows;
+    int m_rowCap = 0;
+    bool m_rowsValid = false;
     int m_width = 0;
     int m_height = 0;
     int m_stride = 0;

@@ -221,10 +221,14 @@ std::int64_t CQtAudioDec::Seek(std::int64_t pos, int origin) {
 }
 
 std::uint8_t* CQtAudioDec::Read(int* count) {
-    if (*count < 1 || !m_reader->IsOpen()) {
+    // The length is the duration at the requested rate, truncated: the
+    // resampler may make one frame more.
+    const std::int64_t left = GetLength() - m_position;
+    if (*count < 1 || !m_reader->IsOpen() || left < 1) {
         *count = 0;
         return nullptr;
     }
+    *count = static_cast<int>(std::min<std::int64_t>(*count, left));
     const std::uint8_t* data = m_reader->Read(*count);
     m_position += *count;
     return const_cast<std::uint8_t*>(data);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Simdora/CPU.h"
+
 namespace {
 
 // Opens every converter; one that fails plays silence of its length and
@@ -272,11 +274,6 @@ std::int64_t CAudioMix::Seek(std::int64_t pos, int origin) {
     return m_segment->m_start + m_offset;
 }
 
-void CAudioMix::AddInto(std::int16_t* dst, const std::int16_t* src, std::size_t samples) {
-    for (std::size_t i = 0; i < samples; ++i)
-        dst[i] = ClampSample16(static_cast<std::int32_t>(dst[i]) + src[i]);
-}
-
 std::uint8_t* CAudioMix::Read(int* count) {
     if (m_segment == m_timeline.end() || *count < 1) {
         *count = 0;
@@ -314,14 +311,18 @@ std::uint8_t* CAudioMix::Read(int* count) {
                     if (!d || want < 1)
                         break;
                     std::uint8_t* at = cursor + static_cast<std::size_t>(k) * align;
-                    const std::size_t samples = static_cast<std::size_t>(want) * m_channels;
+                    const int samples = want * m_channels;
                     if (wide) {
-                        AddInto(reinterpret_cast<std::int16_t*>(at),
-                                reinterpret_cast<const std::int16_t*>(d), samples);
+                        CCPU::ippsAdd_16s_I(reinterpret_cast<const Ipp16s*>(d),
+                                            reinterpret_cast<Ipp16s*>(at), samples);
                     } else {
-                        // Signed while summing; the input's own buffer stays as it was.
-                        for (std::size_t i = 0; i < samples; ++i) {
-                            int v = static_cast<std::int8_t>(at[i]) + (d[i] - 128);
+                        // Made signed in a copy: an input may hand out the same
+                        // buffer again without filling it (a silence does).
+                        m_signed.assign(d, d + samples);
+                        CCPU::ippsXorC_8u_I(0x80, m_signed.data(), samples);
+                        for (int i = 0; i < samples; ++i) {
+                            const int v = static_cast<std::int8_t>(at[i]) +
+                                          static_cast<std::int8_t>(m_signed[i]);
                             at[i] = static_cast<std::uint8_t>(
                                 static_cast<std::int8_t>(std::clamp(v, -128, 127)));
                         }
@@ -341,10 +342,9 @@ std::uint8_t* CAudioMix::Read(int* count) {
             cursor += static_cast<std::size_t>(t) * align;
         }
     }
-    if (narrow) {
-        for (std::int64_t i = 0; i < delivered * m_channels; ++i)
-            m_buffer[static_cast<std::size_t>(i)] ^= 0x80;
-    }
+    // Gaps and inputs that delivered nothing are signed zeros too.
+    if (narrow && delivered > 0)
+        CCPU::ippsXorC_8u_I(0x80, m_buffer.data(), static_cast<int>(delivered * m_channels));
     *count = static_cast<int>(delivered);
     return delivered > 0 ? m_buffer.data() : nullptr;
 }

@@ -78,7 +78,6 @@ public:
 private:
     using Segment = std::list<CAudioMixInt>::iterator;
     void SplitAt(std::int64_t point);
-    void AddInto(std::int16_t* dst, const std::int16_t* src, std::size_t samples);
 
     std::vector<std::unique_ptr<CAudioConvert>> m_converters;
     std::vector<std::unique_ptr<CAudioSilence>> m_silences;
@@ -86,4 +85,5 @@ private:
     Segment m_segment;  // current, or m_timeline.end()
     std::int64_t m_offset = 0;
     std::vector<std::uint8_t> m_buffer;
+    std::vector<std::uint8_t> m_signed;  // an 8-bit input block made signed
 };

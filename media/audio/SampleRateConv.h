@@ -1,12 +1,16 @@
 #pragma once
 
-// Band-limited interpolation of 16-bit PCM from one rate to another over a
-// windowed-sinc table (one wing of 1536 entries, 256 per input sample), in
-// 32-bit fixed point. The converter streams: it keeps the filter's history
+// Band-limited interpolation of 16-bit PCM from one rate to another: a
+// polyphase Kaiser-windowed-sinc filter in 32-bit integer arithmetic. The
+// table has one row of taps for every phase at which the two rates meet (at
+// most kMaxRows; beyond that the phase is rounded to the nearest row), each
+// row summing exactly to unity gain, each coefficient a 16-bit tap plus up to
+// 8 bits below it. The converter streams: it keeps the filter's history
 // between calls, so blocks join without a seam, and it filters every channel
-// count (mono as one channel). Unity gain at zero frequency.
+// count (mono as one channel).
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class CSampleRateConv {
@@ -24,26 +28,44 @@ public:
     void Flush(std::vector<std::int16_t>& out);
 
     int Channels() const { return m_channels; }
+    // Taps of one row, and rows of the table.
+    int Taps() const { return m_taps; }
+    int Rows() const { return m_rows; }
 
     // Whole-block conversion: out holds the frames, false on failure.
     static bool ConvertBlock(const std::int16_t* in, int frames, int channels, int inRate,
                              int outRate, std::vector<std::int16_t>& out);
 
+    static constexpr int kMaxRows = 4096;
+
+    // Tests force a lower vector path (0 scalar, 1 SSE2) or go back to the
+    // best the processor has.
+    static void LimitVectorLevel(int level);
+    static void RestoreVectorLevel();
+
 private:
-    template <int kChannels>
+    struct Table {
+        int rows = 0;
+        int width = 0;                   // taps per row, a multiple of 16
+        int left = 0;                    // taps before the input frame an output falls on
+        int shift = 0;                   // the hi taps of a row sum to 1 << shift
+        int low = 0;                     // bits of the lo taps
+        std::vector<std::int16_t> coef;  // per row: width hi parts, then width lo parts
+    };
+    // Shared by every converter of the same pair of (reduced) rates.
+    static std::shared_ptr<const Table> BuildTable(int inRate, int outRate);
     void Produce(std::vector<std::int16_t>& out, std::int64_t limit);
-    void ProduceAny(std::vector<std::int16_t>& out, std::int64_t limit);
     void Trim();
 
     int m_channels = 0;
     int m_inRate = 0;  // reduced by their common divisor
     int m_outRate = 0;
-    bool m_decimate = false;
-    int m_dh = 0;  // table step per input sample, 7 fraction bits
-    int m_scale = 0;
-    int m_reach = 0;  // input samples either side of the centre
+    std::shared_ptr<const Table> m_table;
+    int m_taps = 0;
+    int m_rows = 0;
+    int m_left = 0;
 
-    std::vector<std::int16_t> m_hist;  // interleaved input from frame m_histStart
+    std::vector<std::vector<std::int16_t>> m_hist;  // per channel, from frame m_histStart
     std::int64_t m_histStart = 0;
     std::int64_t m_inFrames = 0;   // input frames given since Reset
     std::int64_t m_outFrames = 0;  // output frames produced since Reset

@@ -1,54 +1,44 @@
 #include "media/picture/JPEGDecoder.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "imagekit/JpegUtil.h"
 
 namespace {
 
-bool decodeScaled(PLDataSource* src, int scale, PLBmp* bmp, PLJpegErrorMgr* err) {
-    jpeg_decompress_struct cinfo;
-    PLJpegInitErrorMgr(&cinfo, err);
-    if (setjmp(err->jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, src->GetBufferPtr(), static_cast<unsigned long>(src->GetFileSize()));
-    jpeg_read_header(&cinfo, TRUE);
+// Decodes at 1/scale into bmp, whose size must be the scaled picture's. Runs
+// inside a session: errors jump out.
+void decodeScaled(jpeg_decompress_struct& cinfo, PLDataSource* src, int scale, PLBmp* bmp) {
+    PLJpegReadHeader(cinfo, src->GetBufferPtr(), src->GetFileSize(), nullptr);
     cinfo.scale_num = 1;
     cinfo.scale_denom = unsigned(scale);
     // Three channels are converted straight to B, G, R, A; others are copied
     // as they are stored.
     const bool colour = cinfo.num_components == 3;
     cinfo.out_color_space = colour ? JCS_EXT_BGRA : cinfo.jpeg_color_space;
-    jpeg_start_decompress(&cinfo);
+    jpeg_calc_output_dimensions(&cinfo);
     if (int(cinfo.output_width) != bmp->GetWidth() ||
         int(cinfo.output_height) != bmp->GetHeight() || cinfo.output_components != 4 ||
-        bmp->GetBitsPerPixel() != 32) {
-        std::strcpy(err->message, "bitmap does not match the picture");
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
+        bmp->GetBitsPerPixel() != 32)
+        PLJpegFail(reinterpret_cast<j_common_ptr>(&cinfo), "bitmap does not match the picture");
+    jpeg_start_decompress(&cinfo);
     std::uint8_t** lines = bmp->GetLineArray();
     while (cinfo.output_scanline < cinfo.output_height) {
         const JDIMENSION row = cinfo.output_scanline;
-        jpeg_read_scanlines(&cinfo, lines + row,
-                            std::min<JDIMENSION>(32, cinfo.output_height - row));
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    if (!colour) {
-        // Stored channel order 0, 1, 2, 3 is shown as R, G, B, A.
-        for (int y = 0; y < bmp->GetHeight(); ++y) {
-            std::uint8_t* p = bmp->GetLine(y);
-            for (int x = 0; x < bmp->GetWidth(); ++x, p += 4)
-                std::swap(p[0], p[2]);
+        const JDIMENSION got = jpeg_read_scanlines(
+            &cinfo, lines + row, std::min<JDIMENSION>(32, cinfo.output_height - row));
+        if (!colour) {
+            // Stored channel order 0, 1, 2, 3 is shown as R, G, B, A; swapped
+            // while the rows are still in the cache.
+            for (JDIMENSION r = row; r < row + got; ++r) {
+                std::uint8_t* p = lines[r];
+                for (JDIMENSION x = 0; x < cinfo.output_width; ++x, p += 4)
+                    std::swap(p[0], p[2]);
+            }
         }
     }
-    return true;
+    jpeg_finish_decompress(&cinfo);
 }
 
 }  // namespace
@@ -63,12 +53,12 @@ void PLJPEGDecoderIPP::Open(PLDataSource* source) {
     if (exif->ReadData(source->GetBufferPtr(), source->GetFileSize()))
         m_pExif = std::move(exif);
 
-    PLJpegErrorMgr err;
     PLJpegHeader h{};
-    if (!PLJpegReadHeader(source, &h, &err)) {
+    std::string message;
+    if (!PLJpegReadHeader(source, &h, &message)) {
         const std::string name = source->GetName();
         raiseError(PL_ERRINTERNAL,
-                   (name.empty() ? "" : name + ": ") + "JPEG header error: " + err.message);
+                   (name.empty() ? "" : name + ": ") + "JPEG header error: " + message);
     }
     const double rw = m_RequestedWidth > 0 ? double(h.width) / m_RequestedWidth : 1.0;
     const double rh = m_RequestedHeight > 0 ? double(h.height) / m_RequestedHeight : 1.0;
@@ -93,14 +83,15 @@ void PLJPEGDecoderIPP::Open(PLDataSource* source) {
 void PLJPEGDecoderIPP::GetImage(PLBmp& bmp) {
     if (!m_pDataSrc)
         raiseError(PL_ERRINTERNAL, "no JPEG file open");
-    PLJpegErrorMgr err;
+    PLJpegDecompressor jpeg;
     bmp.Lock(false, true);
-    const bool ok = decodeScaled(m_pDataSrc, m_Scale, &bmp, &err);
+    const bool ok = jpeg.Run(
+        [&](jpeg_decompress_struct& cinfo) { decodeScaled(cinfo, m_pDataSrc, m_Scale, &bmp); });
     bmp.Unlock();
     if (!ok) {
         const std::string name = m_pDataSrc->GetName();
         raiseError(PL_ERRINTERNAL,
-                   (name.empty() ? "" : name + ": ") + "JPEG read error: " + err.message);
+                   (name.empty() ? "" : name + ": ") + "JPEG read error: " + jpeg.Message());
     }
 }
 

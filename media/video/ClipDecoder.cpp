@@ -1,5 +1,6 @@
 #include "media/video/ClipDecoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -96,7 +97,8 @@ int PLClipDecoder::SetRange(double start, double end, double offset, double fill
     else
         m_Speed = out > 0 ? (stop - start) * fps / (fill * out) : 0.0;
     m_HoldStart = static_cast<int>(offset * out + 0.5);
-    m_HoldEnd = m_HoldStart + static_cast<int>((stop - start) * out);
+    // With a fill duration the range plays for that long, at its stretched speed.
+    m_HoldEnd = m_HoldStart + static_cast<int>((fill > 0 ? fill : stop - start) * out);
     m_bLoop = loop;
     m_Sixth = sixth;
     return 1;
@@ -123,10 +125,19 @@ ImageView* PLClipDecoder::GetFrameImage(int* n) {
             return m_pView.get();
         }
     }
-    // Kept positive so that frame numbers before 0 stay inside the range.
-    int step = (static_cast<int>(*n * m_Speed + 0.5) + m_OffsetFrames) % m_Length;
-    if (step < 0)
-        step += m_Length;
+    int step;
+    if (m_bLoop) {
+        // Kept positive so that frame numbers before 0 stay inside the range.
+        step = (static_cast<int>(*n * m_Speed + 0.5) + m_OffsetFrames) % m_Length;
+        if (step < 0)
+            step += m_Length;
+    } else {
+        // Played once from the hold start: counted from there and never
+        // wrapped, so a stretched range neither starts near its end (an
+        // offset with a fill) nor jumps back to its first frame at the end.
+        step = static_cast<int>((*n - m_HoldStart) * m_Speed + 0.5);
+        step = std::clamp(step, 0, m_Length - 1);
+    }
     const int source = m_StartFrame + step;
     *n = source;
     int pitch = 0;

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "util/FileUtil.h"
+
 using pixvane::media::VideoFileReader;
 
 namespace {
@@ -58,10 +60,8 @@ void PLMpgVidDecoder::Open(PLDataSource* source) {
     if (m_Name.empty())
         raiseError(PL_ERRFORMAT_NOT_SUPPORTED, "Empty Filename");
 
-    const int fd = ::open(m_Name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (!IsFileReadable(m_Name))
         raiseError(PL_ERRINTERNAL, "McMpeg cannot open");
-    ::close(fd);
 
     auto dec = std::make_unique<VideoFileReader>();
     VideoFileReader::Options opt;

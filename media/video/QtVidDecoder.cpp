@@ -1,7 +1,6 @@
 #include "media/video/QtVidDecoder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include "util/FileUtil.h"
 
 using pixvane::media::VideoFileReader;
 
@@ -35,10 +34,8 @@ void PLQtVidDecoder::Open(PLDataSource* source) {
 
     // A file that cannot be read fails as the movie file; one that reads
     // but holds no movie fails as the movie.
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (!IsFileReadable(name))
         raiseError(PL_ERRFORMAT_NOT_SUPPORTED, "QuickTime: OpenMovieFile error");
-    ::close(fd);
     auto movie = std::make_unique<VideoFileReader>();
     if (!movie->Open(name))
         raiseError(PL_ERRFORMAT_NOT_SUPPORTED, "QuickTime: NewMovieFromFile error");

@@ -1,11 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include "imagekit/AnyPicDecoder.h"
 #include "imagekit/WMFDecoder.h"
+#include "platform/gdi/FontFace.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Pictures.h"
+
+using namespace pixvane::test;
 
 namespace {
 
@@ -14,12 +23,6 @@ std::string be16(int v) {
 }
 std::string be32(std::uint32_t v) {
     return be16(int(v >> 16)) + be16(int(v & 0xFFFF));
-}
-std::string le16(int v) {
-    return {char(v), char(v >> 8)};
-}
-std::string le32(std::uint32_t v) {
-    return le16(int(v & 0xFFFF)) + le16(int(v >> 16));
 }
 std::string rect(int top, int left, int bottom, int right) {
     return be16(top) + be16(left) + be16(bottom) + be16(right);
@@ -42,43 +45,6 @@ std::string pictV2(const std::string& frame, const std::string& header, const st
 }
 std::string plainHeader() {
     return be16(0xFFFF) + be16(0xFFFF) + std::string(16, '\0') + be32(0);
-}
-
-struct Decoded {
-    std::string error;  // empty on success
-    int code = 0;
-    int width = 0, height = 0;
-    std::vector<std::uint32_t> pixels;  // 0xAARRGGBB, top row first
-};
-
-Decoded Decode(const std::string& bytes, const char* name) {
-    Decoded out;
-    PLMemSource src;
-    src.Open(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), name);
-    PLAnyPicDecoder dec;
-    PLAnyBmp bmp;
-    try {
-        dec.Open(&src);
-        dec.MakeBmp(&bmp, 32);
-    } catch (const PLTextException& e) {
-        out.error = e.what();
-        out.code = e.GetCode();
-        return out;
-    }
-    out.width = bmp.GetWidth();
-    out.height = bmp.GetHeight();
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x) {
-            std::uint32_t v;
-            std::memcpy(&v, bmp.GetLine(y) + 4 * x, 4);
-            out.pixels.push_back(v);
-        }
-    return out;
-}
-
-void ExpectKitError(const Decoded& d, const char* name) {
-    EXPECT_EQ(d.error.rfind("Decoder error: ", 0), 0u) << d.error;
-    EXPECT_NE(d.error.find(name), std::string::npos) << d.error;
 }
 
 constexpr std::uint32_t R = 0xFFFF0000, G = 0xFF00FF00, B = 0xFF0000FF, W = 0xFFFFFFFF,
@@ -220,12 +186,7 @@ TEST(PictTest, UnreadablePicturesFailWithTheKitError) {
     const std::string whole =
         std::string(512, '\0') + pictV2(rect(0, 0, 4, 6), plainHeader(), sampleOps());
     // Every cut: never a picture, always the kit's error naming the file.
-    for (std::size_t cut = 0; cut < whole.size(); ++cut) {
-        SCOPED_TRACE(cut);
-        const Decoded d = Decode(whole.substr(0, cut), "cut.pct");
-        ASSERT_NE(d.error, "");
-        ExpectKitError(d, "cut.pct");
-    }
+    ExpectCutsHandled(whole, "cut.pct", whole.size());
     const struct {
         const char* name;
         std::string bytes;
@@ -315,14 +276,115 @@ TEST(WmfTest, SizesAreCappedAndBrokenFilesFailWithTheKitError) {
     ASSERT_EQ(wide.error, "");
     EXPECT_EQ(wide.width, 96);
 
+    // Every cut: never a picture, always the kit's error naming the file.
     const std::string whole = placeable(1440, 720, 1440) + wmfBody();
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
         SCOPED_TRACE(cut);
         const Decoded d = Decode(whole.substr(0, cut), "cut.wmf");
-        if (!d.error.empty())
-            ExpectKitError(d, "cut.wmf");
+        ASSERT_NE(d.error, "");
+        ExpectKitError(d, "cut.wmf");
     }
     const Decoded empty = Decode(placeable(0, 720, 1440) + wmfBody(), "empty.wmf");
     EXPECT_EQ(empty.code, PL_ERRFORMAT_NOT_SUPPORTED);
     ExpectKitError(empty, "empty.wmf");
+}
+
+namespace {
+
+// A standard metafile of the given records, with room for objects.
+std::string wmfFile(const std::string& records, std::uint32_t maxRecord = 8) {
+    const std::string body = records + wmfRecord(0x0000, {});
+    return le16(1) + le16(9) + le16(0x0300) + le32(std::uint32_t(9 + body.size() / 2)) + le16(4) +
+           le32(maxRecord) + le16(0) + body;
+}
+
+// "Hi" in Arial, 40 units to the em, black on a window of 144 x 72 units.
+std::string wmfText() {
+    std::string font = le16(-40) + le16(0) + le16(0) + le16(0) + le16(400) + std::string(8, '\0') +
+                       std::string("Arial\0", 6);
+    std::string r = wmfRecord(0x020B, {0, 0}) + wmfRecord(0x020C, {72, 144}) +
+                    le32(std::uint32_t(3 + font.size() / 2)) + le16(0x02FB) + font +
+                    wmfRecord(0x012D, {0}) + wmfRecord(0x0521, {2, 'H' | ('i' << 8), 10, 10});
+    return placeable(1440, 720, 1440) + wmfFile(r);
+}
+
+std::size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+}  // namespace
+
+TEST(WmfTest, HostileFilesAreRefusedOrBounded) {
+    // 24 bytes whose largest-record field asks for 4 GB, drawing nothing;
+    // and 24 bytes whose only record claims to be 4 GB long.
+    const std::string hugeField = wmfFile("", 0xFFFFFFFFu);
+    std::string hugeRecord = wmfFile("");
+    hugeRecord.replace(18, 4, le32(0xFFFFFFFFu));
+    for (const std::string* bytes : {&hugeField, static_cast<const std::string*>(&hugeRecord)}) {
+        ASSERT_EQ(bytes->size(), 24u);
+        const Decoded d = Decode(*bytes, "tiny.wmf");
+        EXPECT_EQ(d.code, PL_ERRFORMAT_NOT_SUPPORTED);
+        ExpectKitError(d, "tiny.wmf");
+    }
+
+    // 120 bytes: two seven-point polygons spanning the whole 16-bit range,
+    // magnified 32767 times by an anisotropic mapping. Drawn at the size cap,
+    // clipped to the picture.
+    std::vector<int> poly = {2, 7, 7};
+    for (int i = 0; i < 14; ++i)
+        poly.insert(poly.end(), {(i * 9973) % 2 ? 32767 : -32767, (i % 3 - 1) * 32767});
+    const std::string anisotropic =
+        wmfFile(wmfRecord(0x0103, {8}) + wmfRecord(0x020C, {1, 1}) +
+                wmfRecord(0x020E, {32767, 32767}) + wmfRecord(0x0538, poly));
+    ASSERT_EQ(anisotropic.size(), 120u);
+    const Decoded d = Decode(anisotropic, "spiky.wmf");
+    ASSERT_EQ(d.error, "");
+    EXPECT_EQ(std::max(d.width, d.height), PLWMFDecoder::kMaxSide);
+}
+
+TEST(WmfTest, RepeatedDecodesDoNotGrowMemory) {
+    // 960 x 960 pixels with shapes, text and a bitmap.
+    std::string font = le16(-60) + le16(0) + le16(0) + le16(0) + le16(700) + std::string(8, '\0') +
+                       std::string("Times New Roman", 16);
+    std::string dib = le32(40) + le32(2) + le32(2) + le16(1) + le16(24) + std::string(24, '\0') +
+                      std::string(16, '\x7F');
+    std::string records =
+        wmfRecord(0x02FC, {0, 0x00FF, 0, 0}) + wmfRecord(0x012D, {0}) +
+        wmfRecord(0x041B, {480, 480, 0, 0}) + wmfRecord(0x0418, {960, 960, 300, 300}) +
+        le32(std::uint32_t(3 + font.size() / 2)) + le16(0x02FB) + font + wmfRecord(0x012D, {1}) +
+        wmfRecord(0x0521, {4, 'W' | ('M' << 8), 'F' | ('!' << 8), 500, 100});
+    records += le32(std::uint32_t(3 + 11 + dib.size() / 2)) + le16(0x0F43) + le32(0x00CC0020) +
+               le16(0) + le16(2) + le16(2) + le16(0) + le16(0) + le16(200) + le16(200) + le16(700) +
+               le16(700) + dib;
+    const std::string bytes = placeable(960, 960, 96) + wmfFile(records);
+    const Decoded first = Decode(bytes, "big.wmf");
+    ASSERT_EQ(first.error, "");
+    ASSERT_EQ(first.width, 960);
+    EXPECT_EQ(first.pixels[100 * 960 + 100], R);
+    EXPECT_EQ(first.pixels[750 * 960 + 750], 0xFF7F7F7F);
+    const std::size_t before = HeapInUse();
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(Decode(bytes, "big.wmf").error, "");
+    // One picture is 3.7 MB: a leak of one per decode would show a hundredfold.
+    EXPECT_LT(HeapInUse(), before + (std::size_t(1) << 20));
+}
+
+TEST(WmfTest, AMissingFontIsNotABrokenPicture) {
+    const Decoded drawn = Decode(wmfText(), "text.wmf");
+    ASSERT_EQ(drawn.error, "");
+    EXPECT_NE(std::count(drawn.pixels.begin(), drawn.pixels.end(), K), 0);
+
+    TempDir dir("pxvn-nofont");
+    std::filesystem::create_directories(dir.path() / "none");
+    const std::filesystem::path conf = dir.path() / "fonts.conf";
+    WriteFileBytes(conf, "<?xml version=\"1.0\"?><fontconfig><dir>" +
+                             (dir.path() / "none").string() + "</dir><cachedir>" +
+                             dir.path().string() + "</cachedir></fontconfig>");
+    FontFace::UseConfigFile(conf.string());
+    const Decoded d = Decode(wmfText(), "text.wmf");
+    FontFace::UseConfigFile("");
+    EXPECT_EQ(d.code, PL_ERRINTERNAL);
+    ExpectKitError(d, "text.wmf");
+    EXPECT_NE(d.error.find("no font"), std::string::npos) << d.error;
 }

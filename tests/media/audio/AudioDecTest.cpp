@@ -10,7 +10,7 @@
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
 
-using pixvane::test::Ffmpeg;
+using pixvane::test::FfmpegOnce;
 using pixvane::test::ReadFileBytes;
 using pixvane::test::TempDir;
 using pixvane::test::WriteFileBytes;
@@ -23,15 +23,17 @@ class AudioDecTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir = new TempDir;
-        Ffmpeg(kTone + P("tone.wav"));
-        Ffmpeg(kTone + std::string("-c:a mp2 -b:a 192k -f mp2 ") + P("tone.MP2"));
-        Ffmpeg(kTone + std::string("-c:a aac -b:a 128k ") + P("tone.3gp"));
-        Ffmpeg(kTone + std::string("-c:a ac3 -f mpeg ") + P("ac3.mpg"));
-        Ffmpeg("-f lavfi -i \"testsrc=duration=1:size=64x48:rate=25\" -c:v mpeg1video " +
-               P("video.mpg"));
-        Ffmpeg("-i " + P("tone.wav") + " -f s16le " + P("tone.raw"));
-        Ffmpeg("-f lavfi -i \"sine=frequency=300:duration=1:sample_rate=22050\" -ac 1 " +
-               P("short.wav"));
+        const std::string tone = kTone;
+        FfmpegOnce(tone + "-c:a pcm_s16le", *dir / "tone.wav");
+        FfmpegOnce(tone + "-c:a mp2 -b:a 192k -f mp2", *dir / "tone.MP2");
+        FfmpegOnce(tone + "-c:a aac -b:a 128k", *dir / "tone.3gp");
+        FfmpegOnce(tone + "-c:a ac3 -f mpeg", *dir / "ac3.mpg");
+        FfmpegOnce("-f lavfi -i \"testsrc=duration=1:size=64x48:rate=25\" -c:v mpeg1video",
+                   *dir / "video.mpg");
+        // The PCM of tone.wav.
+        FfmpegOnce(tone + "-f s16le", *dir / "tone.raw");
+        FfmpegOnce("-f lavfi -i \"sine=frequency=300:duration=1:sample_rate=22050\" -ac 1",
+                   *dir / "short.wav");
     }
     static void TearDownTestSuite() { delete dir; }
     static std::string P(const std::string& name) { return (*dir / name).string(); }
@@ -65,6 +67,8 @@ TEST_F(AudioDecTest, ChoosesTheReaderByExtensionAndFallsBack) {
             EXPECT_EQ(dec.GetSampleRate(), 44100);
             EXPECT_EQ(dec.GetChannels(), 2);
             EXPECT_NEAR(static_cast<double>(dec.GetLength()), 88200.0, 2200.0);
+            // The length is what reading delivers.
+            EXPECT_EQ(static_cast<std::int64_t>(ReadAll16(dec, 3000).size() / 2), dec.GetLength());
         } else {
             EXPECT_NE(dec.GetLastError().find(c.file), std::string::npos) << dec.GetLastError();
         }
@@ -129,6 +133,10 @@ TEST_F(AudioDecTest, OnlyTheMovieReaderFollowsSetFormat) {
     EXPECT_EQ(movie.GetChannels(), 2);  // the track's channels
     EXPECT_EQ(movie.GetBitsPerSample(), 8);
     EXPECT_NEAR(static_cast<double>(movie.GetLength()), 44100.0, 1100.0);
+    int total = 0;
+    for (int k = 5000; movie.Read(&k); k = 5000)
+        total += k;
+    EXPECT_EQ(total, movie.GetLength());
     ASSERT_EQ(movie.Seek(11025, 0), 11025);
     int n = 22050;
     std::uint8_t* d = movie.Read(&n);

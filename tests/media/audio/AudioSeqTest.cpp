@@ -42,6 +42,31 @@ TEST(AudioSeq, PlaysSourcesInTurn) {
     EXPECT_EQ(seq.Seek(-10, 1), 1490);
 }
 
+TEST(AudioSeq, ShortReadsOfAnInputLoseNothing) {
+    // Inputs that hand out a few frames per read: the sequence reads on
+    // until the read is full, moving to the next input only at an end.
+    for (int maxRead : {1, 37}) {
+        SCOPED_TRACE(maxRead);
+        CGenSrc a(1000, A), b(500, B);
+        a.maxRead = b.maxRead = maxRead;
+        CAudioSeq seq;
+        seq.AddSource(&a);
+        seq.AddSource(&b);
+        ASSERT_TRUE(seq.Open());
+        ASSERT_EQ(seq.Seek(700, 0), 700);
+        int n = 600;
+        auto* d = reinterpret_cast<std::int16_t*>(seq.Read(&n));
+        ASSERT_EQ(n, 600);
+        for (int f = 0; f < 600; ++f)
+            ASSERT_EQ(d[f * 2], f < 300 ? A(700 + f, 0) : B(f - 300, 0)) << f;
+        ASSERT_EQ(seq.Seek(0, 0), 0);
+        auto all = ReadAll16(seq, 450);
+        ASSERT_EQ(all.size(), 3000u);
+        for (int f = 0; f < 1500; ++f)
+            ASSERT_EQ(all[f * 2 + 1], f < 1000 ? A(f, 1) : B(f - 1000, 1)) << f;
+    }
+}
+
 TEST(AudioSeq, AnInputThatDoesNotOpenBecomesSilenceOfItsLength) {
     CGenSrc a(1000, A), bad(400, B), b(500, B);
     bad.failOpen = true;
@@ -94,6 +119,28 @@ TEST(AudioMix, TimelineOfOverlappingSources) {
         ASSERT_EQ(all[f * 2 + 1], e) << f;
     }
     EXPECT_EQ(mix.GetPosition(), 132300);
+}
+
+TEST(AudioMix, ShortReadsOfAnInputLoseNothing) {
+    // Each input is read until the span is full, so an input that hands out
+    // fewer frames than another in the same span is neither cut nor skipped.
+    CGenSrc a(5000, A), b(3000, B);
+    a.maxRead = 37;
+    b.maxRead = 50;
+    CAudioMix mix;
+    mix.AddSourceAt(&a, 0.0);
+    mix.AddSourceAt(&b, 1000.0 / 44100);
+    ASSERT_TRUE(mix.Open());
+    for (int chunk : {1000, 333}) {
+        SCOPED_TRACE(chunk);
+        ASSERT_EQ(mix.Seek(0, 0), 0);
+        auto all = ReadAll16(mix, chunk);
+        ASSERT_EQ(all.size(), 5000u * 2);
+        for (int f = 0; f < 5000; ++f)
+            for (int c = 0; c < 2; ++c)
+                ASSERT_EQ(all[f * 2 + c], A(f, c) + (f >= 1000 && f < 4000 ? B(f - 1000, c) : 0))
+                    << f;
+    }
 }
 
 TEST(AudioMix, GapsAreSilentAndEarlierSourcesLeadTheTimeline) {
@@ -177,6 +224,25 @@ TEST(AudioMix, EightBitMixCentresOnTheMiddle) {
     ASSERT_EQ(n, 30);
     EXPECT_EQ(d[5], 0x80);  // silence in the gap
     EXPECT_EQ(d[25], 200);
+
+    // An input that does not open plays a silence, which hands out its
+    // buffer again without filling it: the mix must leave that buffer alone.
+    CGenSrc tone(
+        1000, [](std::int64_t, int) { return 128 + 20; }, 44100, 1, 8);
+    CGenSrc bad(
+        1000, [](std::int64_t, int) { return 0; }, 44100, 1, 8);
+    bad.failOpen = true;
+    CAudioMix withSilence(44100, 1, 8);
+    withSilence.AddSourceAt(&tone, 0.0);
+    withSilence.AddSourceAt(&bad, 0.0);
+    ASSERT_TRUE(withSilence.Open());
+    for (int read = 0; read < 4; ++read) {
+        n = 200;
+        d = withSilence.Read(&n);
+        ASSERT_EQ(n, 200);
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(d[i], 148) << read << "/" << i;
+    }
 }
 
 TEST(AudioMix, WithoutAPlacedInputIsEmpty) {

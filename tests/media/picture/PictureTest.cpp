@@ -12,7 +12,7 @@
 
 #include "media/picture/AnyDecoder.h"
 #include "media/picture/JPEGDecoder.h"
-#include "tests/imagekit/Fixtures.h"
+#include "tests/support/Pictures.h"
 
 using namespace pixvane::test;
 
@@ -21,15 +21,6 @@ namespace {
 PLMemSource* MemSource(PLMemSource& src, const std::string& bytes, const char* name = "") {
     src.Open(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), name);
     return &src;
-}
-
-int CodeOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const PLTextException& e) {
-        return e.GetCode();
-    }
-    return 0;
 }
 
 void SetMTime(const std::filesystem::path& file, std::time_t t) {
@@ -194,20 +185,51 @@ TEST_F(PictureTest, CmykJpegChannelsAreCopiedWithoutConversion) {
 TEST_F(PictureTest, BrokenJpegFailsWithCode7AndIsNotRetried) {
     const std::string bytes = EncodeJpeg(SmoothPattern(256, 256));
     PLJPEGDecoder dec;
-    PLMemSource cutHeader, cutData;
-    EXPECT_EQ(CodeOf([&] { dec.Open(MemSource(cutHeader, bytes.substr(0, 40), "a.jpg")); }), 7);
-    EXPECT_TRUE(dec.IsUsingFastDecoder());
-    dec.Open(MemSource(cutData, bytes.substr(0, bytes.size() / 2), "b.jpg"));
-    PLAnyBmp bmp;
-    bmp.Create(dec.GetBmpInfo());
-    try {
-        dec.GetImage(bmp);
-        ADD_FAILURE() << "a half file decoded";
-    } catch (const PLTextException& e) {
-        EXPECT_EQ(e.GetCode(), 7);
-        EXPECT_NE(std::string(e.what()).find("b.jpg"), std::string::npos) << e.what();
+    // A header that ends, and one claiming 120 megapixels for a few
+    // kilobytes: both fail before any bitmap is made, at every scale.
+    const struct {
+        const char* name;
+        std::string bytes;
+        int reqW, reqH;
+    } unopened[] = {
+        {"a.jpg", bytes.substr(0, 40), 0, 0},
+        {"lie.jpg", WithJpegSize(bytes, 30000, 4000), 0, 0},
+        {"lie-small.jpg", WithJpegSize(bytes, 30000, 4000), 1920, 1080},
+    };
+    for (const auto& c : unopened) {
+        SCOPED_TRACE(c.name);
+        PLMemSource src;
+        dec.SetRequestedSize(c.reqW, c.reqH);
+        try {
+            dec.Open(MemSource(src, c.bytes, c.name));
+            ADD_FAILURE() << "opened at " << dec.GetWidth() << "x" << dec.GetHeight();
+        } catch (const PLTextException& e) {
+            EXPECT_EQ(e.GetCode(), 7);
+            EXPECT_NE(std::string(e.what()).find(c.name), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(dec.IsUsingFastDecoder());
     }
-    EXPECT_TRUE(dec.IsUsingFastDecoder());
+    // Data that ends, or that lies by less and runs out in the middle of the
+    // picture: the decode fails.
+    dec.SetRequestedSize(0, 0);
+    const std::string cut = bytes.substr(0, bytes.size() / 2);
+    for (const auto& [name, data] :
+         {std::pair{"b.jpg", cut}, std::pair{"c.jpg", cut + std::string("\xFF\xD9", 2)},
+          std::pair{"d.jpg", WithJpegSize(bytes, 512, 512)}}) {
+        SCOPED_TRACE(name);
+        PLMemSource src;
+        dec.Open(MemSource(src, data, name));
+        PLAnyBmp bmp;
+        bmp.Create(dec.GetBmpInfo());
+        try {
+            dec.GetImage(bmp);
+            ADD_FAILURE() << "a broken file decoded";
+        } catch (const PLTextException& e) {
+            EXPECT_EQ(e.GetCode(), 7);
+            EXPECT_NE(std::string(e.what()).find(name), std::string::npos) << e.what();
+        }
+        EXPECT_TRUE(dec.IsUsingFastDecoder());
+    }
 }
 
 TEST_F(PictureTest, ExifFactsAndShotTime) {

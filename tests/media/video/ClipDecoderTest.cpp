@@ -7,6 +7,7 @@
 #include "media/video/ClipDecoder.h"
 #include "media/video/MediaLoader.h"
 #include "tests/platform/media/VideoClips.h"
+#include "tests/support/Pictures.h"
 #include "tests/support/TempDir.h"
 
 using namespace pixvane::test;
@@ -53,6 +54,15 @@ TEST_F(ClipDecoderTest, MapsOutputFramesOntoTheRange) {
         {"offset holds first to its end", false, 2, -1, 1.0, -1, 0, 24, kHeldFirst},
         {"offset starts", false, 2, -1, 1.0, -1, 0, 25, 50},
         {"fill doubles speed", false, 2, -1, 0, 4.0, 0, 50, 150},
+        // The range lasts the fill duration: 4 s are 100 frames, 16 s 400.
+        {"short fill holds last after it", false, 2, -1, 0, 4.0, 0, 100, kHeldLast},
+        {"long fill still plays past the range", false, 2, -1, 0, 16.0, 0, 300, 200},
+        {"long fill holds last after it", false, 2, -1, 0, 16.0, 0, 400, kHeldLast},
+        // A stretched range plays once: its last frame stays its last, and an
+        // offset delays its first.
+        {"long fill ends on the last frame", false, 2, -1, 0, 16.0, 0, 399, 249},
+        {"offset with fill starts at the start", false, 2, -1, 1.0, 16.0, 0, 25, 50},
+        {"offset with fill plays on", false, 2, -1, 1.0, 16.0, 0, 225, 150},
         {"loop wraps", false, 2, -1, 0, -1, 1, 230, 80},
         {"loop never holds", false, 2, -1, 0, -1, 1, 200, 50},
         {"end past duration is cut", false, 2, 20, 0, -1, 0, 199, 249},
@@ -129,13 +139,9 @@ TEST_F(ClipDecoderTest, RangeFactsAndHeldFrames) {
 
 TEST_F(ClipDecoderTest, LoaderPremultipliesPngAndGifOnly) {
     // One half-transparent red pixel beside an opaque blue one.
-    const std::string raw("\x00\x00\xff\x80\xff\x00\x00\xff", 8);
-    WriteFileBytes(*dir / "px.bgra", raw);
-    ASSERT_EQ(
-        RunCommand("ffmpeg -nostdin -loglevel error -y -f rawvideo -pix_fmt bgra -s 2x1 "
-                   "-i " +
-                   (*dir / "px.bgra").string() + " -pix_fmt rgba " + (*dir / "px.png").string()),
-        0);
+    WritePnm(*dir / "px.ppm", Raster{2, 1, 3, {255, 0, 0, 0, 0, 255}});
+    WritePnm(*dir / "px-alpha.pgm", Raster{2, 1, 1, {128, 255}});
+    ASSERT_EQ(RunTool("cd " + dir->str() + " && pnmtopng -alpha=px-alpha.pgm px.ppm > px.png"), 0);
     // The same picture under a name outside "png;gif": the kit finds the
     // format by content, the loader decides by extension.
     WriteFileBytes(*dir / "px.tif", ReadFileBytes(*dir / "px.png"));
@@ -170,4 +176,53 @@ TEST_F(ClipDecoderTest, LoaderPremultipliesPngAndGifOnly) {
     CFileImgLoader none;
     EXPECT_FALSE(none.Load((*dir / "missing.png").c_str()));
     EXPECT_EQ(none.GetView(), nullptr);
+}
+
+TEST_F(ClipDecoderTest, LoaderShowsEachNewPictureWholeAndInRowOrder) {
+    // Pictures of one size loaded one after the other into the same loader
+    // (which keeps its pixel block for them), then one of another size and
+    // a greyscale JPEG, which the kit decodes at 8 bits.
+    const Raster first = PalettePattern(5, 3), second = SmoothPattern(5, 3),
+                 other = PalettePattern(7, 4);
+    WritePnm(*dir / "a.ppm", first);
+    WritePnm(*dir / "b.ppm", second);
+    WritePnm(*dir / "c.ppm", other);
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_EQ(RunTool("cd " + dir->str() + " && pnmtopng " + name + ".ppm > " + name + ".png"),
+                  0);
+    const Raster grey = SmoothPattern(40, 24, 1);
+    JpegOptions best;
+    best.quality = 100;
+    WriteFileBytes(*dir / "grey.jpg", EncodeJpeg(grey, best));
+
+    CFileImgLoader loader;
+    const struct {
+        const char* file;
+        const Raster* want;
+        int tolerance;
+    } loads[] = {
+        {"a.png", &first, 0}, {"b.png", &second, 0}, {"c.png", &other, 0}, {"grey.jpg", &grey, 3}};
+    for (const auto& l : loads) {
+        SCOPED_TRACE(l.file);
+        ASSERT_TRUE(loader.Load((*dir / l.file).c_str()));
+        const ImageView* v = loader.GetView();
+        ASSERT_EQ(v->GetWidth(), l.want->width);
+        ASSERT_EQ(v->GetHeight(), l.want->height);
+        for (int y = 0; y < v->GetHeight(); ++y) {
+            const BYTE* row = v->GetRow(y);
+            for (int x = 0; x < v->GetWidth(); ++x) {
+                const std::uint8_t* w = l.want->at(x, y);
+                const int comps = l.want->comps;
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_NEAR(row[4 * x + 2 - c], w[comps == 1 ? 0 : c], l.tolerance)
+                        << x << "," << y;
+                ASSERT_EQ(row[4 * x + 3], 255);
+            }
+            // The rest of the row, which no pixel covers, is clear.
+            for (int i = 4 * v->GetWidth(); i < v->GetStride(); ++i)
+                ASSERT_EQ(row[i], 0) << "row " << y << " byte " << i;
+        }
+    }
+    EXPECT_FALSE(loader.Load((*dir / "missing.png").c_str()));
+    EXPECT_EQ(loader.GetView(), nullptr);
 }

@@ -12,6 +12,8 @@
 #include "media/video/QtVidDecoder.h"
 #include "media/video/VideoReaders.h"
 #include "tests/platform/media/VideoClips.h"
+#include "util/FileUtil.h"
+#include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
 
 using namespace pixvane::test;
@@ -42,52 +44,88 @@ int Seeks(const PLQtVidDecoder& r) {
 
 }  // namespace
 
-// Through the chooser, each extension reaches its reader and every access
-// pattern gives ffmpeg's frame i.
-TEST_F(ReadersTest, ChosenReaderGivesFfmpegFrames) {
-    for (const ClipKind& kind : ClipKinds()) {
-        SCOPED_TRACE(kind.file);
-        const std::string clip = Path(kind.file);
-        ASSERT_TRUE(MakeClip(clip, kind.encode, 36));
-        PLAnyDecoder r;
-        ASSERT_EQ(r.OpenFile2(clip.c_str()), 1);
-        ASSERT_TRUE(r.IsVideo());
-        EXPECT_EQ(std::to_string(r.GetFrameCount()), Probe(clip, "nb_read_frames"));
-        EXPECT_NEAR(r.GetFrameRate(), 25.0, 1e-6);
-        EXPECT_NEAR(r.GetDuration(), 36 / 25.0, 0.05);
-        EXPECT_EQ(r.HasAudio(), 0);
-        const bool quickTime = PLAnyVidDecoder::KindForPath(clip.c_str()) == PL_VID_QUICKTIME;
+class ChosenReaderTest : public ReadersTest, public ::testing::WithParamInterface<ClipKind> {};
 
-        const auto ref = ReferenceFrames(clip, r.GetWidth(), r.GetHeight());
-        ASSERT_EQ(static_cast<int>(ref.size()), r.GetFrameCount());
-        std::vector<int> order;
-        for (int i = 0; i < r.GetFrameCount(); ++i)
-            order.push_back(i);  // sequential
-        for (int i = 1; i < r.GetFrameCount(); i += 4)
-            order.push_back(i);  // forward steps
-        std::vector<int> jumps(order.begin(), order.begin() + r.GetFrameCount());
-        std::shuffle(jumps.begin(), jumps.end(), std::mt19937(3));
-        order.insert(order.end(), jumps.begin(), jumps.end());
-        for (int i : order) {
-            int pitch = 0;
-            const std::uint8_t* p = r.GetFrame(i, &pitch);
-            ASSERT_NE(p, nullptr) << "frame " << i;
-            // QuickTime frames come top-down, the others bottom-up.
-            EXPECT_EQ(pitch, (quickTime ? 4 : -4) * r.GetWidth());
-            EXPECT_LT(FrameDiff(ref[i], p, pitch, r.GetWidth(), r.GetHeight()), 1.0)
-                << "frame " << i;
-        }
-        int pitch = 0;
-        EXPECT_EQ(r.GetFrame(r.GetFrameCount(), &pitch), nullptr);
-        // The shared picture: the frame at 1 s.
-        PLAnyBmp bmp;
-        bmp.Create(r.GetWidth(), r.GetHeight(), 32, false);
-        r.GetImage(bmp);
-        const std::uint8_t* at1 = r.GetFrameAtTime(1.0, &pitch);
-        ASSERT_NE(at1, nullptr);
-        EXPECT_LT(FrameDiff(ref[25], at1, pitch, r.GetWidth(), r.GetHeight()), 1.0);
-        EXPECT_EQ(bmp.GetLine(0)[0], (pitch < 0 ? at1 - pitch * (r.GetHeight() - 1) : at1)[0]);
+// Through the chooser, each extension reaches its reader and every access
+// pattern gives ffmpeg's frame i; count, rate and duration agree.
+TEST_P(ChosenReaderTest, GivesFfmpegFrames) {
+    const ClipKind& kind = GetParam();
+    const std::string clip = Path(kind.file);
+    ASSERT_TRUE(MakeClip(clip, kind));
+    PLAnyDecoder r;
+    ASSERT_EQ(r.OpenFile2(clip.c_str()), 1);
+    ASSERT_TRUE(r.IsVideo());
+    EXPECT_EQ(std::to_string(r.GetFrameCount()), Probe(clip, "nb_read_frames"));
+    if (!kind.times) {
+        EXPECT_NEAR(r.GetFrameRate(), 25.0, 1e-6);
+        EXPECT_NEAR(r.GetDuration(), r.GetFrameCount() / 25.0, 0.05);
     }
+    EXPECT_NEAR(r.GetFrameRate() * r.GetDuration(), r.GetFrameCount(), 1.0);
+    EXPECT_EQ(r.HasAudio(), 0);
+    const bool quickTime = PLAnyVidDecoder::KindForPath(clip.c_str()) == PL_VID_QUICKTIME;
+
+    const auto ref = ReferenceFrames(clip, r.GetWidth(), r.GetHeight());
+    ASSERT_EQ(static_cast<int>(ref.size()), r.GetFrameCount());
+    std::vector<int> order;
+    for (int i = 0; i < r.GetFrameCount(); ++i)
+        order.push_back(i);  // sequential
+    for (int i = 1; i < r.GetFrameCount(); i += 4)
+        order.push_back(i);  // forward steps
+    std::vector<int> jumps(order.begin(), order.begin() + r.GetFrameCount());
+    std::shuffle(jumps.begin(), jumps.end(), std::mt19937(3));
+    order.insert(order.end(), jumps.begin(), jumps.end());
+    for (int i : order) {
+        int pitch = 0;
+        const std::uint8_t* p = r.GetFrame(i, &pitch);
+        ASSERT_NE(p, nullptr) << "frame " << i;
+        // QuickTime frames come top-down, the others bottom-up.
+        EXPECT_EQ(pitch, (quickTime ? 4 : -4) * r.GetWidth());
+        EXPECT_LT(FrameDiff(ref[i], p, pitch, r.GetWidth(), r.GetHeight()), 1.0) << "frame " << i;
+    }
+    int pitch = 0;
+    EXPECT_EQ(r.GetFrame(r.GetFrameCount(), &pitch), nullptr);
+    if (kind.times)
+        return;  // below, time 1 s is frame 25
+    // The shared picture: the frame at 1 s.
+    PLAnyBmp bmp;
+    bmp.Create(r.GetWidth(), r.GetHeight(), 32, false);
+    r.GetImage(bmp);
+    const std::uint8_t* at1 = r.GetFrameAtTime(1.0, &pitch);
+    ASSERT_NE(at1, nullptr);
+    EXPECT_LT(FrameDiff(ref[25], at1, pitch, r.GetWidth(), r.GetHeight()), 1.0);
+    EXPECT_EQ(bmp.GetLine(0)[0], (pitch < 0 ? at1 - pitch * (r.GetHeight() - 1) : at1)[0]);
+}
+
+// The kinds whose extension the chooser takes as video.
+std::vector<ClipKind> VideoExtensionKinds() {
+    std::vector<ClipKind> kinds;
+    for (const ClipKind& k : ClipKinds())
+        if (IsExtensionInList(k.file, kVideoExtensions))
+            kinds.push_back(k);
+    return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ChosenReaderTest, ::testing::ValuesIn(VideoExtensionKinds()),
+                         ClipKindName);
+
+// A movie cut short with its sample table at the front: the QuickTime
+// reader's rate (count over duration) stays the clip's, since the duration
+// is that of the pictures present.
+TEST_F(ReadersTest, QuickTimeRateOfACutMovie) {
+    const std::string whole = Path("whole.mp4");
+    ASSERT_TRUE(MakeClip(whole,
+                         "-c:v libx264 -preset veryfast -g 12 -bf 2 -pix_fmt yuv420p "
+                         "-movflags +faststart",
+                         100));
+    const std::string bytes = ReadFileBytes(whole);
+    WriteFileBytes(dir / "cut.mp4", bytes.substr(0, bytes.size() / 2));
+    PLQtVidDecoder r;
+    OpenReader(r, Path("cut.mp4"));
+    EXPECT_GT(r.GetFrameCount(), 30);
+    EXPECT_LT(r.GetFrameCount(), 70);
+    EXPECT_NEAR(r.GetFrameRate(), 25.0, 0.5);
+    int pitch = 0;
+    EXPECT_NE(r.GetFrameAtTime(r.GetDuration() - 0.05, &pitch), nullptr);
 }
 
 TEST_F(ReadersTest, MpegStepsWithinNineFramesAndSeeksOtherwise) {
@@ -237,10 +275,7 @@ TEST_F(ReadersTest, QuickTimeStepsSeeksAndSoundOnlyFiles) {
     }
     EXPECT_EQ(r.GetFrame(50, &pitch), nullptr);
 
-    ASSERT_EQ(RunCommand("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=duration=1 "
-                         "-c:a aac -f mp4 " +
-                         Path("sound.m4v")),
-              0);
+    FfmpegOnce("-f lavfi -i sine=duration=1 -c:a aac -f mp4", dir / "sound.m4v");
     PLQtVidDecoder sound;
     OpenReader(sound, Path("sound.m4v"));
     EXPECT_EQ(sound.GetFrameCount(), 0);
@@ -260,10 +295,7 @@ TEST_F(ReadersTest, QuickTimeStepsSeeksAndSoundOnlyFiles) {
 TEST_F(ReadersTest, QuickTimeIgnoresADisabledSoundTrack) {
     const std::string clip = Path("sound.mov");
     ASSERT_TRUE(MakeClip(clip, "-c:v libx264 -preset veryfast -c:a aac", 25, "25", "64x48", true));
-    ASSERT_EQ(RunCommand("ffmpeg -nostdin -loglevel error -y -f lavfi -i sine=duration=1 "
-                         "-c:a aac " +
-                         Path("only.mov")),
-              0);
+    FfmpegOnce("-f lavfi -i sine=duration=1 -c:a aac", dir / "only.mov");
     // Clears the enabled bit (lowest flag bit) of the n-th track header.
     auto disable = [&](const char* from, int track, const char* to) {
         std::string bytes = ReadFileBytes(dir / from);
