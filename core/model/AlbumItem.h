@@ -10,26 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "core/model/EffectSetting.h"
 #include "core/model/MusicFile.h"
 #include "core/model/ProjItem.h"
 
 class CSlide;
 class MD5;
 
-// One pan-and-zoom key frame. The layout is shared with the effect plug-ins
-// (key-frame settings) and is 64 bytes on every platform.
-struct KeyFrame {
-    double x = 0;         // fraction of the frame width
-    double y = 0;         // fraction of the frame height, upwards positive
-    double scale = 1;     // 1 = the picture fitted to the frame
-    double opacity = 1;   // 0..1
-    double rotation = 0;  // half turns
-    double time = 0;      // within the slide, 0..1
-    double reserved = 0;  // always 0, never stored
-    std::int32_t easing = 0;
-    std::int32_t flag = 0;  // editor mark
-};
-static_assert(sizeof(KeyFrame) == 64, "key-frame records are 64 bytes");
+// KeyFrame, the 64-byte pan-and-zoom key frame, is shared with the effect
+// plug-ins (key-frame settings): see Effects/IEffect.h.
 
 // Media-map codes of border pictures.
 enum : int { kMediaBorderFrame = 258, kMediaBorderMask = 259 };

@@ -6,22 +6,14 @@
 #include "core/model/ModelUtil.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MemFile.h"
+#include "platform/win/AsciiCase.h"
 #include "util/FileUtil.h"
 
 using namespace pixvane::model;
 
 IMPLEMENT_DYNAMIC(CMainDoc, CDocument)
 
-namespace {
-
-std::string Lower(const std::string& text) {
-    std::string out = text;
-    for (char& c : out)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-}  // namespace
+using pixvane::ascii::Lower;
 
 namespace pixvane::model {
 

@@ -1,11 +1,11 @@
 #include "core/model/ModelUtil.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <unordered_set>
 #include <vector>
 
+#include "Effects/WinRand.h"
 #include "core/services/AppContext.h"
 #include "core/services/DecoratedString.h"
 #include "platform/mfc/Archive.h"
@@ -63,32 +63,16 @@ std::string FormatNumberText(const std::string& format, int number) {
     return out;
 }
 
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace pixvane::model
 
 namespace pixvane::model {
 
-namespace {
-thread_local unsigned g_randState = 1;
-}
-
 void SeedRandom(unsigned seed) {
-    g_randState = seed;
+    winrand::Seed(seed);
 }
 
 int NextRandom() {
-    g_randState = g_randState * 214013u + 2531011u;
-    return static_cast<int>((g_randState >> 16) & 0x7FFF);
+    return winrand::Next();
 }
 
 }  // namespace pixvane::model

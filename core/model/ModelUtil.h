@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/win/AsciiCase.h"
 #include "platform/win/Types.h"
 
 class CArchive;
@@ -31,7 +32,7 @@ std::string FormatNumberText(const std::string& format, int number);
 
 // Case-insensitive comparison of two texts (ASCII letters fold; other bytes
 // compare as they are).
-bool EqualsNoCase(const std::string& a, const std::string& b);
+using pixvane::ascii::EqualsNoCase;
 
 // The first of the resource text's numbered names (format with one number,
 // counting from first) that no name in taken has, compared without case;
@@ -43,8 +44,9 @@ std::string MakeDefaultName(unsigned textId, int first,
 
 namespace pixvane::model {
 
-// The process-wide pseudo-random generator of the Windows C library
-// (state * 214013 + 2531011, result bits 16..30), one state per thread.
+// The pseudo-random generator of the Windows C library (state * 214013 +
+// 2531011, result bits 16..30), one state per thread starting as if seeded
+// with 1, so random choices come out as they did there.
 void SeedRandom(unsigned seed);
 int NextRandom();
 

@@ -1,12 +1,8 @@
 #include "core/model/MusicNorm.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "Loudmere/GainAnalysis.h"
@@ -16,6 +12,7 @@
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MemFile.h"
+#include "platform/win/AtomicFile.h"
 #include "util/FileUtil.h"
 #include "util/MD5.h"
 
@@ -36,7 +33,7 @@ CMusicNorm::~CMusicNorm() {
     bool changed;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        changed = m_changed;
+        changed = m_revision != m_savedRevision;
     }
     if (changed)
         Save();
@@ -72,12 +69,16 @@ void CMusicNorm::Load() {
 BOOL CMusicNorm::Save() {
     if (m_file.empty())
         return FALSE;
+    // One save at a time, so the file and the saved count stay in step.
+    std::lock_guard<std::mutex> saving(m_saveMutex);
     std::vector<BYTE> bytes;
+    unsigned long long savedRevision = 0;
     try {
         CMemFile mem;
         {
             CArchive ar(&mem, CArchive::store, 4096);
             std::lock_guard<std::mutex> lock(m_mutex);
+            savedRevision = m_revision;
             ar.WriteCount(static_cast<DWORD>(m_map.size()));
             for (const auto& [key, gain] : m_map)
                 ar << key << gain;
@@ -92,28 +93,12 @@ BOOL CMusicNorm::Save() {
     GetFolderPath(m_file, folder);
     if (!folder.empty())
         CreateFolderTree(folder);
-    std::string temp = m_file + ".XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (!pixvane::AtomicFile::WriteWhole(
+            m_file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
         return FALSE;
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ::close(fd) == 0 && ok;
-    if (ok)
-        ok = std::rename(temp.c_str(), m_file.c_str()) == 0;
-    if (!ok) {
-        ::unlink(temp.c_str());
-        return FALSE;
-    }
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_changed = false;
+    // Entries added while the file was written still wait for the next save.
+    m_savedRevision = savedRevision;
     return TRUE;
 }
 
@@ -135,7 +120,7 @@ BOOL CMusicNorm::MakeKey(const CMusicFile& track, std::string& key) {
 void CMusicNorm::SetGain(const std::string& key, double gain) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_map[key] = gain;
-    m_changed = true;
+    ++m_revision;
 }
 
 BOOL CMusicNorm::Lookup(const std::string& key, double& gain) const {

@@ -41,8 +41,8 @@ public:
     // FALSE when the store does not hold the key.
     BOOL Lookup(const std::string& key, double& gain) const;
 
-    // Writes the store to its file (through a temporary file, so a failed
-    // write keeps the old one). FALSE on any error.
+    // Writes the store to its file atomically (a failed write keeps the old
+    // one). FALSE on any error.
     BOOL Save();
 
     // Loudness analysis of the track through its own audio window: the gain
@@ -53,7 +53,11 @@ private:
     void Load();
 
     std::string m_file;
-    mutable std::mutex m_mutex;  // guards m_map and m_changed
+    mutable std::mutex m_mutex;  // guards the map and the revisions
     std::map<std::string, double> m_map;
-    bool m_changed = false;
+    // Changes counted, and the count the file holds: a change made while a
+    // save runs is not taken as saved.
+    unsigned long long m_revision = 0;
+    unsigned long long m_savedRevision = 0;
+    std::mutex m_saveMutex;  // taken before m_mutex
 };

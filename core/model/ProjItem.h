@@ -2,6 +2,8 @@
 // Base of the project items and the two listener interfaces that carry
 // change reports up the tree: album -> group -> project -> listeners.
 
+#include <cstdint>
+
 #include "platform/mfc/Object.h"
 
 class CProjItem;
@@ -35,6 +37,9 @@ public:
         if (m_pOwner != nullptr)
             m_pOwner->OnItemChanged(this);
     }
+    // Unique among all items of the process, copies included, so an item
+    // made later at the address of a deleted one is told apart from it.
+    std::uint64_t GetSerial() const { return m_serial; }
 
 protected:
     // A copy hangs nowhere until its new owner takes it.
@@ -42,5 +47,8 @@ protected:
     CProjItem& operator=(const CProjItem&) { return *this; }
 
 private:
+    static std::uint64_t NextSerial();
+
     IProjItemListener* m_pOwner = nullptr;
+    std::uint64_t m_serial = NextSerial();
 };

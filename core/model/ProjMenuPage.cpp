@@ -1,8 +1,12 @@
 #include "core/model/ProjMenuPage.h"
 
+#include <cstring>
+
 #include "core/model/MediaPath.h"
 #include "core/model/ModelUtil.h"
+#include "core/model/ProjMenuPageLayout.h"
 #include "core/services/Settings.h"
+#include "platform/gdi/Bitmap.h"
 #include "platform/mfc/Archive.h"
 
 using namespace pixvane::model;
@@ -79,6 +83,115 @@ void CProjMenuPage::SetItemCount(int kind, int n) {
             it = m_items.erase(it);
             --have;
         }
+    }
+}
+
+namespace {
+
+// Everything of a label but its text.
+void CopyLabelStyle(CStyledString& to, const CStyledString& from) {
+    to.SetFace(from.GetFace());
+    to.SetFlags(from.GetFlags());
+    to.SetSize(from.GetSize());
+    to.SetTextColor(from.GetTextColor());
+    COLORREF outline = 0;
+    int width = 0;
+    from.GetOutline(&outline, &width);
+    to.SetOutlineWidth(width);
+    to.SetOutlineColor(outline);
+}
+
+}  // namespace
+
+void CProjMenuPage::ApplyLayout(CProjMenuPageLayout* layout, BOOL resetTexts) {
+    if (layout == nullptr)
+        return;
+    layout->SetSize(CProjMenuPageItem::kFrameWidth, CProjMenuPageItem::kFrameHeight);
+    m_strLayoutName = layout->GetName();
+    for (int kind = CProjMenuPageItem::kTitle; kind <= CProjMenuPageItem::kPlayAll; ++kind)
+        SetItemCount(kind, layout->GetItemCount(kind));
+    int seen[CProjMenuPageItem::kPlayAll + 1] = {};
+    for (const auto& item : m_items) {
+        const int kind = item->GetKind();
+        const int c = seen[kind]++;
+        RECT r;
+        layout->GetItemRect(&r, kind, c);
+        item->SetRect(&r);
+        CPoster& poster = item->GetPoster();
+        CStyledString label = layout->GetDefaultLabel(kind, c);
+        if (resetTexts && kind >= CProjMenuPageItem::kPreviousPage) {
+            poster.SetFilePath(layout->GetItemPicture(kind, c));
+            poster.GetLabel() = label;
+        } else {
+            CopyLabelStyle(poster.GetLabel(), label);
+        }
+    }
+}
+
+void CProjMenuPage::CopyTo(CProjMenuPage* target, int parts) const {
+    if (target == nullptr || target == this)
+        return;
+    if (parts & kCopyBackground) {
+        target->SetBackground(GetBackgroundFile());
+        double start = 0, length = -1;
+        m_background.GetTrim(&start, &length);
+        target->m_background.SetStoredRange(start, length);
+        target->m_bButtonShadow = m_bButtonShadow;
+        target->m_duration = m_duration;
+    }
+    if (parts & kCopyMusic)
+        target->m_music.Copy(m_music);
+    if (parts & kCopyLayout) {
+        target->m_strLayoutName = m_strLayoutName;
+        for (int kind = CProjMenuPageItem::kTitle; kind <= CProjMenuPageItem::kPlayAll; ++kind)
+            target->SetItemCount(kind, CountItemsOfKind(kind));
+        int seen[CProjMenuPageItem::kPlayAll + 1] = {};
+        for (const auto& item : target->m_items) {
+            const int kind = item->GetKind();
+            const CProjMenuPageItem* source = GetItemOfKind(kind, seen[kind]++);
+            if (source == nullptr)
+                continue;
+            RECT r;
+            source->GetRect(&r, 0, 0);
+            item->SetRect(&r);
+            CPoster& poster = item->GetPoster();
+            const CPoster& from = source->GetPoster();
+            if (kind >= CProjMenuPageItem::kPreviousPage) {
+                poster.CopyFrom(from);
+            } else {
+                CopyLabelStyle(poster.GetLabel(), from.GetLabel());
+                poster.SetLabelFlags(from.GetLabelFlags());
+            }
+        }
+    }
+}
+
+int CProjMenuPage::GetButtonCount() const {
+    int count = 0;
+    for (const auto& item : m_items)
+        count += item->IsEnabled() ? 1 : 0;
+    return count;
+}
+
+CProjMenuPageItem* CProjMenuPage::GetButton(int n) const {
+    if (n < 0)
+        return nullptr;
+    for (int kind = CProjMenuPageItem::kAlbumButton; kind <= CProjMenuPageItem::kPlayAll; ++kind) {
+        for (const auto& item : m_items) {
+            if (item->GetKind() == kind && item->IsEnabled() && n-- == 0)
+                return item.get();
+        }
+    }
+    return nullptr;
+}
+
+void CProjMenuPage::RenderHighlightMask(HBITMAP dib, BOOL /*framesOnly*/) {
+    if (dib == nullptr || dib->bits() == nullptr)
+        return;
+    std::memset(dib->bits(), 0xFF, static_cast<std::size_t>(dib->stride()) * dib->height());
+    for (const auto& item : m_items) {
+        item->SetFrameColor(0);
+        item->DrawHighlightFrame(dib);
     }
 }
 

@@ -3,10 +3,6 @@
 // music, a play length and an ordered list of items (title, album buttons,
 // navigation buttons).
 //
-// So far the page's data, its body and the operations that need only the
-// data; layouts, copying between pages, label texts, button numbering and
-// the highlight mask come with menu page building.
-
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +11,8 @@
 #include "core/model/MusicFile.h"
 #include "core/model/Poster.h"
 #include "core/model/ProjMenuPageItem.h"
+
+class CProjMenuPageLayout;
 
 class CProjMenuPage : public CObject {
     DECLARE_SERIAL(CProjMenuPage)
@@ -53,6 +51,28 @@ public:
     // the kind, until n remain.
     void SetItemCount(int kind, int n);
     void DeleteAllItems() { m_items.clear(); }
+
+    // Items as many and where the layout has them; with resetTexts the
+    // navigation buttons also get the layout's default texts and pictures,
+    // otherwise only the label styles change.
+    void ApplyLayout(CProjMenuPageLayout* layout, BOOL resetTexts);
+    // Parts to copy into another page: kCopyLayout (items, rectangles and
+    // label styles), kCopyBackground (with its range, the shadow flag and the
+    // duration), kCopyMusic.
+    enum : int { kCopyLayout = 1, kCopyBackground = 2, kCopyMusic = 4, kCopyAll = 7 };
+    void CopyTo(CProjMenuPage* target, int parts) const;
+
+    // Selectable items, numbered as the disc numbers a page's buttons: the
+    // album buttons in list order, then the previous, next, main-menu and
+    // play-all buttons. GetButton is null out of range.
+    int GetButtonCount() const;
+    CProjMenuPageItem* GetButton(int n) const;
+
+    // The highlight mask of the disc: white everywhere, a 3-pixel black
+    // frame around every enabled item, in a 32-bit bitmap of the output
+    // frame size. White and black are the transparent and the highlight
+    // pixel values of the sub-picture encoder.
+    void RenderHighlightMask(HBITMAP dib, BOOL framesOnly);
 
     CPoster& GetBackground() { return m_background; }
     const CPoster& GetBackground() const { return m_background; }

@@ -1,8 +1,17 @@
 #include "core/model/ProjMenuPageItem.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/model/MediaPath.h"
 #include "core/model/ModelUtil.h"
 #include "core/model/ProjMenuPage.h"
+#include "core/model/Project.h"
+#include "core/services/AppContext.h"
+#include "core/services/Settings.h"
+#include "media/picture/AnyDecoder.h"
+#include "media/video/VideoReaders.h"
+#include "platform/gdi/Bitmap.h"
 #include "platform/mfc/Archive.h"
 
 using namespace pixvane::model;
@@ -59,6 +68,101 @@ void CProjMenuPageItem::GetRect(RECT* out, int width, int height) const {
     out->right = scale(m_rect.right, width, kFrameWidth);
     out->top = scale(m_rect.top, height, kFrameHeight);
     out->bottom = scale(m_rect.bottom, height, kFrameHeight);
+}
+
+void CProjMenuPageItem::GetFittedRect(RECT* out, int width, int height) const {
+    GetRect(out, width, height);
+    if (out == nullptr || m_poster.GetFilePath().empty() || m_poster.GetFitMode() != 0)
+        return;
+    RegisterVideoReaders();
+    auto info = PLAnyDecoder::GetInfo(m_poster.GetFilePath().c_str());
+    if (!info)
+        return;
+    const double w0 = info->m_Width, h0 = info->m_Height, aspect = info->m_PixelAspect;
+    if (!(w0 > 0 && h0 > 0 && aspect > 1e-6))
+        return;
+    const int turns = m_poster.GetRotation();
+    double ratio = turns == 1 || turns == 3 ? h0 / (aspect * w0) : aspect * w0 / h0;
+    // The wide frame is shown a third wider than it is stored.
+    if (GetSettingInt("AspRatio", 0) == 1)
+        ratio = ratio * 3 * 0.25;
+    const double W = out->right - out->left, H = out->bottom - out->top;
+    if (W > H * ratio) {
+        const LONG cut = static_cast<LONG>((W - H * ratio) * 0.5 + 0.5);
+        out->left += cut;
+        out->right -= cut;
+    } else {
+        const LONG cut = static_cast<LONG>((H - W / ratio) * 0.5 + 0.5);
+        out->top += cut;
+        out->bottom -= cut;
+    }
+}
+
+std::string CProjMenuPageItem::GetLabelText() const {
+    std::string prefix, suffix;
+    const int flags = m_poster.GetLabelFlags();
+    if ((flags & CPoster::kLabelNumber) && m_pPage != nullptr &&
+        (m_nKind == kAlbumButton || m_nKind == kPlayAll)) {
+        // Numbered among the visible album buttons; play-all takes the next number.
+        int n = 1;
+        bool found = false;
+        for (int i = 0; i < m_pPage->GetItemCount() && !found; ++i) {
+            const CProjMenuPageItem* item = m_pPage->GetItem(i);
+            if (item->m_nKind != kAlbumButton)
+                continue;
+            if (item == this)
+                found = true;
+            else if (!item->m_bHidden)
+                ++n;
+        }
+        if (found || m_nKind == kPlayAll)
+            prefix = std::to_string(n) + ". ";
+    }
+    if ((flags & CPoster::kLabelPageCounter) && m_pPage != nullptr)
+        suffix = " " + std::to_string(m_pPage->GetPageNumber()) + "/" +
+                 std::to_string(m_pPage->GetPageCount());
+    return prefix + m_poster.GetLabel().GetText() + suffix;
+}
+
+void CProjMenuPageItem::DrawHighlightFrame(HBITMAP dib) const {
+    if (dib == nullptr || dib->bitCount() != 32 || !IsEnabled())
+        return;
+    RECT r;
+    GetFittedRect(&r, dib->width(), dib->height());
+    if (r.right <= r.left || r.bottom <= r.top)
+        return;
+    // B, G, R, A in memory; opaque, as the drawing layer paints a solid brush.
+    const BYTE pixel[4] = {GetBValue(m_crFrame), GetGValue(m_crFrame), GetRValue(m_crFrame), 0xFF};
+    std::uint32_t value;
+    std::memcpy(&value, pixel, 4);
+    auto span = [&](LONG y, LONG x0, LONG x1) {
+        if (y < 0 || y >= dib->height())
+            return;
+        x0 = std::max<LONG>(x0, 0);
+        x1 = std::min<LONG>(x1, dib->width());
+        auto* row = reinterpret_cast<std::uint32_t*>(dib->row(y));
+        for (LONG x = x0; x < x1; ++x)
+            row[x] = value;
+    };
+    // Three one-pixel frames, each inside the last; a frame keeps to the
+    // rectangle's inside (right and bottom edges excluded).
+    for (int ring = 0; ring < 3 && r.right > r.left && r.bottom > r.top; ++ring) {
+        span(r.top, r.left, r.right);
+        span(r.bottom - 1, r.left, r.right);
+        for (LONG y = r.top + 1; y < r.bottom - 1; ++y) {
+            span(y, r.left, r.left + 1);
+            span(y, r.right - 1, r.right);
+        }
+        r.left += 1;
+        r.top += 1;
+        r.right -= 1;
+        r.bottom -= 1;
+    }
+}
+
+void CProjMenuPageItem::StoreInMenu() {
+    if (CProject* project = GetAppContext()->GetProject())
+        project->GetMenu().StoreButtonPoster(this);
 }
 
 BOOL CProjMenuPageItem::IsStill() const {

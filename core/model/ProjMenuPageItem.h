@@ -8,7 +8,9 @@
 
 #include "core/model/Poster.h"
 
+class BitmapObject;
 class CProjMenuPage;
+using HBITMAP = BitmapObject*;
 
 class CProjMenuPageItem : public CObject {
     DECLARE_SERIAL(CProjMenuPageItem)
@@ -49,6 +51,9 @@ public:
     void SetRect(const RECT* rect);
     // The stored rectangle, scaled to width x height when both are at least 1.
     void GetRect(RECT* out, int width, int height) const;
+    // GetRect narrowed to the picture's shape when the poster shows its
+    // picture whole (fit mode 0): the area the disc highlights.
+    void GetFittedRect(RECT* out, int width, int height) const;
 
     CPoster& GetPoster() { return m_poster; }
     const CPoster& GetPoster() const { return m_poster; }
@@ -62,6 +67,16 @@ public:
     // Each pointer may be null.
     void GetAction(int* type, int* target, int* extra) const;
     void SetAction(int type, int target, int extra);
+
+    // The label with the button number ("3. ") and the page counter
+    // (" 2/3") its label flags ask for.
+    std::string GetLabelText() const;
+    // A 3-pixel frame of the frame colour just inside the fitted rectangle
+    // of a 32-bit bitmap; only for an enabled item.
+    void DrawHighlightFrame(HBITMAP dib) const;
+    // Hands the button's poster to the current project's menu, which
+    // remembers it for the album or group the button stands for.
+    void StoreInMenu();
 
     void CollectMediaPaths(std::map<std::string, int>& map) const;
 

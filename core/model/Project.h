@@ -67,6 +67,15 @@ public:
     void CollectMediaPaths(std::map<std::string, int>& map) const;
     void ConvertOldPanZoom();
 
+    // Disc size estimates from play lengths and the disc presets' byte
+    // rates, without encoding (DiscSize.cpp).
+    unsigned int EstimateMenuBytes() const;
+    bool MenuFitsDisc() const;
+    // The prelude album of the settings, owned by the caller; null when none.
+    static CAlbum* CreatePreludeAlbum();
+    // copySources: 0 none, 1 the slides' picture files, 2 also their clips.
+    unsigned int EstimateDiscSectors(int copySources) const;
+
 private:
     int m_nFirstGroupNumber = 1;
     CProjMenu m_menu;

@@ -73,13 +73,10 @@ void CSlide::CSubtitle::Serialize(CArchive& ar) {
         return;
     double v = CheckBodyVersion(ar, "subtitle");
     if (v < 19) {
-        // Old subtitles were sized for the output frame; today's for 240
-        // lines. Font heights scale with the size, so the rescaled size is
-        // the factor times the size; below 6 points the size stays.
-        double height = GetSettingInt("PAL", 0) != 0 ? 576.0 : 480.0;
-        double scaled = 240.0 / height * m_nSize + 0.5;
-        if (scaled >= 6.0 && scaled < 2147483647.0)
-            m_nSize = static_cast<int>(scaled);
+        // Old subtitles were sized for the output frame, today's for 240
+        // lines: the size whose measured text is that much smaller.
+        const double height = GetSettingInt("PAL", 0) != 0 ? 576.0 : 480.0;
+        ScaleFontSize(240.0 / height, nullptr);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "core/model/StringSet.h"
 
 namespace {
-constexpr int kRowEntries = 128;
+constexpr int kRowEntries = 256;
 constexpr int kRowBlock = 64;
 }  // namespace
 
@@ -33,7 +33,7 @@ BOOL CStringSet::AddToTrie(const std::string& keyword, std::uint16_t number) {
         return FALSE;
     std::uint32_t s = 0;
     for (int i = 0; i < len; ++i) {
-        unsigned c = static_cast<unsigned char>(keyword[static_cast<std::size_t>(i)]) & 0x7F;
+        unsigned c = static_cast<unsigned char>(keyword[static_cast<std::size_t>(i)]);
         std::uint32_t& entry = m_rows[s][c];
         std::uint32_t t = entry & 0xFFFF;
         if (t == 0)
@@ -66,7 +66,7 @@ int CStringSet::FindNext(int* index) {
     while (i < n) {
         if (s == 0)
             start = i;
-        unsigned c = static_cast<unsigned char>(m_strSearch[static_cast<std::size_t>(i)]) & 0x7F;
+        unsigned c = static_cast<unsigned char>(m_strSearch[static_cast<std::size_t>(i)]);
         std::uint32_t e = m_rows[s][c];
         if ((e >> 16) != 0) {
             if (index != nullptr)

@@ -1,6 +1,7 @@
 #pragma once
-// Keyword set over a 7-bit character trie: finds, from left to right, the
-// leftmost and then shortest keyword occurrences in a text.
+// Keyword set over a byte trie: finds, from left to right, the leftmost and
+// then shortest keyword occurrences in a text. Bytes compare exactly, so
+// accented letters and UTF-8 sequences match only themselves.
 
 #include <cstdint>
 #include <string>
@@ -25,7 +26,7 @@ public:
     BOOL ReserveRows(int rows);
 
 private:
-    using Row = std::vector<std::uint32_t>;  // 128 entries
+    using Row = std::vector<std::uint32_t>;  // one entry per byte value
     std::vector<std::string> m_keywords;
     std::vector<Row> m_rows;
     int m_nRowCapacity = 0;

@@ -1,10 +1,16 @@
 #include "core/model/StyledString.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
 
 #include "core/model/StringSet.h"
+#include "platform/gdi/TextLayout.h"
 #include "platform/mfc/Archive.h"
 #include "util/MD5.h"
 
@@ -156,4 +162,302 @@ const char* SplitFirstLine(const char* text, std::string& line) {
     if ((*p == '\r' || *p == '\n') && *p != first)
         return p + 1;
     return *p == '\0' ? nullptr : p;
+}
+
+// ---- drawing ----
+
+namespace {
+
+// The face name reaches the font cut to 31 bytes, at a character boundary.
+void CopyFaceName(const std::string& face, char (&out)[LF_FACESIZE]) {
+    std::size_t n = std::min<std::size_t>(face.size(), LF_FACESIZE - 1);
+    while (n > 0 && n < face.size() && (static_cast<unsigned char>(face[n]) & 0xC0) == 0x80)
+        --n;
+    std::memset(out, 0, LF_FACESIZE);
+    std::memcpy(out, face.data(), n);
+}
+
+// DrawText's horizontal alignment for the flags: right for right, none for
+// left, centred for anything else.
+UINT HorizontalFormat(int flags) {
+    const int h = flags & SS_HMASK;
+    if (h == SS_RIGHT)
+        return DT_RIGHT;
+    return h == SS_LEFT ? 0 : DT_CENTER;
+}
+
+// A memory DC for drawing into a bitmap with the string's own font, saved so
+// that one RestoreDC undoes the selections.
+class BitmapDC {
+public:
+    BitmapDC(HBITMAP bitmap, HFONT font, COLORREF text) : m_font(font) {
+        m_dc = CreateCompatibleDC(nullptr);
+        m_level = SaveDC(m_dc);
+        BITMAP bm{};
+        m_ok = m_level > 0 && SelectObject(m_dc, bitmap) != nullptr &&
+               SelectObject(m_dc, font) != nullptr &&
+               GetObject(bitmap, sizeof bm, &bm) == static_cast<int>(sizeof bm);
+        m_width = bm.bmWidth;
+        m_height = bm.bmHeight;
+        SetTextColor(m_dc, text);
+        SetBkMode(m_dc, TRANSPARENT);
+    }
+    ~BitmapDC() {
+        RestoreDC(m_dc, m_level);
+        if (m_brush)
+            DeleteObject(m_brush);
+        if (m_pen)
+            DeleteObject(m_pen);
+        DeleteObject(m_font);
+        DeleteDC(m_dc);
+        GdiFlush();
+    }
+    BitmapDC(const BitmapDC&) = delete;
+    BitmapDC& operator=(const BitmapDC&) = delete;
+
+    bool ok() const { return m_ok; }
+    HDC dc() const { return m_dc; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    // Fills the recorded path in fill and strokes it penWidth wide in stroke.
+    void StrokeAndFill(COLORREF fill, int penWidth, COLORREF stroke) {
+        m_brush = CreateSolidBrush(fill);
+        m_pen = CreatePen(PS_SOLID, penWidth, stroke);
+        SelectObject(m_dc, m_brush);
+        SelectObject(m_dc, m_pen);
+        StrokeAndFillPath(m_dc);
+    }
+
+private:
+    HDC m_dc = nullptr;
+    HFONT m_font;
+    HBRUSH m_brush = nullptr;
+    HPEN m_pen = nullptr;
+    int m_level = 0;
+    bool m_ok = false;
+    int m_width = 0, m_height = 0;
+};
+
+// Sizes beyond this measure as this; the font's cell stops growing long before.
+constexpr std::uint32_t kMaxScaledSize = 65535;
+
+std::uint32_t ToSize(double v) {
+    if (!(v > 0))
+        return 0;
+    return v >= kMaxScaledSize ? kMaxScaledSize : static_cast<std::uint32_t>(v);
+}
+
+}  // namespace
+
+HFONT CStyledString::CreateFont(BOOL antialiased, int size) const {
+    if (size == 0)
+        size = m_nSize;
+    auto* stock = static_cast<HFONT>(GetStockObject(ANSI_VAR_FONT));
+    if (m_strFace.empty())
+        return stock;
+    LOGFONT lf{};
+    // A positive height: the font's cell, at the screen's resolution.
+    lf.lfHeight = MulDiv(size, kGdiDpi, 72);
+    lf.lfWeight = (m_nFlags & SS_BOLD) ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = (m_nFlags & SS_ITALIC) ? 1 : 0;
+    lf.lfUnderline = (m_nFlags & SS_UNDERLINE) ? 1 : 0;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfQuality = antialiased ? ANTIALIASED_QUALITY : NONANTIALIASED_QUALITY;
+    CopyFaceName(m_strFace, lf.lfFaceName);
+    HFONT font = CreateFontIndirect(&lf);
+    return font ? font : stock;
+}
+
+void CStyledString::DrawOnDC(HDC dc, RECT* rect, BOOL draw, BOOL antialiased, int size) const {
+    if (!rect)
+        return;
+    HFONT font = CreateFont(antialiased, size);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    if (!oldFont) {
+        DeleteObject(font);
+        return;
+    }
+    const COLORREF oldColour = ::SetTextColor(dc, m_crText);
+    const int oldMode = SetBkMode(dc, TRANSPARENT);
+    const UINT format = DT_NOPREFIX | DT_NOCLIP | DT_CALCRECT | HorizontalFormat(m_nFlags);
+
+    RECT box = *rect;
+    DrawText(dc, m_strText.c_str(), -1, &box, format);
+    int dx = 0, dy = 0;
+    switch (m_nFlags & SS_HMASK) {
+        case SS_CENTER:
+            dx = (rect->right - box.right) / 2;
+            break;
+        case SS_RIGHT:
+            dx = rect->right - box.right;
+            break;
+    }
+    switch (m_nFlags & SS_VMASK) {
+        case SS_MIDDLE:
+            dy = (rect->bottom - box.bottom) / 2;
+            break;
+        case SS_BOTTOM:
+            dy = rect->bottom - box.bottom;
+            break;
+    }
+    box.left += dx;
+    box.right += dx;
+    box.top += dy;
+    box.bottom += dy;
+    *rect = box;
+
+    if (draw) {
+        const UINT drawFormat = format & ~DT_CALCRECT;
+        if (m_nOutlineWidth > 0) {
+            // The outline is the text's shape filled and stroked in the
+            // outline colour; the letters go on top.
+            const int level = SaveDC(dc);
+            BeginPath(dc);
+            DrawText(dc, m_strText.c_str(), -1, rect, drawFormat);
+            EndPath(dc);
+            HBRUSH brush = CreateSolidBrush(m_crOutline);
+            HPEN pen = CreatePen(PS_SOLID, m_nOutlineWidth, m_crOutline);
+            SelectObject(dc, brush);
+            SelectObject(dc, pen);
+            StrokeAndFillPath(dc);
+            DrawText(dc, m_strText.c_str(), -1, rect, drawFormat);
+            RestoreDC(dc, level);
+            DeleteObject(pen);
+            DeleteObject(brush);
+        } else {
+            DrawText(dc, m_strText.c_str(), -1, rect, drawFormat);
+        }
+    }
+    SetBkMode(dc, oldMode);
+    ::SetTextColor(dc, oldColour);
+    SelectObject(dc, oldFont);
+    DeleteObject(font);
+}
+
+void CStyledString::CalcRect(RECT* out, HDC dc, BOOL antialiased, int size) const {
+    if (!out)
+        return;
+    *out = RECT{0, 0, 0, 0};
+    if (!m_strText.empty()) {
+        HDC own = dc ? nullptr : CreateCompatibleDC(nullptr);
+        DrawOnDC(dc ? dc : own, out, FALSE, antialiased, size);
+        if (own)
+            DeleteDC(own);
+    }
+    if (out->right == out->left)
+        out->right = out->left + 1;
+    if (out->bottom == out->top)
+        out->bottom = out->top + 1;
+}
+
+void CStyledString::DrawInRect(HBITMAP bitmap, const RECT* rect, BOOL antialiased) const {
+    if (m_strText.empty() || !rect)
+        return;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    if (old) {
+        RECT place = *rect;
+        DrawOnDC(dc, &place, TRUE, antialiased, 0);
+        SelectObject(dc, old);
+    }
+    DeleteDC(dc);
+    ReleaseDC(nullptr, screen);
+    GdiFlush();
+}
+
+BOOL CStyledString::DrawInBitmap(HBITMAP bitmap, int margin, BOOL antialiased, int outlineWidth,
+                                 BOOL outline) const {
+    BitmapDC b(bitmap, CreateFont(antialiased, 0), m_crText);
+    if (!b.ok())
+        return FALSE;
+    const UINT format = DT_NOPREFIX | DT_NOCLIP | HorizontalFormat(m_nFlags);
+    RECT rect{margin + outlineWidth, outlineWidth, b.width() - margin - outlineWidth,
+              b.height() - outlineWidth};
+    int height;
+    if (outline && outlineWidth > 0) {
+        BeginPath(b.dc());
+        height = DrawText(b.dc(), m_strText.c_str(), -1, &rect, format);
+        EndPath(b.dc());
+        b.StrokeAndFill(m_crText, outlineWidth, m_crOutline);
+    } else {
+        height = DrawText(b.dc(), m_strText.c_str(), -1, &rect, format);
+    }
+    return height > 0;
+}
+
+BOOL CStyledString::DrawCharsInBitmap(HBITMAP bitmap, int* advances, int maxCount, int margin,
+                                      BOOL antialiased, int outlineWidth, BOOL outline) const {
+    // The whole text in one ExtTextOut whose spacing array gives every
+    // character a cell of its own.
+    constexpr int kMaxBytes = 8192;
+    constexpr int kCharOutline = 5;
+    BitmapDC b(bitmap, CreateFont(antialiased, 0), m_crText);
+    if (!b.ok())
+        return FALSE;
+    const int n = static_cast<int>(std::min<std::size_t>(m_strText.size(), kMaxBytes));
+    std::vector<int> spacing(static_cast<std::size_t>(std::max(n, 1)));
+    SIZE extent{};
+    if (!GetTextExtentExPoint(b.dc(), m_strText.c_str(), n, 0, nullptr, spacing.data(), &extent))
+        return FALSE;
+    const int cellExtra = 2 * (margin + outlineWidth);
+    const int reported = advances ? std::min(maxCount, n) : 0;
+    int prev = 0;
+    for (int i = 0, k = 0; i < n; ++i) {
+        const int running = spacing[i];
+        if ((static_cast<unsigned char>(m_strText[i]) & 0xC0) == 0x80) {
+            prev = running;  // a character's later bytes add no space
+            spacing[i] = 0;
+            continue;
+        }
+        const int advance = running - prev;
+        if (k < reported)
+            advances[k] = advance;
+        ++k;
+        spacing[i] = advance + cellExtra;
+        prev = running;
+    }
+    const bool path = outline && outlineWidth > 0;
+    if (path)
+        BeginPath(b.dc());
+    const BOOL drawn = ExtTextOut(b.dc(), margin + outlineWidth, outlineWidth, 0, nullptr,
+                                  m_strText.c_str(), static_cast<UINT>(n), spacing.data());
+    if (path) {
+        EndPath(b.dc());
+        b.StrokeAndFill(m_crText, kCharOutline, m_crOutline);
+    }
+    return drawn;
+}
+
+BOOL CStyledString::ScaleFontSize(double factor, HDC dc) {
+    // Sizes are tried until one comes up again; the cap only guards
+    // against a measure that never settles.
+    constexpr int kMaxTries = 64;
+    // An empty text measures one pixel at every size, which would drive the
+    // size up without end: it is measured as a blank.
+    const bool empty = m_strText.empty();
+    if (empty)
+        m_strText = " ";
+    HDC own = dc ? nullptr : CreateCompatibleDC(nullptr);
+    HDC use = dc ? dc : own;
+    auto height = [&](std::uint32_t size) {
+        RECT box;
+        CalcRect(&box, use, FALSE, static_cast<int>(size));
+        return std::max(1, static_cast<int>(box.bottom - box.top));
+    };
+    const double target = height(0) * factor;
+    std::set<std::uint32_t> tried{static_cast<std::uint32_t>(m_nSize)};
+    std::uint32_t s = ToSize(std::trunc(factor * m_nSize + 0.5));
+    for (int i = 0; i < kMaxTries && !tried.count(s); ++i) {
+        tried.insert(s);
+        s = ToSize(std::trunc(target / height(s) * s + 0.5));
+    }
+    if (own)
+        DeleteDC(own);
+    if (empty)
+        m_strText.clear();
+    if (s < 6)
+        return FALSE;
+    m_nSize = static_cast<int>(s);
+    return TRUE;
 }

@@ -1,14 +1,19 @@
 #pragma once
 // The styled-text value of the project model: text, font face, size, style
-// and alignment flags, colours and outline. The drawing half comes with the
-// caption layer.
+// and alignment flags, colours and outline, and its drawing through GDI into
+// device contexts and DIB sections.
 
 #include <map>
 #include <string>
 
+#include "platform/gdi/GdiObject.h"
 #include "platform/mfc/Object.h"
 
 class MD5;
+class FontObject;
+class BitmapObject;
+using HFONT = FontObject*;
+using HBITMAP = BitmapObject*;
 
 // Style and alignment flags.
 enum : int {
@@ -67,6 +72,38 @@ public:
     // The text with every keyword of the map replaced by its value; the
     // shortest keyword wins at a position and replacements are not searched.
     std::string ExpandKeywords(const std::map<std::string, std::string>& map) const;
+
+    // Drawing. Sizes are points at the screen's 96 dots per inch; a size of
+    // 0 means the string's own. The drawing reads the colour and outline
+    // members, never the virtual accessors.
+
+    // The font of the style (the stock variable-pitch font for an empty
+    // face); the caller deletes it.
+    HFONT CreateFont(BOOL antialiased, int size) const;
+    // Measures the text, places its box in rect by the alignment flags and
+    // writes the box back; with draw set also draws it there, an outline
+    // under the letters when the outline width is above 0.
+    void DrawOnDC(HDC dc, RECT* rect, BOOL draw, BOOL antialiased, int size) const;
+    // The text's box around the anchor (0, 0) by the alignment flags, at
+    // least 1 x 1; measured on dc or, when null, on a memory DC of its own.
+    void CalcRect(RECT* out, HDC dc, BOOL antialiased, int size) const;
+    // Draws the text aligned in that rectangle of the bitmap.
+    void DrawInRect(HBITMAP bitmap, const RECT* rect, BOOL antialiased) const;
+    // Draws the whole text from the top of the bitmap, margin + outlineWidth
+    // in from the sides and outlineWidth down; with outline set, filled in
+    // the text colour and stroked outlineWidth wide in the outline colour.
+    // TRUE when something was drawn.
+    BOOL DrawInBitmap(HBITMAP bitmap, int margin, BOOL antialiased, int outlineWidth,
+                      BOOL outline) const;
+    // Draws the text's characters in a row of cells, each its advance plus
+    // 2 x (margin + outlineWidth) wide with the glyph margin + outlineWidth
+    // in, and reports the advances of the first maxCount characters. The
+    // outline stroke is 5 pixels whatever outlineWidth says.
+    BOOL DrawCharsInBitmap(HBITMAP bitmap, int* advances, int maxCount, int margin,
+                           BOOL antialiased, int outlineWidth, BOOL outline) const;
+    // Changes the size so that the text's measured height scales by factor;
+    // FALSE, with the size kept, when it would settle below 6 points.
+    BOOL ScaleFontSize(double factor, HDC dc);
 
     bool operator==(const CStyledString& o) const {
         return m_strText == o.m_strText && m_strFace == o.m_strFace && m_nSize == o.m_nSize &&

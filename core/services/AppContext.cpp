@@ -1,5 +1,8 @@
 #include "core/services/AppContext.h"
 
+#include <atomic>
+#include <mutex>
+
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/Document.h"
 
@@ -16,6 +19,42 @@ CWnd* CAppContext::GetPanel(unsigned slot) const {
 
 BOOL CAppContext::IsPanelRouted(unsigned slot) const {
     return slot < PANEL_COUNT ? m_routed[slot] : FALSE;
+}
+
+namespace {
+
+std::atomic<CAppContext::EffectMgrMaker> g_makeEffectMgr{nullptr};
+std::atomic<CAppContext::EffectMgrEnder> g_endEffectMgr{nullptr};
+
+// Ends the manager when the process ends.
+struct EffectMgrHolder {
+    std::mutex mutex;
+    CEffectMgr* manager = nullptr;
+    CAppContext::EffectMgrEnder end = nullptr;
+    ~EffectMgrHolder() {
+        if (manager != nullptr && end != nullptr)
+            end(manager);
+    }
+};
+
+}  // namespace
+
+void CAppContext::RegisterEffectMgr(EffectMgrMaker make, EffectMgrEnder end) {
+    g_makeEffectMgr.store(make);
+    g_endEffectMgr.store(end);
+}
+
+CEffectMgr* CAppContext::GetEffectMgr() {
+    static EffectMgrHolder holder;
+    std::lock_guard<std::mutex> lock(holder.mutex);
+    if (holder.manager == nullptr) {
+        EffectMgrMaker make = g_makeEffectMgr.load();
+        if (make == nullptr)
+            return nullptr;
+        holder.end = g_endEffectMgr.load();
+        holder.manager = make();
+    }
+    return holder.manager;
 }
 
 CAppContext* GetAppContext() {

@@ -8,6 +8,7 @@
 #include "platform/win/Types.h"
 
 class CArchive;
+class CEffectMgr;  // core/render/EffectMgr.h
 class CMainDoc;
 class CProject;
 class CWnd;
@@ -36,6 +37,15 @@ public:
     void SetProject(CProject* project) { m_project = project; }
     CMainDoc* GetDocument() const { return m_document; }
     void SetDocument(CMainDoc* document) { m_document = document; }
+
+    // The process-wide effect manager, built over the plug-ins folder on the
+    // first call (from any thread) and destroyed at exit; null while no maker
+    // is registered. The manager lives in the rendering engine, above this
+    // layer, which registers how to make and end it.
+    CEffectMgr* GetEffectMgr();
+    using EffectMgrMaker = CEffectMgr* (*)();
+    using EffectMgrEnder = void (*)(CEffectMgr*);
+    static void RegisterEffectMgr(EffectMgrMaker make, EffectMgrEnder end);
 
     // Runs a dialog's or property sheet's modal loop with every pausable task
     // paused, resuming them however the loop ends.

@@ -1,40 +1,60 @@
 #include "core/services/AsyncThread.h"
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/media/MediaCommon.h"
 #include "platform/win/Window.h"
 
 CAsyncThread::CAsyncThread(UINT messageId) : m_messageId(messageId) {}
 
 CAsyncThread::~CAsyncThread() {
-    StopAndWait();
+    if (m_running.load()) {
+        // The derived part is gone while Run() may still use it: nothing
+        // safe is left to do.
+        std::fprintf(stderr,
+                     "CAsyncThread destroyed while its job runs; the owner must call "
+                     "StopAndWait() first\n");
+        std::abort();
+    }
+    JoinThread();  // a job that has posted its end and is leaving
 }
 
-void CAsyncThread::StopAndWait() {
+void CAsyncThread::JoinThread() {
+    if (m_thread.GetHandle())
+        m_thread.Join();
+}
+
+DWORD CAsyncThread::GetExitCode() const {
+    return m_running.load() ? STILL_ACTIVE : m_exitCode;
+}
+
+DWORD CAsyncThread::StopAndWait() {
     if (m_running.load()) {
-        m_owner = nullptr;  // no end code for an object that is going away
-        m_abort = true;
+        m_owner = nullptr;  // the caller knows the job ends: no end code
         {
-            std::lock_guard<std::mutex> lock(m_suspendMutex);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_abort = true;
             m_suspendCount = 0;
         }
-        m_suspendCv.notify_all();
-        // The job may be inside a send to this thread: keep answering.
-        PumpMessagesUntil([this] { return !m_running.load(); }, INFINITE);
+        m_resume.notify_all();
+        // The job may be inside a send to this thread: keep answering. A
+        // posted quit makes the pump return at once (sends still answered).
+        while (!PumpMessagesUntil([this] { return !m_running.load(); }, INFINITE))
+            ::Sleep(1);
     }
-    if (m_thread.joinable())
-        m_thread.join();
+    JoinThread();
+    return m_exitCode;
 }
 
 BOOL CAsyncThread::Start(HWND owner) {
     if (m_running.load())
         return FALSE;
-    if (m_thread.joinable())
-        m_thread.join();  // the last run has posted its end and is leaving
+    JoinThread();  // the last run has posted its end and is leaving
     m_owner = owner;
     m_abort = false;
     m_running = true;
-    try {
-        m_thread = std::thread([this] { ThreadProc(); });
-    } catch (const std::system_error&) {
+    if (!m_thread.Start([this] { return ThreadProc(); })) {
         m_running = false;
         m_abort = true;
         m_owner = nullptr;
@@ -43,8 +63,13 @@ BOOL CAsyncThread::Start(HWND owner) {
     return TRUE;
 }
 
-void CAsyncThread::ThreadProc() {
-    Run();
+DWORD CAsyncThread::ThreadProc() {
+    DWORD exitCode;
+    {
+        // A stop request also ends media opens and decodes the job is in.
+        pixvane::media::MediaCancelScope cancel(&m_abort);
+        exitCode = static_cast<DWORD>(Run());
+    }
     WPARAM code = m_endState == 1   ? ASYNC_CANCELLED
                   : m_endState == 2 ? ASYNC_FAILED
                                     : ASYNC_FINISHED;
@@ -52,21 +77,23 @@ void CAsyncThread::ThreadProc() {
     // delete this object as soon as the message arrives.
     HWND owner = m_owner.exchange(nullptr);
     m_endState = 0;
-    m_abort = true;
     {
-        std::lock_guard<std::mutex> lock(m_suspendMutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_abort = true;
         m_suspendCount = 0;
     }
     LPARAM text = reinterpret_cast<LPARAM>(m_endText.c_str());
     UINT id = m_messageId;
+    m_exitCode = exitCode;
     m_running = false;
     if (owner)
         ::PostMessage(owner, id, code, text);
+    return exitCode;  // also the platform thread's exit code
 }
 
 void CAsyncThread::WaitWhileSuspended() {
-    std::unique_lock<std::mutex> lock(m_suspendMutex);
-    m_suspendCv.wait(lock, [this] { return m_suspendCount == 0 || m_abort.load(); });
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_resume.wait(lock, [this] { return m_suspendCount == 0 || m_abort.load(); });
 }
 
 void CAsyncThread::SendText(WPARAM code, const char* text) {
@@ -91,11 +118,11 @@ void CAsyncThread::Message(int kind, const char* text) {
 }
 
 BOOL CAsyncThread::SetProgress(int percent) {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_resume.wait(lock, [this] { return m_suspendCount == 0 || m_abort.load(); });
     if (m_abort.load())
         return FALSE;
-    WaitWhileSuspended();
-    if (m_abort.load())
-        return FALSE;
+    // Posted under the lock: an Abort that has returned sees no later post.
     if (HWND owner = m_owner.load())
         ::PostMessage(owner, m_messageId, ASYNC_PERCENT, percent);
     return TRUE;
@@ -105,10 +132,10 @@ void CAsyncThread::Abort() {
     if (!m_running.load())
         return;
     {
-        std::lock_guard<std::mutex> lock(m_suspendMutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         m_abort = true;
     }
-    m_suspendCv.notify_all();
+    m_resume.notify_all();
 }
 
 BOOL CAsyncThread::QueryCancel(std::string*) {
@@ -120,14 +147,14 @@ DWORD CAsyncThread::Suspend(BOOL suspend) {
         return 0;
     DWORD before;
     {
-        std::lock_guard<std::mutex> lock(m_suspendMutex);
+        std::lock_guard<std::mutex> lock(m_mutex);
         before = m_suspendCount;
         if (suspend)
             ++m_suspendCount;
         else if (m_suspendCount > 0)
             --m_suspendCount;
     }
-    m_suspendCv.notify_all();
+    m_resume.notify_all();
     return before;
 }
 

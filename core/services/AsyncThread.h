@@ -10,15 +10,16 @@
 //     until the job sets a new end state or is destroyed;
 //   8 enable (1) or disable (0) Cancel: sent.
 // The end code arrives after every text the job sent; the job's own state is
-// final by then, so the owner may delete the job when it arrives.
+// final by then, so the owner may delete the job when it arrives. Run()'s
+// result is the thread's exit code (GetExitCode).
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "core/services/Progress.h"
+#include "platform/win/Sync.h"
 #include "platform/win/Types.h"
 
 constexpr UINT WM_ASYNC_PROGRESS = WM_USER + 300;  // 1324
@@ -38,8 +39,11 @@ enum AsyncCode : WPARAM {
 class CAsyncThread : public IProgress {
 public:
     explicit CAsyncThread(UINT messageId);
-    // The owner destroys a job after its end code has arrived. A job still
-    // running is asked to stop and waited for.
+    // A job must have ended before its object goes: the owner waits for the
+    // end code or calls StopAndWait() first (so must the destructor of a job
+    // class that may be destroyed while it runs, since Run() uses the derived
+    // part). Destroying a running job is a programming error: it ends the
+    // program with a message instead of letting Run() go on in a dead object.
     ~CAsyncThread() override;
 
     void SetStatus(const char* text) override;
@@ -50,7 +54,8 @@ public:
     // Starts Run() on a new thread reporting to owner; FALSE while a job of
     // this object still runs or no thread can be made.
     virtual BOOL Start(HWND owner);
-    // Asks a running job to stop; it notices at its next SetProgress.
+    // Asks a running job to stop; it notices at its next SetProgress. Once
+    // this returns, SetProgress posts nothing more.
     virtual void Abort();
     // TRUE: the owner asks its own question. FALSE: it asks *question.
     virtual BOOL QueryCancel(std::string* question);
@@ -62,6 +67,15 @@ public:
     void EnableCancel(BOOL enable);
     void SetEndState(int state, const char* text);
 
+    // Asks a running job to stop and waits until its thread has ended,
+    // answering the job's sends to this thread meanwhile. No end code is
+    // posted for a job stopped this way (one posted before the call still
+    // arrives). Returns the exit code, as GetExitCode.
+    DWORD StopAndWait();
+    // The thread's exit code: Run()'s result of the last job that ended,
+    // STILL_ACTIVE while one runs or when none has run.
+    DWORD GetExitCode() const;
+
     bool IsRunning() const { return m_running.load(); }
     const std::string& GetText() const { return m_text; }
     int GetEndState() const { return m_endState; }
@@ -72,17 +86,15 @@ protected:
     // returns; the result becomes the thread's exit code.
     virtual int Run() = 0;
 
-    // For derived destructors of jobs that may still run: stops the job and
-    // waits for it while its reports are still answered.
-    void StopAndWait();
-
 private:
-    void ThreadProc();
+    DWORD ThreadProc();
     void SendText(WPARAM code, const char* text);
     void WaitWhileSuspended();
+    void JoinThread();
 
     std::atomic<HWND> m_owner{nullptr};
-    std::thread m_thread;
+    CThread m_thread;
+    DWORD m_exitCode = STILL_ACTIVE;  // of the last job that ended
     UINT m_messageId;
     std::atomic<bool> m_abort{true};
     std::atomic<bool> m_running{false};
@@ -90,7 +102,10 @@ private:
     int m_endState = 0;
     std::string m_endText;
 
-    std::mutex m_suspendMutex;
-    std::condition_variable m_suspendCv;
+    // Guards the suspend count and the abort flag's changes; SetProgress
+    // posts under it, so nothing is posted once Abort has returned. Taken
+    // before the message core's locks, never after.
+    std::mutex m_mutex;
+    std::condition_variable m_resume;
     DWORD m_suspendCount = 0;
 };

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <tuple>
 
 #include "core/model/Album.h"
@@ -80,42 +82,37 @@ CTextCaption MakeCaption(const char* text, double x) {
     return c;
 }
 
-// Two main pages and a group page, each with a title, album buttons and
-// navigation buttons; the pages differ in background, music and shadow.
+// The pages the project's groups call for, then laid out by hand: two main
+// pages of one and two album buttons and a group page of three, each with a
+// title and navigation buttons; the pages differ in background, music and
+// shadow, and one button has a picture of its own. The menu is in step with
+// the project, so loading it (which resyncs the pages) changes nothing.
 void FillMenu(CProjMenu& menu, const std::string& trackPath) {
+    menu.SetDefaultLayoutIndex(0);  // one button a page
     menu.SetMenuType(3);
-    struct PageShape {
-        int kind, group, buttons;
-    } shapes[] = {{1, 0, 4}, {1, 0, 2}, {2, 1, 3}};
-    int number = 0;
-    for (const PageShape& shape : shapes) {
-        CProjMenuPage* page = menu.AddPage(shape.kind, shape.group);
-        page->SetPageNumber(++number, shape.kind == 1 ? 2 : 1);
+    menu.GetPage(1, 1)->ApplyLayout(menu.GetLayoutAt(1), FALSE);  // 2.C
+    menu.GetPage(2, 0)->ApplyLayout(menu.GetLayoutAt(6), FALSE);  // 3.C
+    menu.SyncPages(3);
+    for (int number = 1; number <= menu.GetPageCount(3); ++number) {
+        CProjMenuPage* page = menu.GetPageAt(number - 1);
         page->SetBackground("/menu/back" + std::to_string(number) + ".jpg");
         page->SetButtonShadow(number == 1);
         page->SetDuration(12.5 * number);
-        page->SetLayoutName(std::to_string(shape.buttons) + ".C");
         if (number != 2) {
             page->GetMusic().SetFile(trackPath, TRUE);
             page->GetMusic().SetFade(FALSE, 0.5);
         }
-        page->SetItemCount(0, 1);
-        page->SetItemCount(1, shape.buttons);
-        for (int kind = 2; kind <= 5; ++kind)
-            page->SetItemCount(kind, 1);
         for (int i = 0; i < page->GetItemCount(); ++i) {
             CProjMenuPageItem* item = page->GetItem(i);
             RECT r{10 * i, 20 * i, 10 * i + 96, 20 * i + 72};
             item->SetRect(&r);
-            item->SetAlbumIndex(item->GetKind() == 1 ? i - 1 : -1);
-            item->SetAction(item->GetKind() == 1 ? 1 : 2, i, i % 3);
             item->GetPoster().GetLabel().SetText("Button " + std::to_string(i));
             item->GetPoster().SetLabelPos(i % 4);
-            if (i == 2)
-                item->GetPoster().SetFilePath("/menu/button.png");
         }
-        page->GetItemOfKind(1, 1)->SetHidden(TRUE);
     }
+    CProjMenuPageItem* button = menu.GetPage(1, 1)->GetItemOfKind(1, 0);
+    button->GetPoster().SetFilePath("/menu/button.png");
+    menu.StoreButtonPoster(button);
 }
 
 // Several groups and albums, slides with captions and settings, music,
@@ -230,11 +227,11 @@ TEST_F(Body, FullProjectRoundTripsByteForByte) {
     ASSERT_EQ(menu.GetPageCount(2), 1);
     CProjMenuPage* group = menu.GetPage(2, 0);
     EXPECT_EQ(menu.GetPageAt(2), group);
-    EXPECT_EQ(group->GetGroupIndex(), 1);
+    EXPECT_EQ(group->GetGroupIndex(), 0);
     EXPECT_EQ(group->GetLayoutName(), "3.C");
     for (int i = 0; i < 3; ++i) {
         CProjMenuPage* page = menu.GetPageAt(i);
-        ASSERT_EQ(page->GetItemCount(), 1 + (i == 0 ? 4 : i == 1 ? 2 : 3) + 4);
+        ASSERT_EQ(page->GetItemCount(), 1 + (i == 0 ? 1 : i == 1 ? 2 : 3) + 4);
         for (int n = 0; n < page->GetItemCount(); ++n) {
             CProjMenuPageItem* item = page->GetItem(n);
             EXPECT_EQ(item->GetPage(), page);
@@ -242,12 +239,15 @@ TEST_F(Body, FullProjectRoundTripsByteForByte) {
             EXPECT_EQ(item->GetPoster().GetOwnerFlags(), i == 0 ? 1 : 0);
         }
     }
-    CProjMenuPageItem* hidden = menu.GetPage(1, 1)->GetItem(2);
-    EXPECT_TRUE(hidden->IsHidden());
-    EXPECT_EQ(hidden->GetPoster().GetFilePath(), "/menu/button.png");
+    // "Winter" on the second main page keeps its own picture; the page's
+    // second button has no group to show.
+    CProjMenuPageItem* winter = menu.GetPage(1, 1)->GetItemOfKind(1, 0);
+    EXPECT_EQ(winter->GetPoster().GetFilePath(), "/menu/button.png");
+    EXPECT_TRUE(winter->GetPoster().IsPictureCustom());
     int type = 0, target = 0, extra = 0;
-    hidden->GetAction(&type, &target, &extra);
-    EXPECT_EQ(std::tie(type, target, extra), std::make_tuple(1, 2, 2));
+    winter->GetAction(&type, &target, &extra);
+    EXPECT_EQ(std::tie(type, target, extra), std::make_tuple(1, 2, 0));
+    EXPECT_TRUE(menu.GetPage(1, 1)->GetItemOfKind(1, 1)->IsHidden());
     EXPECT_DOUBLE_EQ(menu.GetPage(1, 1)->GetDuration(), 25.0);
 }
 
@@ -393,6 +393,68 @@ TEST_F(Body, TruncationAtEveryByteRaisesTheArchiveException) {
     EXPECT_NE(Load(file), nullptr);
 }
 
+namespace {
+
+// `object` stored alone holds one inner object of class `inner` whose first
+// reference names `object` again (index 2). The chain made from it has n
+// copies, each inner object naming a new copy instead, the last naming none:
+// each copy is read inside the body of the one before.
+Bytes NestedChain(CObject& object, const std::string& inner, int n) {
+    const Bytes one = Build([&](CArchive& ar) { ar.WriteObject(&object); });
+    const auto name = std::search(one.begin(), one.end(), inner.begin(), inner.end());
+    const Bytes backRef = {0x02, 0x00};
+    const auto ref = std::search(name, one.end(), backRef.begin(), backRef.end());
+    EXPECT_NE(ref, one.end());
+    const std::size_t outerTag = 6 + (one[4] | one[5] << 8);
+    const std::size_t innerTag = static_cast<std::size_t>(name - one.begin()) - 6;
+    // Later copies name both classes by their indexes, 1 and 3.
+    Bytes head(one.begin(), ref);
+    Bytes again = {0x01, 0x80};
+    again.insert(again.end(), one.begin() + outerTag, one.begin() + innerTag);
+    again.insert(again.end(), {0x03, 0x80});
+    again.insert(again.end(), name + inner.size(), ref);
+    const Bytes tail(ref + 2, one.end());
+    for (int i = 1; i < n; ++i)
+        head.insert(head.end(), again.begin(), again.end());
+    head.insert(head.end(), {0x00, 0x00});
+    for (int i = 0; i < n; ++i)
+        head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+// A slide with one picture, the picture's owner being the slide.
+Bytes OwnerSlideChain(int n) {
+    CSlide slide;
+    CImage picture("/p/a.jpg");
+    slide.InsertItem(&picture, -1);
+    return NestedChain(slide, "CImage", n);
+}
+
+// A menu page with one item, the item's page being the page.
+Bytes MenuPageChain(int n) {
+    CProjMenuPage page;
+    page.SetItemCount(0, 1);
+    return NestedChain(page, "CProjMenuPageItem", n);
+}
+
+}  // namespace
+
+TEST_F(Body, OwnersNestedAsDeepAsARealProjectLoad) {
+    ReadBody(OwnerSlideChain(4), 19, [](CArchive& ar) {
+        std::unique_ptr<CSlide> slide(static_cast<CSlide*>(ar.ReadObject(RUNTIME_CLASS(CSlide))));
+        ASSERT_NE(slide, nullptr);
+        EXPECT_EQ(slide->GetMainItemPath(), "/p/a.jpg");
+        EXPECT_EQ(slide->GetItem(0)->GetSlide(), slide.get());
+    });
+    ReadBody(MenuPageChain(4), 19, [](CArchive& ar) {
+        std::unique_ptr<CProjMenuPage> page(
+            static_cast<CProjMenuPage*>(ar.ReadObject(RUNTIME_CLASS(CProjMenuPage))));
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->GetItemCount(), 1);
+        EXPECT_EQ(page->GetItem(0)->GetPage(), page.get());
+    });
+}
+
 TEST_F(Body, HostileCountsAndReferencesAreRefused) {
     struct Case {
         const char* name;
@@ -442,6 +504,20 @@ TEST_F(Body, HostileCountsAndReferencesAreRefused) {
              ar << 1;
              WriteNewClassTag(ar, "CProjMenuPageItem");
              ar << static_cast<WORD>(2) << 6 << 0;  // page, kind, hidden
+         }},
+        // A few hundred kilobytes that used to overflow the stack.
+        {"owner slides nested 30000 deep", CArchiveException::genericException,
+         [](CArchive& ar) {
+             ar << 1 << -1 << 1 << std::string("G") << 1 << -1 << 1;
+             ar << std::string("A") << std::string("T") << 1.0 << 0 << 1;
+             Bytes chain = OwnerSlideChain(30000);
+             ar.Write(chain.data(), chain.size());
+         }},
+        {"menu pages nested 30000 deep", CArchiveException::genericException,
+         [](CArchive& ar) {
+             ar << 1 << -1 << 0 << 0 << 0 << 3 << 1 << 1;
+             Bytes chain = MenuPageChain(30000);
+             ar.Write(chain.data(), chain.size());
          }},
         {"unknown slide class", CArchiveException::badClass,
          [](CArchive& ar) {

@@ -14,6 +14,7 @@
 #include "core/model/MusicFile.h"
 #include "core/model/MusicNorm.h"
 #include "core/services/Progress.h"
+#include "platform/win/AtomicFile.h"
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
 
@@ -223,4 +224,55 @@ TEST_F(MusicNormTest, LookupsGoOnWhileEntriesAreAdded) {
     for (auto& r : readers)
         r.join();
     EXPECT_EQ(misses, 0);
+}
+
+TEST_F(MusicNormTest, SavesGoToDiskWholeAndFailuresAreReported) {
+    TempDir store;
+    const std::string db = (store / "MusicNorm.db").string();
+    CMusicNorm norm(db);
+    norm.SetGain("a", 1.5);
+    const auto before = pixvane::GetAtomicFileSyncs();
+    ASSERT_TRUE(norm.Save());
+    const auto after = pixvane::GetAtomicFileSyncs();
+    EXPECT_EQ(after.files, before.files + 1);  // the data, then the folder entry
+    EXPECT_EQ(after.folders, before.folders + 1);
+
+    // A file that cannot be replaced: FALSE, and nothing is left beside it.
+    const auto blockedPath = store / "blocked.db";
+    std::filesystem::create_directories(blockedPath / "inside");
+    CMusicNorm blocked(blockedPath.string());
+    blocked.SetGain("a", 1.0);
+    EXPECT_FALSE(blocked.Save());
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(store.path()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"MusicNorm.db", "blocked.db"}), names);
+}
+
+TEST_F(MusicNormTest, EntriesAddedWhileASaveRunsAreNotLost) {
+    TempDir store;
+    const std::string db = (store / "MusicNorm.db").string();
+    const int count = 20000;
+    {
+        CMusicNorm norm(db);
+        std::atomic<bool> done{false};
+        std::thread adder([&] {
+            for (int i = 0; i < count; ++i)
+                norm.SetGain("k" + std::to_string(i), i);
+            done = true;
+        });
+        // The adder finishes while one of these saves writes; what that save
+        // missed is written when the store goes.
+        while (!done)
+            norm.Save();
+        adder.join();
+    }
+    CMusicNorm again(db);
+    int missing = 0;
+    for (int i = 0; i < count; ++i) {
+        double gain = -1;
+        missing += !again.Lookup("k" + std::to_string(i), gain) || gain != i;
+    }
+    EXPECT_EQ(missing, 0);
 }

@@ -1,11 +1,42 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
+
 #include "core/model/ModelClasses.h"
 #include "core/model/StringSet.h"
 #include "core/model/StyledString.h"
 #include "ModelTestUtil.h"
+#include "platform/gdi/TextLayout.h"
+#include "tests/platform/gdi/Ink.h"
 
 using namespace pixvane::test;
+
+namespace {
+
+CStyledString Styled(const char* text, int flags, int size = 20, const char* face = "Arial") {
+    CStyledString s;
+    s.SetText(text);
+    s.SetFlags(flags);
+    s.SetSize(size);
+    s.SetFace(face);
+    return s;
+}
+
+LOGFONT FontOf(const CStyledString& s, BOOL antialiased, int size) {
+    HFONT font = s.CreateFont(antialiased, size);
+    LOGFONT lf{};
+    EXPECT_EQ(GetObject(font, sizeof lf, &lf), static_cast<int>(sizeof lf));
+    DeleteObject(font);
+    return lf;
+}
+
+// The box of covered pixels whose colour is c, or of all covered ones.
+RECT InkOf(const Dib& dib, COLORREF c) {
+    return dib.Box([&](std::uint32_t v) { return Dib::Solid(v, c); });
+}
+
+}  // namespace
 
 TEST(StyledString, FontKeyRoundTripsAndParses) {
     CStyledString s;
@@ -95,7 +126,9 @@ TEST(StyledString, ExpandKeywords) {
         {"xabcx", {{"ab", "1"}, {"abc", "2"}}, "x1cx"},  // shortest wins
         {"%T and %T", {{"%T", "%T!"}}, "%T! and %T!"},   // replacements not searched
         {"abc", {{"abcd", "L"}, {"bc", "S"}}, "aS"},     // resumes after a failed match
-        {"caf\xE9", {{"i", "I"}}, "cafI"},               // 0xE9 falls onto 'i'
+        // Bytes compare whole: neither 0xE9 nor the UTF-8 'é' (C3 A9) is 'i' or "C)".
+        {"caf\xE9 caf\xC3\xA9", {{"i", "I"}, {"C)", "X"}}, "caf\xE9 caf\xC3\xA9"},
+        {"Zo\xC3\xAB %\xC3\xAB%", {{"%\xC3\xAB%", "1"}}, "Zo\xC3\xAB 1"},
         {"", {{"a", "b"}}, ""},
     };
     for (const Case& c : cases) {
@@ -167,4 +200,264 @@ TEST(StyledString, BodyLayoutAndRoundTrip) {
     CStyledString back;
     ReadBody(expected, 19, [&](CArchive& ar) { back.Serialize(ar); });
     EXPECT_TRUE(back == s);
+}
+
+TEST(StyledStringDrawing, FontFollowsTheStyle) {
+    struct Case {
+        int flags, size, asked;
+        BOOL antialiased;
+        LONG height, weight;
+        BYTE italic, underline, quality;
+    } cases[] = {
+        {0, 12, 0, TRUE, 16, FW_NORMAL, 0, 0, ANTIALIASED_QUALITY},
+        {SS_BOLD | SS_ITALIC, 12, 20, FALSE, 27, FW_BOLD, 1, 0, NONANTIALIASED_QUALITY},
+        {SS_UNDERLINE, 7, 0, TRUE, 9, FW_NORMAL, 0, 1, ANTIALIASED_QUALITY},
+    };
+    for (const Case& c : cases) {
+        const LOGFONT lf = FontOf(Styled("x", c.flags, c.size), c.antialiased, c.asked);
+        EXPECT_EQ(lf.lfHeight, c.height) << c.size;
+        EXPECT_EQ(lf.lfWeight, c.weight);
+        EXPECT_EQ(std::make_tuple(lf.lfItalic, lf.lfUnderline, lf.lfQuality, lf.lfCharSet),
+                  std::make_tuple(c.italic, c.underline, c.quality, DEFAULT_CHARSET));
+        EXPECT_STREQ(lf.lfFaceName, "Arial");
+    }
+    // An empty face is the stock variable-pitch font.
+    EXPECT_EQ(Styled("x", 0, 12, "").CreateFont(TRUE, 0), GetStockObject(ANSI_VAR_FONT));
+    // A long face reaches the font cut at a character, within 31 bytes.
+    std::string face;
+    for (int i = 0; i < 20; ++i)
+        face += "\xC3\xA9";
+    const LOGFONT lf = FontOf(Styled("x", 0, 12, face.c_str()), TRUE, 0);
+    EXPECT_EQ(std::string(lf.lfFaceName), face.substr(0, 30));
+}
+
+TEST(StyledStringDrawing, BoxesAreAlignedAroundTheAnchorAndInTheRectangle) {
+    const char* text = "Two\nlines here";
+    RECT plain;
+    Styled(text, SS_LEFT | SS_TOP).CalcRect(&plain, nullptr, TRUE, 0);
+    const int w = plain.right, h = plain.bottom;
+    ASSERT_EQ(std::make_pair(plain.left, plain.top), std::make_pair(LONG(0), LONG(0)));
+    ASSERT_GT(w, 40);
+    ASSERT_GT(h, 40);
+    const RECT in{10, 20, 310, 220};  // where DrawOnDC places the box
+    struct Case {
+        int flags;
+        RECT anchored;
+        RECT placed;
+    } cases[] = {
+        {SS_LEFT | SS_TOP, {0, 0, w, h}, {10, 20, 10 + w, 20 + h}},
+        {SS_CENTER | SS_BOTTOM,
+         {-w / 2, -h, w - w / 2, 0},
+         {10 + (300 - w) / 2, 220 - h, 10 + (300 - w) / 2 + w, 220}},
+        {SS_RIGHT | SS_MIDDLE,
+         {-w, -h / 2, 0, h - h / 2},
+         {310 - w, 20 + (200 - h) / 2, 310, 20 + (200 - h) / 2 + h}},
+        // No horizontal bit: the lines centre on each other, the box stays left.
+        {SS_BOTTOM, {0, -h, w, 0}, {10, 220 - h, 10 + w, 220}},
+        {SS_LEFT | SS_TOP | SS_MIDDLE, {0, 0, w, h}, {10, 20, 10 + w, 20 + h}},
+    };
+    HDC dc = CreateCompatibleDC(nullptr);
+    for (const Case& c : cases) {
+        const CStyledString s = Styled(text, c.flags);
+        RECT got;
+        s.CalcRect(&got, dc, TRUE, 0);
+        EXPECT_EQ(
+            std::make_tuple(got.left, got.top, got.right, got.bottom),
+            std::make_tuple(c.anchored.left, c.anchored.top, c.anchored.right, c.anchored.bottom))
+            << std::hex << c.flags;
+        RECT placed = in;
+        s.DrawOnDC(dc, &placed, FALSE, TRUE, 0);
+        EXPECT_EQ(std::make_tuple(placed.left, placed.top, placed.right, placed.bottom),
+                  std::make_tuple(c.placed.left, c.placed.top, c.placed.right, c.placed.bottom))
+            << std::hex << c.flags;
+    }
+    // Measuring leaves the DC as it was.
+    EXPECT_EQ(GetTextColor(dc), 0u);
+    EXPECT_EQ(GetBkMode(dc), OPAQUE);
+    DeleteDC(dc);
+
+    RECT empty;
+    Styled("", SS_CENTER | SS_MIDDLE).CalcRect(&empty, nullptr, TRUE, 0);
+    EXPECT_EQ(std::make_tuple(empty.left, empty.top, empty.right, empty.bottom),
+              std::make_tuple(0, 0, 1, 1));
+}
+
+TEST(StyledStringDrawing, OutlinedTextShowsItsColourOverTheOutline) {
+    const COLORREF text = RGB(0x10, 0x80, 0xF0), outline = RGB(0xF0, 0xF0, 0x20);
+    Dib dib(400, 120);
+    const RECT rect{0, 0, 400, 120};
+    CStyledString s = Styled("Boxed", SS_CENTER | SS_MIDDLE | SS_BOLD, 40);
+    s.SetTextColor(text);
+    s.SetOutlineColor(outline);
+    s.DrawInRect(dib.get(), &rect, TRUE);
+    const RECT plain = dib.Ink();
+    dib.Clear();
+    s.SetOutlineWidth(8);
+    s.DrawInRect(dib.get(), &rect, TRUE);
+    const RECT shape = InkOf(dib, outline), letters = InkOf(dib, text);
+    EXPECT_NEAR(plain.left - shape.left, 4, 1);
+    EXPECT_NEAR(shape.right - plain.right, 4, 1);
+    EXPECT_NEAR(plain.top - shape.top, 4, 1);
+    EXPECT_NEAR(shape.bottom - plain.bottom, 4, 1);
+    EXPECT_GE(letters.left, plain.left);
+    EXPECT_LE(letters.right, plain.right);
+    EXPECT_GT(letters.right - letters.left, (plain.right - plain.left) * 9 / 10);
+
+    // Subtitles go to the sub-picture encoder as three colours: background,
+    // text and outline, nothing in between.
+    std::memset(dib.get()->bits(), 0xFF, std::size_t(dib.get()->stride()) * dib.height());
+    s.SetTextColor(0x000000);
+    s.SetOutlineColor(0x0000FF);
+    s.DrawInRect(dib.get(), &rect, FALSE);
+    const int white = dib.Count([](std::uint32_t v) { return v == 0xFFFFFFFFu; });
+    const int black = dib.Count([](std::uint32_t v) { return v == 0xFF000000u; });
+    const int red = dib.Count([](std::uint32_t v) { return v == 0xFFFF0000u; });
+    EXPECT_GT(black, 100);
+    EXPECT_GT(red, 100);
+    EXPECT_EQ(white + black + red, dib.width() * dib.height());
+}
+
+TEST(StyledStringDrawing, WholeTextFitsTheCaptionBitmap) {
+    const COLORREF text = RGB(0x20, 0x40, 0x60), outline = RGB(0xE0, 0xD0, 0xC0);
+    struct Case {
+        int flags, width;
+        BOOL outline;
+    } cases[] = {
+        {SS_LEFT | SS_BOLD, 0, FALSE},
+        {SS_CENTER | SS_ITALIC | SS_BOLD, 2, TRUE},
+        {SS_RIGHT | SS_UNDERLINE, 12, TRUE},
+        {SS_CENTER, 6, FALSE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.flags) + " outline " + std::to_string(c.width));
+        CStyledString s = Styled("Caption\nof two lines", c.flags, 40);
+        s.SetTextColor(text);
+        s.SetOutlineColor(outline);
+        s.SetOutlineWidth(c.width);
+        RECT box;
+        s.CalcRect(&box, nullptr, TRUE, 0);
+        const int o = c.width, w0 = box.right - box.left, h0 = box.bottom - box.top;
+        // Sized as the caption layer sizes it: margins of 5 and the outline.
+        Dib dib(w0 + 2 * o + 10, h0 + 2 * o);
+        ASSERT_TRUE(s.DrawInBitmap(dib.get(), 5, TRUE, o, c.outline));
+        const RECT ink = dib.Ink();
+        const int stroke = c.outline ? (o + 1) / 2 : 0;
+        EXPECT_GE(ink.top, o - stroke);
+        EXPECT_LE(ink.bottom, dib.height() - o + stroke);
+        switch (c.flags & SS_HMASK) {
+            case SS_LEFT:
+                EXPECT_NEAR(ink.left, 5 + o - stroke, 3);
+                break;
+            case SS_RIGHT:
+                EXPECT_NEAR(ink.right, dib.width() - 5 - o + stroke, 3);
+                break;
+            default:
+                EXPECT_NEAR(ink.left, dib.width() - ink.right, 3);
+        }
+        // The stroke goes over the fill: a wide one hides the thin letters.
+        const int solidText = dib.Count([&](std::uint32_t v) { return Dib::Solid(v, text); });
+        const int solidOutline = dib.Count([&](std::uint32_t v) { return Dib::Solid(v, outline); });
+        EXPECT_EQ(solidText > 50, !c.outline || o <= 2);
+        EXPECT_EQ(solidOutline > 50, c.outline == TRUE);
+    }
+    Dib dib(50, 50);
+    EXPECT_FALSE(Styled("", SS_CENTER).DrawInBitmap(dib.get(), 5, TRUE, 0, FALSE));
+    EXPECT_FALSE(Styled("x", SS_CENTER).DrawInBitmap(nullptr, 5, TRUE, 0, FALSE));
+}
+
+TEST(StyledStringDrawing, CharacterCellsCarryEachGlyphAndItsAdvance) {
+    const char* text = "\xC3\x85sa, Zo\xC3\xAB, \xE6\x9D\xB1\xE4\xBA\xAC";  // Åsa, Zoë, 東京
+    CStyledString s = Styled(text, SS_CENTER, 30);
+    s.SetOutlineColor(RGB(0, 0, 255));
+    const int n = s.GetCharCount();
+    ASSERT_EQ(n, 12);
+    RECT box;
+    s.CalcRect(&box, nullptr, TRUE, 0);
+    const int w0 = box.right - box.left, h0 = box.bottom - box.top;
+
+    auto draw = [&](int o, BOOL outline, std::vector<int>& advances) {
+        s.SetOutlineWidth(o);
+        auto dib = std::make_unique<Dib>(w0 + (o + 5) * n * 2, h0 + 2 * o);
+        advances.assign(n, -1);
+        EXPECT_TRUE(s.DrawCharsInBitmap(dib->get(), advances.data(), n, 5, TRUE, o, outline));
+        return dib;
+    };
+    std::vector<int> advances;
+    const auto plain = draw(3, FALSE, advances);
+    int sum = 0;
+    for (int a : advances)
+        sum += a;
+    EXPECT_NEAR(sum, w0, n);
+    // Each character's glyph lies in its own cell, m + w in from its left edge.
+    int left = 0;
+    const std::u32string codes = U"\u00C5sa, Zo\u00EB, \u6771\u4EAC";
+    for (int i = 0; i < n; ++i) {
+        const int cell = advances[i] + 2 * (5 + 3);
+        RECT inCell{plain->width(), 0, 0, 0};
+        for (int y = 0; y < plain->height(); ++y)
+            for (int x = left; x < left + cell; ++x)
+                if (plain->At(x, y)) {
+                    inCell.left = std::min<LONG>(inCell.left, x);
+                    inCell.right = std::max<LONG>(inCell.right, x + 1);
+                }
+        if (codes[i] != U' ') {
+            EXPECT_GE(inCell.left, left + 5 + 3 - 2) << i;
+            EXPECT_LE(inCell.right, left + 5 + 3 + advances[i] + 2) << i;
+        }
+        left += cell;
+    }
+    EXPECT_EQ(left, plain->width());
+
+    // The per-character outline is 5 pixels whatever the width; the cells
+    // still take the width given.
+    for (int o : {2, 12}) {
+        std::vector<int> a, b;
+        const auto without = draw(o, FALSE, a);
+        const auto with = draw(o, TRUE, b);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(a, advances);
+        EXPECT_NEAR(without->Ink().left - with->Ink().left, 2.5, 1.0) << o;
+        EXPECT_GT(with->Count([](std::uint32_t v) { return Dib::Solid(v, RGB(0, 0, 255)); }), 50);
+    }
+
+    // Fewer advances asked than characters: only those are written.
+    std::vector<int> few(3, -1);
+    few.push_back(-7);
+    s.SetOutlineWidth(0);
+    Dib dib(w0 + 5 * n * 2, h0);
+    EXPECT_TRUE(s.DrawCharsInBitmap(dib.get(), few.data(), 3, 5, TRUE, 0, FALSE));
+    EXPECT_EQ(std::vector<int>(few.begin(), few.begin() + 3),
+              std::vector<int>(advances.begin(), advances.begin() + 3));
+    EXPECT_EQ(few[3], -7);
+}
+
+TEST(StyledStringDrawing, ScaleFontSizeFollowsTheMeasuredHeight) {
+    auto height = [](const CStyledString& s) {
+        RECT r;
+        s.CalcRect(&r, nullptr, FALSE, 0);
+        return r.bottom - r.top;
+    };
+    struct Case {
+        const char* text;
+        int size;
+        double factor;
+        BOOL result;
+        int expected;
+    } cases[] = {
+        {"Text", 12, 1.0, TRUE, 12},       {"Text", 5, 1.0, FALSE, 5}, {" ", 24, 0.5, TRUE, 12},
+        {" ", 24, 240.0 / 576, TRUE, 10},   // an old subtitle under PAL
+        {" ", 10, 0.5, FALSE, 10},          // 5 points is too small
+        {"Two\nlines", 20, 2.4, TRUE, 49},  // 48 measures 128 of 129.6 pixels
+        {"", 12, 2.0, TRUE, 24},            // measured as a blank, not one pixel
+    };
+    for (const Case& c : cases) {
+        CStyledString s = Styled(c.text, SS_CENTER | SS_MIDDLE, c.size);
+        const int before = height(s);
+        EXPECT_EQ(s.ScaleFontSize(c.factor, nullptr), c.result) << c.size << " x " << c.factor;
+        EXPECT_EQ(s.GetSize(), c.expected) << c.size << " x " << c.factor;
+        EXPECT_EQ(s.GetText(), c.text);
+        if (c.result && *c.text) {
+            EXPECT_NEAR(height(s), before * c.factor, 2.0);
+        }
+    }
 }

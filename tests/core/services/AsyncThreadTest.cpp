@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,10 @@ public:
     ~Owner() override { DestroyWindow(); }
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == kMarker) {
+            markerAt = got.size();
+            return 0;
+        }
         if (msg != WM_ASYNC_PROGRESS)
             return CMsgTarget::WindowProc(msg, wParam, lParam);
         Received r{wParam, "", lParam};
@@ -39,7 +45,9 @@ public:
         return PumpMessagesUntil([this] { return ended; }, 20000);
     }
 
+    static constexpr UINT kMarker = WM_USER + 1;
     std::vector<Received> got;
+    size_t markerAt = SIZE_MAX;  // messages that arrived before the marker
     bool ended = false;
 };
 
@@ -66,10 +74,12 @@ TEST(AsyncThread, ReportsInOrderAndEnds) {
         j.EnableCancel(FALSE);
         j.SetProgress(150);  // passed as given; receivers clamp
         j.SetEndState(0, "all done");
-        return 0;
+        return 7;
     };
+    EXPECT_EQ(STILL_ACTIVE, job.GetExitCode());
     ASSERT_TRUE(job.Start(owner.GetSafeHwnd()));
     ASSERT_TRUE(owner.WaitEnd());
+    EXPECT_EQ(7u, job.GetExitCode());  // Run()'s result, not the end state
     // Sent texts keep their order; posted percents come before the end.
     std::vector<std::pair<WPARAM, std::string>> texts;
     std::vector<LPARAM> percents;
@@ -96,10 +106,11 @@ TEST(AsyncThread, ReportsInOrderAndEnds) {
     owner.got.clear();
     job.script = [](ScriptJob& j) {
         j.SetEndState(2, "");
-        return 2;
+        return -3;
     };
     ASSERT_TRUE(job.Start(owner.GetSafeHwnd()));
     ASSERT_TRUE(owner.WaitEnd());
+    EXPECT_EQ(static_cast<DWORD>(-3), job.GetExitCode());
     ASSERT_EQ(1u, owner.got.size());
     EXPECT_EQ(ASYNC_FAILED, owner.got[0].code);
     EXPECT_EQ("", owner.got[0].text);
@@ -132,14 +143,17 @@ TEST(AsyncThread, AbortStopsTheJobAtItsNextProgress) {
     ASSERT_TRUE(job.Start(owner.GetSafeHwnd()));
     ASSERT_TRUE(PumpMessagesUntil([&] { return rounds > 3; }, 20000));
     job.Abort();
+    // Posted after Abort returned: whatever arrives behind the marker was
+    // posted later than that.
+    owner.PostMessage(Owner::kMarker);
     ASSERT_TRUE(owner.WaitEnd());
+    ASSERT_LT(owner.markerAt, owner.got.size());
+    EXPECT_GT(owner.markerAt, 0u);  // the job did report before the stop
+    for (size_t i = owner.markerAt; i < owner.got.size(); ++i)
+        EXPECT_NE(ASYNC_PERCENT, owner.got[i].code) << "percent posted after Abort, message " << i;
     EXPECT_EQ(ASYNC_CANCELLED, owner.got.back().code);
     EXPECT_EQ("stopped", owner.got.back().text);
-    // Nothing was posted after the stop was asked.
-    size_t afterAbort = 0;
-    for (const auto& r : owner.got)
-        afterAbort += r.code == ASYNC_PERCENT;
-    EXPECT_LE(afterAbort, static_cast<size_t>(rounds.load()) + 1);
+    EXPECT_EQ(1u, job.GetExitCode());
 }
 
 TEST(AsyncThread, SuspendHoldsTheJobAtItsReports) {
@@ -178,9 +192,11 @@ TEST(AsyncThread, OwnerMayDeleteTheJobOnItsEndCode) {
     class Deleter : public Owner {
     public:
         ScriptJob* job = nullptr;
+        DWORD exitCode = 0;
         LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
             LRESULT r = Owner::WindowProc(msg, w, l);
             if (msg == WM_ASYNC_PROGRESS && w == ASYNC_FINISHED) {
+                exitCode = job->GetExitCode();
                 delete job;
                 job = nullptr;
             }
@@ -190,32 +206,77 @@ TEST(AsyncThread, OwnerMayDeleteTheJobOnItsEndCode) {
     for (int i = 0; i < 20; ++i) {
         Deleter owner;
         owner.job = new ScriptJob;
-        owner.job->script = [](ScriptJob& j) {
+        owner.job->script = [i](ScriptJob& j) {
             j.SetStatus("x");
             j.SetEndState(0, "end");
-            return 0;
+            return 100 + i;
         };
         ASSERT_TRUE(owner.job->Start(owner.GetSafeHwnd()));
         ASSERT_TRUE(owner.WaitEnd());
         EXPECT_EQ(nullptr, owner.job);
         EXPECT_EQ("end", owner.got.back().text);
+        EXPECT_EQ(static_cast<DWORD>(100 + i), owner.exitCode);
     }
 }
 
-TEST(AsyncThread, DestroyingARunningJobStopsIt) {
-    Owner owner;
-    auto* job = new ScriptJob;
-    std::atomic<bool> started{false};
-    job->script = [&](ScriptJob& j) {
-        started = true;
-        while (j.SetProgress(1))
-            j.SetStatus("busy");  // a send to the thread that deletes the job
-        j.SetEndState(1, "");
-        return 1;
-    };
-    ASSERT_TRUE(job->Start(owner.GetSafeHwnd()));
-    ASSERT_TRUE(PumpMessagesUntil([&] { return started.load(); }, 20000));
-    delete job;  // must neither hang nor post an end code for the dead object
-    PumpMessages(20);
-    EXPECT_FALSE(owner.ended);
+TEST(AsyncThread, StopAndWaitEndsAJobThatIsSendingToTheCaller) {
+    // With a quit posted the pump returns at once; the job's send must still
+    // be answered or the wait never ends.
+    for (bool quitPosted : {false, true}) {
+        SCOPED_TRACE(quitPosted ? "quit posted" : "no quit");
+        Owner owner;
+        ScriptJob job;
+        std::atomic<bool> started{false};
+        job.script = [&](ScriptJob& j) {
+            started = true;
+            while (j.SetProgress(1))
+                j.SetStatus("busy");  // blocks until this thread answers
+            j.SetEndState(1, "");
+            return 9;
+        };
+        ASSERT_TRUE(job.Start(owner.GetSafeHwnd()));
+        while (!started)
+            std::this_thread::yield();  // not pumping: the job waits in its send
+        if (quitPosted)
+            PostQuitMessage(0);
+        EXPECT_EQ(9u, job.StopAndWait());
+        EXPECT_FALSE(job.IsRunning());
+        EXPECT_EQ(9u, job.GetExitCode());
+        EXPECT_FALSE(job.SetProgress(1));
+        if (quitPosted) {
+            RunMessageLoop();  // takes the quit back
+            continue;
+        }
+        PumpMessages(20);
+        EXPECT_FALSE(owner.ended);  // no end code for a job stopped this way
+        // And it can run again.
+        job.script = [](ScriptJob& j) {
+            j.SetEndState(0, "again");
+            return 0;
+        };
+        ASSERT_TRUE(job.Start(owner.GetSafeHwnd()));
+        ASSERT_TRUE(owner.WaitEnd());
+        EXPECT_EQ("again", owner.got.back().text);
+    }
+}
+
+TEST(AsyncThreadDeathTest, DestroyingARunningJobIsCaught) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            auto* job = new ScriptJob;
+            std::atomic<bool> started{false};
+            job->script = [&](ScriptJob& j) {
+                started = true;
+                while (j.SetProgress(1))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return 0;
+            };
+            Owner owner;
+            job->Start(owner.GetSafeHwnd());
+            while (!started)
+                std::this_thread::yield();
+            delete job;
+        },
+        "StopAndWait");
 }

@@ -154,13 +154,19 @@ TEST(RegString, CachesAndWritesOnlyChanges) {
     EXPECT_EQ("default", s.GetValue());
     EXPECT_FALSE(s.IsRead());
 
-    auto storeTime = [] { return fs::last_write_time(registry::StoreFilePath()); };
+    // Counted where writes reach the store, which itself drops a write of
+    // the value it already holds.
+    auto writes = [] { return registry::GetStoreCounters().valueWrites; };
+    auto before = writes();
     s = "/opt/pixvane/";
+    EXPECT_EQ(before + 1, writes());
     EXPECT_TRUE(s.IsRead());
     EXPECT_EQ("/opt/pixvane/", GetSettingString("BaseDir", ""));
-    auto before = storeTime();
     s = "/opt/pixvane/";  // unchanged: nothing written
-    EXPECT_EQ(before, storeTime());
+    EXPECT_EQ(before + 1, writes());
+    CRegString always("Software\\Talvex\\Pixvane\\Settings\\BaseDir", "", true);
+    always = "/opt/pixvane/";  // forced: written again
+    EXPECT_EQ(before + 2, writes());
 
     // Another writer changes the value: the cache keeps its copy unless forced.
     WriteSettingString("BaseDir", "/elsewhere/");

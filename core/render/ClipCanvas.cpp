@@ -1,0 +1,190 @@
+#include "core/render/ClipCanvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Simdora/CPU.h"
+#include "core/render/PixelRect.h"
+
+RECT RectUnion(const RECT& a, const RECT& b) {
+    if (RectEmpty(a))
+        return b;
+    if (RectEmpty(b))
+        return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
+}
+
+RECT RectIntersect(const RECT& a, const RECT& b) {
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
+    return RectEmpty(r) ? RECT{0, 0, 0, 0} : r;
+}
+
+CClipCanvas::CClipCanvas(const int size[2], int bottomUp)
+    : m_width(std::max(size[0], 0)), m_height(std::max(size[1], 0)), m_bottomUp(bottomUp ? 1 : 0) {
+    m_view = std::make_unique<ImageView>();
+    if (m_width > 0 && m_height > 0)
+        m_pixels = CCPU::ippiMalloc_8u_C4(m_width, m_height, &m_stride);
+    m_view->Attach(m_pixels, m_width, m_height, m_bottomUp ? -m_stride : m_stride);
+}
+
+CClipCanvas::~CClipCanvas() {
+    Free();
+}
+
+void CClipCanvas::Free() {
+    m_view.reset();
+    CCPU::ippiFree(m_pixels);
+    m_pixels = nullptr;
+    m_dirty = m_touched = RECT{0, 0, 0, 0};
+}
+
+BOOL CClipCanvas::GetView(ImageView** view, RECT* dirty) {
+    if (!m_view)
+        return FALSE;
+    *view = m_view.get();
+    if (dirty)
+        *dirty = m_dirty;
+    return TRUE;
+}
+
+BOOL CClipCanvas::GetViewRef(ImageView** view, RECT** dirty) {
+    if (!m_view)
+        return FALSE;
+    *view = m_view.get();
+    *dirty = &m_dirty;
+    return TRUE;
+}
+
+BOOL CClipCanvas::ClearAll() {
+    if (!m_view)
+        return FALSE;
+    // Only what a draw touched holds pixels; the rest stays clear.
+    if (!m_everCleared) {
+        m_view->Fill(0);
+        m_everCleared = true;
+    } else if (!RectEmpty(m_touched)) {
+        m_view->Fill(0, &m_touched);
+    }
+    m_touched = m_dirty = RECT{0, 0, 0, 0};
+    ++m_generation;
+    return TRUE;
+}
+
+void CClipCanvas::Touch(const RECT& r) {
+    m_touched = RectUnion(m_touched, r);
+}
+
+BOOL CClipCanvas::Composite(ImageView* target, ImageView* under, BOOL plus, RECT* used) {
+    if (!m_view || !target)
+        return FALSE;
+    RECT r = under ? RECT{0, 0, m_width, m_height} : m_dirty;
+    // Never beyond any of the blocks.
+    r = RectIntersect(r, RECT{0, 0, target->GetWidth(), target->GetHeight()});
+    if (under)
+        r = RectIntersect(r, RECT{0, 0, under->GetWidth(), under->GetHeight()});
+    BOOL ok = TRUE;
+    if (!RectEmpty(r)) {
+        const PixelRect upper(*m_view, r), dst(*target, r);
+        const PixelRect lower = under ? PixelRect(*under, r) : dst;
+        ok = CCPU::ippiAlphaComp_8u_AC4R(upper.p, upper.step, lower.p, lower.step, dst.p, dst.step,
+                                         IppiSize{r.right - r.left, r.bottom - r.top},
+                                         plus ? ippAlphaPlusPremul : ippAlphaOverPremul) ==
+             ippStsNoErr;
+    }
+    if (used)
+        *used = r;
+    return ok;
+}
+
+CClipWarp::CClipWarp(CClipCanvas* canvas, double pixelAspect)
+    : m_canvas(canvas),
+      m_inverseAspect(1.0 / pixelAspect),
+      m_centreX(canvas->GetWidth() * 0.5),
+      m_centreY(canvas->GetHeight() * 0.5) {}
+
+BOOL CClipWarp::Clear() {
+    return m_canvas->ClearAll();
+}
+
+// Placement is worked out in double precision and the warp samples
+// bilinearly, so a slow move shifts the picture by fractions of a pixel,
+// never in whole-pixel steps.
+BOOL CClipWarp::Draw(ImageView* source, double x, double y, double sx, double sy, double rotation,
+                     double opacity) {
+    const int opacityByte = int(static_cast<long long>(opacity + 0.5) & 0xFF);
+    if (opacityByte == 0)
+        return Clear();
+    ImageView* view = nullptr;
+    RECT* dirty = nullptr;
+    if (!m_canvas->GetViewRef(&view, &dirty))
+        return FALSE;
+    const double c = std::cos(rotation), s = std::sin(rotation);
+    m_coeffs[0][0] = c * sx * m_inverseAspect;
+    m_coeffs[0][1] = -s * sy * m_inverseAspect;
+    m_coeffs[0][2] = 0;
+    m_coeffs[1][0] = s * sx;
+    m_coeffs[1][1] = c * sy;
+    m_coeffs[1][2] = 0;
+
+    auto fail = [&] {
+        *dirty = RECT{0, 0, 0, 0};
+        return FALSE;
+    };
+    if (!m_canvas->ClearAll())
+        return FALSE;
+    if (!source || !source->GetBits())
+        return fail();
+    // The area of interest in memory rows.
+    const RECT& a = *source->GetRect();
+    const int sh = source->GetHeight();
+    const IppiRect roi{a.left, source->IsBottomUp() ? sh - a.bottom : a.top, a.right - a.left,
+                       a.bottom - a.top};
+    double bound[2][2];
+    if (CCPU::ippiGetAffineBound(roi, bound, m_coeffs) != ippStsNoErr)
+        return fail();
+    // The centre of the turned picture's bounding box lands at the canvas
+    // centre plus (x, y).
+    const double tx = m_centreX + x - (bound[0][0] + bound[1][0]) / 2;
+    const double ty = m_centreY + y - (bound[0][1] + bound[1][1]) / 2;
+    m_coeffs[0][2] = tx;
+    m_coeffs[1][2] = ty;
+
+    // With smoothed edges the warp draws up to one source pixel beyond the
+    // outer pixel centres; those pixels lie strictly inside the bound of the
+    // area grown by one pixel on every side.
+    double outer[2][2];
+    const IppiRect grown{roi.x - 1, roi.y - 1, roi.width + 2, roi.height + 2};
+    if (CCPU::ippiGetAffineBound(grown, outer, m_coeffs) != ippStsNoErr)
+        return fail();
+    const int W = m_canvas->GetWidth(), H = m_canvas->GetHeight();
+    auto clampTo = [](double v, int hi) { return int(std::clamp(v, 0.0, double(hi))); };
+    const int x0 = clampTo(std::floor(outer[0][0]) + 1, W);
+    const int x1 = clampTo(std::ceil(outer[1][0]), W);
+    const int y0 = clampTo(std::floor(outer[0][1]) + 1, H);  // memory rows, y1 exclusive
+    const int y1 = clampTo(std::ceil(outer[1][1]), H);
+    if (x1 <= x0 || y1 <= y0)
+        return fail();  // wholly outside the canvas
+    const RECT r = m_canvas->IsBottomUp() ? RECT{x0, H - y1, x1, H - y0} : RECT{x0, y0, x1, y1};
+
+    const IppiRect dst{x0, y0, x1 - x0, y1 - y0};
+    BYTE* canvasBits = view->GetBits();
+    if (CCPU::ippiWarpAffine_8u_C4R(source->GetBits(),
+                                    IppiSize{source->GetWidth(), source->GetHeight()},
+                                    source->GetStride(), roi, canvasBits, view->GetStride(), dst,
+                                    m_coeffs, IPPI_SMOOTH_EDGE | IPPI_INTER_LINEAR) != ippStsNoErr)
+        return fail();
+    m_canvas->Touch(r);
+    *dirty = r;
+    if (opacityByte < 255) {
+        // Outside the drawn rectangle the canvas is clear: fading it is a no-op.
+        const Ipp8u k[4] = {Ipp8u(opacityByte), Ipp8u(opacityByte), Ipp8u(opacityByte),
+                            Ipp8u(opacityByte)};
+        const PixelRect p(*view, r);
+        if (CCPU::ippiMulCScale_8u_C4IR(
+                k, p.p, p.step, IppiSize{r.right - r.left, r.bottom - r.top}) != ippStsNoErr)
+            return fail();
+    }
+    return TRUE;
+}

@@ -1,0 +1,56 @@
+#include "core/render/TimerAudio.h"
+
+#include "media/audio/AudioPlay.h"
+
+CTimerAudio::CTimerAudio(BOOL loop) : CTimerRealtime(FALSE), m_audioLoop(loop) {}
+
+CTimerAudio::~CTimerAudio() {
+    // Before this class's part of the object goes: a tick calls Tick above.
+    KillTimer();
+}
+
+BOOL CTimerAudio::SetPosition(int frame, BOOL wait) {
+    if (CAudioPlay2* player = m_player)
+        player->SeekTime(frame / GetFrameRate());
+    return CTimerRealtime::SetPosition(frame, wait);
+}
+
+BOOL CTimerAudio::Start() {
+    if (CAudioPlay2* player = m_player)
+        player->Play();
+    return CTimerRealtime::Start();
+}
+
+BOOL CTimerAudio::Stop() {
+    // The ticks end first: a looping tick would otherwise restart the player.
+    const BOOL result = CTimerRealtime::Stop();
+    if (CAudioPlay2* player = m_player)
+        player->Pause();
+    return result;
+}
+
+BOOL CTimerAudio::Tick() {
+    CAudioPlay2* player = m_player;
+    double seconds = 0;
+    BOOL ok;
+    if (player && player->GetTime(&seconds))
+        // Follow the sound; the player is not seeked.
+        ok = CTimerBase::SetPosition(static_cast<int>(GetFrameRate() * seconds + 0.5), FALSE);
+    else
+        ok = Step();
+    if (m_audioLoop) {
+        if (!ok) {
+            // Ran past the last frame: back to the start, with the sound.
+            SetPosition(0, FALSE);
+            if (player && !player->IsPlaying())
+                player->Play();
+        }
+        TellFrame();
+        return ok;
+    }
+    if (ok)
+        TellFrame();
+    else
+        TellFinishedOnce();
+    return ok;
+}
