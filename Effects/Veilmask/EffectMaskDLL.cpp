@@ -1,0 +1,347 @@
+#include "Effects/Veilmask/EffectMaskDLL.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <utility>
+
+#include "Simdora/CPU.h"
+
+using veilmask::GreyPicture;
+
+namespace {
+
+struct Text {
+    int number;
+    const char* text;
+};
+const Text kTexts[] = {
+    {101, "方向"},        {102, "前进"},        {103, "后退"},        {104, "柔和"},
+    {105, "棋格蒙版"},    {106, "圆型蒙版"},    {107, "碎玻璃蒙版"},  {108, "手型蒙版"},
+    {109, "心型蒙版"},    {110, "心型-2 蒙版"}, {111, "线条蒙版"},    {112, "线条-2 蒙版"},
+    {113, "彩绘蒙版"},    {114, "彩绘-2 蒙版"}, {115, "图案蒙版"},    {116, "手掌蒙版"},
+    {117, "乳浆蒙版"},    {118, "拼图蒙版"},    {119, "放射状蒙版"},  {120, "星型-1 蒙版"},
+    {121, "星型-2 蒙版"}, {122, "星型-3 蒙版"}, {123, "星型-4 蒙版"}, {124, "纹理蒙版"},
+    {125, "旋转蒙版"},    {126, "旋转-2 蒙版"},
+};
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// The first ".JPG", else the first ".BMP", else the first ".GIF" must end the name.
+bool IsMaskFileName(const std::string& name) {
+    const std::string upper = Upper(name);
+    for (const char* ext : {".JPG", ".BMP", ".GIF"}) {
+        const std::size_t at = upper.find(ext);
+        if (at != std::string::npos)
+            return at + 4 == upper.size();
+    }
+    return false;
+}
+
+std::string LibraryFolder();
+
+// The "Masks" folder beside the library (its name matched without case) and
+// its picture files, sorted by name without case as Windows lists them.
+std::vector<std::string> ListMaskFiles() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    const std::string folder = LibraryFolder();
+    std::error_code ec;
+    fs::path masks;
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kind;
+        if (Upper(name) == "MASKS" && it->is_directory(kind) && (masks.empty() || name == "Masks"))
+            masks = it->path();
+    }
+    if (masks.empty())
+        return files;
+    std::vector<std::pair<std::string, std::string>> found;  // upper-cased name, name
+    for (fs::directory_iterator it(masks, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code kind;
+        if (IsMaskFileName(name) && !it->is_directory(kind))
+            found.emplace_back(Upper(name), name);
+    }
+    std::sort(found.begin(), found.end());
+    for (const auto& [upper, name] : found)
+        files.push_back((masks / name).string());
+    return files;
+}
+
+struct MaskLists {
+    std::vector<int> resources;
+    std::vector<std::string> files;
+};
+
+// Built at the first call of either export; files added later are seen at
+// the next load of the library.
+const MaskLists& Lists() {
+    static const MaskLists lists{veilmask::BuiltInMasks(), ListMaskFiles()};
+    return lists;
+}
+
+std::string LibraryFolder() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&Lists), &info) == 0 || info.dli_fname == nullptr)
+        return {};
+    const std::string path = info.dli_fname;
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+const char* VeilmaskText(int number) {
+    for (const Text& t : kTexts)
+        if (t.number == number)
+            return t.text;
+    return nullptr;
+}
+
+// ---- the transition ----
+
+CEffectMaskDLL::CEffectMaskDLL(const char* name, int displayName, int bitmap)
+    : m_displayName(displayName), m_bitmap(bitmap) {
+    std::memset(m_name, 0, sizeof m_name);
+    if (name != nullptr)
+        std::strncpy(m_name, name, sizeof m_name - 1);
+    const char* directions[] = {VeilmaskText(102), VeilmaskText(103)};
+    m_settings[0].FillChoice("Direction", VeilmaskText(101), 0, directions, 2);
+    m_settings[1].FillRange("Softness", VeilmaskText(104), 5, 0, 10);
+}
+
+char* CEffectMaskDLL::GetName(char* buf, int len) {
+    const int n = std::min(len, CEffectSetting::kTextSize);
+    if (buf != nullptr && n > 0)
+        std::strncpy(buf, m_name, static_cast<std::size_t>(n));  // no terminator when full
+    return buf;
+}
+
+int CEffectMaskDLL::GetDisplayName(char* buf, int len) {
+    if (m_displayName == 0) {
+        GetName(buf, len);
+        return buf != nullptr && len > 0
+                   ? static_cast<int>(strnlen(buf, std::min(len, CEffectSetting::kTextSize)))
+                   : 0;
+    }
+    if (buf == nullptr || len <= 0)
+        return 0;
+    const char* text = VeilmaskText(m_displayName);
+    const std::size_t n =
+        text != nullptr ? std::min(std::strlen(text), static_cast<std::size_t>(len - 1)) : 0;
+    std::memcpy(buf, text != nullptr ? text : "", n);
+    buf[n] = '\0';
+    return static_cast<int>(n);
+}
+
+CEffectSetting* CEffectMaskDLL::GetSettings(int* count) {
+    if (count != nullptr)
+        *count = 2;
+    return m_settings;
+}
+
+int CEffectMaskDLL::Render(int frame, void* dst, int dstStride) {
+    if (m_from == nullptr || m_to == nullptr)
+        return 1;
+    void* from = nullptr;
+    void* to = nullptr;
+    int fromStride = 0, toStride = 0;
+    if (!m_from->GetFrame(&from, &fromStride) || !m_to->GetFrame(&to, &toStride))
+        return 1;
+    int bottomUp = 0;
+    if (fromStride < 0) {
+        fromStride = -fromStride;
+        toStride = -toStride;
+        dstStride = -dstStride;
+        bottomUp = 1;
+    }
+    // Rows are addressed from the lowest address, and the frame count - 1
+    // divides: anything else would reach outside the buffers.
+    if (from == nullptr || to == nullptr || dst == nullptr || toStride < 0 || dstStride < 0 ||
+        m_width <= 0 || m_height <= 0 || m_frames < 2 || frame < 0 || frame >= m_frames)
+        return 1;
+    return RenderFrame(frame, static_cast<BYTE*>(dst), dstStride, static_cast<const BYTE*>(from),
+                       fromStride, static_cast<const BYTE*>(to), toStride, bottomUp);
+}
+
+bool CEffectMaskDLL::MakePicture() {
+    if (m_picture == nullptr) {
+        try {
+            m_picture = CreateMaskBitmap();
+        } catch (const std::bad_alloc&) {
+            m_picture.reset();
+        }
+    }
+    return m_picture != nullptr;
+}
+
+const EffectBitmap* CEffectMaskDLL::GetBitmap() {
+    if (m_thumb.bits != nullptr)
+        return &m_thumb;
+    if (!MakePicture())
+        return nullptr;
+    const GreyPicture& p = *m_picture;
+    m_thumbPixels.resize(p.pixels.size() * 4);
+    for (std::size_t i = 0; i < p.pixels.size(); ++i) {
+        const BYTE g = p.pixels[i];
+        m_thumbPixels[4 * i] = m_thumbPixels[4 * i + 1] = m_thumbPixels[4 * i + 2] = g;
+        m_thumbPixels[4 * i + 3] = 255;
+    }
+    m_thumb = EffectBitmap{p.width, p.height, p.width * 4, m_thumbPixels.data()};
+    return &m_thumb;
+}
+
+void CEffectMaskDLL::GetSize(int* width, int* height) {
+    if (width != nullptr)
+        *width = m_width;
+    if (height != nullptr)
+        *height = m_height;
+}
+
+void CEffectMaskDLL::SetSize(int width, int height) {
+    if (width == m_width && height == m_height)
+        return;
+    m_width = width;
+    m_height = height;
+    if (!MakePicture() || width <= 0 || height <= 0) {
+        std::vector<BYTE>().swap(m_mask);
+        return;
+    }
+    const GreyPicture& p = *m_picture;
+    m_mask.assign(static_cast<std::size_t>(width) * height, 0);
+    if (p.width == width && p.height == height) {
+        std::copy(p.pixels.begin(), p.pixels.end(), m_mask.begin());
+        return;
+    }
+    CCPU::ippiResize_8u_C1R(p.pixels.data(), IppiSize{p.width, p.height}, p.width,
+                            IppiRect{0, 0, p.width, p.height}, m_mask.data(), width,
+                            IppiSize{width, height}, static_cast<double>(width) / p.width,
+                            static_cast<double>(height) / p.height, IPPI_INTER_LINEAR);
+}
+
+int CEffectMaskDLL::Reset() {
+    m_width = m_height = m_frames = 0;
+    m_from = m_to = nullptr;
+    return 0;
+}
+
+void CEffectMaskDLL::SetSources(IVeilshiftSrc* from, IVeilshiftSrc* to) {
+    m_from = from;
+    m_to = to;
+}
+
+// Where the time goes: one pass over the pixels, a compare per pixel and a
+// division only inside the soft band.
+int CEffectMaskDLL::RenderFrame(int frame, BYTE* dst, int ds, const BYTE* from, int fs,
+                                const BYTE* to, int ts, int bottomUp) {
+    const int w = m_width, h = m_height;
+    if (m_mask.size() != static_cast<std::size_t>(w) * h || m_mask.empty())
+        return -1;
+    int t = static_cast<int>(frame * 255.0 / static_cast<unsigned>(m_frames - 1) + 0.5);
+    if (m_settings[0].m_nValue == 1) {
+        t = 255 - t;
+        std::swap(from, to);
+        std::swap(fs, ts);
+    }
+    const int soft = m_settings[1].m_nValue;
+    // Bottom-up pictures walk the mask from its last byte backwards.
+    const BYTE* m = bottomUp ? m_mask.data() + m_mask.size() - 1 : m_mask.data();
+    const std::ptrdiff_t step = bottomUp ? -1 : 1;
+    for (int y = 0; y < h; ++y) {
+        const BYTE* f = from + static_cast<std::ptrdiff_t>(y) * fs;
+        const BYTE* o = to + static_cast<std::ptrdiff_t>(y) * ts;
+        BYTE* d = dst + static_cast<std::ptrdiff_t>(y) * ds;
+        for (int x = 0; x < w; ++x, m += step, f += 4, o += 4, d += 4) {
+            const int g = *m;
+            const int low = g * (10 - soft) / 10;
+            if (t < low) {
+                std::memcpy(d, f, 4);
+            } else if (t < g) {
+                const float k = static_cast<float>(t - low) / static_cast<float>(g - low);
+                for (int c = 0; c < 3; ++c)
+                    d[c] = static_cast<BYTE>(f[c] + (o[c] - f[c]) * k);
+            } else {
+                std::memcpy(d, o, 4);
+            }
+        }
+    }
+    return 0;
+}
+
+// ---- built-in masks and mask files ----
+
+CEffectMaskRsrc::CEffectMaskRsrc(const char* name, int number)
+    : CEffectMaskDLL(name, 0, 0), m_number(number) {}
+
+std::unique_ptr<GreyPicture> CEffectMaskRsrc::CreateMaskBitmap() {
+    auto picture = std::make_unique<GreyPicture>();
+    if (!veilmask::DrawBuiltInMask(m_number, *picture))
+        return nullptr;
+    return picture;
+}
+
+CEffectMaskFile::CEffectMaskFile(const char* name, std::string path)
+    : CEffectMaskDLL(name, 0, 0), m_path(std::move(path)) {}
+
+std::unique_ptr<GreyPicture> CEffectMaskFile::CreateMaskBitmap() {
+    std::string reason;
+    std::vector<std::uint8_t> data;
+    if (std::FILE* file = std::fopen(m_path.c_str(), "rb")) {
+        std::uint8_t buf[65536];
+        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file)) > 0;)
+            data.insert(data.end(), buf, buf + n);
+        if (std::ferror(file))
+            reason = "read error";
+        std::fclose(file);
+    } else {
+        reason = std::strerror(errno);
+    }
+    auto picture = std::make_unique<GreyPicture>();
+    if (reason.empty() && veilmask::DecodeMaskPicture(data, *picture, reason))
+        return picture;
+    // Once per effect: the host may ask for the picture again and again.
+    if (!m_logged)
+        std::fprintf(stderr, "Veilmask: mask %s skipped: %s\n", m_path.c_str(), reason.c_str());
+    m_logged = true;
+    return nullptr;
+}
+
+// ---- exports ----
+
+EFFECT_EXPORT int GetNumEffects() {
+    const MaskLists& lists = Lists();
+    return static_cast<int>(lists.resources.size() + lists.files.size());
+}
+
+EFFECT_EXPORT IEffect* CreateEffect(int index) {
+    try {
+        const MaskLists& lists = Lists();
+        if (index < 0)
+            return nullptr;
+        const std::size_t i = static_cast<std::size_t>(index);
+        if (i < lists.resources.size()) {
+            const int number = lists.resources[i];
+            return new (std::nothrow) CEffectMaskRsrc(VeilmaskText(number), number);
+        }
+        if (i - lists.resources.size() < lists.files.size()) {
+            const std::string& path = lists.files[i - lists.resources.size()];
+            const std::size_t slash = path.find_last_of("/\\");
+            const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+            return new (std::nothrow) CEffectMaskFile(name.c_str(), path);
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    return nullptr;
+}

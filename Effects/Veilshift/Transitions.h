@@ -1,0 +1,90 @@
+#pragma once
+
+// The transition classes of the library's table. Parameters are read from
+// the records at every frame, in the order the table lists them.
+
+#include <cstdint>
+#include <vector>
+
+#include "Effects/Veilshift/VeilshiftDLL.h"
+
+#define VEILSHIFT_TRANSITION(Class)                                                            \
+    class Class : public CVeilshiftDLL {                                                       \
+    public:                                                                                    \
+        using CVeilshiftDLL::CVeilshiftDLL;                                                    \
+        int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride, \
+                        const BYTE* to, int toStride, int bottomUp) override;                  \
+    };
+
+// Blends and noise.
+VEILSHIFT_TRANSITION(CEffTranFade)
+VEILSHIFT_TRANSITION(CEffTranContrast)
+VEILSHIFT_TRANSITION(CEffTranSpeckle)
+VEILSHIFT_TRANSITION(CEffTranOldFilm)
+
+// Wipes and reveals.
+VEILSHIFT_TRANSITION(CEffTranWipe)
+VEILSHIFT_TRANSITION(CEffTranBlinds)
+VEILSHIFT_TRANSITION(CEffTranShutter)
+VEILSHIFT_TRANSITION(CEffTranCircle)
+VEILSHIFT_TRANSITION(CEffTranSpray)
+
+// Entries whose own drawing comes later: a plain cross-fade until then.
+VEILSHIFT_TRANSITION(CEffTranCrossFade)
+
+#undef VEILSHIFT_TRANSITION
+
+// Transitions that keep per-column look-ups, sized with the picture.
+#define VEILSHIFT_TABLED_TRANSITION(Class)                                                     \
+    class Class : public CVeilshiftDLL {                                                       \
+    public:                                                                                    \
+        using CVeilshiftDLL::CVeilshiftDLL;                                                    \
+        int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride, \
+                        const BYTE* to, int toStride, int bottomUp) override;                  \
+                                                                                               \
+    private:                                                                                   \
+        std::vector<int> m_table;                                                              \
+    };
+
+VEILSHIFT_TABLED_TRANSITION(CEffTranDoor)
+VEILSHIFT_TABLED_TRANSITION(CEffTranDiagCells)
+VEILSHIFT_TABLED_TRANSITION(CEffTranFlipCells)
+
+#undef VEILSHIFT_TABLED_TRANSITION
+
+// Smoke and Water draw on the plasma tables, made with the first of them.
+class CEffTranSmoke : public CVeilshiftDLL {
+public:
+    CEffTranSmoke(int index, const char* name, int displayName, int bitmap);
+    int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride,
+                    const BYTE* to, int toStride, int bottomUp) override;
+};
+
+class CEffTranWater : public CVeilshiftDLL {
+public:
+    CEffTranWater(int index, const char* name, int displayName, int bitmap);
+    int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride,
+                    const BYTE* to, int toStride, int bottomUp) override;
+};
+
+class CEffTranWarp : public CVeilshiftDLL {
+public:
+    CEffTranWarp(int index, const char* name, int displayName, int bitmap);
+    int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride,
+                    const BYTE* to, int toStride, int bottomUp) override;
+};
+
+// Blurs copies of the pictures in buffers of its own: the host's pictures are
+// shared and must stay as they are.
+class CEffTranBlur : public CVeilshiftDLL {
+public:
+    using CVeilshiftDLL::CVeilshiftDLL;
+    int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride,
+                    const BYTE* to, int toStride, int bottomUp) override;
+
+private:
+    // Box blur of amount k (0..20) of the picture p, in place, edges repeated.
+    void Distort(BYTE* p, int stride, int k) const;
+    static constexpr int kStrength = 20;
+    std::vector<BYTE> m_scratch;
+};

@@ -1,0 +1,62 @@
+// The strip tool run once over each built library into a temporary folder;
+// the strips are kept in $PIXVANE_TEST_KEEP/<test name>/ for a person to see.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "tests/Effects/Veil/VeilTest.h"
+#include "tests/support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Width and height from a PNG file's header, or {0, 0}.
+std::pair<int, int> PngSize(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char h[24] = {};
+    in.read(reinterpret_cast<char*>(h), sizeof h);
+    if (!in || std::memcmp(h, "\x89PNG\r\n\x1a\n", 8) != 0 || std::memcmp(h + 12, "IHDR", 4) != 0)
+        return {0, 0};
+    auto be = [&](int at) { return h[at] << 24 | h[at + 1] << 16 | h[at + 2] << 8 | h[at + 3]; };
+    return {be(16), be(20)};
+}
+
+void Keep(const fs::path& dir) {
+    const char* keep = std::getenv("PIXVANE_TEST_KEEP");
+    if (keep == nullptr || *keep == '\0')
+        return;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const fs::path to =
+        fs::path(keep) / (std::string(info->test_suite_name()) + "." + info->name());
+    std::error_code ec;
+    fs::create_directories(to, ec);
+    fs::copy(dir, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+}
+
+}  // namespace
+
+TEST(EffectStrips, WritesAFiveFrameStripOfEveryTransition) {
+    pixvane::test::TempDir out("pxvn-strips");
+    struct Lib {
+        const char* name;
+        int effects;
+    } libs[] = {{"Veilshift", 35}, {"Veilmask", 21}};
+    for (const Lib& lib : libs) {
+        const fs::path dir = out / lib.name;
+        const std::string cmd = std::string("'") + PIXVANE_EFFECT_STRIPS + "' '" +
+                                veiltest::BuiltPlugin(lib.name).string() + "' '" + dir.string() +
+                                "' 96 54 20 > /dev/null";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        int strips = 0;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            EXPECT_EQ(PngSize(entry.path()), std::make_pair(5 * 96 + 4 * 4, 54)) << entry.path();
+            ++strips;
+        }
+        EXPECT_EQ(strips, lib.effects) << lib.name;
+    }
+    EXPECT_TRUE(fs::exists(out / "Veilshift" / "0_Fade Plugin.png"));
+    Keep(out.path());
+}

@@ -1,0 +1,588 @@
+// The transition library as the host loads it: its table, the common
+// operations, every transition at odd sizes, the examples of its drawing and
+// its random numbers.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "Effects/Veilshift/TranTables.h"
+#include "tests/Effects/Veil/VeilTest.h"
+
+using namespace veiltest;
+
+namespace {
+
+Library& Veilshift() {
+    static Library lib(BuiltPlugin("Veilshift"));
+    return lib;
+}
+
+// "key 'label' {choice|choice}=value" or "key 'label' min..max=value", "; " between.
+std::string Describe(IEffect* e) {
+    int n = 0;
+    const CEffectSetting* s = e->GetSettings(&n);
+    std::string out;
+    for (int i = 0; i < n; ++i) {
+        if (i > 0)
+            out += "; ";
+        out += std::string(s[i].m_szKey) + " '" + s[i].m_szLabel + "' ";
+        if (s[i].m_nType == CEffectSetting::kChoice) {
+            out += "{";
+            for (int c = 0; c < s[i].m_nCount; ++c)
+                out += (c ? "|" : "") + std::string(s[i].GetChoice(c));
+            out += "}";
+        } else {
+            int lo = 0, hi = 0;
+            EXPECT_TRUE(s[i].GetRange(&lo, &hi));
+            out += std::to_string(lo) + ".." + std::to_string(hi);
+        }
+        out += "=" + std::to_string(s[i].m_nValue);
+        EXPECT_EQ(s[i].m_nValue, s[i].m_nDefault);
+    }
+    return out;
+}
+
+struct Entry {
+    const char* name;
+    const char* display;
+    const char* params;
+};
+const Entry kTable[35] = {
+    {"Fade Plugin", "Fade", "FadeMode 'Fade Mode' {Normal|Fade to Black|Fade to White}=0"},
+    {"Accordion Plugin", "Accordion", "Direction 'Direction' {Left to Right|Right to Left}=1"},
+    {"Blinds Plugin", "Blinds",
+     "Blinds 'Number of Blinds' 4..16=8; Direction 'Direction' {Left to Right|Right to Left}=0"},
+    {"Blur Plugin", "Blur", ""},
+    {"Bulge Plugin", "Bulge", ""},
+    {"Circle Plugin", "Circle", "Direction 'Direction' {Small to Big|Big to Small}=0"},
+    {"Confetti Plugin", "Confetti", "Mode 'Mode' {Away and In|Away|In}=0"},
+    {"Contrast Plugin", "Contrast", "Mode 'Mode' {Darken Picture|Brigten Picture}=0"},
+    {"Cube Flip Plugin", "Cube Flip",
+     "Direction 'Direction' {Bottom to Top|Top to Bottom|Left to Right|Right to Left}=0"},
+    {"DiagCells Plugin", "Diagonal Cells",
+     "NumCells 'Number of Cells' 8..32=16; Direction 'Direction' {Left to Right|Right to Left}=0"},
+    {"Door Plugin", "Door", "Direction 'Direction' {Open Door|Close Door}=0"},
+    {"Expansion Morph Plugin", "Expansion Morph",
+     "Direction 'Direction' {Left to Right|Right to Left}=0"},
+    {"FireRing Plugin", "Fire Ring", ""},
+    {"Flip Plugin", "Flip", "Direction 'Direction' {Horizontal|Vertical}=1"},
+    {"FlipCells Plugin", "Flip Cells",
+     "NumCells 'Number of Cells' 4..16=8; Direction 'Direction' {Left to Right|Right to Left}=0"},
+    {"FlyCell Plugin", "Fly Cell",
+     "Pattern 'Pattern' 0..255=230; Columns 'Number of Columns' 2..24=8; Rows 'Number of Rows' "
+     "2..18=6; Direction 'Direction' {Fly Out|Fly In}=0"},
+    {"FlyIn Plugin", "Fly In", "Direction 'Direction' {Fly In|Fly Out}=1"},
+    {"Image Peel Plugin", "Image Peel", "Direction 'Direction' {Left to Right|Right to Left}=0"},
+    {"Old Film Plugin", "Old Film", ""},
+    {"Polygon Plugin", "Polygon",
+     "Direction 'Direction' {Backward|Forward}=1; Sides 'Number of Sides' 3..9=7"},
+    {"Ripples Plugin", "Ripples", ""},
+    {"RotateIn Plugin", "Rotate In", "Direction 'Direction' {Anti-Clockwise|Clockwise}=1"},
+    {"Shutter Plugin", "Shutter",
+     "BlendSize 'Blend Size' 20..80=40; Direction 'Direction' {Horizontal|Vertical}=0"},
+    {"Smoke Plugin", "Smoke",
+     "Brightness 'Brightness' 0..255=221; Direction 'Direction' {Right to Left|Left to Right}=0"},
+    {"Speckle Plugin", "Speckle", ""},
+    {"Spin Plugin", "Spin", "Direction 'Direction' {Clockwise|Anti-Clockwise}=0"},
+    {"Spray Plugin", "Spray", "Direction 'Direction' {Left to Right|Right to Left}=0"},
+    {"Swirl Morph Plugin", "Swirl", "Direction 'Direction' {Clockwise|Anti-Clockwise}=0"},
+    {"Trampoline Plugin", "Trampoline", ""},
+    {"Twist Plugin", "Twist", "Direction 'Direction' {Left to Right|Right to Left}=0"},
+    {"Warp Plugin", "Warp", ""},
+    {"Water Plugin", "Water", ""},
+    {"Wipe Plugin", "Wipe",
+     "Direction 'Direction' {Left to Right|Right to Left|Bottom to Top|Top to Bottom}=0; Push "
+     "'Push' {No|Yes}=1"},
+    {"Wobble Plugin", "Wobble", "Intensity 'Intensity' 10..30=20"},
+    {"Zoom Plugin", "Zoom", "Direction 'Direction' {Zoom Out|Zoom In}=1"},
+};
+
+// The transitions drawn so far; the others cross-fade.
+const std::set<int> kDrawn = {0, 2, 3, 5, 7, 9, 10, 14, 18, 22, 23, 24, 26, 30, 31, 32};
+
+std::set<std::string> DefinedDynamicSymbols(const std::filesystem::path& lib) {
+    std::set<std::string> names;
+    const std::string cmd = "nm -D --defined-only '" + lib.string() + "'";
+    if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, p)) {
+            char type = 0, name[400] = {};
+            if (std::sscanf(line, "%*s %c %399s", &type, name) == 2)
+                names.insert(name);
+        }
+        ::pclose(p);
+    }
+    return names;
+}
+
+}  // namespace
+
+TEST(VeilshiftTable, OffersTheThirtyFiveTransitionsWithTheirTextsAndParameters) {
+    Library& lib = Veilshift();
+    ASSERT_TRUE(lib.ok());
+    ASSERT_EQ(lib.count(), 35);
+    EXPECT_EQ(lib.create(-1), nullptr);
+    EXPECT_EQ(lib.create(35), nullptr);
+    std::vector<std::vector<BYTE>> thumbnails;
+    for (int i = 0; i < 35; ++i) {
+        SCOPED_TRACE(i);
+        Transition e = MakeTransition(lib, i);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(NameOf(e.get()), kTable[i].name);
+        char display[64] = {};
+        EXPECT_EQ(e->GetDisplayName(display, sizeof display), int(std::strlen(kTable[i].display)));
+        EXPECT_STREQ(display, kTable[i].display);
+        EXPECT_EQ(Describe(e.get()), kTable[i].params);
+        const EffectBitmap* thumb = e->GetBitmap();
+        ASSERT_NE(thumb, nullptr);
+        EXPECT_EQ(thumb->width, 24);
+        EXPECT_EQ(thumb->height, 18);
+        EXPECT_EQ(e->GetBitmap(), thumb);
+        EXPECT_EQ(MakeTransition(lib, i)->GetBitmap(), thumb) << "one shared picture per number";
+        const BYTE* bits = static_cast<const BYTE*>(thumb->bits);
+        if (kDrawn.count(i))
+            thumbnails.emplace_back(bits, bits + 24 * 18 * 4);
+    }
+    // Each drawn transition shows its own picture.
+    EXPECT_EQ(std::set<std::vector<BYTE>>(thumbnails.begin(), thumbnails.end()).size(),
+              thumbnails.size());
+    // The two exports and nothing else, in both libraries.
+    const std::set<std::string> exports = {"CreateEffect", "GetNumEffects"};
+    EXPECT_EQ(DefinedDynamicSymbols(BuiltPlugin("Veilshift")), exports);
+    EXPECT_EQ(DefinedDynamicSymbols(BuiltPlugin("Veilmask")), exports);
+}
+
+TEST(VeilshiftInterface, RenderWithoutBothPicturesDrawsNothing) {
+    Transition fade = MakeTransition(Veilshift(), 0);
+    ASSERT_NE(fade, nullptr);
+    Picture from(8, 4, false), to(8, 4, false), dst(8, 4, false);
+    PaintFrom(from);
+    PaintTo(to);
+    fade->SetSize(8, 4);
+    fade->SetFrameCount(3);
+    const std::vector<BYTE> before = dst.Block();
+    EXPECT_EQ(fade->Render(1, dst.Base(), dst.Stride()), 1) << "no sources";
+    Side good(&from), missing(nullptr);
+    fade->SetSources(&good, &missing);
+    EXPECT_EQ(fade->Render(1, dst.Base(), dst.Stride()), 1) << "a source without a picture";
+    EXPECT_EQ(dst.Block(), before);
+    Side to2(&to);
+    fade->SetSources(&good, &to2);
+    EXPECT_EQ(fade->Render(1, dst.Base(), dst.Stride()), 0);
+
+    // Objects of one index keep their own values.
+    Transition other = MakeTransition(Veilshift(), 0);
+    Setting(fade.get(), "FadeMode")->m_nValue = 2;
+    EXPECT_EQ(Setting(other.get(), "FadeMode")->m_nValue, 0);
+}
+
+namespace {
+
+// The record values of a run, in record order.
+using Values = std::vector<int>;
+
+// Whether the first frame shows "from" and the last "to" exactly (colour
+// bytes) at 97 x 61 for every frame count; other frames may happen to.
+std::pair<bool, bool> Ends(int index, const Values& v) {
+    switch (index) {
+        case 7:   // Contrast: flat grey toward the middle from both ends
+        case 18:  // Old Film: tint and jitter
+        case 30:  // Warp: waves at the start, 229/256 at the end
+            return {false, false};
+        case 2:  // Blinds: the narrow last strip is still turning at the end
+        case 9:  // DiagCells: the partial cells
+            return {v[1] == 0, v[1] == 1};
+        case 10:  // Door: an odd width squeezes the leaves at the start
+            return {v[0] == 1, v[0] == 0};
+        case 22:  // Shutter: the soft band is at the edges from the start
+            return {false, true};
+        case 26:  // Spray: a ragged edge at the end
+        case 31:  // Water: blend weight 255 at the end
+            return {true, false};
+        case 32:  // Wipe: the last column of the other picture stays
+            return {v[0] % 2 == 0, v[0] % 2 == 1};
+        default:  // Fade in every mode, Blur, Circle, FlipCells, Smoke, Speckle, cross-fades
+            return {true, true};
+    }
+}
+
+// Rows in picture order rather than memory order.
+bool FlipsToTopDown(int index) {
+    return index == 9 || index == 14 || index == 26;
+}
+
+struct RunResult {
+    std::vector<int> results;
+    std::vector<BYTE> first, middle, last;  // colour bytes in the compared order
+    bool firstIsFrom = false, lastIsTo = false;
+    bool sourcesKept = false;
+    bool guardsKept = true;
+};
+
+// A whole run on a thread of its own, so the thread's generator starts as if
+// seeded with 1 and unseeded effects draw the same numbers in every run.
+// memoryOrder: the pictures hold the same bytes in memory whatever their row
+// order, and frames are compared in memory order.
+RunResult RenderRun(int index, const Values& values, int w, int h, int n, bool bottomUp,
+                    bool memoryOrder) {
+    RunResult run;
+    std::thread([&] {
+        Transition e = MakeTransition(Veilshift(), index);
+        int count = 0;
+        CEffectSetting* s = e->GetSettings(&count);
+        for (int i = 0; i < count; ++i)
+            s[i].m_nValue = values[i];
+        auto at = [&](Picture& p, int x, int y) {
+            return memoryOrder && bottomUp ? p.At(x, h - 1 - y) : p.At(x, y);
+        };
+        auto colours = [&](Picture& p) {
+            std::vector<BYTE> out;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    out.insert(out.end(), at(p, x, y), at(p, x, y) + 3);
+            return out;
+        };
+        Picture from(w, h, bottomUp), to(w, h, bottomUp), dst(w, h, bottomUp);
+        Picture from0(w, h, false), to0(w, h, false);
+        PaintFrom(from0);
+        PaintTo(to0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                std::memcpy(at(from, x, y), from0.At(x, y), 4);
+                std::memcpy(at(to, x, y), to0.At(x, y), 4);
+            }
+        const std::vector<BYTE> fromBytes = from.Block(), toBytes = to.Block();
+        Side a(&from), b(&to);
+        e->SetSize(w, h);
+        e->SetFrameCount(n);
+        e->SetSources(&a, &b);
+        e->Begin();
+        for (int f = 0; f < n; ++f) {
+            dst.Clear();
+            run.results.push_back(e->Render(f, dst.Base(), dst.Stride()));
+            run.guardsKept = run.guardsKept && dst.Untouched();
+            if (f == 0)
+                run.first = colours(dst);
+            if (f == n / 2)
+                run.middle = colours(dst);
+            if (f == n - 1)
+                run.last = colours(dst);
+        }
+        run.sourcesKept = from.Block() == fromBytes && to.Block() == toBytes;
+        run.firstIsFrom = run.first == colours(from);
+        run.lastIsTo = run.last == colours(to);
+    }).join();
+    return run;
+}
+
+class VeilshiftRender : public ::testing::TestWithParam<int> {};
+
+}  // namespace
+
+// Every transition, with every choice of each parameter (ranges at their
+// ends), at an odd size, for 2, 3 and 100 frames, on top-down and bottom-up
+// pictures in padded, guarded buffers.
+TEST_P(VeilshiftRender, EveryChoiceAtAnOddSize) {
+    const int index = GetParam();
+    Transition probe = MakeTransition(Veilshift(), index);
+    ASSERT_NE(probe, nullptr);
+    int count = 0;
+    const CEffectSetting* s = probe->GetSettings(&count);
+    Values defaults;
+    for (int i = 0; i < count; ++i)
+        defaults.push_back(s[i].m_nValue);
+    std::vector<Values> variants = {defaults};
+    for (int i = 0; i < count; ++i) {
+        std::vector<int> choices;
+        int lo = 0, hi = 0;
+        if (s[i].GetRange(&lo, &hi))
+            choices = {lo, hi};
+        else
+            for (int c = 0; c < s[i].m_nCount; ++c)
+                choices.push_back(c);
+        for (int c : choices)
+            if (c != defaults[i]) {
+                variants.push_back(defaults);
+                variants.back()[i] = c;
+            }
+    }
+    const bool memoryOrder = !FlipsToTopDown(index);
+    for (const Values& v : variants) {
+        const auto [first, last] = Ends(index, v);
+        for (int n : {2, 3, 100}) {
+            std::string trace = "n " + std::to_string(n) + ", values";
+            for (int x : v)
+                trace += " " + std::to_string(x);
+            SCOPED_TRACE(trace);
+            const RunResult down = RenderRun(index, v, 97, 61, n, false, memoryOrder);
+            const RunResult up = RenderRun(index, v, 97, 61, n, true, memoryOrder);
+            for (const RunResult* r : {&down, &up}) {
+                EXPECT_EQ(r->results, std::vector<int>(n, 0));
+                EXPECT_TRUE(r->sourcesKept) << "the host's pictures were changed";
+                EXPECT_TRUE(r->guardsKept) << "bytes written outside the picture";
+                EXPECT_TRUE(!first || r->firstIsFrom) << "first frame is \"from\"";
+                EXPECT_TRUE(!last || r->lastIsTo) << "last frame is \"to\"";
+            }
+            // Bottom-up pictures give the same frames: in memory order for the
+            // effects that work on memory rows, in picture order for the others.
+            EXPECT_TRUE(down.first == up.first && down.middle == up.middle && down.last == up.last);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllTransitions, VeilshiftRender, ::testing::Range(0, 35));
+
+namespace {
+
+// One frame of a run of n frames between two flat colours (or the given
+// pictures), the frames before it rendered in order on this thread.
+Picture RenderFrameOf(int index, const Values& values, int w, int h, int n, int frame,
+                      const Picture* fromPic = nullptr, const Picture* toPic = nullptr) {
+    Transition e = MakeTransition(Veilshift(), index);
+    int count = 0;
+    CEffectSetting* s = e->GetSettings(&count);
+    for (int i = 0; i < count && i < int(values.size()); ++i)
+        s[i].m_nValue = values[i];
+    Picture from(w, h, false), to(w, h, false), dst(w, h, false);
+    if (fromPic)
+        from = *fromPic;
+    else
+        PaintFrom(from);
+    if (toPic)
+        to = *toPic;
+    else
+        PaintTo(to);
+    Side a(&from), b(&to);
+    e->SetSize(w, h);
+    e->SetFrameCount(n);
+    e->SetSources(&a, &b);
+    e->Begin();
+    for (int f = 0; f <= frame; ++f) {
+        dst.Clear();
+        EXPECT_EQ(e->Render(f, dst.Base(), dst.Stride()), 0);
+    }
+    return dst;
+}
+
+Picture Flat(int w, int h, BYTE b, BYTE g, BYTE r) {
+    Picture p(w, h, false);
+    p.Paint([&](int, int, BYTE* c) {
+        c[0] = b;
+        c[1] = g;
+        c[2] = r;
+        c[3] = 255;
+    });
+    return p;
+}
+
+std::array<int, 3> ColourAt(const Picture& p, int x, int y) {
+    const BYTE* c = p.At(x, y);
+    return {c[0], c[1], c[2]};
+}
+
+bool AllColour(const Picture& p, std::array<int, 3> colour) {
+    for (int y = 0; y < p.h; ++y)
+        for (int x = 0; x < p.w; ++x)
+            if (ColourAt(p, x, y) != colour)
+                return false;
+    return true;
+}
+
+}  // namespace
+
+// Middle frames that are flat: the fades to a colour, the grey of Contrast
+// (no luminance above 255, none below 0), and Warp's end short of the new
+// picture (weight 229: black to white gives 228).
+TEST(VeilshiftExamples, FlatFrames) {
+    const Picture black = Flat(33, 9, 0, 0, 0), white = Flat(33, 9, 255, 255, 255);
+    struct Case {
+        int index;
+        Values values;
+        int n, frame;
+        const Picture* from;
+        const Picture* to;
+        std::array<int, 3> colour;
+    } cases[] = {
+        {0, {1}, 5, 2, nullptr, nullptr, {0, 0, 0}},
+        {0, {1}, 101, 50, nullptr, nullptr, {0, 0, 0}},
+        {0, {2}, 3, 1, nullptr, nullptr, {255, 255, 255}},
+        {7, {0}, 5, 2, nullptr, nullptr, {32, 32, 32}},
+        {7, {1}, 5, 2, nullptr, nullptr, {223, 223, 223}},
+        {30, {}, 10, 9, &black, &white, {228, 228, 228}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        const Picture out = RenderFrameOf(c.index, c.values, 33, 9, c.n, c.frame, c.from, c.to);
+        EXPECT_TRUE(AllColour(out, c.colour)) << int(out.At(3, 3)[0]);
+    }
+}
+
+// Old Film turns a white picture sepia at its middle (e = 0, flicker 1 on an
+// even frame): (y + 1.75, y + 32.75, y + 51.25) with y = 191.25; only the
+// jitter's edge line and a scratch column may stay black.
+TEST(VeilshiftExamples, OldFilmTintsWhiteAtTheMiddle) {
+    const Picture white = Flat(50, 20, 255, 255, 255);
+    const Picture out = RenderFrameOf(18, {}, 50, 20, 4, 2, &white, &white);
+    int sepia = 0, black = 0;
+    for (int y = 0; y < out.h; ++y)
+        for (int x = 0; x < out.w; ++x) {
+            const auto c = ColourAt(out, x, y);
+            sepia += c == std::array<int, 3>{193, 224, 242};
+            black += c == std::array<int, 3>{0, 0, 0};
+        }
+    EXPECT_EQ(sepia + black, 50 * 20);
+    EXPECT_GE(sepia, 49 * 19 - 20);
+}
+
+// 720 pixels in 7 blinds: strips of 102 and a last one of 6 that starts after
+// the others and is still opening (black) at the last frame.
+TEST(VeilshiftExamples, BlindsLastNarrowStripIsStillOpening) {
+    const Picture out = RenderFrameOf(2, {7, 0}, 720, 4, 10, 9);
+    Picture to(720, 4, false);
+    PaintTo(to);
+    for (int x = 0; x < 720; ++x)
+        EXPECT_EQ(ColourAt(out, x, 1), x < 714 ? ColourAt(to, x, 1) : (std::array<int, 3>{0, 0, 0}))
+            << x;
+}
+
+// At frame 0 the shutters' soft bands stand at the edges: column 0 and the
+// last column blend by (1 * 255 / 80) = 3, the rest is "from".
+TEST(VeilshiftExamples, ShutterStartsWithTheBandAtTheEdges) {
+    Picture from(41, 3, false), to(41, 3, false);
+    PaintFrom(from);
+    PaintTo(to);
+    const Picture out = RenderFrameOf(22, {40, 0}, 41, 3, 10, 0);
+    for (int x : {0, 40}) {
+        BYTE expect[4];
+        veilshift::BlendPixel(expect, from.At(x, 1), to.At(x, 1), 3);
+        EXPECT_EQ(ColourAt(out, x, 1), (std::array<int, 3>{expect[0], expect[1], expect[2]})) << x;
+    }
+    for (int x = 1; x < 40; ++x)
+        EXPECT_EQ(ColourAt(out, x, 1), ColourAt(from, x, 1)) << x;
+}
+
+// Smoke of grey level 0 darkens, of 255 brightens, densest in the middle and
+// absent at the ends.
+TEST(VeilshiftExamples, SmokeTakesItsBrightness) {
+    const Picture grey = Flat(64, 40, 128, 128, 128);
+    for (int brightness : {0, 255}) {
+        for (int frame : {0, 4})
+            EXPECT_TRUE(
+                AllColour(RenderFrameOf(23, {brightness, 0}, 64, 40, 5, frame, &grey, &grey),
+                          {128, 128, 128}));
+        const Picture middle = RenderFrameOf(23, {brightness, 0}, 64, 40, 5, 2, &grey, &grey);
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 64; ++x)
+                EXPECT_TRUE(brightness == 0 ? middle.At(x, y)[0] < 128 : middle.At(x, y)[0] > 128);
+    }
+}
+
+// Wipe writes g columns (rows) of "to" and the other W - g of "from" at every
+// frame: none is left black. Left to Right with Push at frame a: "from"
+// moved left by g, the first g columns of "to" at the right.
+TEST(VeilshiftFaults, WipeLeavesNoColumnOrRowBlack) {
+    for (int direction = 0; direction < 4; ++direction)
+        for (int push = 0; push < 2; ++push)
+            for (int n : {2, 3, 50})
+                for (int frame = 0; frame < n; ++frame) {
+                    const Picture out = RenderFrameOf(32, {direction, push}, 37, 23, n, frame);
+                    int black = 0;
+                    for (int y = 0; y < out.h; ++y)
+                        for (int x = 0; x < out.w; ++x)
+                            black += ColourAt(out, x, y) == std::array<int, 3>{0, 0, 0};
+                    EXPECT_EQ(black, 0) << direction << push << " " << n << " " << frame;
+                }
+    Picture from(37, 23, false), to(37, 23, false);
+    PaintFrom(from);
+    PaintTo(to);
+    const Picture out = RenderFrameOf(32, {0, 1}, 37, 23, 10, 5);
+    const int g = 5 * 36 / 9;
+    for (int x = 0; x < 37; ++x)
+        EXPECT_EQ(ColourAt(out, x, 7),
+                  x < 37 - g ? ColourAt(from, x + g, 7) : ColourAt(to, x - (37 - g), 7))
+            << x;
+}
+
+// Blur works on copies: a still slide handed out again gives the same frame,
+// and the host's pictures stay as they were.
+TEST(VeilshiftFaults, BlurLeavesTheHostPicturesAlone) {
+    Transition blur = MakeTransition(Veilshift(), 3);
+    Picture from(120, 80, false), to(120, 80, false), dst(120, 80, false);
+    PaintFrom(from);
+    PaintTo(to);
+    const std::vector<BYTE> fromBytes = from.Block(), toBytes = to.Block();
+    Side a(&from), b(&to);
+    blur->SetSize(120, 80);
+    blur->SetFrameCount(30);
+    blur->SetSources(&a, &b);
+    blur->Begin();
+    std::vector<std::vector<BYTE>> frames;
+    for (int frame : {15, 15, 15, 3, 3, 25, 25}) {  // middle, first and last phases
+        dst.Clear();
+        ASSERT_EQ(blur->Render(frame, dst.Base(), dst.Stride()), 0);
+        frames.push_back(dst.Colours());
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+    EXPECT_EQ(frames[1], frames[2]);
+    EXPECT_EQ(frames[3], frames[4]);
+    EXPECT_EQ(frames[5], frames[6]);
+    EXPECT_EQ(from.Block(), fromBytes);
+    EXPECT_EQ(to.Block(), toBytes);
+}
+
+// Speckle at odd sizes writes the middle row and column too.
+TEST(VeilshiftFaults, SpeckleLeavesNoLineBlackAtOddSizes) {
+    for (int frame : {10, 50, 90}) {  // first, middle and last phase
+        const Picture out = RenderFrameOf(24, {}, 97, 61, 100, frame);
+        for (int y = 0; y < 61; ++y)
+            for (int x = 0; x < 97; ++x)
+                ASSERT_NE(ColourAt(out, x, y), (std::array<int, 3>{0, 0, 0}))
+                    << frame << ": " << x << "," << y;
+    }
+}
+
+// Spray, Smoke and Water seed the generator at every frame and repeat
+// exactly whatever was drawn before; Speckle continues the thread's own
+// sequence, which starts as if seeded with 1 on every thread.
+TEST(VeilshiftRandom, SeededEffectsRepeatAndEveryThreadHasItsOwnSequence) {
+    for (int index : {26, 23, 31}) {
+        const Picture once = RenderFrameOf(index, {}, 64, 48, 10, 4);
+        RenderFrameOf(24, {}, 64, 48, 10, 2);  // draws from this thread's sequence
+        EXPECT_EQ(RenderFrameOf(index, {}, 64, 48, 10, 4).Colours(), once.Colours()) << index;
+    }
+    auto speckleOnNewThread = [] {
+        std::vector<BYTE> out;
+        std::thread([&] { out = RenderFrameOf(24, {}, 64, 48, 10, 2).Colours(); }).join();
+        return out;
+    };
+    const std::vector<BYTE> fresh = speckleOnNewThread();
+    EXPECT_EQ(speckleOnNewThread(), fresh);
+    std::vector<BYTE> busy;
+    std::thread([&] {
+        RenderFrameOf(24, {}, 64, 48, 10, 2);
+        busy = RenderFrameOf(24, {}, 64, 48, 10, 2).Colours();
+    }).join();
+    EXPECT_NE(busy, fresh);
+}
+
+// The shared numeric routines.
+TEST(VeilshiftTables, SineLookupAndChannelBlend) {
+    const double pi = 3.14159265358979323846;
+    EXPECT_EQ(veilshift::SineLookup(0).sin, 0.0f);
+    EXPECT_EQ(veilshift::SineLookup(0).cos, 1.0f);
+    EXPECT_EQ(veilshift::SineLookup(pi / 2).sin, 1.0f);
+    EXPECT_NEAR(veilshift::SineLookup(pi / 2).cos, 0.0, 1e-6);
+    EXPECT_EQ(veilshift::SineLookup(-pi / 2).sin, -1.0f);
+    EXPECT_NEAR(veilshift::SineLookup(2.5).sin, std::sin(2.5), 1e-5);
+    EXPECT_NEAR(veilshift::SineLookup(-40.0).cos, std::cos(-40.0), 1e-5);
+    const BYTE a[4] = {0, 200, 17, 9}, b[4] = {255, 100, 17, 99};
+    BYTE d[4] = {1, 1, 1, 77};
+    veilshift::BlendPixel(d, a, b, 255);
+    EXPECT_EQ((std::array<int, 4>{d[0], d[1], d[2], d[3]}), (std::array<int, 4>{254, 100, 17, 77}));
+    veilshift::BlendPixel(d, a, b, 0);
+    EXPECT_EQ((std::array<int, 3>{d[0], d[1], d[2]}), (std::array<int, 3>{0, 200, 17}));
+}
