@@ -1,0 +1,794 @@
+#include "output/dvd/DvdTrack.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "output/dvd/Dvd.h"
+#include "output/dvd/DvdError.h"
+#include "output/dvd/StatusUpdate.h"
+#include "platform/win/AtomicFile.h"
+
+namespace {
+
+constexpr int kPack = 2048;
+// Stream attributes are read from the first packs only; presence is
+// registered from every pack.
+constexpr int kAnalysedPacks = 5000;
+// Packs are read and written in runs of this many bytes.
+constexpr std::size_t kIoChunk = 1u << 20;
+
+uint32_t Be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+void PutBe32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v >> 24);
+    p[1] = uint8_t(v >> 16);
+    p[2] = uint8_t(v >> 8);
+    p[3] = uint8_t(v);
+}
+
+bool IsNavPack(const uint8_t* p) {
+    static const uint8_t bb[4] = {0, 0, 1, 0xBB}, bf[4] = {0, 0, 1, 0xBF};
+    return std::memcmp(p + 14, bb, 4) == 0 && std::memcmp(p + 38, bf, 4) == 0 &&
+           std::memcmp(p + 1024, bf, 4) == 0;
+}
+
+// Reads a track file in large runs and hands it out pack by pack.
+class PackReader {
+public:
+    ~PackReader() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    bool Open(const std::string& path) {
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            return false;
+        struct stat st;
+        m_size = ::fstat(m_fd, &st) == 0 ? st.st_size : -1;
+        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+        m_buf.reset(new uint8_t[kIoChunk]);
+        return true;
+    }
+    // Bytes of the next pack (kPack, fewer at the end, 0 at the end of the
+    // file, -1 when a read failed); *pack points to them.
+    int Next(const uint8_t** pack) {
+        if (m_pos >= m_len) {
+            if (m_eof)
+                return 0;
+            if (!Fill())
+                return -1;
+            if (m_len == 0)
+                return 0;
+        }
+        std::size_t n = m_len - m_pos < std::size_t(kPack) ? m_len - m_pos : std::size_t(kPack);
+        *pack = m_buf.get() + m_pos;
+        m_pos += n;
+        m_read += static_cast<long long>(n);
+        return static_cast<int>(n);
+    }
+    long long Size() const { return m_size; }
+    long long BytesRead() const { return m_read; }
+    bool Failed() const { return m_failed; }
+
+private:
+    bool Fill() {
+        m_pos = m_len = 0;
+        while (m_len < kIoChunk) {
+            ssize_t n = ::read(m_fd, m_buf.get() + m_len, kIoChunk - m_len);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                m_failed = true;
+                return false;
+            }
+            if (n == 0) {
+                m_eof = true;
+                break;
+            }
+            m_len += static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    int m_fd = -1;
+    long long m_size = -1;
+    long long m_read = 0;
+    std::unique_ptr<uint8_t[]> m_buf;
+    std::size_t m_pos = 0, m_len = 0;
+    bool m_eof = false, m_failed = false;
+};
+
+// Reports the share of the file read so far when it changed; false to stop.
+class ReadProgress {
+public:
+    ReadProgress(IStatusUpdate* sink, long long size) : m_sink(sink), m_size(size) {}
+    bool Report(long long bytes) {
+        if (!m_sink || m_size <= 0)
+            return true;
+        int pct = static_cast<int>(bytes * 100.0 / static_cast<double>(m_size) + 0.5);
+        if (pct == m_last)
+            return true;
+        m_last = pct;
+        return m_sink->SetProgress(pct) != 0;
+    }
+
+private:
+    IStatusUpdate* m_sink;
+    long long m_size;
+    int m_last = -1;
+};
+
+int AudioType(int id) {
+    if (id >= 0x80 && id <= 0x87)
+        return 0x80;
+    if (id >= 0x88 && id <= 0x8F)
+        return 0x88;
+    if (id >= 0xA0 && id <= 0xAF)
+        return 0xA0;
+    if (id >= 0xC0 && id <= 0xDF)
+        return 0xC0;
+    return -1;
+}
+
+// Elapsed time in frames of its own rate.
+struct Elapsed {
+    int rate;  // 25 or 30
+    uint8_t rateBits;
+    long long frames;
+};
+int FromBcd(uint8_t v) {
+    return (v >> 4) * 10 + (v & 0x0F);
+}
+Elapsed ReadElapsed(const uint8_t* p) {
+    Elapsed e;
+    e.rateBits = p[3] & 0xC0;
+    e.rate = e.rateBits == 0x40 ? 25 : 30;
+    e.frames = ((FromBcd(p[0]) * 60LL + FromBcd(p[1])) * 60 + FromBcd(p[2])) * e.rate +
+               FromBcd(p[3] & 0x3F);
+    return e;
+}
+void WriteElapsed(uint8_t* p, long long frames, int rate, uint8_t rateBits) {
+    if (frames < 0)
+        frames = 0;
+    auto bcd = [](long long v) { return uint8_t((v / 10) << 4 | (v % 10)); };
+    long long s = frames / rate;
+    p[0] = bcd(s / 3600 % 100);
+    p[1] = bcd(s / 60 % 60);
+    p[2] = bcd(s % 60);
+    p[3] = uint8_t(bcd(frames % rate) | rateBits);
+}
+
+}  // namespace
+
+int DvdAudioStreamNumber(int id) {
+    int type = AudioType(id);
+    return type < 0 ? 0 : id - type;
+}
+
+// ---- LDvdTrack ----
+
+struct LDvdTrack::Analysis {
+    // Start-code search over the video bytes of the analysed packs.
+    int zeros = 0;
+    int code = -1;  // start code whose parameter bytes are being collected
+    int need = 0;   // parameter bytes still wanted
+    uint8_t param[4] = {};
+    int got = 0;
+};
+
+LDvdTrack::LDvdTrack(const char* p) : path(p ? p : "") {
+    cells = new LDvdCell(this, 0.0, DVD_CELL_PROGRAM | DVD_CELL_CHAPTER);
+}
+
+LDvdTrack::~LDvdTrack() {
+    LLinkedList::FreeList(cells);
+    if (!vobus.empty())
+        LLinkedList::FreeList(vobus.front());
+}
+
+void LDvdTrack::AddCell(LDvdCell* cell) {
+    if (!cell)
+        return;
+    if (cells)
+        cells->Append(cell);
+    else
+        cells = cell;
+    cells = static_cast<LDvdCell*>(cells->Head());
+}
+
+uint32_t LDvdTrack::GetSize() const {
+    return vobus.empty() ? 0 : vobus.back()->lastSector + 1;
+}
+
+int LDvdTrack::GetAspect() const {
+    if (mpeg2)
+        return aspect;
+    if (aspect == 3 || aspect == 6)
+        return 3;
+    if (aspect == 8 || aspect == 12)
+        return 2;
+    return 4;
+}
+
+int LDvdTrack::RegisterAudio(int id) {
+    if (AudioType(id) < 0)
+        return DVDERR_SUBSTREAM;
+    for (int i = 0; i < audioCount; ++i)
+        if (audio[i].id == id)
+            return 0;
+    if (audioCount >= 8)
+        return DVDERR_AUDIO_STREAMS;
+    audio[audioCount++].id = id;
+    return 0;
+}
+
+bool LDvdTrack::HasAudioAttributes(int id) const {
+    for (int i = 0; i < audioCount; ++i)
+        if (audio[i].id == id)
+            return audio[i].rate != 0;
+    return false;
+}
+
+int LDvdTrack::SetAudioAttributes(int id, int rate, int channels, int quant, bool surround) {
+    for (int i = 0; i < audioCount; ++i) {
+        if (audio[i].id == id) {
+            audio[i].rate = rate;
+            audio[i].channels = channels;
+            audio[i].quant = quant;
+            audio[i].surround = surround;
+            return 0;
+        }
+    }
+    return DVDERR_AUDIO_UNKNOWN;
+}
+
+bool LDvdTrack::Matches(LDvdTrack& o) {
+    if (mpeg2 != o.mpeg2 || aspect != o.aspect || tvSystem != o.tvSystem ||
+        frameRate != o.frameRate || width != o.width || height != o.height)
+        return false;
+    if (audioCount && o.audioCount && audioCount != o.audioCount)
+        return false;
+    if (subpicMask && o.subpicMask && subpicMask != o.subpicMask)
+        return false;
+    const int n = audioCount < o.audioCount ? audioCount : o.audioCount;
+    for (int i = 0; i < n; ++i)
+        if (audio[i].id != o.audio[i].id)
+            return false;
+    if (!audioCount) {
+        audioCount = o.audioCount;
+        for (int i = 0; i < 8; ++i)
+            audio[i] = o.audio[i];
+    } else if (!o.audioCount) {
+        o.audioCount = audioCount;
+        for (int i = 0; i < 8; ++i)
+            o.audio[i] = audio[i];
+    }
+    return true;
+}
+
+int LDvdTrack::SequenceHeader(const uint8_t* p) {
+    const int w = p[0] << 4 | p[1] >> 4, h = (p[1] & 0x0F) << 8 | p[2];
+    const int asp = p[3] >> 4, fr = p[3] & 0x0F;
+    if (width != -1 && (w != width || h != height))
+        return DVDERR_VIDEO_CHANGE;
+    static const int kSizes[8][2] = {{720, 576}, {720, 480}, {704, 576}, {704, 480},
+                                     {352, 576}, {352, 480}, {352, 288}, {352, 240}};
+    bool known = false;
+    for (const auto& s : kSizes)
+        known = known || (s[0] == w && s[1] == h);
+    if (!known)
+        return DVDERR_PICTURE_SIZE;
+    int tv = (h == 576 || h == 288) ? 1 : 2;
+    if (tvSystem != -1 && tvSystem != tv)
+        return DVDERR_VIDEO_CHANGE;
+    width = w;
+    height = h;
+    tvSystem = tv;
+    int frTv = (fr == 1 || fr == 4) ? 2 : fr == 3 ? 1 : 0;
+    if (!frTv)
+        return DVDERR_FRAME_RATE;
+    if ((frameRate != -1 && frameRate != fr) || frTv != tvSystem)
+        return DVDERR_VIDEO_CHANGE;
+    frameRate = fr;
+    if (aspect != -1 && aspect != asp)
+        return DVDERR_VIDEO_CHANGE;
+    aspect = asp;
+    return 0;
+}
+
+int LDvdTrack::Video(const uint8_t* data, int size, Analysis& a) {
+    for (int i = 0; i < size; ++i) {
+        const uint8_t b = data[i];
+        if (a.need > 0) {
+            a.param[a.got++] = b;
+            if (--a.need > 0)
+                continue;
+            int r = 0;
+            if (a.code == 0xB3) {
+                r = SequenceHeader(a.param);
+            } else {
+                mpeg2 = 1;
+                if ((a.param[0] >> 4) == 2) {  // sequence display extension
+                    const int fmt = a.param[0] >> 1 & 7;
+                    if (fmt != 1 && fmt != 2)
+                        r = DVDERR_VIDEO_FORMAT;
+                    else if (tvSystem != -1 && tvSystem != fmt)
+                        r = DVDERR_VIDEO_CHANGE;
+                    else
+                        tvSystem = fmt;
+                }
+            }
+            a.code = -1;
+            a.zeros = 0;
+            if (r)
+                return r;
+            continue;
+        }
+        if (a.code == -2) {  // the byte after 00 00 01
+            a.code = -1;
+            if (b == 0xB3 || b == 0xB5) {
+                a.code = b;
+                a.need = b == 0xB3 ? 4 : 1;
+                a.got = 0;
+                continue;
+            }
+        }
+        if (b == 0) {
+            ++a.zeros;
+        } else {
+            if (b == 1 && a.zeros >= 2)
+                a.code = -2;
+            a.zeros = 0;
+        }
+    }
+    return 0;
+}
+
+int LDvdTrack::AnalysePack(const uint8_t* p, Analysis& a, bool deep) {
+    int pos = 14;
+    while (pos < 2044 && p[pos] == 0 && p[pos + 1] == 0 && p[pos + 2] == 1) {
+        const int id = p[pos + 3];
+        const int len = p[pos + 4] << 8 | p[pos + 5];
+        const int next = pos + 6 + len;
+        if (id == 0xBA || id == 0xBB) {
+            pos = next;
+            continue;
+        }
+        const bool pes2 = id == 0xBD || (id >= 0xC0 && id <= 0xEF);
+        if (pes2 && pos + 9 <= kPack && len >= 3) {
+            const bool pts = (p[pos + 7] & 0x80) != 0;
+            const int hdr = p[pos + 8];
+            const int payload = pos + 9 + hdr;
+            int plen = len - 3 - hdr;
+            if (payload + plen > kPack)
+                plen = kPack - payload;
+            if (plen > 0) {
+                if (id >= 0xE0) {
+                    if (deep)
+                        if (int r = Video(p + payload, plen, a))
+                            return r;
+                } else if (id >= 0xC0 && pts) {
+                    if (int r = RegisterAudio(id))
+                        return r;
+                    SetAudioAttributes(id, 48000, 2, 0, false);
+                } else if (id == 0xBD && pts) {
+                    const uint8_t* q = p + payload;
+                    const int sub = q[0];
+                    if (sub >= 0x20 && sub <= 0x3F) {
+                        if (sub - 0x20 >= 32)
+                            return DVDERR_SUBPIC_STREAM;
+                        subpicMask |= 1u << (sub - 0x20);
+                    } else {
+                        if (int r = RegisterAudio(sub))
+                            return r;
+                        const int ptr = plen >= 4 ? (q[2] << 8 | q[3]) : 0;
+                        // A stream that first appears late still gets its
+                        // attributes from its first packet.
+                        if ((deep || !HasAudioAttributes(sub)) && plen >= 4 && ptr != 0) {
+                            const int type = AudioType(sub);
+                            if (type == 0xA0 && plen >= 6) {
+                                const uint8_t f = q[5];
+                                if (f >> 6)
+                                    return DVDERR_LPCM_BITS;
+                                if (f >> 4 & 3)
+                                    return DVDERR_LPCM_RATE;
+                                if (int r = SetAudioAttributes(sub, 48000, (f & 7) + 1, 0, false))
+                                    return r;
+                            } else if (type == 0x80 && 3 + ptr + 9 <= plen) {
+                                const uint8_t* fr = q + 3 + ptr;
+                                if (fr[0] != 0x0B || fr[1] != 0x77)
+                                    return DVDERR_AC3_SYNC;
+                                if (fr[4] >> 6)
+                                    return DVDERR_AC3_RATE;
+                                const int acmod = fr[6] >> 5;
+                                static const int kCh[8] = {2, 1, 2, 3, 3, 4, 4, 5};
+                                // The low-frequency channel bit follows the mix
+                                // levels that this coding mode carries.
+                                int bit = 4;
+                                if ((acmod & 1) && acmod != 1)
+                                    bit -= 2;
+                                if (acmod & 4)
+                                    bit -= 2;
+                                if (acmod == 2)
+                                    bit -= 2;
+                                const bool lfe = (fr[6] >> bit & 1) != 0;
+                                if (int r = SetAudioAttributes(
+                                        sub, 48000, kCh[acmod] + (lfe ? 1 : 0), 3, acmod >= 4))
+                                    return r;
+                            } else if (type == 0x88 && 3 + ptr + 13 <= plen) {
+                                const uint8_t* fr = q + 3 + ptr;
+                                if (fr[0] != 0x7F || fr[1] != 0xFE || fr[2] != 0x80 ||
+                                    fr[3] != 0x01)
+                                    return DVDERR_DTS_SYNC;
+                                if ((fr[8] & 0x3C) != 0x34)
+                                    return DVDERR_DTS_RATE;
+                                const int arr = (fr[7] & 0x0F) * 4 + (fr[8] >> 6);
+                                static const int kDts[15] = {1, 1, 2, 2, 2, 3, 3, 4,
+                                                             4, 5, 6, 6, 7, 8, 8};
+                                if (int r = SetAudioAttributes(sub, 48000, arr > 14 ? 0 : kDts[arr],
+                                                               3, false))
+                                    return r;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+        pos = next;
+    }
+    return 0;
+}
+
+int LDvdTrack::Scan(uint32_t start, IStatusUpdate* progress) {
+    PackReader in;
+    if (!in.Open(path))
+        return DVDERR_OPEN;
+    startSector = start;
+    if (!vobus.empty()) {
+        LLinkedList::FreeList(vobus.front());
+        vobus.clear();
+    }
+    ReadProgress report(progress, in.Size());
+    Analysis a;
+    int packNo = 0;
+    for (;;) {
+        const uint8_t* p = nullptr;
+        const int n = in.Next(&p);
+        if (n <= 0)
+            break;
+        if (n < kPack)
+            return DVDERR_SHORT_PACK;
+        if (!report.Report(in.BytesRead()))
+            return DVDERR_CANCEL;
+        if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xBA)
+            return DVDERR_PACK_HEADER;
+        if (IsNavPack(p)) {
+            if (a.need > 0) {
+                // A start code cut by the VOBU's end: what is missing reads as 0xFF.
+                static const uint8_t ff[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+                if (int r = Video(ff, a.need, a))
+                    return r;
+            }
+            a.zeros = 0;
+            a.code = -1;
+            auto* v = new LDvdVobu;
+            v->sector = v->lastSector = Be32(p + 0x2D);
+            v->startPtm = Be32(p + 0x39);
+            v->endPtm = Be32(p + 0x3D);
+            v->seqEndPtm = Be32(p + 0x41);
+            if (!vobus.empty())
+                vobus.back()->Insert(v, true);
+            vobus.push_back(v);
+        } else if (!vobus.empty()) {
+            vobus.back()->lastSector = static_cast<uint32_t>(packNo);
+            if (int r = AnalysePack(p, a, packNo <= kAnalysedPacks))
+                return r;
+        }
+        ++packNo;
+    }
+    if (in.Failed() || (in.Size() >= 0 && in.BytesRead() < in.Size()))
+        return DVDERR_READ;
+    if (a.need > 0) {
+        static const uint8_t ff[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        if (int r = Video(ff, a.need, a))
+            return r;
+    }
+    return AssignCells();
+}
+
+int LDvdTrack::AssignCells() {
+    if (vobus.empty())
+        return DVDERR_NO_VOBU;
+    const uint32_t base = vobus.front()->startPtm;
+    for (LDvdCell* c = cells; c; c = static_cast<LDvdCell*>(c->Next())) {
+        const uint64_t t = static_cast<uint64_t>(c->start * 90000.0 + 0.5);
+        for (std::size_t i = 0; i < vobus.size(); ++i) {
+            const uint64_t s = vobus[i]->startPtm - base, e = vobus[i]->endPtm - base;
+            if (t >= s && t < e) {
+                std::size_t k = (t > (s + e) / 2 && i + 1 < vobus.size()) ? i + 1 : i;
+                vobus[k]->SetData(1);
+                break;
+            }
+        }
+    }
+    int count = 0;
+    LDvdCell* cur = cells;
+    LDvdVobu* firstOfCell = nullptr;
+    LDvdVobu* last = nullptr;
+    auto close = [&](LDvdCell* c) {
+        if (!c || !firstOfCell)
+            return;
+        c->firstSector = firstOfCell->sector + startSector;
+        c->lastVobuStart = last->sector + startSector;
+        c->lastSector = last->lastSector + startSector;
+    };
+    for (LDvdVobu* v : vobus) {
+        if (v->GetData()) {
+            v->SetData(0);
+            ++count;
+            if (count >= 256)
+                return DVDERR_CELLS;
+            if (count > 1) {
+                close(cur);
+                cur = static_cast<LDvdCell*>(cur->Next());
+                firstOfCell = nullptr;
+            }
+        }
+        if (!cur)
+            break;
+        if (!firstOfCell) {
+            firstOfCell = v;
+            cur->duration = 0;
+        }
+        v->cellId = count;
+        v->userOps = cur->userOps;
+        cur->duration += v->endPtm - v->startPtm;
+        last = v;
+    }
+    close(cur);
+    for (LDvdCell* c = cur ? static_cast<LDvdCell*>(cur->Next()) : nullptr; c;
+         c = static_cast<LDvdCell*>(c->Next()))
+        c->inUse = 0;
+    return 0;
+}
+
+int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons,
+                      const uint8_t* highlight) {
+    PackReader in;
+    if (!in.Open(path))
+        return DVDERR_OPEN;
+    const int vobId = out.GetVobId();
+    ReadProgress report(progress, in.Size());
+
+    int groups = 1, buttonCount = 0;
+    if (buttons) {
+        groups = buttons->groups < 1 ? 1 : buttons->groups > 3 ? 3 : buttons->groups;
+        buttonCount = buttons->Count();
+        if (buttonCount > 36 / groups)
+            return DVDERR_BUTTONS;
+    }
+
+    static const double kFwd[19] = {120, 60, 30,  10, 7.5, 7, 6.5, 6, 5.5, 5,
+                                    4.5, 4,  3.5, 3,  2.5, 2, 1.5, 1, 0.5};
+    alignas(8) uint8_t pack[kPack];
+    std::size_t vi = 0;
+    bool first = true;
+    Elapsed basePci{25, 0x40, 0}, baseDsi{25, 0x40, 0};
+    for (;;) {
+        const uint8_t* p = nullptr;
+        const int n = in.Next(&p);
+        if (n <= 0)
+            break;
+        if (n < kPack)
+            return DVDERR_SHORT_PACK;
+        if (!report.Report(in.BytesRead()))
+            return DVDERR_CANCEL;
+        if (p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xBA)
+            return DVDERR_PACK_HEADER;
+        const uint8_t* src = p;
+        if (IsNavPack(p) && vi < vobus.size()) {
+            std::memcpy(pack, p, kPack);
+            src = pack;
+            LDvdVobu* v = vobus[vi];
+            pack[0x41F] = uint8_t(vobId >> 8);
+            pack[0x420] = uint8_t(vobId);
+            pack[0x422] = uint8_t(v->cellId);
+
+            // Forward search at the end of a cell.
+            std::size_t j = vi + 1;
+            uint32_t t = 0;
+            while (j < vobus.size() && vobus[j]->cellId == v->cellId) {
+                t = vobus[j]->endPtm - v->startPtm;
+                ++j;
+            }
+            if (j < vobus.size()) {
+                // An interval of exactly t already lands on the next cell.
+                for (int k = 0; k < 19; ++k)
+                    if (kFwd[k] >= t / 90000.0)
+                        PutBe32(pack + 0x4F5 + 4 * k, 0x3FFFFFFF);
+                if (j == vi + 1) {
+                    PutBe32(pack + 0x4F1, 0xBFFFFFFF);
+                    PutBe32(pack + 0x541, 0x3FFFFFFF);
+                }
+            }
+            // Backward search at the start of a cell.
+            std::size_t b = vi;
+            t = 0;
+            while (b > 0 && vobus[b - 1]->cellId == v->cellId) {
+                --b;
+                t = v->startPtm - vobus[b]->startPtm;
+            }
+            if (b > 0) {
+                for (int k = 0; k < 19; ++k)
+                    if (kFwd[18 - k] > t / 90000.0)
+                        PutBe32(pack + 0x549 + 4 * k, 0x3FFFFFFF);
+                if (b == vi) {
+                    PutBe32(pack + 0x595, 0xBFFFFFFF);
+                    PutBe32(pack + 0x545, 0x3FFFFFFF);
+                }
+            }
+            if (startSector) {
+                PutBe32(pack + 0x2D, Be32(pack + 0x2D) + startSector);
+                PutBe32(pack + 0x40B, Be32(pack + 0x40B) + startSector);
+            }
+            PutBe32(pack + 0x35, v->userOps);
+
+            // Elapsed times count from the start of each cell.
+            if (vi == 0 || vobus[vi - 1]->cellId != v->cellId) {
+                basePci = ReadElapsed(pack + 0x45);
+                baseDsi = ReadElapsed(pack + 0x423);
+            }
+            if (basePci.frames > 0) {
+                Elapsed e = ReadElapsed(pack + 0x45);
+                WriteElapsed(pack + 0x45, e.frames - basePci.frames * e.rate / basePci.rate, e.rate,
+                             e.rateBits);
+                e = ReadElapsed(pack + 0x423);
+                WriteElapsed(pack + 0x423, e.frames - baseDsi.frames * e.rate / baseDsi.rate,
+                             e.rate, e.rateBits);
+            }
+
+            if (buttons) {
+                pack[0x8D] = 0;
+                pack[0x8E] = vi == 0 ? 1 : 2;
+                PutBe32(pack + 0x8F, vobus.front()->startPtm);
+                PutBe32(pack + 0x93, 0xFFFFFFFF);
+                PutBe32(pack + 0x97, 0xFFFFFFFF);
+                LDvdBtn* b1 = buttons;
+                pack[0x9B] = uint8_t(groups * 16 + (b1->group[0].displayType & 0x0F));
+                pack[0x9C] = groups == 3   ? uint8_t((b1->group[1].displayType & 0x0F) * 16 +
+                                                     (b1->group[2].displayType & 0x0F))
+                             : groups == 2 ? uint8_t((b1->group[1].displayType & 0x0F) * 16)
+                                           : 0;
+                pack[0x9D] = 0;
+                pack[0x9E] = uint8_t(buttonCount);
+                pack[0x9F] = uint8_t(buttonCount);
+                int fs = 0, fa = 0, i = 1;
+                for (LLinkedList* n2 = buttons; n2; n2 = n2->Next(), ++i) {
+                    auto* btn = static_cast<LDvdBtn*>(n2);
+                    if (!fs && btn->forcedSelect)
+                        fs = i;
+                    if (!fa && btn->forcedActivate)
+                        fa = i;
+                }
+                pack[0xA1] = uint8_t(fs);
+                pack[0xA2] = uint8_t(fa);
+                for (int g = 0; g < 6; ++g) {
+                    uint8_t* d = pack + 0xA3 + 4 * g;
+                    if (highlight) {
+                        const uint8_t* s = highlight + 8 * g;
+                        d[0] = uint8_t((s[2] & 15) * 16 + (s[1] & 15));
+                        d[1] = uint8_t((s[3] & 15) * 16 + (s[0] & 15));
+                        d[2] = uint8_t((s[6] & 15) * 16 + (s[5] & 15));
+                        d[3] = uint8_t((s[7] & 15) * 16 + (s[4] & 15));
+                    } else {
+                        std::memset(d, 0, 4);
+                    }
+                }
+                std::memset(pack + 0xBB, 0, 36 * 18);
+                for (int g = 0; g < groups; ++g) {
+                    int slot = 36 * g / groups;
+                    for (LLinkedList* n2 = buttons; n2; n2 = n2->Next(), ++slot)
+                        if (!static_cast<LDvdBtn*>(n2)->WriteInfo(pack + 0xBB + 18 * slot, g))
+                            return DVDERR_UNRESOLVED;
+                }
+            }
+            ++vi;
+        }
+        if (int r = out.WritePack(src, first))
+            return r;
+        first = false;
+    }
+    if (in.Failed() || (in.Size() >= 0 && in.BytesRead() < in.Size()))
+        return DVDERR_READ;
+    return 0;
+}
+
+// ---- LDvdVobOut ----
+
+struct LDvdVobOut::Impl {
+    std::string folder;
+    bool menu = true;
+    int vtsn = 0;
+    int part = 0;
+    uint32_t sectors = 0;
+    pixvane::AtomicFile file;
+    std::unique_ptr<uint8_t[]> buf;
+    std::size_t used = 0;
+
+    bool Flush() {
+        if (!used)
+            return true;
+        bool ok = file.Write(buf.get(), used);
+        used = 0;
+        return ok;
+    }
+    int Finish() {
+        if (!file.IsOpen())
+            return 0;
+        if (!Flush() || !file.Commit())
+            return DVDERR_WRITE;
+        return 0;
+    }
+};
+
+LDvdVobOut::LDvdVobOut() : m(new Impl) {}
+
+LDvdVobOut::~LDvdVobOut() {
+    delete m;  // an unfinished part is abandoned
+}
+
+int LDvdVobOut::Open(const std::string& folder, bool menu, int vtsn) {
+    m->file.Abandon();
+    m->used = 0;
+    if (int r = DvdMakeFolder(folder))
+        return r;
+    m->folder = DvdFolderPath(folder);
+    m->vtsn = vtsn;
+    m->menu = menu || vtsn == 0;
+    m->part = m->menu ? 0 : 1;
+    m->sectors = 0;
+    m_vobId = 1;
+    if (!m->buf)
+        m->buf.reset(new uint8_t[kIoChunk]);
+    return 0;
+}
+
+int LDvdVobOut::WritePack(const uint8_t* pack, bool firstOfTrack) {
+    if (m->file.IsOpen() && m->sectors > 0 && m->sectors % 0x7FFF0 == 0) {
+        if (int r = m->Finish())
+            return r;
+        if (m->menu)
+            return DVDERR_MENU_PARTS;
+        ++m->part;
+    }
+    if (!m->file.IsOpen()) {
+        if (m->part > 9)
+            return DVDERR_TITLE_PARTS;
+        char name[32];
+        if (m->vtsn == 0)
+            std::snprintf(name, sizeof name, "VIDEO_TS.VOB");
+        else
+            std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", m->vtsn, m->part);
+        if (!m->file.Open(m->folder + name, 0644))
+            return DVDERR_OPEN;
+    }
+    if (firstOfTrack && ++m_vobId > 65535)
+        return DVDERR_VOB_IDS;
+    if (m->used + kPack > kIoChunk && !m->Flush())
+        return DVDERR_WRITE;
+    std::memcpy(m->buf.get() + m->used, pack, kPack);
+    m->used += kPack;
+    ++m->sectors;
+    return 0;
+}
+
+int LDvdVobOut::Close() {
+    return m->Finish();
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The VCD and SVCD author: describes the disc of a project to the image
+// writer (volume information, one play item per album stream and per menu
+// page, their playback-control links, optionally the slides' source files)
+// and lets it write the .bin image and its .cue sheet.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "output/author/Author.h"
+#include "platform/win/Types.h"
+#include "vcd/AuthorVCDObj.h"
+
+class CAlbum;
+class CProjMenuPage;
+struct RECT;
+
+class CAuthorVCD : public IAuthor {
+public:
+    // kind 2 VCD (2.0), 3 SVCD.
+    explicit CAuthorVCD(int kind);
+    ~CAuthorVCD() override;
+
+    BOOL Prepare(CProject* project, CAssetMap* cache, int check) override;
+    BOOL Write(IProgress* progress) override;
+
+    CVcd* GetWriter() { return &m_vcd; }
+
+    // A rectangle of the 800 x 600 page frame in the 0..255 areas of the
+    // playback control.
+    static void MenuArea(const RECT& rect, int area[4]);
+    // The setting "VolLabel" as an ISO 9660 name of at most 8 characters.
+    static std::string VolumeLabel();
+    // Where the image and its sheet go: the output folder's "videocd.bin"
+    // and "videocd.cue".
+    static std::string ImagePath(CProject* project);
+    static std::string CueSheetPath(CProject* project);
+
+private:
+    bool BuildPlain(CAssetMap* cache, int check);
+    bool BuildMenus(CAssetMap* cache, int check);
+    bool AddSourceFiles();
+    // A track item for the album's stream, or null when it has none.
+    CAuthorVCD_Trk* NewTrack(CAssetMap* cache, CAlbum* album, int check, bool* failed);
+    bool Register(CAuthorVCD_Obj* item, bool media);
+
+    CProject* m_project = nullptr;
+    CVcd m_vcd;
+    // The play items of one Prepare and the media ids they share.
+    std::vector<std::unique_ptr<CAuthorVCD_Obj>> m_items;
+    CMediaIdMap m_ids;
+};

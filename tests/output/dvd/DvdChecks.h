@@ -1,0 +1,38 @@
+#pragma once
+// Outside readers of a written VIDEO_TS folder: libdvdread's IFO parser,
+// libdvdnav's virtual machine, lsdvd and dvdunauthor.
+
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dvdtest {
+
+// Opens VIDEO_TS.IFO and every VTS_nn_0.IFO with ifoOpen; returns every
+// warning and error libdvdread logged, plus one line per IFO that failed.
+std::vector<std::string> IfoOpenAll(const std::string& disc, int titleSets);
+
+struct PlayReport {
+    std::vector<std::string> errors;  // libdvdnav errors and our own stalls
+    int buttonsActivated = 0;
+    int menuStills = 0;
+    bool stopped = false;       // playback reached its end
+    bool rootReturned = false;  // a root-menu call during a title came back to the page
+    // Title number -> blocks read in the title domain; cells entered.
+    std::map<int, long> titleBlocks;
+    std::vector<std::pair<int, int>> cellsEntered;  // (title, cell)
+};
+
+// Plays the disc from first play: on the menu page activates each button in
+// turn (playing its title to the end), then, when asked, calls the root menu
+// during the first title and expects to come back to the page.
+PlayReport PlayThrough(const std::string& disc, bool tryRootMenu);
+
+// Runs a command and returns its standard output; status in *status.
+std::string RunCapture(const std::string& command, int* status);
+
+// Leaves a copy of a written folder in $PIXVANE_TEST_KEEP/<test name>/.
+void KeepForInspection(const std::string& folder);
+
+}  // namespace dvdtest

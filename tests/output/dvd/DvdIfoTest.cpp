@@ -1,0 +1,272 @@
+// IFO and BUP files: time codes, palettes, the VMG without menus, the
+// first-play defaults, limits, time maps and attribute counts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+extern "C" {
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+}
+
+#include "output/dvd/Dvd.h"
+#include "output/dvd/DvdSectOut.h"
+#include "tests/output/dvd/DvdChecks.h"
+#include "tests/output/dvd/DvdStreams.h"
+#include "tests/support/TempDir.h"
+
+using namespace dvdtest;
+namespace fs = std::filesystem;
+
+namespace {
+
+// An IFO of a written folder as libdvdread reads it.
+class Ifo {
+public:
+    Ifo(const fs::path& disc, int set) {
+        m_dvd = DVDOpen(disc.c_str());
+        m_ifo = m_dvd ? ifoOpen(m_dvd, set) : nullptr;
+    }
+    ~Ifo() {
+        if (m_ifo)
+            ifoClose(m_ifo);
+        if (m_dvd)
+            DVDClose(m_dvd);
+    }
+    ifo_handle_t* operator->() { return m_ifo; }
+    explicit operator bool() const { return m_ifo != nullptr; }
+
+private:
+    dvd_reader_t* m_dvd = nullptr;
+    ifo_handle_t* m_ifo = nullptr;
+};
+
+std::string Hex4(uint32_t v) {
+    char b[16];
+    std::snprintf(b, sizeof b, "%02X %02X %02X %02X", v >> 24, v >> 16 & 255, v >> 8 & 255,
+                  v & 255);
+    return b;
+}
+
+TEST(DvdIfo, TimeCodesAndPaletteEntries) {
+    const struct {
+        double seconds;
+        bool ntsc;
+        const char* bytes;
+    } times[] = {
+        {90.5, false, "00 01 30 53"},
+        {0.0, false, "00 00 00 40"},
+        {1.5, true, "00 00 01 D5"},
+        {3723.2, false, "01 02 03 45"},
+        // A fraction that rounds to a whole second carries into the seconds.
+        {0.99, false, "00 00 01 40"},
+        {59.99, true, "00 01 00 C0"},
+        {3599.995, false, "01 00 00 40"},
+    };
+    for (const auto& t : times)
+        EXPECT_EQ(Hex4(DvdTimeCode(uint64_t(t.seconds * 90000 + 0.5), t.ntsc)), t.bytes)
+            << t.seconds;
+    EXPECT_EQ(DvdPaletteEntry(0xFFFFFF), 0x00EB8080u);
+    EXPECT_EQ(DvdPaletteEntry(0x000000), 0x00108080u);
+    EXPECT_EQ(DvdPaletteEntry(0x0000FF), 0x0052F05Au);  // red in the lowest byte
+}
+
+class DvdIfoDisc : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SynthSpec s;
+        s.audio.push_back({0x80, 0, 0x40});
+        WriteBytes(dir / "t.mpg", MakeSynthTrack(s));
+    }
+    // One title set with one title of the track.
+    LDvdPgc* AddTitle(LDvd& dvd, const fs::path& track) {
+        LDvdVTS* vts = dvd.AddVts();
+        LDvdTrack* t = vts->AddTitleTrack(track.c_str());
+        int err;
+        LDvdPgc* p = vts->AddTitle()->AddPgc(2, &err);
+        p->AddCells(t->GetCells(), true);
+        return p;
+    }
+    int Write(LDvd& dvd) {
+        if (int r = dvd.Prepare(nullptr))
+            return r;
+        const int r = dvd.WriteAll(out.string(), nullptr);
+        KeepForInspection(out.parent_path().string());
+        return r;
+    }
+    pixvane::test::TempDir dir;
+    fs::path out = dir / "disc" / "VIDEO_TS";
+};
+
+TEST_F(DvdIfoDisc, WithoutMenusTheVmgHasNoMenuTables) {
+    LDvd dvd;
+    dvd.region = 0xFE;
+    AddTitle(dvd, dir / "t.mpg");
+    ASSERT_EQ(Write(dvd), 0);
+    const Bytes ifo = ReadBytes(out / "VIDEO_TS.IFO");
+    ASSERT_GE(ifo.size(), 2048u);
+    EXPECT_EQ(ifo, ReadBytes(out / "VIDEO_TS.BUP"));
+    EXPECT_EQ(ReadBytes(out / "VTS_01_0.IFO"), ReadBytes(out / "VTS_01_0.BUP"));
+    EXPECT_FALSE(fs::exists(out / "VIDEO_TS.VOB"));
+    EXPECT_EQ(0, std::memcmp(ifo.data(), "DVDVIDEO-VMG", 12));
+    auto be32 = [&](int at) {
+        return uint32_t(ifo[at]) << 24 | ifo[at + 1] << 16 | ifo[at + 2] << 8 | ifo[at + 3];
+    };
+    for (int at : {0xC0, 0xC8, 0xD8, 0xDC})
+        EXPECT_EQ(be32(at), 0u) << std::hex << at;
+    EXPECT_EQ(be32(0xC4), 1u);
+    EXPECT_EQ(ifo[0x23], 0xFE);
+    const char provider[32] = "TALVEX";
+    EXPECT_EQ(0, std::memcmp(&ifo[0x40], provider, 32));
+    // The first-play PGC's one command: JumpTT 1.
+    const uint8_t jumpTt1[8] = {0x30, 0x02, 0, 0, 0, 1, 0, 0};
+    EXPECT_EQ(0, std::memcmp(&ifo[0x400 + 0xEC + 8], jumpTt1, 8));
+    const uint32_t S = uint32_t(ifo.size() / 2048);
+    EXPECT_EQ(be32(0x1C), S - 1);
+    EXPECT_EQ(be32(0x0C), 2 * S - 1);
+    Ifo vmg(dir / "disc", 0);
+    ASSERT_TRUE(vmg);
+    ASSERT_EQ(vmg->tt_srpt->nr_of_srpts, 1);
+    // The first title set starts right after the VMG set.
+    EXPECT_EQ(vmg->tt_srpt->title[0].title_set_sector, 2 * S);
+    EXPECT_EQ(vmg->tt_srpt->title[0].nr_of_ptts, 1);
+}
+
+TEST_F(DvdIfoDisc, FirstPlayDefaultsToTheFirstMenuThereIs) {
+    const struct {
+        const char* name;
+        bool vmgMenu, setMenu;
+        uint8_t cmd[8];
+    } cases[] = {
+        {"VMG menu", true, true, {0x30, 0x06, 0, 0, 0, 0x42, 0, 0}},
+        {"root menu of set 1", false, true, {0x30, 0x06, 0, 1, 1, 0x83, 0, 0}},
+        {"title 1", false, false, {0x30, 0x02, 0, 0, 0, 1, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        LDvd dvd;
+        AddTitle(dvd, dir / "t.mpg");
+        int err;
+        if (c.vmgMenu)
+            dvd.GetLanguageUnit(nullptr)->AddPgc(2, &err);
+        if (c.setMenu)
+            dvd.GetTitleSets()->GetLanguageUnit(nullptr)->AddPgc(3, &err);
+        ASSERT_EQ(Write(dvd), 0) << c.name;
+        const Bytes ifo = ReadBytes(out / "VIDEO_TS.IFO");
+        EXPECT_EQ(0, std::memcmp(&ifo[0x400 + 0xEC + 8], c.cmd, 8)) << c.name;
+    }
+}
+
+TEST_F(DvdIfoDisc, CommandLimitAndDisplayModes) {
+    for (int n : {128, 129}) {
+        LDvd dvd;
+        LDvdPgc* p = AddTitle(dvd, dir / "t.mpg");
+        for (int i = 0; i < n; ++i)
+            p->AddPreCmd()->SetGprm(i % 16, 0, DVD_OPND_IMM, i, nullptr, nullptr);
+        EXPECT_EQ(Write(dvd), n == 128 ? 0 : DVDERR_COMMANDS) << n;
+    }
+    SynthSpec wide;
+    wide.aspectCode = 3;
+    WriteBytes(dir / "w.mpg", MakeSynthTrack(wide));
+    const struct {
+        int mode;
+        const char* track;
+        int result;
+        uint8_t video;
+    } modes[] = {{DVD_DISPLAY_4_3, "w.mpg", DVDERR_DISPLAY_MODE, 0},
+                 {DVD_DISPLAY_LETTERBOX, "t.mpg", DVDERR_DISPLAY_MODE, 0},
+                 {DVD_DISPLAY_AUTO, "w.mpg", 0, 0x5C},
+                 {DVD_DISPLAY_AUTO, "t.mpg", 0, 0x53},
+                 {DVD_DISPLAY_LETTERBOX, "w.mpg", 0, 0x5E},
+                 {DVD_DISPLAY_PANSCAN, "w.mpg", 0, 0x5D}};
+    for (const auto& m : modes) {
+        LDvd dvd;
+        AddTitle(dvd, dir / m.track);
+        dvd.GetTitleSets()->SetDisplayMode(m.mode);
+        EXPECT_EQ(Write(dvd), m.result) << m.mode << m.track;
+        if (m.result == 0) {
+            EXPECT_EQ(ReadBytes(out / "VTS_01_0.IFO")[0x200], m.video) << m.mode << m.track;
+        }
+    }
+}
+
+TEST_F(DvdIfoDisc, TimeMapsCountFromTheStartOfTheTitleVobs) {
+    SynthSpec oneSecond;
+    oneSecond.vobus = 3;  // 1.04 s from the first picture to the end of the last
+    oneSecond.padPacks = 0;
+    SynthSpec long4000;
+    long4000.vobus = 4001;
+    long4000.vobuSeconds = 1.0;
+    long4000.padPacks = 0;
+    WriteBytes(dir / "one.mpg", MakeSynthTrack(oneSecond));
+    WriteBytes(dir / "long.mpg", MakeSynthTrack(long4000));
+    LDvd dvd;
+    LDvdVTS* vts = dvd.AddVts();
+    int err;
+    for (const char* name : {"one.mpg", "long.mpg"}) {
+        LDvdTrack* t = vts->AddTitleTrack((dir / name).c_str());
+        vts->AddTitle()->AddPgc(2, &err)->AddCells(t->GetCells(), true);
+    }
+    ASSERT_EQ(Write(dvd), 0);
+    Ifo ifo(dir / "disc", 1);
+    ASSERT_TRUE(ifo);
+    ASSERT_EQ(ifo->vts_tmapt->nr_of_tmaps, 2);
+    const vts_tmap_t& one = ifo->vts_tmapt->tmap[0];
+    EXPECT_EQ(one.tmu, 1);
+    ASSERT_EQ(one.nr_of_entries, 1);
+    EXPECT_EQ(one.map_ent[0], 0x80000004u);  // the VOBU at 1 s, and the last entry
+    const vts_tmap_t& big = ifo->vts_tmapt->tmap[1];
+    EXPECT_EQ(big.tmu, 2);
+    ASSERT_EQ(big.nr_of_entries, 2000);
+    const uint32_t start = vts->GetTitleTracks()->GetSize();  // the second track's first sector
+    // Entry k is the VOBU at 2k seconds: 2 packs per VOBU.
+    EXPECT_EQ(big.map_ent[0], start + 2 * 2);
+    EXPECT_EQ(big.map_ent[999], start + 2 * 2000);
+    EXPECT_EQ(big.map_ent[1999], 0x80000000u | (start + 2 * 4000));
+    for (int k = 0; k < 1999; ++k)
+        ASSERT_EQ(big.map_ent[k] >> 31, 0u) << k;
+}
+
+TEST_F(DvdIfoDisc, SubpictureStreamCounts) {
+    SynthSpec menu;
+    menu.subpics = {{0, 0}, {1, 0}};
+    SynthSpec title;
+    title.audio.push_back({0xC0});
+    for (int s = 0; s < 10; ++s)
+        title.subpics.push_back({s, s % 6});
+    WriteBytes(dir / "m.mpg", MakeSynthTrack(menu));
+    WriteBytes(dir / "s.mpg", MakeSynthTrack(title));
+    LDvd dvd;
+    LDvdPgc* p = AddTitle(dvd, dir / "s.mpg");
+    LDvdVTS* vts = dvd.GetTitleSets();
+    LDvdTrack* m = vts->AddMenuTrack((dir / "m.mpg").c_str());
+    int err;
+    vts->GetLanguageUnit(nullptr)->AddPgc(3, &err)->AddCells(m->GetCells(), false);
+    vts->titleSubpicLang[1][0] = 'd';
+    vts->titleSubpicLang[1][1] = 'e';
+    p->SetSubpicControl(1, 1, 0, 0, 0);
+    ASSERT_EQ(Write(dvd), 0);
+    Ifo ifo(dir / "disc", 1);
+    ASSERT_TRUE(ifo);
+    EXPECT_EQ(ifo->vtsi_mat->nr_of_vtsm_subp_streams, 1);
+    EXPECT_EQ(ifo->vtsi_mat->nr_of_vts_subp_streams, 10);
+    EXPECT_EQ(ifo->vtsi_mat->vts_subp_attr[1].type, 1);
+    EXPECT_EQ(ifo->vtsi_mat->vts_subp_attr[1].lang_code, ('d' << 8) | 'e');
+    const pgc_t* pgc = ifo->vts_pgcit->pgci_srp[0].pgc;
+    EXPECT_EQ(pgc->subp_control[1], 0x81000000u);
+    EXPECT_EQ(pgc->subp_control[9], 0x80000000u);
+    EXPECT_EQ(pgc->subp_control[10], 0u);
+    EXPECT_EQ(pgc->audio_control[0], 0x8000);
+}
+
+TEST_F(DvdIfoDisc, AnUnresolvedTargetFailsTheWrite) {
+    LDvd dvd;
+    LDvdPgc* p = AddTitle(dvd, dir / "t.mpg");
+    ASSERT_TRUE(
+        p->AddPostCmd()->JumpSS(DVD_SS_VMG_PGC, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(Write(dvd), DVDERR_UNRESOLVED);
+    EXPECT_TRUE(fs::is_empty(out));
+}
+
+}  // namespace
