@@ -1,0 +1,581 @@
+// The image object: parameters, names, ids, playback control, control
+// files, the layout of the file-system area, and the sectors it writes.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/support/TempDir.h"
+#include "tests/vcd/VcdFixtures.h"
+#include "vcd/VcdImage.h"
+#include "vcd/VcdLayout.h"
+#include "vcd/VcdUtil.h"
+
+using namespace vcdtest;
+
+namespace {
+
+std::unique_ptr<VcdImage> Image(int type) {
+    auto image = VcdImage::Create(type);
+    EXPECT_TRUE(image);
+    return image;
+}
+
+int AddTrack(VcdImage& image, const char* id, uint32_t packets, bool audioLast = false,
+             double seconds = 2.0, int height = 288) {
+    const int version = image.Cap(VCD_CAP_MPEG2) ? 2 : 1;
+    return image.AddSequence(MemoryMpeg(SynthTrack(packets, version, seconds, audioLast,
+                                                   height == 288 ? 352 : 352, height)),
+                             id, nullptr);
+}
+
+std::unique_ptr<VcdPbcList> PlayList(const std::string& id, const std::vector<std::string>& items) {
+    auto l = std::make_unique<VcdPbcList>(VCD_PBC_PLAY);
+    l->id = id;
+    l->itemIds = items;
+    return l;
+}
+
+// Writes the image into dir; the result of the write.
+int WriteTo(VcdImage& image, const fs::path& dir, VcdProgressHook hook = nullptr,
+            void* context = nullptr) {
+    auto sink = VcdMakeBinCueSink();
+    sink->SetKey("bin", (dir / "videocd.bin").c_str());
+    sink->SetKey("cue", (dir / "videocd.cue").c_str());
+    if (image.BeginOutput() < 0)
+        return -2;
+    const int r = image.Write(std::move(sink), hook, context);
+    image.EndOutput();
+    return r;
+}
+
+TEST(VcdImage, ParametersAreClampedAndTextsCut) {
+    auto image = Image(VCD_TYPE_VCD20);
+    struct Case {
+        int param;
+        long value;
+        long want;
+    };
+    const Case cases[] = {
+        {VCD_PARAM_VOLUME_COUNT, 0, 1},
+        {VCD_PARAM_VOLUME_COUNT, 70000, 65535},
+        {VCD_PARAM_VOLUME_NUMBER, 65535, 65534},
+        {VCD_PARAM_RESTRICTION, 9, 3},
+        {VCD_PARAM_PREGAP, 0, 1},
+        {VCD_PARAM_PREGAP, 400, 300},
+        {VCD_PARAM_LEADOUT_SECTORS, 301, 300},
+        {VCD_PARAM_FRONT_MARGIN, 151, 150},
+        {VCD_PARAM_REAR_MARGIN, 200, 150},
+    };
+    auto value = [&](int param) -> long {
+        switch (param) {
+            case VCD_PARAM_VOLUME_COUNT:
+                return image->m_volumeCount;
+            case VCD_PARAM_VOLUME_NUMBER:
+                return image->m_volumeNumber;
+            case VCD_PARAM_RESTRICTION:
+                return image->m_restriction;
+            case VCD_PARAM_PREGAP:
+                return image->m_pregap;
+            case VCD_PARAM_LEADOUT_SECTORS:
+                return image->m_leadoutPause;
+            case VCD_PARAM_FRONT_MARGIN:
+                return image->m_frontMargin;
+            default:
+                return image->m_rearMargin;
+        }
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(image->SetNumber(c.param, c.value), 0);
+        EXPECT_EQ(value(c.param), c.want) << c.param << " = " << c.value;
+    }
+    image->SetFlag(VCD_PARAM_LEADOUT_PAUSE, 0);
+    EXPECT_EQ(image->m_leadoutPause, 0u);
+
+    image->SetText(VCD_PARAM_VOLUME_LABEL, std::string(40, 'L').c_str());
+    image->SetText(VCD_PARAM_ALBUM_ID, std::string(20, 'A').c_str());
+    EXPECT_EQ(image->m_volumeLabel, std::string(32, 'L'));
+    EXPECT_EQ(image->m_albumId, std::string(16, 'A'));
+
+    // Margins come with the type: VCD tracks have them, SVCD tracks not.
+    EXPECT_EQ(Image(VCD_TYPE_VCD11)->m_frontMargin, 30u);
+    EXPECT_EQ(Image(VCD_TYPE_SVCD)->m_rearMargin, 0u);
+    LogCapture log;
+    EXPECT_FALSE(VcdImage::Create(6));
+    EXPECT_TRUE(log.Has(VCD_LOG_ERROR, "type 6"));
+}
+
+TEST(VcdImage, SvcdOptionsAreRefusedElsewhereWithARealMessage) {
+    LogCapture log;
+    auto vcd = Image(VCD_TYPE_VCD20);
+    vcd->SetFlag(VCD_PARAM_SVCD_MPEGAV, 1);
+    vcd->SetFlag(VCD_PARAM_UPDATE_SCAN_OFFSETS, 1);
+    EXPECT_FALSE(vcd->m_svcdMpegav);
+    EXPECT_FALSE(vcd->m_updateScanOffsets);
+    EXPECT_TRUE(log.Has(VCD_LOG_ERROR, "parameter 11"));
+    EXPECT_TRUE(log.Has(VCD_LOG_ERROR, "parameter 14"));
+    auto svcd = Image(VCD_TYPE_SVCD);
+    svcd->SetFlag(VCD_PARAM_SVCD_MPEGAV, 1);
+    svcd->SetFlag(VCD_PARAM_UPDATE_SCAN_OFFSETS, 1);
+    EXPECT_TRUE(svcd->m_svcdMpegav);
+    EXPECT_TRUE(svcd->m_updateScanOffsets);
+}
+
+TEST(VcdImage, NamesOfExtraDirectoriesAndFiles) {
+    const struct {
+        const char* path;
+        bool dir, file;
+    } cases[] = {
+        {"pictures/holiday", true, false},
+        {"PICS/IMG_0001.JPG", false, true},
+        {"PICS/IMAGE0001.JPG", false, false},
+        {"A.B.C", false, false},
+        {"A//B", false, false},
+        {"/A", false, false},
+        {".A", false, false},
+        {"ABCDEFGHI", false, false},
+        {"", false, false},
+        {"NOEXT.", false, true},
+        {"DIR-1", false, false},
+        {"DATA/G1/PHOTO.JPEG", false, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(VcdIsValidDirectoryPath(c.path), c.dir) << c.path;
+        EXPECT_EQ(VcdIsValidFilePath(c.path), c.file) << c.path;
+    }
+    LogCapture log;
+    auto image = Image(VCD_TYPE_VCD20);
+    EXPECT_EQ(image->AddExtraDirectory("pictures/holiday"), 0);
+    EXPECT_EQ(image->AddExtraDirectory("DATA"), 0);
+    EXPECT_EQ(image->AddExtraDirectory("A//B"), 1);
+    EXPECT_TRUE(log.Has(VCD_LOG_ERROR, "A//B"));
+    EXPECT_EQ(image->m_extraDirs, (std::vector<std::string>{"DATA", "PICTURES/HOLIDAY"}));
+    EXPECT_EQ(image->AddExtraFile("data/photo.jpg", std::make_unique<MemorySource>("x"), false), 0);
+    EXPECT_EQ(image->m_extraFiles.back().path, "DATA/PHOTO.JPG");
+    EXPECT_EQ(image->AddExtraFile("DATA/PHOTO.JPG", std::make_unique<MemorySource>("y"), false), 1);
+    EXPECT_EQ(image->AddExtraFile("DATA/RAW.DAT", std::make_unique<MemorySource>("short"), true),
+              1);
+}
+
+TEST(VcdImage, IdsShareOneNamespaceAndNumberThePlayItems) {
+    LogCapture log;
+    auto image = Image(VCD_TYPE_VCD20);
+    for (const char* id : {"A", "B", "C"}) {
+        const std::string entry = std::string(id) + "E";
+        ASSERT_GE(image->AddSequence(MemoryMpeg(SynthTrack(3)), id, entry.c_str()), 0);
+    }
+    ASSERT_EQ(image->AddSegment(MemoryMpeg(SynthTrack(151)), "S1"), 0);
+    ASSERT_EQ(image->AddSegment(MemoryMpeg(SynthTrack(1)), "S2"), 0);
+    EXPECT_EQ(image->m_segments[0].count, 2u);
+    const struct {
+        const char* id;
+        int number, kind;
+    } cases[] = {{"A", 2, VCD_ID_TRACK},       {"C", 4, VCD_ID_TRACK},
+                 {"AE", 100, VCD_ID_ENTRY},    {"CE", 102, VCD_ID_ENTRY},
+                 {"S1", 1000, VCD_ID_SEGMENT}, {"S2", 1002, VCD_ID_SEGMENT},
+                 {"nothing", 0, VCD_ID_NONE}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(image->PlayItemNumber(c.id), c.number) << c.id;
+        EXPECT_EQ(image->IdKind(c.id), c.kind) << c.id;
+    }
+    // Any id already taken is refused, whatever registered it, and said so.
+    EXPECT_EQ(image->AddSequence(MemoryMpeg(SynthTrack(3)), "B", nullptr), -1);
+    EXPECT_TRUE(log.Has(VCD_LOG_ERROR, "'B'"));
+    EXPECT_EQ(image->AddSequence(MemoryMpeg(SynthTrack(3)), "D", "S1"), -1);
+    EXPECT_EQ(image->AddSequence(MemoryMpeg(SynthTrack(3)), "D", "D"), -1);
+    EXPECT_EQ(image->AddSegment(MemoryMpeg(SynthTrack(3)), "AE"), -1);
+    EXPECT_EQ(image->AddPbcList(PlayList("C", {"A"})), -1);
+    ASSERT_EQ(image->AddPbcList(PlayList("L1", {"A"})), 0);
+    EXPECT_EQ(image->IdKind("L1"), VCD_ID_LIST);
+    EXPECT_EQ(image->AddSegment(MemoryMpeg(SynthTrack(3)), "L1"), -1);
+    EXPECT_EQ(image->m_sequences.size(), 3u);
+    // Segments and lists need an image with playback control.
+    auto vcd11 = Image(VCD_TYPE_VCD11);
+    EXPECT_EQ(vcd11->AddSegment(MemoryMpeg(SynthTrack(3)), "S"), -1);
+    EXPECT_EQ(vcd11->AddPbcList(PlayList("L", {})), -1);
+}
+
+TEST(VcdPbc, ListsArePlacedWithinSectorsOfThePsd) {
+    auto image = Image(VCD_TYPE_VCD20);
+    ASSERT_GE(AddTrack(*image, "T", 3), 0);
+    for (const char* id : {"1", "2", "3"})
+        ASSERT_EQ(image->AddPbcList(PlayList(id, {"T"})), 0);
+    auto end = std::make_unique<VcdPbcList>(VCD_PBC_END);
+    end->id = "E";
+    end->rejected = true;
+    ASSERT_EQ(image->AddPbcList(std::move(end)), 0);
+    VcdPbcSizeAndPlace(*image);
+    EXPECT_EQ(image->m_pbc[0]->offset, 0u);
+    EXPECT_EQ(image->m_pbc[1]->offset, 16u);
+    EXPECT_EQ(image->m_pbc[2]->offset, 32u);
+    EXPECT_EQ(image->m_pbc[3]->offset, 48u);
+    EXPECT_EQ(image->m_psdSize, 56u);
+    std::vector<uint8_t> lot(65536), psd(2048);
+    ASSERT_EQ(VcdPbcWriteLot(*image, lot.data(), false), 0);
+    ASSERT_EQ(VcdPbcWritePsd(*image, psd.data(), false), 0);
+    EXPECT_EQ(std::vector<uint8_t>(lot.begin(), lot.begin() + 10),
+              (std::vector<uint8_t>{0, 0, 0, 0, 0, 2, 0, 4, 0xFF, 0xFF}));  // the end list has none
+    EXPECT_EQ(psd[48], 0x1F);
+    EXPECT_EQ(psd[16 + 2], 0x00);  // list id 2
+    EXPECT_EQ(psd[16 + 3], 0x02);
+    EXPECT_EQ(psd[16 + 14], 0x00);  // play item 2: the track
+    EXPECT_EQ(psd[16 + 15], 0x02);
+
+    // A record that would cross into the next sector starts there.
+    auto big = Image(VCD_TYPE_VCD20);
+    ASSERT_GE(AddTrack(*big, "T", 3), 0);
+    for (const char* id : {"1", "2", "3"})
+        ASSERT_EQ(big->AddPbcList(PlayList(id, std::vector<std::string>(500, "T"))), 0);
+    VcdPbcSizeAndPlace(*big);
+    EXPECT_EQ(big->m_pbc[1]->offset, 1016u);
+    EXPECT_EQ(big->m_pbc[2]->offset, 2048u);
+    EXPECT_EQ(big->m_psdSize, 3064u);
+    // The extended records of VCD 2.0 are placed the same way in PSD_X.
+    EXPECT_EQ(big->m_pbc[2]->offsetExt, 2048u);
+}
+
+TEST(VcdPbc, WaitAndPlayingTimes) {
+    const struct {
+        int seconds;
+        uint8_t byte;
+    } waits[] = {{-1, 255}, {0, 0},   {60, 60},    {61, 60},
+                 {65, 60},  {75, 62}, {2000, 254}, {2001, 254}};
+    for (const auto& w : waits)
+        EXPECT_EQ(VcdWaitByte(w.seconds), w.byte) << w.seconds;
+
+    auto image = Image(VCD_TYPE_VCD20);
+    ASSERT_GE(AddTrack(*image, "T", 3), 0);
+    for (double t : {2.5, 3.5}) {
+        auto l = PlayList("P" + std::to_string(int(t * 10)), {"T"});
+        l->playingTime = t;
+        l->waitTime = 75;
+        l->autoPauseWait = -1;
+        ASSERT_EQ(image->AddPbcList(std::move(l)), 0);
+    }
+    VcdPbcSizeAndPlace(*image);
+    std::vector<uint8_t> psd(2048);
+    ASSERT_EQ(VcdPbcWritePsd(*image, psd.data(), false), 0);
+    EXPECT_EQ(psd[11], 38);  // 37.5 rounds to even
+    EXPECT_EQ(psd[16 + 11], 52);
+    EXPECT_EQ(psd[12], 62);
+    EXPECT_EQ(psd[13], 255);
+}
+
+// A selection list on a menu with two selections and its navigation areas.
+std::unique_ptr<VcdPbcList> Menu(bool badArea = false) {
+    auto l = std::make_unique<VcdPbcList>(VCD_PBC_SELECTION);
+    l->id = "M";
+    l->itemId = "T";
+    l->nextId = "A";
+    l->nextArea = VcdArea{200, 220, 250, 250};
+    l->selectionIds = {"A", "B"};
+    l->selectionAreas = {VcdArea{10, 20, 60, 80},
+                         badArea ? VcdArea{70, 20, 70, 80} : VcdArea{70, 20, 120, 80}};
+    return l;
+}
+
+TEST(VcdPbc, SelectionListsCarryAreasOnSvcdAndInTheExtendedPsd) {
+    for (int type : {VCD_TYPE_VCD20, VCD_TYPE_SVCD}) {
+        auto image = Image(type);
+        ASSERT_GE(AddTrack(*image, "T", 3), 0);
+        ASSERT_EQ(image->AddPbcList(Menu()), 0);
+        ASSERT_EQ(image->AddPbcList(PlayList("A", {"T"})), 0);
+        ASSERT_EQ(image->AddPbcList(PlayList("B", {"T"})), 0);
+        VcdPbcSizeAndPlace(*image);
+        const bool svcd = type == VCD_TYPE_SVCD;
+        EXPECT_EQ(image->m_pbc[1]->offset, svcd ? 48u : 24u);  // 36 + 12 or 20 + 4, in 8s
+        std::vector<uint8_t> psd(2048), psdX(2048);
+        ASSERT_EQ(VcdPbcWritePsd(*image, psd.data(), false), 0);
+        EXPECT_EQ(psd[0], 0x18);
+        EXPECT_EQ(psd[1], svcd ? 1 : 0);
+        EXPECT_EQ(psd[2], 2);                  // selections
+        EXPECT_EQ(psd[3], 1);                  // base selection number
+        EXPECT_EQ(psd[18] << 8 | psd[19], 2);  // the track plays behind the menu
+        EXPECT_EQ(psd[20] << 8 | psd[21], int(image->m_pbc[1]->offset / 8));
+        const uint8_t areas[] = {0, 0, 0, 0, 200, 220, 250, 250, 0,  0,  0,   0,
+                                 0, 0, 0, 0, 10,  20,  60,  80,  70, 20, 120, 80};
+        if (svcd) {
+            EXPECT_EQ(std::memcmp(psd.data() + 24, areas, sizeof areas), 0);
+        } else {
+            EXPECT_EQ(psd[24], 0x10);  // the next record: no areas here
+            ASSERT_EQ(VcdPbcWritePsd(*image, psdX.data(), true), 0);
+            EXPECT_EQ(psdX[0], 0x1A);
+            EXPECT_EQ(std::memcmp(psdX.data() + 24, areas, sizeof areas), 0);
+        }
+    }
+    // An empty area and a reference to no list fail the encoding, logged.
+    LogCapture log;
+    auto image = Image(VCD_TYPE_SVCD);
+    ASSERT_GE(AddTrack(*image, "T", 3), 0);
+    ASSERT_EQ(image->AddPbcList(Menu(true)), 0);
+    ASSERT_EQ(image->AddPbcList(PlayList("A", {"T"})), 0);
+    VcdPbcSizeAndPlace(*image);
+    std::vector<uint8_t> psd(2048);
+    EXPECT_EQ(VcdPbcWritePsd(*image, psd.data(), false), -1);
+    EXPECT_TRUE(log.Has(VCD_LOG_ERROR, "(70,20)-(70,80)"));
+    EXPECT_TRUE(log.Has(VCD_LOG_ERROR, "'B'"));
+}
+
+TEST(VcdFiles, InfoEntriesAndTracks) {
+    auto image = Image(VCD_TYPE_VCD20);
+    ASSERT_GE(AddTrack(*image, "T1", 3, false, 2.0, 288), 0);
+    ASSERT_GE(AddTrack(*image, "T2", 3, false, 2.0, 240), 0);
+    ASSERT_GE(AddTrack(*image, "T3", 3, false, 2.0, 288), 0);
+    ASSERT_GE(image->BeginOutput(), 0);
+    std::vector<uint8_t> b(2048);
+    VcdWriteEntries(*image, b.data());
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "ENTRYVCD");
+    EXPECT_EQ(b[8], 2);
+    EXPECT_EQ(b[10] << 8 | b[11], 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(b[12 + 4 * i], 0x02 + i);
+    // Track 2 at 300 + 150 = 450 (00:06:00 + 150 sectors = 00:08:00).
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 13, b.begin() + 16),
+              (std::vector<uint8_t>{0, 8, 0}));
+    VcdWriteInfo(*image, b.data());
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "VIDEO_CD");
+    EXPECT_EQ(b[30], 0x05);  // 352x288 tracks are PAL, the 352x240 one not
+    for (int i = 44; i < 54; ++i)
+        EXPECT_EQ(b[i], 0) << i;  // no playback control
+    image->EndOutput();
+
+    // SVCD: playing times and content in TRACKS.SVD.
+    auto svcd = Image(VCD_TYPE_SVCD);
+    ASSERT_GE(AddTrack(*svcd, "T", 10, true, 4.7), 0);
+    ASSERT_GE(svcd->BeginOutput(), 0);
+    VcdWriteTracks(*svcd, b.data());
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "TRACKSVD");
+    EXPECT_EQ(b[10], 1);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 11, b.begin() + 14),
+              (std::vector<uint8_t>{0x00, 0x04, 0x52}));  // 0.7 x 75 = 52.5, floored
+    EXPECT_EQ(b[14], 1 | 7 << 2);                         // one audio stream, PAL motion video
+    svcd->EndOutput();
+}
+
+TEST(VcdFiles, SegmentUnitsInInfo) {
+    auto image = Image(VCD_TYPE_VCD20);
+    ASSERT_GE(AddTrack(*image, "T", 3), 0);
+    ASSERT_EQ(image->AddSegment(MemoryMpeg(SynthTrack(301, 1, 0, false, 352, 288)), "S"), 0);
+    ASSERT_GE(image->BeginOutput(), 0);
+    std::vector<uint8_t> b(2048);
+    VcdWriteInfo(*image, b.data());
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 48, b.begin() + 51),
+              (std::vector<uint8_t>{0x00, 0x05, 0x00}));  // 225: the information area's end
+    EXPECT_EQ(b[54] << 8 | b[55], 3);
+    EXPECT_EQ(b[56], 7 << 2);
+    EXPECT_EQ(b[57], 7 << 2 | 0x20);
+    EXPECT_EQ(b[58], 7 << 2 | 0x20);
+    EXPECT_EQ(b[59], 0);
+    image->EndOutput();
+}
+
+TEST(VcdLayout, FileSystemArea) {
+    // VCD 2.0 without playback control or segments: the minimum area.
+    auto plain = Image(VCD_TYPE_VCD20);
+    ASSERT_GE(AddTrack(*plain, "T", 1000), 0);
+    ASSERT_EQ(plain->BeginOutput(), 300 + 150 + 30 + 1000 + 45 + 150);
+    EXPECT_EQ(plain->m_layout->Find("info")->start, 150u);
+    EXPECT_EQ(plain->m_layout->Find("entries")->start, 151u);
+    EXPECT_EQ(plain->m_infoAreaEnd, 225u);
+    EXPECT_EQ(plain->m_fsSize, 300u);
+    EXPECT_FALSE(plain->m_layout->Find("lot"));
+    plain->EndOutput();
+
+    // With playback control, a segment, an extra directory and files.
+    auto image = Image(VCD_TYPE_VCD20);
+    ASSERT_GE(AddTrack(*image, "T", 3), 0);
+    ASSERT_EQ(image->AddPbcList(PlayList("1", std::vector<std::string>(43, "T"))), 0);
+    ASSERT_EQ(image->AddSegment(MemoryMpeg(SynthTrack(151)), "S"), 0);
+    ASSERT_EQ(image->AddExtraDirectory("PICTURES"), 0);
+    ASSERT_EQ(image->AddExtraFile("PICTURES/ABCDEFG.JPG",
+                                  std::make_unique<MemorySource>(std::string(5000, 'p')), false),
+              0);
+    ASSERT_EQ(image->AddExtraFile("PICTURES/EMPTY.TXT", std::make_unique<MemorySource>(""), false),
+              0);
+    ASSERT_GE(image->BeginOutput(), 0);
+    const VcdLayout& L = *image->m_layout;
+    EXPECT_EQ(L.Find("lot")->start, 152u);
+    EXPECT_EQ(L.Find("lot")->count, 32u);
+    EXPECT_EQ(L.Find("psd")->start, 184u);
+    EXPECT_EQ(image->m_infoAreaEnd, 225u);
+    EXPECT_EQ(image->m_segments[0].start, 225u);  // two units
+    EXPECT_EQ(image->m_extensionStart, 525u);
+    EXPECT_EQ(L.Find("lot_x")->start, 525u);
+    EXPECT_EQ(L.Find("psd_x")->start, 557u);
+    EXPECT_EQ(image->m_extraFileStart, 558u);
+    EXPECT_EQ(image->m_extraFiles[0].start, 558u);
+    EXPECT_EQ(image->m_extraFiles[0].sectors, 3u);
+    EXPECT_EQ(image->m_extraFiles[1].start, 558u);  // an empty file takes no sector
+    EXPECT_EQ(image->m_fsSize, 561u);
+    std::vector<std::string> root;
+    for (std::size_t i = 0; i < L.tree->ChildCount(); ++i)
+        root.push_back(L.tree->Child(i)->Data().name);
+    EXPECT_EQ(root, (std::vector<std::string>{"EXT", "MPEGAV", "PICTURES", "SEGMENT", "VCD"}));
+    image->EndOutput();
+
+    // More directories than the area below sector 75 holds.
+    LogCapture log;
+    auto crowded = Image(VCD_TYPE_SVCD);
+    ASSERT_GE(AddTrack(*crowded, "T", 3), 0);
+    for (int i = 0; i < 60; ++i)
+        ASSERT_EQ(crowded->AddExtraDirectory("D" + std::to_string(i)), 0);
+    EXPECT_EQ(crowded->BeginOutput(), -1);
+    EXPECT_TRUE(log.Has(VCD_LOG_ERROR, "directories"));
+    crowded->EndOutput();
+}
+
+TEST(VcdWrite, TrackLayoutAndSectorKinds) {
+    pixvane::test::TempDir dir("vcd-write");
+    for (int type : {VCD_TYPE_VCD20, VCD_TYPE_SVCD}) {
+        const bool svcd = type == VCD_TYPE_SVCD;
+        auto image = Image(type);
+        ASSERT_GE(AddTrack(*image, "T", 1000, true), 0);
+        ASSERT_EQ(
+            image->AddExtraFile("DATA/ABCDEFG.TXT",
+                                std::make_unique<MemorySource>(std::string(3000, 'n')), false),
+            0);
+        ASSERT_EQ(WriteTo(*image, dir.path()), 0);
+        BinImage bin(dir / "videocd.bin");
+        ASSERT_EQ(bin.Sectors(), svcd ? 300u + 150 + 1000 + 150 : 1675u);
+        auto sub = [&](uint32_t s) {
+            const uint8_t* h = bin.Sub(s);
+            return std::vector<int>{h[0], h[1], h[2], h[3]};
+        };
+        using V = std::vector<int>;
+        EXPECT_EQ(sub(16), (V{0, 0, 0x09, 0}));   // primary volume descriptor: EOR
+        EXPECT_EQ(sub(17), (V{0, 0, 0x89, 0}));   // terminator: EOR and EOF
+        EXPECT_EQ(sub(150), (V{0, 0, 0x88, 0}));  // INFO
+        EXPECT_EQ(sub(300), (V{0, 0, 0x20, 0}));  // pregap
+        EXPECT_EQ(sub(449), (V{0, 0, 0x20, 0}));
+        const uint32_t data = svcd ? 450 : 480;
+        if (!svcd) {
+            EXPECT_EQ(sub(450), (V{1, 0, 0x60, 0}));   // front margin
+            EXPECT_EQ(sub(1480), (V{1, 0, 0x60, 0}));  // rear margin
+            EXPECT_EQ(sub(1524), (V{1, 0, 0xE0, 0}));
+        }
+        EXPECT_EQ(sub(data), (V{1, 1, 0x62, svcd ? 0x80 : 0x0F}));
+        EXPECT_EQ(sub(data + 999), (V{1, 1, svcd ? 0xE5 : 0x65, svcd ? 0x80 : 0x7F}));
+        EXPECT_EQ(sub(bin.Sectors() - 1), (V{0, 0, 0x20, 0}));  // lead-out pause
+        EXPECT_EQ(sub(bin.Sectors() - 150), (V{0, 0, 0x20, 0}));
+        // The extra file: form 1 sectors of file 1, the last with EOF.
+        BinImage::Entry e;
+        ASSERT_TRUE(bin.Find("DATA/ABCDEFG.TXT;1", &e));
+        EXPECT_EQ(e.size, 3000u);
+        EXPECT_EQ(e.fileNumber, 1);
+        EXPECT_EQ(e.attributes, 0x0D55);
+        EXPECT_EQ(sub(e.extent), (V{1, 0, 0x08, 0}));
+        EXPECT_EQ(sub(e.extent + 1), (V{1, 0, 0x88, 0}));
+        EXPECT_EQ(bin.Data(e.extent) + bin.Data(e.extent + 1).substr(0, 952),
+                  std::string(3000, 'n'));
+        // The record of an 11-character name with its version: 33 + 13 + 14 bytes.
+        EXPECT_EQ(e.recordLength, 60);
+        const std::string cue = ReadAll(dir / "videocd.cue");
+        EXPECT_NE(cue.find("INDEX 00 00:04:00\r\n    INDEX 01 00:06:00"), std::string::npos) << cue;
+    }
+}
+
+TEST(VcdWrite, StillSegmentsEndRecordsAndArePadded) {
+    pixvane::test::TempDir dir("vcd-write");
+    auto image = Image(VCD_TYPE_VCD20);
+    ASSERT_GE(AddTrack(*image, "T", 3), 0);
+    // A still of three packets whose second holds the sequence end code.
+    std::string still =
+        Pack({1, 0xE2, true, 0, SequenceHeader(704, 576, 3) + GopHeader(0) + Picture(1)});
+    still += Pack({1, 0xE2, false, 0, std::string("\x11\x22\0\0\1\xB7", 6)});
+    still += Pack({1, 0xE2, false, 0, "x"});
+    ASSERT_EQ(image->AddSegment(MemoryMpeg(still), "S1"), 0);
+    ASSERT_EQ(image->AddSegment(MemoryMpeg(SynthTrack(151)), "S2"), 0);
+    ASSERT_EQ(WriteTo(*image, dir.path()), 0);
+    BinImage bin(dir / "videocd.bin");
+    auto sub = [&](uint32_t s) {
+        const uint8_t* h = bin.Sub(s);
+        return std::vector<int>{h[0], h[1], h[2], h[3]};
+    };
+    using V = std::vector<int>;
+    EXPECT_EQ(sub(225), (V{1, 3, 0x62, 0x3F}));
+    EXPECT_EQ(sub(226), (V{1, 3, 0x63, 0x3F}));  // the sequence end
+    EXPECT_EQ(sub(227), (V{1, 3, 0xE2, 0x3F}));  // the last packet
+    EXPECT_EQ(sub(228), (V{1, 0, 0x60, 0}));     // padding to 150 sectors
+    EXPECT_EQ(sub(374), (V{1, 0, 0x60, 0}));
+    EXPECT_EQ(sub(375), (V{1, 1, 0x62, 0x0F}));  // the second item, motion video
+    EXPECT_EQ(sub(375 + 150), (V{1, 1, 0xE2, 0x0F}));
+    EXPECT_EQ(sub(375 + 299), (V{1, 0, 0x60, 0}));  // 151 packets fill 300 sectors
+    BinImage::Entry e;
+    ASSERT_TRUE(bin.Find("SEGMENT/ITEM0002.DAT;1", &e));  // after the first item's one unit
+    EXPECT_EQ(e.extent, 375u);
+    EXPECT_EQ(e.size, 151u * 2048);
+    EXPECT_EQ(e.attributes, 0x1555);
+}
+
+int StopAt(const VcdProgress& p, void* context) {
+    *static_cast<int*>(context) = p.track;
+    return p.sectorsWritten >= 600;
+}
+
+// Whole on its first opening (the scan), two packets long afterwards.
+class Shrinking : public VcdSourceStream {
+public:
+    explicit Shrinking(std::string bytes) : m_bytes(std::move(bytes)) {}
+
+protected:
+    int DoOpen() override {
+        if (m_opens++ == 1)
+            m_bytes.resize(2 * 2324);
+        m_at = 0;
+        return 0;
+    }
+    int DoSeek(uint64_t p) override {
+        m_at = p;
+        return 0;
+    }
+    long long DoRead(void* buffer, std::size_t n) override {
+        n = m_at >= m_bytes.size() ? 0 : std::min<std::size_t>(n, m_bytes.size() - m_at);
+        std::memcpy(buffer, m_bytes.data() + m_at, n);
+        m_at += n;
+        return static_cast<long long>(n);
+    }
+    void DoClose() override {}
+    long long DoSize() override { return static_cast<long long>(m_bytes.size()); }
+    int64_t DoTime() override { return 0; }
+
+private:
+    std::string m_bytes;
+    std::size_t m_at = 0;
+    int m_opens = 0;
+};
+
+int Never(const VcdProgress&, void*) {
+    return 0;
+}
+
+TEST(VcdWrite, AStoppedOrFailedWriteLeavesNoImage) {
+    pixvane::test::TempDir dir("vcd-write");
+    auto image = Image(VCD_TYPE_VCD20);
+    ASSERT_GE(AddTrack(*image, "T", 1000), 0);
+    int track = 0;
+    EXPECT_EQ(WriteTo(*image, dir.path(), &StopAt, &track), 1);
+    EXPECT_EQ(track, 2);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    // A track file that shrank after its scan fails the write.
+    LogCapture log;
+    auto broken = Image(VCD_TYPE_VCD20);
+    ASSERT_GE(broken->AddSequence(MemoryMpeg(SynthTrack(20)), "T", nullptr), 0);
+    ASSERT_EQ(broken->AddSequence(
+                  std::make_unique<VcdMpegSource>(std::make_unique<Shrinking>(SynthTrack(5))), "U",
+                  nullptr),
+              1);
+    EXPECT_EQ(WriteTo(*broken, dir.path(), &Never, nullptr), 1);
+    EXPECT_TRUE(log.Has(VCD_LOG_ERROR, "packet 2"));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+
+    // A sink that cannot write: -1.
+    auto sink = VcdMakeBinCueSink();
+    sink->SetKey("bin", (dir / "missing" / "x.bin").c_str());
+    sink->SetKey("cue", (dir / "x.cue").c_str());
+    ASSERT_GE(image->BeginOutput(), 0);
+    EXPECT_EQ(image->Write(std::move(sink), nullptr, nullptr), -1);
+    image->EndOutput();
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+}  // namespace

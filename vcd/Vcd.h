@@ -1,0 +1,48 @@
+#pragma once
+// The object face of the image writer: one per disc. The author sets the
+// disc's identity, registers extra directories and files and lets its play
+// items register their MPEG files and playback-control lists, then writes
+// the .bin and .cue files.
+
+#include <memory>
+
+#include "platform/win/Types.h"
+#include "vcd/VcdImage.h"
+
+class CVcd {
+public:
+    // Receives the write's progress (0..100); FALSE asks the writer to stop.
+    class IProgress {
+    public:
+        virtual ~IProgress() = default;
+        virtual BOOL SetProgress(int percent) = 0;
+    };
+
+    // 0 VCD 1.0, 1 VCD 1.1, 3 SVCD, anything else VCD 2.0.
+    explicit CVcd(int type);
+    virtual ~CVcd();
+    CVcd(const CVcd&) = delete;
+    CVcd& operator=(const CVcd&) = delete;
+
+    // Texts may be null (left as they are).
+    BOOL SetInfo(const char* albumId, const char* volumeLabel, const char* publisher,
+                 const char* applicationId, int volumeCount, int volumeNumber);
+    // FALSE when the file cannot be read or the image refuses the name.
+    BOOL AddFile(const char* localPath, const char* isoPath);
+    BOOL AddDirectory(const char* isoPath);
+    // TRUE when the whole image was written; a failed or stopped write leaves
+    // neither file behind.
+    BOOL WriteImage(const char* binPath, const char* cuePath, IProgress* progress);
+
+    // The writer's progress hook; the context is the IProgress. Nonzero stops.
+    static int OnWriteProgress(const VcdProgress* record, void* progress);
+
+    VcdImage* GetImage() { return m_image.get(); }
+
+private:
+    static int OnWriteProgressHook(const VcdProgress& record, void* progress) {
+        return OnWriteProgress(&record, progress);
+    }
+
+    std::unique_ptr<VcdImage> m_image;
+};
