@@ -1,7 +1,11 @@
 // Decode time of large JPEG photos at 1/1, 1/2, 1/4 and 1/8 scale through the
-// picture reader's JPEG front end, next to djpeg -scale on the same files in
-// the same run (djpeg's time includes starting the process and writing its
-// output to /dev/null).
+// picture reader's JPEG front end, against libjpeg-turbo doing the same work
+// in the same process: the same bytes from memory, the same scale_num/denom,
+// B, G, R, A output into a kit bitmap allocated per decode like ours, one
+// thread. Rounds alternate which side goes first; every figure is the median.
+// Then CFileImgLoader::Load against the decode of the same file.
+// Goals: decode_* is our time over libjpeg's, load_* the loader's time over
+// the full-size decode's.
 
 #include <algorithm>
 #include <chrono>
@@ -16,12 +20,15 @@
 
 #include <jpeglib.h>
 
+#include "imagekit/Bmp.h"
 #include "media/picture/AnyDecoder.h"
 #include "media/picture/JPEGDecoder.h"
+#include "media/video/MediaLoader.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr int kRounds = 7;
 
 // Photo-like content: smooth gradients with a little noise, so the file
 // size per megapixel is that of a camera picture.
@@ -62,15 +69,55 @@ std::string MakeJpeg(int w, int h) {
     return bytes;
 }
 
+// libjpeg-turbo's own best path for the same output.
+int ReferenceDecode(const std::string& bytes, int scale, PLAnyBmp& out) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = unsigned(scale);
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    out.Create(int(cinfo.output_width), int(cinfo.output_height), 32, false);
+    std::uint8_t** lines = out.GetLineArray();
+    while (cinfo.output_scanline < cinfo.output_height)
+        jpeg_read_scanlines(&cinfo, lines + cinfo.output_scanline,
+                            cinfo.output_height - cinfo.output_scanline);
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return out.GetWidth();
+}
+
 template <class F>
-double BestMs(F&& run, int repeats = 3) {
-    double best = 1e300;
-    for (int i = 0; i < repeats; ++i) {
-        const auto t0 = Clock::now();
-        run();
-        best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+double Ms(F&& run) {
+    const auto t0 = Clock::now();
+    run();
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Medians of a and b over rounds in which they take turns going first.
+template <class A, class B>
+std::pair<double, double> Alternate(A&& a, B&& b) {
+    std::vector<double> ta, tb;
+    for (int round = 0; round < kRounds; ++round) {
+        if (round % 2 == 0) {
+            ta.push_back(Ms(a));
+            tb.push_back(Ms(b));
+        } else {
+            tb.push_back(Ms(b));
+            ta.push_back(Ms(a));
+        }
     }
-    return best;
+    return {Median(ta), Median(tb)};
 }
 
 }  // namespace
@@ -79,61 +126,97 @@ int main() {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("pxvn-picture-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const bool haveDjpeg = std::system("djpeg -version >/dev/null 2>&1 </dev/null") == 0 ||
-                           std::system("command -v djpeg >/dev/null 2>&1") == 0;
 
     struct Photo {
         const char* label;
+        const char* tag;
         int w, h;
-    } photos[] = {{"12 MP", 4000, 3000}, {"24 MP", 6000, 4000}};
-    std::printf("%-6s %-6s %-11s %10s %10s %8s\n", "photo", "scale", "output", "ours ms",
-                "djpeg ms", "ratio");
+    } photos[] = {{"12 MP", "12mp", 4000, 3000}, {"24 MP", "24mp", 6000, 4000}};
+    std::vector<std::string> goals;
+    char line[160];
+    std::printf("%-6s %-6s %-11s %10s %12s %8s\n", "photo", "scale", "output", "ours ms",
+                "libjpeg ms", "ratio");
     for (const Photo& photo : photos) {
-        const std::filesystem::path file = dir / (std::to_string(photo.w) + ".jpg");
-        {
-            std::ofstream out(file, std::ios::binary);
-            const std::string bytes = MakeJpeg(photo.w, photo.h);
-            out.write(bytes.data(), std::streamsize(bytes.size()));
-        }
+        const std::string bytes = MakeJpeg(photo.w, photo.h);
+        const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
         for (int scale : {1, 2, 4, 8}) {
             int outW = 0, outH = 0;
-            const double ours = BestMs([&] {
+            auto ours = [&] {
                 PLJPEGDecoder dec;
                 dec.SetRequestedSize(photo.w / scale, photo.h / scale);
                 PLAnyBmp bmp;
-                dec.MakeBmpFromFile(file.c_str(), &bmp);
+                dec.MakeBmpFromMemory(data, bytes.size(), &bmp);
                 outW = bmp.GetWidth();
                 outH = bmp.GetHeight();
-            });
-            double djpeg = 0;
-            if (haveDjpeg) {
-                const std::string cmd = "djpeg -scale 1/" + std::to_string(scale) +
-                                        " -outfile /dev/null " + file.string();
-                djpeg = BestMs([&] {
-                    if (std::system(cmd.c_str()) != 0)
-                        std::fprintf(stderr, "djpeg failed\n");
-                });
-            }
+            };
+            int refW = 0;
+            auto reference = [&] {
+                PLAnyBmp bmp;
+                refW = ReferenceDecode(bytes, scale, bmp);
+            };
+            const auto [oursMs, refMs] = Alternate(ours, reference);
+            if (refW != outW)
+                std::fprintf(stderr, "scale 1/%d: widths differ (%d, %d)\n", scale, outW, refW);
             char size[32];
             std::snprintf(size, sizeof size, "%dx%d", outW, outH);
-            std::printf("%-6s 1/%-4d %-11s %10.1f %10.1f %8.2f\n", photo.label, scale, size, ours,
-                        djpeg, djpeg > 0 ? ours / djpeg : 0.0);
+            std::printf("%-6s 1/%-4d %-11s %10.1f %12.1f %8.2f\n", photo.label, scale, size, oursMs,
+                        refMs, oursMs / refMs);
+            std::snprintf(line, sizeof line, "goal decode_%s_scale%d: %.2f (target 1.0)", photo.tag,
+                          scale, oursMs / refMs);
+            goals.push_back(line);
         }
+
+        // The loader against the full-size decode of the same file.
+        const std::filesystem::path file = dir / (std::string(photo.tag) + ".jpg");
+        {
+            std::ofstream out(file, std::ios::binary);
+            out.write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        bool loaded = true;
+        auto load = [&] {
+            CFileImgLoader loader;
+            loaded = loader.Load(file.c_str()) && loaded;
+        };
+        auto decode = [&] {
+            PLJPEGDecoder dec;
+            PLAnyBmp bmp;
+            dec.MakeBmpFromFile(file.c_str(), &bmp);
+        };
+        const auto [loadMs, decodeMs] = Alternate(load, decode);
+        CFileImgLoader kept;
+        std::vector<double> reload;
+        for (int round = 0; round < kRounds; ++round)
+            reload.push_back(Ms([&] { loaded = kept.Load(file.c_str()) && loaded; }));
+        const double reloadMs = Median(reload);
+        if (!loaded)
+            std::fprintf(stderr, "%s: the loader failed\n", photo.label);
+        std::printf(
+            "%-6s loader %.1f ms (%.1f ms again with the same loader), decode %.1f ms: "
+            "%.2f\n",
+            photo.label, loadMs, reloadMs, decodeMs, loadMs / decodeMs);
+        std::snprintf(line, sizeof line, "goal load_%s: %.2f (target 1.1)", photo.tag,
+                      loadMs / decodeMs);
+        goals.push_back(line);
+
         // What a slide at screen size costs: the reader picks the scale itself.
         int shownW = 0, shownH = 0;
-        const double screen = BestMs([&] {
-            PLAnyDecoder dec;
-            dec.SetRequestedSize(1920, 1080);
-            if (!dec.OpenFile2(file.c_str()))
-                return;
-            int pitch = 0;
-            dec.GetFrameAtTime(0, &pitch);
-            shownW = dec.GetWidth();
-            shownH = dec.GetHeight();
-        });
+        std::vector<double> screen;
+        for (int round = 0; round < kRounds; ++round)
+            screen.push_back(Ms([&] {
+                PLAnyDecoder dec;
+                dec.SetRequestedSize(1920, 1080);
+                if (!dec.OpenFile2(file.c_str()))
+                    return;
+                int pitch = 0;
+                dec.GetFrameAtTime(0, &pitch);
+                shownW = dec.GetWidth();
+                shownH = dec.GetHeight();
+            }));
         std::printf("%-6s screen 1920x1080 request -> %dx%d in %.1f ms\n", photo.label, shownW,
-                    shownH, screen);
+                    shownH, Median(screen));
     }
     std::filesystem::remove_all(dir);
+    for (const std::string& g : goals)
+        std::printf("%s\n", g.c_str());
     return 0;
 }
