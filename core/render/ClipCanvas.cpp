@@ -113,7 +113,11 @@ BOOL CClipWarp::Clear() {
 // never in whole-pixel steps.
 BOOL CClipWarp::Draw(ImageView* source, double x, double y, double sx, double sy, double rotation,
                      double opacity) {
-    const int opacityByte = int(static_cast<long long>(opacity + 0.5) & 0xFF);
+    // A track value that is not a number (or beyond any integer) draws nothing
+    // rather than converting undefinedly.
+    const double rounded = opacity + 0.5;
+    const int opacityByte =
+        std::fabs(rounded) < 9.0e18 ? int(static_cast<long long>(rounded) & 0xFF) : 0;
     if (opacityByte == 0)
         return Clear();
     ImageView* view = nullptr;

@@ -232,11 +232,10 @@ void DeviceContext::DrawGlyph(const RealizedFont& font, char32_t c, int x, int y
     const std::uint8_t bgr[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
     const int bytes = bitmap->bitCount() / 8;
     for (int py = r.top(); py <= r.bottom(); ++py) {
-        const std::uint8_t* cover =
-            mask.alpha.data() + std::size_t(py - area.top()) * mask.width - area.left();
+        const std::uint8_t* cover = mask.alpha.data() + std::size_t(py - area.top()) * mask.width;
         std::uint8_t* row = bitmap->row(py);
         for (int px = r.left(); px <= r.right(); ++px)
-            if (const unsigned a = cover[px])
+            if (const unsigned a = cover[px - area.left()])
                 Over(row + px * bytes, bgr, a, bytes);
     }
 }
