@@ -14,6 +14,7 @@
 
 #include "core/model/Album.h"
 #include "core/model/Slide.h"
+#include "core/model/Video.h"
 #include "core/render/AlbumAudioSrc.h"
 #include "core/render/AlbumTiming.h"
 #include "tests/support/Ffmpeg.h"
@@ -91,6 +92,11 @@ protected:
                    Path("voice.wav"));
         FfmpegOnce("-f lavfi -i \"aevalsrc='(mod(n,23)-11)/300':s=8000:d=2\" -c:a pcm_s16le ",
                    Path("short.wav"));
+        // A clip whose sound starts as the 5-s tone does.
+        FfmpegOnce(
+            "-f lavfi -i \"testsrc=duration=1:size=32x24:rate=25\" -f lavfi -i "
+            "\"aevalsrc='(mod(n,37)-18)/300':s=8000:d=1\" -c:v mpeg1video -c:a pcm_s16le ",
+            Path("clip.mkv"));
     }
     static void TearDownTestSuite() { delete dir; }
     static std::string Path(const std::string& name) { return (*dir / name).string(); }
@@ -251,6 +257,23 @@ TEST_F(AlbumSound, SlideSoundIsCutToItsSlideAndLowersTheMusic) {
         }
         ExpectSamples(got, want, 2);
     }
+}
+
+// A video slide sounds its clip's own track.
+TEST_F(AlbumSound, AVideoSlidePlaysItsClipsSound) {
+    CAlbum album;
+    AddSlides(album, {{0, 2}, {0.5, 3}});
+    const CVideo clip(Path("clip.mkv"));
+    album.GetSlide(1)->InsertItem(&clip, -1);
+    ASSERT_TRUE(album.GetSlide(1)->IsVideo());
+    CAlbumAudioSrc track(kRate, 1, 16);
+    ASSERT_TRUE(track.SetAlbum(&album));
+    ASSERT_TRUE(track.Open());
+    const std::vector<std::int16_t> got = ReadAll(track);
+    std::vector<double> want(std::size_t(5.5 * kRate), 0.0);
+    for (std::size_t k = 0; k < std::size_t(kRate); ++k)
+        want[2 * kRate + k] = voice[k];
+    ExpectSamples(got, want, 0);
 }
 
 // Two lowerings that overlap: where they meet the music keeps to the lower.
