@@ -81,15 +81,20 @@ BOOL CAlbumAudioSrc::Build(CAlbum* album, double start) {
         return TRUE;
     const int rate = m_rate;
     const double fps = m_frameRate;
-    // Without a frame rate the running seconds stand; one frame a second
-    // keeps the timing's arithmetic and only its seconds are used.
-    const AlbumTiming timing = MakeAlbumTiming(album, fps > 0 ? fps : 1.0);
-    const double length = fps > 0 ? timing.totalFrames / fps : timing.length;
+    // Times below run from the start of the first album built, as the
+    // album director's timeline does. Without a frame rate the running
+    // seconds stand (the timing's frames, at one a second, are not used);
+    // with one, every time is that of its frame.
+    const AlbumTiming timing = MakeAlbumTiming(album, fps > 0 ? fps : 1.0, 0, -1, TRUE, start);
+    auto onFrame = [fps](double t) { return fps > 0 ? FrameOfTime(t, fps) / fps : t; };
+    const double albumStart = onFrame(start);
+    const double albumEnd = fps > 0 ? timing.totalFrames / fps : timing.length;
+    const double length = albumEnd - albumStart;
     const double volume = album->GetMusicVolume() / 100.0;
     const int flags = album->GetMusicFlags();
     const BOOL normalize = (flags & ALBUM_MUSIC_NORMALIZE) ? TRUE : FALSE;
-    const std::int64_t first = static_cast<std::int64_t>(rate * start + 0.5);
-    const std::int64_t end = static_cast<std::int64_t>(rate * (start + length) + 0.5);
+    const std::int64_t first = static_cast<std::int64_t>(rate * albumStart + 0.5);
+    const std::int64_t end = static_cast<std::int64_t>(rate * albumEnd + 0.5);
 
     CAudioFade* music = nullptr;
     if (album->GetMusicCount() > 0 && end > first) {
@@ -128,7 +133,7 @@ BOOL CAlbumAudioSrc::Build(CAlbum* album, double start) {
             }
             music->SetGains(startGain, endGain);
         }
-        AddSourceAt(music, start);
+        AddSourceAt(music, albumStart);
     }
 
     bool anySound = false;
@@ -146,16 +151,12 @@ BOOL CAlbumAudioSrc::Build(CAlbum* album, double start) {
         const int soundRate = chain->GetSampleRate();
         if (soundRate <= 0)
             continue;
-        // The slide's start and its time on the album's frames.
-        const double t = fps > 0 ? at.transitionStart / fps : at.time;
-        double available;
-        if (slide->GetSoundPlayThrough()) {
-            available = length - t;
-        } else if (fps > 0) {
-            available = FrameOfTime(at.time + slide->GetDuration(), fps) / fps - t;
-        } else {
-            available = slide->GetDuration();
-        }
+        // The slide starts with its incoming transition; without play-through
+        // its sound has until the end of its outgoing one.
+        const double t = onFrame(at.time);
+        const double available = slide->GetSoundPlayThrough()
+                                     ? albumEnd - t
+                                     : onFrame(at.time + slide->GetDuration()) - t;
         double soundLength = static_cast<double>(chain->GetLength()) / soundRate;
         const double offset = slide->GetSoundOffset();
         if (offset + soundLength > available) {
@@ -188,11 +189,12 @@ BOOL CAlbumAudioSrc::Build(CAlbum* album, double start) {
                     r = kDefaultRamp;
                 return std::min(r, soundLength / 2);
             };
-            const double t0 = t + offset, t3 = t0 + soundLength;
+            // On the music's own clock, which starts with the album.
+            const double t0 = t + offset - albumStart, t3 = t0 + soundLength;
             lowerings.emplace_back(t0, t0 + ramp(FALSE), t3 - ramp(TRUE), t3, volume, level, level,
                                    volume);
         }
-        AddSourceAt(chain, start + t + offset);
+        AddSourceAt(chain, t + offset);
     }
 
     if (music) {

@@ -44,7 +44,9 @@ public:
 
     // Clear, then Build (album, 0).
     BOOL SetAlbum(CAlbum* album);
-    // Adds the album's sound with every position shifted by start seconds.
+    // Adds the album's sound from start on: 0 for the first album, else the
+    // running seconds at which the albums joined before it end (the sum of
+    // their durations), as the album director joins their timelines.
     BOOL Build(CAlbum* album, double start);
     void Clear() override;
 

@@ -5,7 +5,8 @@
 #include "core/model/Album.h"
 #include "core/model/Slide.h"
 
-AlbumTiming MakeAlbumTiming(const CAlbum* album, double fps, int first, int count, BOOL withEnds) {
+AlbumTiming MakeAlbumTiming(const CAlbum* album, double fps, int first, int count, BOOL withEnds,
+                            double start) {
     AlbumTiming timing;
     if (!album || first < 0 || first >= album->GetSlideCount() || count == 0)
         return timing;
@@ -13,8 +14,8 @@ AlbumTiming MakeAlbumTiming(const CAlbum* album, double fps, int first, int coun
         count < 0 ? album->GetSlideCount() : std::min(album->GetSlideCount(), first + count);
     // The running time adds each transition, then each picture time, in the
     // order the timeline is walked: the frames depend on that order.
-    double t = 0;
-    int h = 0;
+    double t = start;
+    int h = FrameOfTime(start, fps);
     for (int i = first; i < last; ++i) {
         SlideTiming s;
         s.slide = album->GetSlide(i);

@@ -45,7 +45,9 @@ struct AlbumTiming {
 
 // Slides first .. first + count - 1 (count < 0: to the end). Without ends
 // the first slide takes over its opening transition and the last one the
-// closing transition, which become empty. Empty for a null or empty album,
-// a count of 0, or first beyond the slides.
+// closing transition, which become empty. An album joined after others
+// starts at the running seconds where they end (start), so that its frames
+// are those of the joined timeline. Empty for a null or empty album, a count
+// of 0, or first beyond the slides.
 AlbumTiming MakeAlbumTiming(const CAlbum* album, double fps, int first = 0, int count = -1,
-                            BOOL withEnds = TRUE);
+                            BOOL withEnds = TRUE, double start = 0);

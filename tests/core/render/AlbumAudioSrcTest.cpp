@@ -418,6 +418,36 @@ TEST_F(AlbumSound, OnAFrameClockTheTrackMatchesTheAlbumsFramesToTheSample) {
     }
 }
 
+// Albums joined one after the other run on one timeline: the second one's
+// sounds and its end fall on the frames of the joined album.
+TEST_F(AlbumSound, JoinedAlbumsFollowTheFramesOfTheJoinedTimeline) {
+    const double fps = 30000.0 / 1001.0;
+    CAlbum albums[2];
+    for (CAlbum& album : albums) {
+        AddSlides(album, {{0.37, 2.21}, {0.5, 1.13}}, 0.77);
+        GiveSound(album, 1, "short.wav", 0.13);
+    }
+    const double first = albums[0].GetDuration();
+    CAlbumAudioSrc track(kRate, 1, 16, fps);
+    ASSERT_TRUE(track.Build(&albums[0], 0));
+    ASSERT_TRUE(track.Build(&albums[1], first));
+
+    // The running seconds go on across the join; each time takes its frame.
+    auto onFrame = [&](double t) { return static_cast<int>(t * fps + 0.5) / fps; };
+    const double ends[] = {onFrame(first), onFrame(first + albums[1].GetDuration())};
+    const double sounds[] = {onFrame(0.37 + 2.21), onFrame(first + 0.37 + 2.21)};
+    EXPECT_EQ(track.GetLength(), std::llround(ends[1] * kRate));
+    ASSERT_TRUE(track.Open());
+    const std::vector<std::int16_t> got = ReadAll(track);
+    std::vector<double> want(std::size_t(std::llround(ends[1] * kRate)), 0.0);
+    for (const double at : sounds) {
+        const auto from = static_cast<std::size_t>(std::trunc(kRate * (at + 0.13) + 0.5));
+        for (std::size_t k = 0; k < shortTone.size(); ++k)
+            want[from + k] = shortTone[k];
+    }
+    ExpectSamples(got, want, 0);
+}
+
 // Seeking gives what reading straight through gives; a track already built
 // keeps its sound when the album changes, until it is built again.
 TEST_F(AlbumSound, SeeksAndRebuildsGiveTheSameSound) {
