@@ -201,6 +201,37 @@ TEST_F(AlbumSound, MusicLoopsOrStopsAtTheAlbumsEndWithItsFadesAndVolume) {
     }
 }
 
+// With loudness normalisation on, music and slide sounds play at the gains
+// the level store holds for them; off, as they are.
+TEST_F(AlbumSound, NormalisationAppliesTheStoredGains) {
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on);
+        CAlbum album;
+        AddSlides(album, {{0, 4}, {0, 5}});
+        ASSERT_TRUE(album.InsertMusicFile(Path("music.wav"), -1));
+        SetFlags(album, on ? ALBUM_MUSIC_NORMALIZE : 0);
+        GiveSound(album, 1, "voice.wav", 0);
+        const double musicGain = on ? album.GetMusicList()[0].AnalyzeLoudness(nullptr) : 1.0;
+        const double voiceGain =
+            on ? album.GetSlide(1)->GetOwnSound().AnalyzeLoudness(nullptr) : 1.0;
+        if (on) {
+            ASSERT_GT(musicGain, 1.0);  // quiet tones are raised
+            ASSERT_GT(voiceGain, 1.0);
+        }
+
+        CAlbumAudioSrc track(kRate, 1, 16);
+        ASSERT_TRUE(track.SetAlbum(&album));
+        ASSERT_TRUE(track.Open());
+        const std::vector<std::int16_t> got = ReadAll(track);
+        std::vector<double> want(9 * kRate, 0.0);
+        for (std::size_t i = 0; i < music.size(); ++i)
+            want[i] = std::trunc(music[i] * musicGain);
+        for (std::size_t k = 0; k < voice.size(); ++k)
+            want[4 * kRate + k] = std::trunc(voice[k] * voiceGain);
+        ExpectSamples(got, want, 0);
+    }
+}
+
 // A slide at 6 s with a 5-s sound 1 s in, on a 4-s slide: cut to 3 s and
 // heard from 7 s, the music falling to half under it.
 TEST_F(AlbumSound, SlideSoundIsCutToItsSlideAndLowersTheMusic) {
