@@ -158,7 +158,8 @@ BOOL CAlbumAudioSrc::Build(CAlbum* album, double start) {
                                      ? albumEnd - t
                                      : onFrame(at.time + slide->GetDuration()) - t;
         double soundLength = static_cast<double>(chain->GetLength()) / soundRate;
-        const double offset = slide->GetSoundOffset();
+        // A sound never starts before its slide.
+        const double offset = std::max(0.0, slide->GetSoundOffset());
         if (offset + soundLength > available) {
             soundLength = available - offset;
             if (soundLength <= 0)

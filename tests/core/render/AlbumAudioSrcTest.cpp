@@ -374,6 +374,8 @@ TEST_F(AlbumSound, TheClosingSilenceEndsTheTrackAtTheAlbumsEnd) {
          10 * kRate,
          0,
          0},
+        // Never before its slide: a negative offset counts as none.
+        {"a negative offset", {{0.5, 3}, {0.5, 6}}, false, 0, -0.5, 10 * kRate, 0, 16000},
         {"nothing to hear", {{0, 10}}, false, -1, 0, 0, 0, 0},
         // Shorter than a second: the silence is as long as the album.
         {"an album shorter than a second", {{0.1, 0.5}}, true, -1, 0, 4800, 0, 0},
