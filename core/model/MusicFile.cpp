@@ -161,8 +161,17 @@ std::int64_t CMusicFile::XAudioSrc::GetLength() {
     if (track.m_strPath.empty())
         return TruncFrames(m_rate * track.m_length + 0.5);
     std::int64_t r = TruncFrames(m_fileRate * track.m_length);
-    if (r <= 0)
-        return m_fileLength - m_startOffset;
+    if (r <= 0) {
+        // A closed source is measured before it opens (a mix places it by
+        // its length): its start offset is the one Open will set.
+        std::int64_t offset = m_startOffset;
+        if (!m_decoder && m_fileRate > 0) {
+            const double duration = static_cast<double>(m_fileLength) / m_fileRate;
+            if (track.m_start > 0 && track.m_start < duration)
+                offset = static_cast<std::int64_t>(m_fileRate * track.m_start);
+        }
+        return m_fileLength - offset;
+    }
     return std::min(r, m_fileLength);
 }
 

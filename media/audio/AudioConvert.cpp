@@ -47,7 +47,9 @@ std::int64_t CAudioConvert::GetLength() {
         return -1;
     if (srcRate <= 0)
         return 0;
-    return static_cast<std::int64_t>(static_cast<double>(len) / srcRate * m_rate);
+    // In whole numbers: len / srcRate * rate in floating point can land a
+    // hair below a whole count and lose a frame, even at an unchanged rate.
+    return len * m_rate / srcRate;
 }
 
 std::int64_t CAudioConvert::GetPosition() {

@@ -112,8 +112,10 @@ TEST_F(MusicFileTest, SourcePlaysExactlyTheChosenWindow) {
         track.SetRange(c.start, c.length);
         EXPECT_DOUBLE_EQ(track.GetLength(), c.playSeconds);
         auto& src = track.GetAudioSrc();
-        ASSERT_TRUE(src.Open());
         const std::int64_t frames = static_cast<std::int64_t>(c.playSeconds * 8000);
+        // Measured closed too: a mix places its inputs before it opens them.
+        EXPECT_EQ(src.GetLength(), frames);
+        ASSERT_TRUE(src.Open());
         EXPECT_EQ(src.GetLength(), frames);
         EXPECT_EQ(src.GetPosition(), 0);
         std::vector<std::uint8_t> got = ReadAll(src);

@@ -3,11 +3,19 @@
 
 #include <cstdlib>
 
+#include <mutex>
+
+#include "core/model/Album.h"
+#include "core/model/Slide.h"
+#include "core/render/AlbumAudioSrc.h"
+#include "core/render/AlbumTiming.h"
 #include "core/render/TimerAudio.h"
 #include "media/audio/AudioPlay.h"
 #include "platform/win/Window.h"
+#include "tests/core/model/SoundFixtures.h"
 #include "tests/core/render/ClockFixtures.h"
 #include "tests/media/audio/TestSources.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -142,6 +150,64 @@ TEST_F(AudioClock, WithoutSoundItStepsLikeARealTimeClock) {
         EXPECT_EQ(fresh.finished, 1);
         EXPECT_EQ(fresh.Frames(), (std::vector<int>{1, 2, 3, 4}));
     }
+}
+
+// An album's sound track played under its frames: the clock keeps to the
+// sound, which is heard whole and in order.
+TEST_F(AudioClock, PlaysAnAlbumsSoundTrackUnderItsFrames) {
+    pixvane::test::TempDir dir;
+    std::vector<std::int16_t> saw(8000);  // 1 s, looped by the album
+    for (std::size_t i = 0; i < saw.size(); ++i)
+        saw[i] = static_cast<std::int16_t>(100 + (i * 37) % 5000);
+    pixvane::test::WriteFileBytes(dir / "saw.wav", pixvane::test::PcmWav(saw));
+    CAlbum album;
+    for (int i = 0; i < 2; ++i) {
+        CSlide slide;
+        slide.SetTransitionTime(0.23);
+        slide.SetPictureTime(0.61);
+        album.InsertSlideCopy(&slide, -1);
+    }
+    const double closing = 0.31;
+    album.SetTransition("", &closing);
+    ASSERT_TRUE(album.InsertMusicFile((dir / "saw.wav").string(), -1));
+    const int frames = MakeAlbumTiming(&album, 25).totalFrames;
+    ASSERT_EQ(frames, 50);
+
+    CAlbumAudioSrc track(8000, 1, 16, 25);
+    ASSERT_TRUE(track.SetAlbum(&album));
+    ASSERT_EQ(track.GetLength(), frames * 8000 / 25);
+    ASSERT_TRUE(track.Open());
+    const std::vector<std::int16_t> whole = ReadAll16(track, 4000);
+    track.Close();
+
+    std::mutex mutex;
+    std::vector<std::int16_t> heard;
+    sound.GetDevice()->SetMonitor(
+        [&](IDirectSoundBuffer*, const std::uint8_t* data, std::size_t n) {
+            std::lock_guard lock(mutex);
+            const auto* s = reinterpret_cast<const std::int16_t*>(data);
+            heard.insert(heard.end(), s, s + n / 2);
+        });
+    CAudioPlay2 player(0, kStarted, kStopped);
+    ASSERT_TRUE(player.Open(&track, &sound));
+    CTimerAudio clock(FALSE);
+    Prepare(clock, frames, &player);
+    ASSERT_TRUE(clock.Start());
+    double t;
+    while (player.GetTime(&t) && t < 1.5) {
+        PumpMessages(60);
+        EXPECT_NEAR(clock.GetPosition(), t * 25, 5.0) << "at " << t;
+    }
+    ASSERT_TRUE(Eventually([&] { return listener.finished == 1; }, 5000ms));
+    EXPECT_EQ(clock.GetPosition(), frames - 1);
+    EXPECT_TRUE(clock.Stop());
+    player.Close();
+
+    // All but the last quarter second, which may go unheard, then silence.
+    std::lock_guard lock(mutex);
+    ASSERT_GE(heard.size(), whole.size() - 2000);
+    for (std::size_t i = 0; i < heard.size(); ++i)
+        ASSERT_EQ(heard[i], i < whole.size() ? whole[i] : 0) << "sample " << i;
 }
 
 }  // namespace

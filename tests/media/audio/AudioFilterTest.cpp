@@ -160,6 +160,23 @@ TEST(AudioFade, EightBitSamplesScaleAroundTheMiddle) {
     EXPECT_EQ(d[1], 191);  // trunc(127 * 0.5) + 128
 }
 
+// Lengths whose frames a floating-point rate ratio would round one short.
+TEST(AudioConvert, LengthsConvertInWholeFrames) {
+    struct Case {
+        std::int64_t frames;
+        int from, to;
+        std::int64_t converted;
+    };
+    for (const Case& c : {Case{1001, 8000, 8000, 1001}, Case{15, 44100, 44100, 15},
+                          Case{3381, 44100, 48000, 3680}, Case{-1, 44100, 48000, -1}}) {
+        SCOPED_TRACE(c.frames);
+        CGenSrc src(c.frames, Ramp, c.from, 1, 16);
+        CAudioConvert conv(c.to, 1, 16);
+        conv.AddSource(&src);
+        EXPECT_EQ(conv.GetLength(), c.converted);
+    }
+}
+
 TEST(AudioConvert, ChannelsAndDepthWithoutFiltering) {
     struct Case {
         int srcCh, srcBits, ch, bits;
