@@ -192,16 +192,22 @@ ClipModel GridCell(const Gradient& g, int j, int n) {
     return {g, {{0, 0, x, y, 1.0 / d, 0, 1}, {1, 0, x, y, 1.0 / d, 0, 1}}};
 }
 
+// A builder and a slide of three pictures in the Grid's cells, carrying
+// that multi-picture effect.
+struct ThreePictures {
+    explicit ThreePictures(const char* effect) { slide.slide.SetMultiEffect(effect); }
+    cliptest::TempDir dir{"pxvn-builder-multi"};
+    Frames frames{W, H};
+    CRenderModelBuilder builder{&frames.set, 1.0, &frames.clock};
+    std::vector<ClipModel> items{GridCell(kPictures[0], 0, 3), GridCell(kPictures[1], 1, 3),
+                                 GridCell(kPictures[2], 2, 3)};
+    SlideOf slide{dir, items};
+};
+
 TEST(RenderModelBuilder, AMultiPictureSlideIsDrawnByItsEffectThroughThePictureSources) {
     ASSERT_NO_FATAL_FAILURE(UseTestEffects());
-    cliptest::TempDir dir("pxvn-builder-grid");
-    Frames frames(W, H);
-    CRenderModelBuilder builder(&frames.set, 1.0, &frames.clock);
-    std::vector<ClipModel> items;
-    for (int j = 0; j < 3; ++j)
-        items.push_back(GridCell(kPictures[j], j, 3));
-    SlideOf slide(dir, items);
-    slide.slide.SetMultiEffect("Grid");
+    ThreePictures t("Grid");
+    auto& [dir, frames, builder, items, slide] = t;
     slide.slide.SetBackgroundColor(RGB(0x20, 0x40, 0x60));
     ASSERT_TRUE(builder.LoadSlide(&slide.slide, nullptr, TRUE, TRUE, TRUE));
     CSlideClipsAdj* layer = builder.GetMultiLayer();
@@ -257,14 +263,8 @@ TEST(RenderModelBuilder, AMultiPictureSlideIsDrawnByItsEffectThroughThePictureSo
 
 TEST(RenderModelBuilder, AKeyFrameEffectMovesTheItemsOnThePanAndZoomLayer) {
     ASSERT_NO_FATAL_FAILURE(UseTestEffects());
-    cliptest::TempDir dir("pxvn-builder-tile");
-    Frames frames(W, H);
-    CRenderModelBuilder builder(&frames.set, 1.0, &frames.clock);
-    std::vector<ClipModel> items;
-    for (int j = 0; j < 3; ++j)
-        items.push_back(GridCell(kPictures[j], j, 3));
-    SlideOf slide(dir, items);
-    slide.slide.SetMultiEffect("Simple Tile");
+    ThreePictures t("Simple Tile");
+    auto& [dir, frames, builder, items, slide] = t;
     ASSERT_TRUE(builder.LoadSlide(&slide.slide, nullptr, TRUE, TRUE, TRUE));
     ASSERT_EQ(builder.GetActiveLayer(), builder.GetPZLayer());
     for (int i = 0; i < 3; ++i) {
