@@ -135,6 +135,8 @@ IMosaroi* CRenderModelBuilder::GetMultiEffect(CSlide* slide, CEffectSetting** se
             *count = n;
             return nullptr;
         }
+        // Always the slide's own list: the user's stored effect settings
+        // have no lock and are not to be read here, on a loader's worker.
         m_effect->ApplySettings(&slide->GetMultiEffectSettings());
         *settings = m_effect->GetSettings(count);
     }

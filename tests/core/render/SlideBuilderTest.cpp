@@ -14,11 +14,13 @@
 #include "core/model/AssetLoader.h"
 #include "core/model/Image.h"
 #include "core/model/Slide.h"
+#include "core/model/Video.h"
 #include "core/render/AsyncSlideLoader.h"
 #include "core/render/RenderModelBuilder.h"
 #include "core/services/AppContext.h"
 #include "tests/core/render/SlideFixtures.h"
 #include "tests/core/render/TextFixtures.h"
+#include "tests/support/Ffmpeg.h"
 
 namespace {
 
@@ -172,6 +174,28 @@ TEST(RenderModelBuilder, ItemsBecomeClipsWithTheirOrientationFitAndDecodeSize) {
     const auto* clip = builder.GetPZLayer()->GetClip(0);
     ASSERT_NE(clip, nullptr);
     EXPECT_EQ(clip->GetSource()->GetSourceView().GetWidth(), expected.GetSourceView().GetWidth());
+    // A video trimmed to the end (length -1) plays to the clip's end; a
+    // trimmed length stops there.
+    const auto clipPath = dir / "clip.mp4";
+    pixvane::test::FfmpegOnce("-f lavfi -i testsrc2=s=160x120:r=25:d=3 -pix_fmt yuv420p", clipPath);
+    const struct {
+        double length;
+        int frames;
+    } trims[] = {{-1, 63}, {1.0, 25}};
+    for (const auto& t : trims) {
+        SCOPED_TRACE(t.length);
+        CSlide video;
+        video.SetPictureTime(2);
+        CVideo item(clipPath.string());
+        ASSERT_TRUE(item.SetTrim(0.5, t.length));
+        video.InsertItem(&item, -1);
+        ASSERT_TRUE(builder.LoadSlide(&video, nullptr, FALSE, TRUE, TRUE));
+        ASSERT_NE(builder.GetPZLayer()->GetClip(0), nullptr);
+        auto* source = dynamic_cast<CFrameSrcVideo*>(builder.GetPZLayer()->GetClip(0)->GetSource());
+        ASSERT_NE(source, nullptr);
+        EXPECT_NEAR(source->GetReader().GetStartFrame(), 12.5, 0.5);
+        EXPECT_NEAR(source->GetReader().GetLength(), t.frames, 1);
+    }
     // A picture that cannot be read fails the load.
     CSlide missing;
     missing.SetPictureTime(2);
@@ -273,12 +297,22 @@ TEST(RenderModelBuilder, AKeyFrameEffectMovesTheItemsOnThePanAndZoomLayer) {
         EXPECT_EQ(first.position[0], i);
         EXPECT_EQ(last.scale[0], 1.0 / 3);
     }
-    // A name the manager does not know leaves the items' own key frames.
-    slide.slide.SetMultiEffect("TestPlugin.so:Removed");
-    ASSERT_TRUE(builder.LoadSlide(&slide.slide, nullptr, TRUE, TRUE, TRUE));
-    ASSERT_EQ(builder.GetActiveLayer(), builder.GetPZLayer());
-    ASSERT_TRUE(builder.Start(0));
+    // A name the manager does not know leaves the items' own key frames,
+    // and a slide naming a library outside the plug-ins folder, by path or
+    // by a name that folder lacks, never makes it load.
+    const pixvane::test::PluginFolder outside("pxvn-builder-planted");
+    const auto planted = outside.Add("MarkerPlugin", "Planted.so");
+    const std::string names[] = {"TestPlugin.so:Removed", planted.string() + ":Grid",
+                                 "Planted.so:Grid", "../" + planted.filename().string() + ":Grid"};
     Scene s{W, H, 125, 0, nullptr, 0, items, -1, 0};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        slide.slide.SetMultiEffect(name.c_str());
+        ASSERT_TRUE(builder.LoadSlide(&slide.slide, nullptr, TRUE, TRUE, TRUE));
+        ASSERT_EQ(builder.GetActiveLayer(), builder.GetPZLayer());
+        EXPECT_FALSE(pixvane::test::IsLoaded(planted));
+    }
+    ASSERT_TRUE(builder.Start(0));
     ExpectMatches(frames, s, 70);
 }
 
