@@ -81,6 +81,7 @@ CEffectMgr::~CEffectMgr() {
     }
     m_effects.clear();
     m_libraries.clear();
+    m_loadedFrom.clear();
     m_scanned = false;
 }
 
@@ -148,8 +149,16 @@ CEffect* CEffectMgr::FindEffect(int kind, const std::string& name, BOOL load) {
     if (CEffect* e = FindLocked(kind, wanted, false))
         return e;
     const std::string part = GetFilePart(wanted);
-    if (!load || part.empty() || LoadEffectsLocked(part, -1) == 0)
+    if (!load || part.empty())
         return nullptr;
+    // A library's effects are made for a name once: a project naming an
+    // effect the library lacks would otherwise add a full set on every load.
+    const std::string source = LibraryFileName(part);
+    const bool tried = std::any_of(m_loadedFrom.begin(), m_loadedFrom.end(),
+                                   [&](const std::string& s) { return EqualsNoCase(s, source); });
+    if (tried || LoadEffectsLocked(part, -1) == 0)
+        return nullptr;
+    m_loadedFrom.push_back(source);
     return FindLocked(kind, wanted, true);
 }
 

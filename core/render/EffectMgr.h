@@ -74,5 +74,7 @@ private:
     std::string m_folder;
     std::vector<CEffect*> m_effects;  // first instances, owned
     std::vector<CEffect::Module> m_libraries;
+    // File parts of names whose library's effects FindEffect made.
+    std::vector<std::string> m_loadedFrom;
     bool m_scanned = false;
 };

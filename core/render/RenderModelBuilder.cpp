@@ -135,6 +135,8 @@ IMosaroi* CRenderModelBuilder::GetMultiEffect(CSlide* slide, CEffectSetting** se
             *count = n;
             return nullptr;
         }
+        // Always the slide's own list: the user's stored effect settings
+        // have no lock and are not to be read here, on a loader's worker.
         m_effect->ApplySettings(&slide->GetMultiEffectSettings());
         *settings = m_effect->GetSettings(count);
     }
@@ -346,18 +348,25 @@ BOOL CRenderModelBuilder::SetItemKeyFrames(const CAlbumItem* item) {
     std::vector<KeyFrame> records;
     for (const auto& k : item->GetKeyFrames())
         records.push_back(*k);
-    if (records.size() < 2) {
-        // Nothing laid out (the automatic layout may leave none): the slide
-        // still shows the picture, fitted, for its whole length.
-        records.assign(2, KeyFrame{});
-        records[1].time = 1;
-    }
     return SetKeyFrames(records.data(), int(records.size()));
 }
 
 BOOL CRenderModelBuilder::SetKeyFrames(const KeyFrame* records, int count) {
-    if (!PZActive() || !records || count < 2)
+    if (!PZActive())
         return FALSE;
+    KeyFrame pair[2];
+    if (!records || count < 2) {
+        // Nothing laid out (the automatic layout may leave an item, or an
+        // effect a picture, without motion): the slide still shows it for
+        // its whole length, held where its one key puts it, else centred
+        // and fitted.
+        if (records && count == 1)
+            pair[0] = pair[1] = records[0];
+        pair[0].time = 0;
+        pair[1].time = 1;
+        records = pair;
+        count = 2;
+    }
     auto replace = [this](int index, const KeyFrame& k) {
         const double position[2] = {k.x, k.y}, scale[2] = {k.scale, k.scale};
         return m_pz->ReplaceKey(index, k.time, k.easing, position, scale, k.rotation, k.opacity);

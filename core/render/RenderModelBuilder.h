@@ -62,10 +62,11 @@ public:
     // Feeds the key frames of every clip (from the effect's key-frame
     // settings or the items' own) and redraws.
     BOOL ApplyKeyFrames();
-    // The selected clip's keys; pan-and-zoom layer only, at least two records.
+    // The selected clip's keys; pan-and-zoom layer only. Fewer than two
+    // records give the two default key frames (the whole slide, centred and
+    // fitted), one record holds its placement for the whole slide.
     BOOL SetKeyFrames(const KeyFrame* records, int count);
-    // The item's key frames; an item left without them gets the two default
-    // key frames (the whole slide, centred and fitted).
+    // The item's key frames, as SetKeyFrames takes them.
     BOOL SetItemKeyFrames(const CAlbumItem* item);
 
     // The slide's multi-picture effect object when it composes the pictures

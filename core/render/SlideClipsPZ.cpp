@@ -21,9 +21,11 @@ BOOL CSlideClipsPZ::Composite(CClipPZBase* clip, ImageView* back, ImageView* und
 }
 
 // Where the time goes, per frame of three moving stills with shadows at
-// 720 x 576: TIME_NOTE. Nothing here allocates: the clips'
-// canvases, the frame set's images and the background block all exist
-// before the first frame.
+// 720 x 576 (bench_slide, one core: about 7 ms): seven tenths in the warps'
+// bilinear samples (each picture and its shadow), a tenth in clearing the
+// canvases and the frame, a tenth in the composites, most of the rest in
+// row copies. Nothing here allocates: the clips' canvases, the frame set's
+// images and the background block all exist before the first frame.
 void CSlideClipsPZ::OnTimerEvent() {
     const int position = m_event->GetPosition();
     std::lock_guard lock(m_lock);

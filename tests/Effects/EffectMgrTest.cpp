@@ -150,6 +150,26 @@ TEST(EffectMgr, FindsEffectsByFullNameWithoutCaseAndMakesThemFromLoadedLibraries
                                         "TestPlugin.dll:Wipe Plugin"}));
 }
 
+// A project naming an effect its library no longer has must not make the
+// library's effects again on every slide load.
+TEST(EffectMgr, AMissingEffectOfALoadedLibraryMakesItsEffectsOnlyOnce) {
+    PluginFolder folder;
+    folder.Add("TestPlugin", "TestPlugin.so");
+    CEffectMgr mgr(folder.str().c_str());
+    const int scanned = mgr.GetEffectCount(1, TRUE);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(mgr.FindEffect(1, "TestPlugin.so:Removed", TRUE), nullptr);
+    EXPECT_EQ(mgr.GetEffectCount(1, TRUE), 2 * scanned);
+    // The effects it did make are found, and the same name in other case
+    // or through a path makes nothing more.
+    CEffect* grid = mgr.FindEffect(1, "TestPlugin.so:Grid", TRUE);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(mgr.FindEffect(1, "/else/where/TESTPLUGIN.SO:Removed", TRUE), nullptr);
+    EXPECT_EQ(mgr.FindEffect(1, "testplugin.so:grid", TRUE), grid);
+    EXPECT_EQ(mgr.GetEffectCount(1, TRUE), 2 * scanned);
+    EXPECT_EQ(CountsOf(folder / "TestPlugin.so", 1).live, 2 * scanned);
+}
+
 TEST(EffectMgr, NoNameEverLoadsALibraryFromOutsideThePluginsFolder) {
     pixvane::test::TempDir scratch("pxvn-marker");
     const fs::path marker = scratch / "loaded";
