@@ -66,7 +66,7 @@ CWnd::~CWnd() {
     if (g_capture == this)
         ReleaseCapture();
     DestroyWindow();
-    m_widget.reset();
+    delete m_widget.data();
     if (m_surface)
         DeleteObject(m_surface);
 }
@@ -76,7 +76,7 @@ BOOL CWnd::Create(const char* title, DWORD style, const RECT& rect, CWnd* parent
         return FALSE;
     m_parent = parent;
     m_id = id;
-    m_widget = std::make_unique<Widget>(this, parent ? parent->GetWidget() : nullptr);
+    m_widget = new Widget(this, parent ? parent->GetWidget() : nullptr);
     if (title)
         m_widget->setWindowTitle(QString::fromUtf8(title));
     CreateHandle();
@@ -88,7 +88,7 @@ BOOL CWnd::Create(const char* title, DWORD style, const RECT& rect, CWnd* parent
 }
 
 QWidget* CWnd::GetWidget() const {
-    return m_widget.get();
+    return m_widget.data();
 }
 
 void CWnd::GetClientRect(RECT* rect) const {

@@ -12,7 +12,7 @@
 // Windows live on the user-interface thread; the process needs a
 // QApplication.
 
-#include <memory>
+#include <QPointer>
 
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/DeviceContext.h"
@@ -93,7 +93,8 @@ private:
     // Blits the surface, after a WM_PAINT when one is due.
     void Paint(QWidget* target);
 
-    std::unique_ptr<Widget> m_widget;
+    // Deleted with this window, or before it with the parent's widget.
+    QPointer<Widget> m_widget;
     CWnd* m_parent = nullptr;
     CWnd* m_owner = nullptr;
     UINT m_id = 0;

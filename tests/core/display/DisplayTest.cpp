@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/display/WndBmpBuffer.h"
@@ -190,6 +191,17 @@ TEST_F(DisplayTest, ReportsToTheOwnerWhenOneIsSetAndNotWithoutAMessageId) {
     EXPECT_EQ(CWnd::GetCapture(), nullptr);
     PumpMessages(50);
     EXPECT_TRUE(owner.codes.empty());
+}
+
+TEST(Window, OutlivesItsParentsWidget) {
+    auto parent = std::make_unique<CWnd>();
+    parent->Create("parent", 0, RECT{0, 0, 40, 40}, nullptr, 0);
+    CWndBmpBuffer child;
+    child.Create("child", parent.get(), RECT{0, 0, 20, 20}, WS_CHILD, 0, 1);
+    parent.reset();  // takes the child's widget with it
+    EXPECT_EQ(child.GetWidget(), nullptr);
+    EXPECT_EQ(child.GetDC(), nullptr);
+    child.DrawImage(nullptr);
 }
 
 }  // namespace
