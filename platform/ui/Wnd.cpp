@@ -125,7 +125,8 @@ HDC CWnd::GetDC() {
 int CWnd::ReleaseDC(HDC dc) {
     if (!dc || !DeleteDC(dc))
         return 0;
-    if (m_widget)
+    // Inside WM_PAINT the surface is shown right after the handler.
+    if (m_widget && !m_painting)
         m_widget->update();
     return 1;
 }
@@ -144,7 +145,9 @@ void CWnd::UpdateWindow() {
 void CWnd::Paint(QWidget* target) {
     if (m_paintDue) {
         m_paintDue = false;
+        m_painting = true;
         WindowProc(WM_PAINT, 0, 0);
+        m_painting = false;
     }
     QPainter painter(target);
     if (m_surface)

@@ -100,6 +100,7 @@ private:
     UINT m_id = 0;
     HBITMAP m_surface = nullptr;
     bool m_paintDue = true;
+    bool m_painting = false;
     struct Current {
         UINT msg;
         WPARAM wParam;

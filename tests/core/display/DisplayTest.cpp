@@ -193,7 +193,7 @@ TEST_F(DisplayTest, ReportsToTheOwnerWhenOneIsSetAndNotWithoutAMessageId) {
     EXPECT_TRUE(owner.codes.empty());
 }
 
-TEST(Window, OutlivesItsParentsWidget) {
+TEST(FrameWindow, OutlivesItsParentsWidget) {
     auto parent = std::make_unique<CWnd>();
     parent->Create("parent", 0, RECT{0, 0, 40, 40}, nullptr, 0);
     CWndBmpBuffer child;
