@@ -25,6 +25,7 @@ const std::vector<std::string> kOrder = {
     "platform/zip",
     "platform/http",
     "platform/burnengine",
+    "platform/ui",  // windows: Qt widgets over the message core and GDI
     "resources",
     "Simdora",
     "Loudmere",
@@ -38,6 +39,7 @@ const std::vector<std::string> kOrder = {
     "media/video",
     "core/model",
     "core/render",
+    "core/display",  // shows the engine's frames in a window of platform/ui
     "core",
     "output",
     "vcd",

@@ -10,6 +10,13 @@
 
 #include "tests/support/TempDir.h"
 
+// Suites of widgets link tests/support/WidgetApp.cpp, whose definition makes
+// the application a QApplication.
+__attribute__((weak)) std::unique_ptr<QCoreApplication> MakeTestApplication(int& argc,
+                                                                            char** argv) {
+    return std::make_unique<QCoreApplication>(argc, argv);
+}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     auto home = std::make_unique<pixvane::test::TempDir>("pxvn-home");
@@ -26,7 +33,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     int result;
     {
-        QCoreApplication app(argc, argv);
+        const std::unique_ptr<QCoreApplication> app = MakeTestApplication(argc, argv);
         result = RUN_ALL_TESTS();
     }
     return result;
