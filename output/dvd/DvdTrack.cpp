@@ -12,6 +12,7 @@
 #include "output/dvd/Dvd.h"
 #include "output/dvd/DvdError.h"
 #include "output/dvd/StatusUpdate.h"
+#include "platform/codec/DvdTime.h"
 #include "platform/win/AtomicFile.h"
 
 namespace {
@@ -135,34 +136,6 @@ int AudioType(int id) {
     if (id >= 0xC0 && id <= 0xDF)
         return 0xC0;
     return -1;
-}
-
-// Elapsed time in frames of its own rate.
-struct Elapsed {
-    int rate;  // 25 or 30
-    uint8_t rateBits;
-    long long frames;
-};
-int FromBcd(uint8_t v) {
-    return (v >> 4) * 10 + (v & 0x0F);
-}
-Elapsed ReadElapsed(const uint8_t* p) {
-    Elapsed e;
-    e.rateBits = p[3] & 0xC0;
-    e.rate = e.rateBits == 0x40 ? 25 : 30;
-    e.frames = ((FromBcd(p[0]) * 60LL + FromBcd(p[1])) * 60 + FromBcd(p[2])) * e.rate +
-               FromBcd(p[3] & 0x3F);
-    return e;
-}
-void WriteElapsed(uint8_t* p, long long frames, int rate, uint8_t rateBits) {
-    if (frames < 0)
-        frames = 0;
-    auto bcd = [](long long v) { return uint8_t((v / 10) << 4 | (v % 10)); };
-    long long s = frames / rate;
-    p[0] = bcd(s / 3600 % 100);
-    p[1] = bcd(s / 60 % 60);
-    p[2] = bcd(s % 60);
-    p[3] = uint8_t(bcd(frames % rate) | rateBits);
 }
 
 }  // namespace
@@ -580,7 +553,7 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
     alignas(8) uint8_t pack[kPack];
     std::size_t vi = 0;
     bool first = true;
-    Elapsed basePci{25, 0x40, 0}, baseDsi{25, 0x40, 0};
+    uint32_t cellStartPtm = 0;
     for (;;) {
         const uint8_t* p = nullptr;
         const int n = in.Next(&p);
@@ -640,19 +613,13 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
             }
             PutBe32(pack + 0x35, v->userOps);
 
-            // Elapsed times count from the start of each cell.
-            if (vi == 0 || vobus[vi - 1]->cellId != v->cellId) {
-                basePci = ReadElapsed(pack + 0x45);
-                baseDsi = ReadElapsed(pack + 0x423);
-            }
-            if (basePci.frames > 0) {
-                Elapsed e = ReadElapsed(pack + 0x45);
-                WriteElapsed(pack + 0x45, e.frames - basePci.frames * e.rate / basePci.rate, e.rate,
-                             e.rateBits);
-                e = ReadElapsed(pack + 0x423);
-                WriteElapsed(pack + 0x423, e.frames - baseDsi.frames * e.rate / baseDsi.rate,
-                             e.rate, e.rateBits);
-            }
+            // Elapsed times count from the start of each cell, in the seconds
+            // the cell table counts.
+            if (vi == 0 || vobus[vi - 1]->cellId != v->cellId)
+                cellStartPtm = v->startPtm;
+            const uint32_t eltm = pixvane::codec::DvdBcdTime(v->startPtm - cellStartPtm, IsNtsc());
+            PutBe32(pack + 0x45, eltm);
+            PutBe32(pack + 0x423, eltm);
 
             if (buttons) {
                 pack[0x8D] = 0;
@@ -695,7 +662,7 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
                 for (int g = 0; g < groups; ++g) {
                     int slot = 36 * g / groups;
                     for (LLinkedList* n2 = buttons; n2; n2 = n2->Next(), ++slot)
-                        if (!static_cast<LDvdBtn*>(n2)->WriteInfo(pack + 0xBB + 18 * slot, g))
+                        if (!static_cast<LDvdBtn*>(n2)->WriteInfo(pack + 0xBB + 18 * slot, g, width, height))
                             return DVDERR_UNRESOLVED;
                 }
             }
@@ -779,7 +746,8 @@ int LDvdVobOut::WritePack(const uint8_t* pack, bool firstOfTrack) {
         if (!m->file.Open(m->folder + name, 0644))
             return DVDERR_OPEN;
     }
-    if (firstOfTrack && ++m_vobId > 65535)
+    // A track takes the current id (1..65535); the next one its successor.
+    if (firstOfTrack && m_vobId++ > 65535)
         return DVDERR_VOB_IDS;
     if (m->used + kPack > kIoChunk && !m->Flush())
         return DVDERR_WRITE;
