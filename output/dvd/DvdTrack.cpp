@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -548,8 +549,6 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
             return DVDERR_BUTTONS;
     }
 
-    static const double kFwd[19] = {120, 60, 30,  10, 7.5, 7, 6.5, 6, 5.5, 5,
-                                    4.5, 4,  3.5, 3,  2.5, 2, 1.5, 1, 0.5};
     alignas(8) uint8_t pack[kPack];
     std::size_t vi = 0;
     bool first = true;
@@ -574,38 +573,31 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
             pack[0x420] = uint8_t(vobId);
             pack[0x422] = uint8_t(v->cellId);
 
-            // Forward search at the end of a cell.
-            std::size_t j = vi + 1;
-            uint32_t t = 0;
-            while (j < vobus.size() && vobus[j]->cellId == v->cellId) {
-                t = vobus[j]->endPtm - v->startPtm;
-                ++j;
+            // Search links stay inside the cell: an entry that lands on a
+            // VOBU of another cell (or past the track) says "none".
+            auto keepInCell = [&](uint8_t* at, int direction) {
+                const uint32_t e = Be32(at);
+                if ((e & 0x3FFFFFFF) == 0x3FFFFFFF)
+                    return;
+                const long target = long(v->sector) + direction * long(e & 0x3FFFFFFF);
+                auto it = std::lower_bound(
+                    vobus.begin(), vobus.end(), target,
+                    [](const LDvdVobu* a, long sector) { return long(a->sector) < sector; });
+                if (it == vobus.end() || long((*it)->sector) != target ||
+                    (*it)->cellId != v->cellId)
+                    PutBe32(at, 0x3FFFFFFF);
+            };
+            for (int k = 0; k < 19; ++k) {
+                keepInCell(pack + 0x4F5 + 4 * k, 1);
+                keepInCell(pack + 0x549 + 4 * k, -1);
             }
-            if (j < vobus.size()) {
-                // An interval of exactly t already lands on the next cell.
-                for (int k = 0; k < 19; ++k)
-                    if (kFwd[k] >= t / 90000.0)
-                        PutBe32(pack + 0x4F5 + 4 * k, 0x3FFFFFFF);
-                if (j == vi + 1) {
-                    PutBe32(pack + 0x4F1, 0xBFFFFFFF);
-                    PutBe32(pack + 0x541, 0x3FFFFFFF);
-                }
+            if (vi + 1 == vobus.size() || vobus[vi + 1]->cellId != v->cellId) {
+                PutBe32(pack + 0x4F1, 0xBFFFFFFF);
+                PutBe32(pack + 0x541, 0x3FFFFFFF);
             }
-            // Backward search at the start of a cell.
-            std::size_t b = vi;
-            t = 0;
-            while (b > 0 && vobus[b - 1]->cellId == v->cellId) {
-                --b;
-                t = v->startPtm - vobus[b]->startPtm;
-            }
-            if (b > 0) {
-                for (int k = 0; k < 19; ++k)
-                    if (kFwd[18 - k] > t / 90000.0)
-                        PutBe32(pack + 0x549 + 4 * k, 0x3FFFFFFF);
-                if (b == vi) {
-                    PutBe32(pack + 0x595, 0xBFFFFFFF);
-                    PutBe32(pack + 0x545, 0x3FFFFFFF);
-                }
+            if (vi == 0 || vobus[vi - 1]->cellId != v->cellId) {
+                PutBe32(pack + 0x595, 0xBFFFFFFF);
+                PutBe32(pack + 0x545, 0x3FFFFFFF);
             }
             if (startSector) {
                 PutBe32(pack + 0x2D, Be32(pack + 0x2D) + startSector);

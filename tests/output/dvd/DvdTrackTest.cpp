@@ -422,6 +422,29 @@ TEST(DvdVobWriter, TitleVobsSplitIntoPartFiles) {
     EXPECT_EQ(std::filesystem::file_size(dir / "VTS_03_2.VOB"), uint64_t(kPack));
 }
 
+// NTSC elapsed times in the navigation packs count the real seconds the cell
+// table counts, whatever the multiplexer counted (here 30 frames a second).
+TEST(DvdVobWriter, NtscElapsedTimesAgreeWithTheCellTable) {
+    pixvane::test::TempDir dir;
+    SynthSpec s;
+    s.height = 480;
+    s.frameRateCode = 4;
+    s.vobus = 200;  // 100 s: the 30-frame count is 0.1 s behind by the end
+    WriteBytes(dir / "n.mpg", MakeSynthTrack(s));
+    LDvd dvd;
+    LDvdVTS* vts = dvd.AddVts();
+    LDvdTrack* t = vts->AddTitleTrack((dir / "n.mpg").c_str());
+    t->AddCell(new LDvdCell(t, 60.0, DVD_CELL_CHAPTER));
+    int err;
+    vts->AddTitle()->AddPgc(2, &err)->AddCells(t->GetCells(), true);
+    ASSERT_EQ(dvd.Prepare(nullptr), 0);
+    ASSERT_EQ(dvd.WriteAll((dir / "VIDEO_TS").string(), nullptr), 0);
+    KeepForInspection((dir / "VIDEO_TS").string());
+    const NavReport nav = CheckNavPacks(dir.str(), 1);
+    EXPECT_TRUE(nav.faults.empty()) << FirstLines(nav.faults);
+    EXPECT_EQ(nav.navPacks, 200);
+}
+
 // VOB ids are 16 bits: the 65535th track still gets its own, the next is refused.
 TEST(DvdVobWriter, VobIdsRunOutAfterTheLastSixteenBitId) {
     pixvane::test::TempDir dir;
