@@ -1,6 +1,5 @@
 #include "output/dvd/DvdSectOut.h"
 
-#include <cmath>
 #include <cstring>
 #include <new>
 
