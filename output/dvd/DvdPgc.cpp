@@ -1,5 +1,6 @@
 #include "output/dvd/DvdPgc.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -92,9 +93,14 @@ void LDvdBtn::SetNeighbour(int direction, const char* n) {
         neighbours[direction] = n ? n : "";
 }
 
-bool LDvdBtn::WriteInfo(uint8_t out[18], int g) {
+bool LDvdBtn::WriteInfo(uint8_t out[18], int g, int pictureWidth, int pictureHeight) {
     const Group& r = group[g];
-    const int x1 = r.x, x2 = r.x + r.width, y1 = r.y, y2 = r.y + r.height;
+    // The end coordinates are the last pixel inside, on the picture.
+    const int maxX = (pictureWidth > 0 ? pictureWidth : 720) - 1;
+    const int maxY = (pictureHeight > 0 ? pictureHeight : 576) - 1;
+    const int x1 = std::clamp(r.x, 0, maxX), y1 = std::clamp(r.y, 0, maxY);
+    const int x2 = std::clamp(r.x + r.width - 1, x1, maxX);
+    const int y2 = std::clamp(r.y + r.height - 1, y1, maxY);
     out[0] = static_cast<uint8_t>(colourSet * 64 + ((x1 >> 4) & 0x3F));
     out[1] = static_cast<uint8_t>((x1 & 0x0F) * 16 + ((x2 >> 8) & 3));
     out[2] = static_cast<uint8_t>(x2 & 0xFF);

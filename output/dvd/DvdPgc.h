@@ -60,9 +60,9 @@ public:
     // direction 0 up, 1 down, 2 left, 3 right
     void SetNeighbour(int direction, const char* name);
 
-    // The 18-byte entry of this button for one group; false when its command
-    // cannot be resolved.
-    bool WriteInfo(uint8_t out[18], int group);
+    // The 18-byte entry of this button for one group, its rectangle kept on
+    // a picture of the given size; false when its command cannot be resolved.
+    bool WriteInfo(uint8_t out[18], int group, int pictureWidth, int pictureHeight);
 
     struct Group {
         int displayType = 0;

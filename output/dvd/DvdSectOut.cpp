@@ -1,10 +1,10 @@
 #include "output/dvd/DvdSectOut.h"
 
-#include <cmath>
 #include <cstring>
 #include <new>
 
 #include "output/dvd/DvdError.h"
+#include "platform/codec/DvdTime.h"
 #include "platform/win/AtomicFile.h"
 
 int LDvdSectOut::Grow(std::size_t count) {
@@ -71,20 +71,7 @@ int LDvdSectOut::Flush(pixvane::AtomicFile& file, bool free) {
 }
 
 uint32_t DvdTimeCode(uint64_t ticks, bool ntsc) {
-    const double s = static_cast<double>(ticks) / 90000.0;
-    uint64_t t = static_cast<uint64_t>(s);
-    unsigned frames =
-        static_cast<unsigned>((s - static_cast<double>(t)) * (ntsc ? 29.97 : 25.0) + 0.5);
-    // A fraction that rounds up to a whole second is the next second, frame 0:
-    // the frames field only counts 0..24 (or 0..29).
-    if (frames >= (ntsc ? 30u : 25u)) {
-        frames = 0;
-        ++t;
-    }
-    const unsigned h = static_cast<unsigned>(t / 3600 % 100),
-                   m = static_cast<unsigned>(t / 60 % 60), sec = static_cast<unsigned>(t % 60);
-    auto bcd = [](unsigned v) { return (v / 10) << 4 | (v % 10); };
-    return bcd(h) << 24 | bcd(m) << 16 | bcd(sec) << 8 | bcd(frames) | (ntsc ? 0xC0u : 0x40u);
+    return pixvane::codec::DvdBcdTime(ticks, ntsc);
 }
 
 uint32_t DvdPaletteEntry(uint32_t rgb) {

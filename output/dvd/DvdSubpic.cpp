@@ -336,7 +336,9 @@ int LDvdSubpic::Encode(LDvdSubpic* u, BYTE** buffer, int* count, BOOL timePrefix
             made->Add(LSubpicCmd::STA_DSP);
             auto* stop = new LSubpicCmds;
             const double duration = u->m_duration < 0 ? 2.0 : u->m_duration;
-            stop->delay = int(duration * 90000 / 1024);
+            // The delay field is 16 bits of 1024/90000 s: a longer subtitle
+            // stays up for the longest it can say (about 745 s).
+            stop->delay = int(std::min(duration * 90000 / 1024, 65535.0));
             stop->Add(LSubpicCmd::STP_DSP);
             made->Append(stop);
         }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "output/dvd/Dvd.h"
 #include "output/dvd/DvdError.h"
 #include "output/dvd/StatusUpdate.h"
+#include "platform/codec/DvdTime.h"
 #include "platform/win/AtomicFile.h"
 
 namespace {
@@ -135,34 +137,6 @@ int AudioType(int id) {
     if (id >= 0xC0 && id <= 0xDF)
         return 0xC0;
     return -1;
-}
-
-// Elapsed time in frames of its own rate.
-struct Elapsed {
-    int rate;  // 25 or 30
-    uint8_t rateBits;
-    long long frames;
-};
-int FromBcd(uint8_t v) {
-    return (v >> 4) * 10 + (v & 0x0F);
-}
-Elapsed ReadElapsed(const uint8_t* p) {
-    Elapsed e;
-    e.rateBits = p[3] & 0xC0;
-    e.rate = e.rateBits == 0x40 ? 25 : 30;
-    e.frames = ((FromBcd(p[0]) * 60LL + FromBcd(p[1])) * 60 + FromBcd(p[2])) * e.rate +
-               FromBcd(p[3] & 0x3F);
-    return e;
-}
-void WriteElapsed(uint8_t* p, long long frames, int rate, uint8_t rateBits) {
-    if (frames < 0)
-        frames = 0;
-    auto bcd = [](long long v) { return uint8_t((v / 10) << 4 | (v % 10)); };
-    long long s = frames / rate;
-    p[0] = bcd(s / 3600 % 100);
-    p[1] = bcd(s / 60 % 60);
-    p[2] = bcd(s % 60);
-    p[3] = uint8_t(bcd(frames % rate) | rateBits);
 }
 
 }  // namespace
@@ -575,12 +549,10 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
             return DVDERR_BUTTONS;
     }
 
-    static const double kFwd[19] = {120, 60, 30,  10, 7.5, 7, 6.5, 6, 5.5, 5,
-                                    4.5, 4,  3.5, 3,  2.5, 2, 1.5, 1, 0.5};
     alignas(8) uint8_t pack[kPack];
     std::size_t vi = 0;
     bool first = true;
-    Elapsed basePci{25, 0x40, 0}, baseDsi{25, 0x40, 0};
+    uint32_t cellStartPtm = 0;
     for (;;) {
         const uint8_t* p = nullptr;
         const int n = in.Next(&p);
@@ -601,38 +573,31 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
             pack[0x420] = uint8_t(vobId);
             pack[0x422] = uint8_t(v->cellId);
 
-            // Forward search at the end of a cell.
-            std::size_t j = vi + 1;
-            uint32_t t = 0;
-            while (j < vobus.size() && vobus[j]->cellId == v->cellId) {
-                t = vobus[j]->endPtm - v->startPtm;
-                ++j;
+            // Search links stay inside the cell: an entry that lands on a
+            // VOBU of another cell (or past the track) says "none".
+            auto keepInCell = [&](uint8_t* at, int direction) {
+                const uint32_t e = Be32(at);
+                if ((e & 0x3FFFFFFF) == 0x3FFFFFFF)
+                    return;
+                const long target = long(v->sector) + direction * long(e & 0x3FFFFFFF);
+                auto it = std::lower_bound(
+                    vobus.begin(), vobus.end(), target,
+                    [](const LDvdVobu* a, long sector) { return long(a->sector) < sector; });
+                if (it == vobus.end() || long((*it)->sector) != target ||
+                    (*it)->cellId != v->cellId)
+                    PutBe32(at, 0x3FFFFFFF);
+            };
+            for (int k = 0; k < 19; ++k) {
+                keepInCell(pack + 0x4F5 + 4 * k, 1);
+                keepInCell(pack + 0x549 + 4 * k, -1);
             }
-            if (j < vobus.size()) {
-                // An interval of exactly t already lands on the next cell.
-                for (int k = 0; k < 19; ++k)
-                    if (kFwd[k] >= t / 90000.0)
-                        PutBe32(pack + 0x4F5 + 4 * k, 0x3FFFFFFF);
-                if (j == vi + 1) {
-                    PutBe32(pack + 0x4F1, 0xBFFFFFFF);
-                    PutBe32(pack + 0x541, 0x3FFFFFFF);
-                }
+            if (vi + 1 == vobus.size() || vobus[vi + 1]->cellId != v->cellId) {
+                PutBe32(pack + 0x4F1, 0xBFFFFFFF);
+                PutBe32(pack + 0x541, 0x3FFFFFFF);
             }
-            // Backward search at the start of a cell.
-            std::size_t b = vi;
-            t = 0;
-            while (b > 0 && vobus[b - 1]->cellId == v->cellId) {
-                --b;
-                t = v->startPtm - vobus[b]->startPtm;
-            }
-            if (b > 0) {
-                for (int k = 0; k < 19; ++k)
-                    if (kFwd[18 - k] > t / 90000.0)
-                        PutBe32(pack + 0x549 + 4 * k, 0x3FFFFFFF);
-                if (b == vi) {
-                    PutBe32(pack + 0x595, 0xBFFFFFFF);
-                    PutBe32(pack + 0x545, 0x3FFFFFFF);
-                }
+            if (vi == 0 || vobus[vi - 1]->cellId != v->cellId) {
+                PutBe32(pack + 0x595, 0xBFFFFFFF);
+                PutBe32(pack + 0x545, 0x3FFFFFFF);
             }
             if (startSector) {
                 PutBe32(pack + 0x2D, Be32(pack + 0x2D) + startSector);
@@ -640,19 +605,13 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
             }
             PutBe32(pack + 0x35, v->userOps);
 
-            // Elapsed times count from the start of each cell.
-            if (vi == 0 || vobus[vi - 1]->cellId != v->cellId) {
-                basePci = ReadElapsed(pack + 0x45);
-                baseDsi = ReadElapsed(pack + 0x423);
-            }
-            if (basePci.frames > 0) {
-                Elapsed e = ReadElapsed(pack + 0x45);
-                WriteElapsed(pack + 0x45, e.frames - basePci.frames * e.rate / basePci.rate, e.rate,
-                             e.rateBits);
-                e = ReadElapsed(pack + 0x423);
-                WriteElapsed(pack + 0x423, e.frames - baseDsi.frames * e.rate / baseDsi.rate,
-                             e.rate, e.rateBits);
-            }
+            // Elapsed times count from the start of each cell, in the seconds
+            // the cell table counts.
+            if (vi == 0 || vobus[vi - 1]->cellId != v->cellId)
+                cellStartPtm = v->startPtm;
+            const uint32_t eltm = pixvane::codec::DvdBcdTime(v->startPtm - cellStartPtm, IsNtsc());
+            PutBe32(pack + 0x45, eltm);
+            PutBe32(pack + 0x423, eltm);
 
             if (buttons) {
                 pack[0x8D] = 0;
@@ -695,7 +654,7 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
                 for (int g = 0; g < groups; ++g) {
                     int slot = 36 * g / groups;
                     for (LLinkedList* n2 = buttons; n2; n2 = n2->Next(), ++slot)
-                        if (!static_cast<LDvdBtn*>(n2)->WriteInfo(pack + 0xBB + 18 * slot, g))
+                        if (!static_cast<LDvdBtn*>(n2)->WriteInfo(pack + 0xBB + 18 * slot, g, width, height))
                             return DVDERR_UNRESOLVED;
                 }
             }
@@ -779,7 +738,8 @@ int LDvdVobOut::WritePack(const uint8_t* pack, bool firstOfTrack) {
         if (!m->file.Open(m->folder + name, 0644))
             return DVDERR_OPEN;
     }
-    if (firstOfTrack && ++m_vobId > 65535)
+    // A track takes the current id (1..65535); the next one its successor.
+    if (firstOfTrack && m_vobId++ > 65535)
         return DVDERR_VOB_IDS;
     if (m->used + kPack > kIoChunk && !m->Flush())
         return DVDERR_WRITE;

@@ -114,6 +114,9 @@ int CMcMpgEngine::Run(CVidMuxSrc* video, IAudioSrc* sound, ISubpicSrc* subpics, 
             sound = nullptr;
         subpics = nullptr;
     }
+    // An audio mode with no encoder writes no sound stream.
+    if (m_audioMode != 0 && m_audioMode != 1)
+        sound = nullptr;
     if (!video && !sound) {
         SetCodecErrorText("There is nothing to encode.");
         return 2;
@@ -153,10 +156,8 @@ int CMcMpgEngine::Run(CVidMuxSrc* video, IAudioSrc* sound, ISubpicSrc* subpics, 
     if (sound) {
         if (m_audioMode == 0)
             audio = std::make_unique<CAudEncMPA>(m_preset, m_sampleRate);
-        else if (m_audioMode == 1)
-            audio = std::make_unique<CAudEncPCM>(m_preset, m_sampleRate);
         else
-            sound = nullptr;
+            audio = std::make_unique<CAudEncPCM>(m_preset, m_sampleRate);
     }
     std::unique_ptr<CSubEnc> sub;
     if (subpics) {

@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/codec/DvdTime.h"
+
+using pixvane::codec::DvdBcdTime;
 using pixvane::codec::Messages;
 
 namespace {
@@ -99,10 +102,6 @@ void PutTimeStamp(std::uint8_t* p, int prefix, std::int64_t t27) {
     p[2] = std::uint8_t(((ts >> 14) & 0xFE) | 1);
     p[3] = std::uint8_t(ts >> 7);
     p[4] = std::uint8_t(((ts << 1) & 0xFE) | 1);
-}
-
-std::uint8_t Bcd(int v) {
-    return std::uint8_t(((v / 10) << 4) | (v % 10));
 }
 
 std::int64_t FrameTicksOfCode(int code) {
@@ -397,17 +396,8 @@ void Pump(Muxer* m, bool final) {
 // --- DVD navigation packs ---
 
 std::uint32_t ElapsedTime(const Muxer* m, std::int64_t t27) {
-    std::int64_t frameTicks = m->frameTicksHint ? m->frameTicksHint : 1080000;
-    const bool thirty = frameTicks < 1000000;
-    const int fps = thirty ? 30 : 25;
-    if (t27 < 0)
-        t27 = 0;
-    const std::int64_t frames = t27 / frameTicks;
-    const std::int64_t secs = frames / fps;
-    const int f = int(frames % fps);
-    const int h = int(secs / 3600) % 100, mi = int(secs / 60 % 60), se = int(secs % 60);
-    return (std::uint32_t(Bcd(h)) << 24) | (std::uint32_t(Bcd(mi)) << 16) |
-           (std::uint32_t(Bcd(se)) << 8) | std::uint32_t((thirty ? 0xC0 : 0x40) | Bcd(f));
+    const std::int64_t frameTicks = m->frameTicksHint ? m->frameTicksHint : 1080000;
+    return DvdBcdTime(std::uint64_t(std::max<std::int64_t>(t27, 0) / 300), frameTicks < 1000000);
 }
 
 void AnnounceNavStreams(Muxer* m) {

@@ -140,6 +140,19 @@ TEST(DvdSubpic, ControlSequences) {
     EXPECT_EQ(int(second), Get16(e.unit, second + 2));
     EXPECT_EQ(0x02, e.unit[second + 4]);  // STP_DSP
 
+    // The stop delay is 16 bits of 1024/90000 s: durations past it hold the
+    // longest delay instead of wrapping to a short one.
+    const struct {
+        double duration;
+        int delay;
+    } stops[] = {{1.0, 87}, {745.0, 65478}, {746.0, 65535}, {3600.0, 65535}};
+    for (const auto& c : stops) {
+        e = EncodeRows({line, line}, 1, 3.0, c.duration);
+        ASSERT_EQ(0, e.result);
+        seq = std::size_t(Get16(e.unit, 2));
+        EXPECT_EQ(c.delay, Get16(e.unit, std::size_t(Get16(e.unit, seq + 2)))) << c.duration;
+    }
+
     // The 27 MHz start in front of the unit is rounded, not cut to 1/27 s.
     e = EncodeRows({line, line}, 1, 1.55, 1.0, TRUE);
     ASSERT_EQ(0, e.result);

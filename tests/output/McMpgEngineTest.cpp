@@ -346,6 +346,18 @@ TEST(McMpgEngine, FailuresAndCancelsReportThemselvesAndLeaveNoFile) {
         EXPECT_EQ(2, engine.Encode(&video, nullptr, nullptr, out.c_str(), nullptr));
         EXPECT_STREQ("The MPEG video encoder cannot be started.", engine.GetError());
     }
+    // Sound alone in an audio mode that writes no sound: nothing to encode, in
+    // either output form (an elementary run used to crash, a program stream to
+    // "succeed" with no packs).
+    for (const BOOL elementary : {TRUE, FALSE}) {
+        Tone tone(1.0);
+        CMcMpgEngine engine;
+        engine.SetFormat(kFormatDvd, 1, FALSE);
+        engine.SetAudioMode(2);
+        engine.SetElementaryStreams(elementary);
+        EXPECT_EQ(2, engine.Encode(nullptr, &tone, nullptr, out.c_str(), nullptr)) << elementary;
+        EXPECT_STREQ("There is nothing to encode.", engine.GetError());
+    }
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 

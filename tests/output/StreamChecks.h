@@ -207,6 +207,8 @@ inline void CheckProgramStream(const std::filesystem::path& file, const StreamEx
         }
         std::uint32_t lastEnd = 0;
         std::uint32_t firstStart = 0;
+        double worstElapsed = 0;  // seconds the elapsed time is off, at its worst
+        std::size_t worstVobu = 0;
         for (std::size_t k = 0; k < navs.size(); ++k) {
             auto* pk =
                 reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())) + navs[k] * 2048;
@@ -228,6 +230,20 @@ inline void CheckProgramStream(const std::filesystem::path& file, const StreamEx
                 EXPECT_EQ(lastEnd, pci.pci_gi.vobu_s_ptm);
             lastEnd = pci.pci_gi.vobu_e_ptm;
             EXPECT_EQ(firstStart, dsi.sml_pbi.vob_v_s_s_ptm);
+            // Elapsed time in real seconds plus the frame within the second,
+            // as the cell tables count it: within half a frame of the VOBU's start.
+            for (const dvd_time_t* t : {&pci.pci_gi.e_eltm, &dsi.dsi_gi.c_eltm}) {
+                auto bcd = [](unsigned v) { return (v >> 4) * 10 + (v & 15); };
+                EXPECT_EQ(e.pal ? 0x40 : 0xC0, t->frame_u & 0xC0);
+                const double said = bcd(t->hour) * 3600.0 + bcd(t->minute) * 60.0 +
+                                    bcd(t->second) +
+                                    bcd(t->frame_u & 0x3F) / (e.pal ? 25.0 : 30000.0 / 1001);
+                const double actual = (pci.pci_gi.vobu_s_ptm - firstStart) / 90000.0;
+                if (std::abs(actual - said) > std::abs(worstElapsed)) {
+                    worstElapsed = actual - said;
+                    worstVobu = k;
+                }
+            }
             // Search entries written by the file sink at the end.
             const vobu_sri_t& sri = dsi.vobu_sri;
             if (k + 1 < navs.size())
@@ -254,6 +270,8 @@ inline void CheckProgramStream(const std::filesystem::path& file, const StreamEx
                 }
             }
         }
+        EXPECT_LE(std::abs(worstElapsed), 0.5 / (e.pal ? 25.0 : 29.97))
+            << "elapsed time of VOBU " << worstVobu;
         // The end time of the stream's video, patched into every pack.
         auto* last =
             reinterpret_cast<unsigned char*>(const_cast<char*>(bytes.data())) + navs.back() * 2048;

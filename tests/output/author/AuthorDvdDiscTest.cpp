@@ -193,6 +193,15 @@ TEST_P(AuthorDvdDisc, OutsideReadersAgreeWithWhatWasAuthored) {
     }
     EXPECT_EQ(ifos, r.albums + 1);
 
+    // Every navigation pack, field by field, against the cell tables.
+    const dvdtest::NavReport nav = dvdtest::CheckNavPacks(disc.string(), r.albums);
+    EXPECT_TRUE(nav.faults.empty()) << dvdtest::FirstLines(nav.faults);
+    EXPECT_GE(nav.navPacks, r.albums * 2);  // 2 s albums in VOBUs of at most 1 s
+    if (r.menu)
+        EXPECT_GE(nav.buttons, r.albums + 1);  // each album and play all
+    else
+        EXPECT_EQ(nav.buttons, 0);
+
     int status = 0;
     const std::string ls =
         dvdtest::RunCapture("lsdvd -x '" + disc.string() + "' 2>/dev/null", &status);

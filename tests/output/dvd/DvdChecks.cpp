@@ -6,10 +6,16 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+
 extern "C" {
 #include <dvdnav/dvdnav.h>
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
+#include <dvdread/nav_read.h>
 }
 
 namespace dvdtest {
@@ -163,6 +169,277 @@ PlayReport PlayThrough(const std::string& disc, bool tryRootMenu) {
     dvdnav_close(nav);
     std::erase_if(rep.errors, Noise);
     return rep;
+}
+
+namespace {
+
+double Seconds(const dvd_time_t& t, bool ntsc) {
+    auto bcd = [](unsigned v) { return (v >> 4) * 10 + (v & 15); };
+    return bcd(t.hour) * 3600.0 + bcd(t.minute) * 60.0 + bcd(t.second) +
+           bcd(t.frame_u & 0x3F) / (ntsc ? 30000.0 / 1001 : 25.0);
+}
+
+std::vector<uint8_t> ReadVobs(const std::filesystem::path& folder, int vtsn, bool menu) {
+    std::vector<uint8_t> bytes;
+    for (int part = menu ? 0 : 1; part <= (menu ? 0 : 9); ++part) {
+        char name[32];
+        if (vtsn == 0)
+            std::snprintf(name, sizeof name, "VIDEO_TS.VOB");
+        else
+            std::snprintf(name, sizeof name, "VTS_%02d_%d.VOB", vtsn, part);
+        std::ifstream in(folder / name, std::ios::binary);
+        if (!in)
+            break;
+        bytes.insert(bytes.end(), std::istreambuf_iterator<char>(in), {});
+    }
+    return bytes;
+}
+
+// Every PGC of a domain: the title PGCs, or the menu PGCs of every language.
+std::vector<pgc_t*> DomainPgcs(ifo_handle_t* ifo, bool menu) {
+    std::vector<pgc_t*> out;
+    auto add = [&](pgcit_t* t) {
+        for (int i = 0; t && i < t->nr_of_pgci_srp; ++i)
+            if (t->pgci_srp[i].pgc)
+                out.push_back(t->pgci_srp[i].pgc);
+    };
+    if (!menu)
+        add(ifo->vts_pgcit);
+    else if (ifo->pgci_ut)
+        for (int l = 0; l < ifo->pgci_ut->nr_of_lus; ++l)
+            add(ifo->pgci_ut->lu[l].pgcit);
+    return out;
+}
+
+void CheckDomain(ifo_handle_t* ifo, const std::filesystem::path& folder, int vtsn, bool menu,
+                 NavReport& rep) {
+    const c_adt_t* adt = menu ? ifo->menu_c_adt : ifo->vts_c_adt;
+    const std::vector<uint8_t> vobs = ReadVobs(folder, vtsn, menu);
+    char where[48];
+    std::snprintf(where, sizeof where, "VTS %d %s", vtsn, menu ? "menu" : "title");
+    if (!adt) {
+        if (!vobs.empty())
+            rep.faults.push_back(std::string(where) + ": VOBs without a cell address table");
+        return;
+    }
+    const video_attr_t& va = vtsn == 0 ? ifo->vmgi_mat->vmgm_video_attr
+                             : menu    ? ifo->vtsi_mat->vtsm_video_attr
+                                       : ifo->vtsi_mat->vts_video_attr;
+    const bool ntsc = va.video_format == 0;
+    static const int kWidths[4] = {720, 704, 352, 352};
+    const int width = kWidths[va.picture_size & 3];
+    const int height = (ntsc ? 480 : 576) / (va.picture_size == 3 ? 2 : 1);
+    const double halfFrame = 0.5 / (ntsc ? 30000.0 / 1001 : 25.0);
+    auto fault = [&](uint32_t sector, const std::string& what) {
+        rep.faults.push_back(std::string(where) + " sector " + std::to_string(sector) + ": " +
+                             what);
+    };
+
+    // The cell each sector belongs to, from the address table.
+    const std::size_t cells = (adt->last_byte + 1 - C_ADT_SIZE) / sizeof(cell_adr_t);
+    auto cellAt = [&](uint32_t sector) -> const cell_adr_t* {
+        for (std::size_t i = 0; i < cells; ++i)
+            if (adt->cell_adr_table[i].start_sector <= sector &&
+                sector <= adt->cell_adr_table[i].last_sector)
+                return &adt->cell_adr_table[i];
+        return nullptr;
+    };
+    // Playback entries by (VOB id, cell id).
+    std::map<std::pair<int, int>, const cell_playback_t*> playback;
+    for (pgc_t* pgc : DomainPgcs(ifo, menu))
+        for (int c = 0; c < pgc->nr_of_cells; ++c)
+            playback[{int(pgc->cell_position[c].vob_id_nr), int(pgc->cell_position[c].cell_nr)}] =
+                &pgc->cell_playback[c];
+
+    struct Nav {
+        uint32_t sector;
+        pci_t pci;
+        dsi_t dsi;
+        const cell_adr_t* cell;
+    };
+    std::vector<Nav> navs;
+    const std::size_t sectors = vobs.size() / 2048;
+    for (std::size_t i = 0; i < sectors; ++i) {
+        uint8_t* p = const_cast<uint8_t*>(&vobs[i * 2048]);
+        if (p[14] != 0 || p[15] != 0 || p[16] != 1 || p[17] != 0xBB || p[41] != 0xBF ||
+            p[1027] != 0xBF)
+            continue;
+        Nav n;
+        n.sector = uint32_t(i);
+        navRead_PCI(&n.pci, p + 0x2D);
+        navRead_DSI(&n.dsi, p + 0x407);
+        n.cell = cellAt(n.sector);
+        navs.push_back(n);
+    }
+    rep.navPacks += int(navs.size());
+    if (sectors > 0 && (navs.empty() || navs[0].sector != 0))
+        fault(0, "the VOBs do not start with a navigation pack");
+
+    auto sameCell = [](const Nav& a, const Nav& b) {
+        return a.cell && b.cell && a.cell->vob_id == b.cell->vob_id &&
+               a.cell->cell_id == b.cell->cell_id;
+    };
+    // Is a search entry either "beyond the cell" or a VOBU of the same cell?
+    auto linkOk = [&](std::size_t k, uint32_t entry, int direction) {
+        if ((entry & 0x3FFFFFFF) == 0x3FFFFFFF)
+            return true;
+        const long target = long(navs[k].sector) + direction * long(entry & 0x3FFFFFFF);
+        for (const Nav& n : navs)
+            if (long(n.sector) == target)
+                return sameCell(n, navs[k]);
+        return false;
+    };
+
+    std::size_t cellFirst = 0, vobFirst = 0;
+    for (std::size_t k = 0; k < navs.size(); ++k) {
+        const Nav& n = navs[k];
+        const pci_gi_t& pg = n.pci.pci_gi;
+        const dsi_gi_t& dg = n.dsi.dsi_gi;
+        if (pg.nv_pck_lbn != n.sector || dg.nv_pck_lbn != n.sector)
+            fault(n.sector, "own sector " + std::to_string(pg.nv_pck_lbn) + "/" +
+                                std::to_string(dg.nv_pck_lbn));
+        if (!n.cell) {
+            fault(n.sector, "outside every cell of the address table");
+            continue;
+        }
+        if (dg.vobu_vob_idn != n.cell->vob_id || dg.vobu_c_idn != n.cell->cell_id)
+            fault(n.sector, "VOB/cell id " + std::to_string(dg.vobu_vob_idn) + "/" +
+                                std::to_string(dg.vobu_c_idn) + ", the table says " +
+                                std::to_string(n.cell->vob_id) + "/" +
+                                std::to_string(n.cell->cell_id));
+        const uint32_t next = k + 1 < navs.size() ? navs[k + 1].sector : uint32_t(sectors);
+        if (dg.vobu_ea != next - n.sector - 1)
+            fault(n.sector, "end address " + std::to_string(dg.vobu_ea));
+        if (pg.vobu_e_ptm <= pg.vobu_s_ptm || pg.vobu_e_ptm - pg.vobu_s_ptm > 90000)
+            fault(n.sector, "VOBU times");
+
+        if (k == 0 || !sameCell(navs[k - 1], n))
+            cellFirst = k;
+        if (k == 0 || navs[k - 1].cell->vob_id != n.cell->vob_id)
+            vobFirst = k;
+        const bool lastOfCell = k + 1 == navs.size() || !sameCell(navs[k + 1], n);
+        if (k > cellFirst && navs[k - 1].pci.pci_gi.vobu_e_ptm != pg.vobu_s_ptm)
+            fault(n.sector, "VOBU start is not the previous VOBU's end");
+
+        // Search links: the neighbours inside the cell, the end of the cell beyond it.
+        const vobu_sri_t& sri = n.dsi.vobu_sri;
+        const uint32_t wantNext = lastOfCell ? 0x3FFFFFFFu : 0x80000000u | (next - n.sector);
+        const uint32_t wantPrev =
+            k == cellFirst ? 0x3FFFFFFFu : 0x80000000u | (n.sector - navs[k - 1].sector);
+        if (sri.next_vobu != wantNext || sri.prev_vobu != wantPrev)
+            fault(n.sector, "next/previous VOBU links");
+        for (int j = 0; j < 19; ++j) {
+            if (!linkOk(k, sri.fwda[j], 1))
+                fault(n.sector, "forward link " + std::to_string(j) + " leaves its cell");
+            if (!linkOk(k, sri.bwda[j], -1))
+                fault(n.sector, "backward link " + std::to_string(j) + " leaves its cell");
+        }
+
+        // Elapsed time from the cell's first VOBU, counted as the cell table counts.
+        for (const dvd_time_t* t : {&pg.e_eltm, &dg.c_eltm}) {
+            if ((t->frame_u & 0xC0) != (ntsc ? 0xC0 : 0x40))
+                fault(n.sector, "elapsed time frame rate bits");
+            const double actual = (pg.vobu_s_ptm - navs[cellFirst].pci.pci_gi.vobu_s_ptm) / 90000.0;
+            if (std::abs(Seconds(*t, ntsc) - actual) > halfFrame)
+                fault(n.sector, "elapsed time " + std::to_string(Seconds(*t, ntsc)) + " s, " +
+                                    std::to_string(actual) + " s into the cell");
+        }
+        if (lastOfCell) {
+            const auto pb = playback.find({n.cell->vob_id, n.cell->cell_id});
+            if (pb != playback.end()) {
+                const cell_playback_t& c = *pb->second;
+                const double length =
+                    (pg.vobu_e_ptm - navs[cellFirst].pci.pci_gi.vobu_s_ptm) / 90000.0;
+                if (std::abs(Seconds(c.playback_time, ntsc) - length) > halfFrame)
+                    fault(n.sector, "cell playback time " +
+                                        std::to_string(Seconds(c.playback_time, ntsc)) +
+                                        " s for VOBUs of " + std::to_string(length) + " s");
+                if (c.first_sector != navs[cellFirst].sector || c.last_vobu_start_sector != n.sector ||
+                    c.last_sector != next - 1)
+                    fault(n.sector, "cell sectors in the PGC");
+            }
+        }
+        // The VOB's own start and end times.
+        uint32_t vobEnd = 0;
+        for (std::size_t j = vobFirst; j < navs.size() && navs[j].cell->vob_id == n.cell->vob_id;
+             ++j)
+            vobEnd = navs[j].pci.pci_gi.vobu_e_ptm;
+        if (n.dsi.sml_pbi.vob_v_s_s_ptm != navs[vobFirst].pci.pci_gi.vobu_s_ptm ||
+            n.dsi.sml_pbi.vob_v_e_e_ptm != vobEnd)
+            fault(n.sector, "VOB start/end times");
+
+        // Highlight information: only menus have buttons, each on the picture
+        // and with a command.
+        const hli_t& h = n.pci.hli;
+        if (!menu && h.hl_gi.hli_ss != 0)
+            fault(n.sector, "highlight information in a title");
+        if (h.hl_gi.hli_ss != 0) {
+            if (h.hl_gi.hli_ss != (k == vobFirst ? 1 : 2))
+                fault(n.sector, "highlight status " + std::to_string(h.hl_gi.hli_ss));
+            if (h.hl_gi.hli_s_ptm != navs[vobFirst].pci.pci_gi.vobu_s_ptm)
+                fault(n.sector, "highlight start time");
+            if (h.hl_gi.btn_ns == 0 || h.hl_gi.btn_ns > 36)
+                fault(n.sector, "button count " + std::to_string(h.hl_gi.btn_ns));
+            for (int b = 0; b < h.hl_gi.btn_ns && b < 36; ++b) {
+                const btni_t& bt = h.btnit[b];
+                ++rep.buttons;
+                const std::string name = "button " + std::to_string(b + 1) + ": ";
+                if (bt.x_start > bt.x_end || int(bt.x_end) >= width || bt.y_start > bt.y_end ||
+                    int(bt.y_end) >= height)
+                    fault(n.sector, name + "rectangle " + std::to_string(bt.x_start) + "," +
+                                        std::to_string(bt.y_start) + " to " +
+                                        std::to_string(bt.x_end) + "," +
+                                        std::to_string(bt.y_end));
+                if (bt.btn_coln < 1 || bt.btn_coln > 3)
+                    fault(n.sector, name + "colour set");
+                bool any = false;
+                for (uint8_t c : bt.cmd.bytes)
+                    any |= c != 0;
+                if (!any)
+                    fault(n.sector, name + "no command");
+                for (unsigned to : {unsigned(bt.up), unsigned(bt.down), unsigned(bt.left),
+                                    unsigned(bt.right)})
+                    if (to > h.hl_gi.btn_ns)
+                        fault(n.sector, name + "a neighbour that does not exist");
+            }
+        }
+    }
+}
+
+}  // namespace
+
+NavReport CheckNavPacks(const std::string& disc, int titleSets) {
+    NavReport rep;
+    std::vector<std::string> log;
+    dvd_logger_cb cb = {ReadLog};
+    dvd_reader_t* dvd = DVDOpen2(&log, &cb, disc.c_str());
+    if (!dvd) {
+        rep.faults.push_back("DVDOpen failed");
+        return rep;
+    }
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::is_directory(fs::path(disc) / "VIDEO_TS") ? fs::path(disc) / "VIDEO_TS" : fs::path(disc);
+    for (int vtsn = 0; vtsn <= titleSets; ++vtsn) {
+        ifo_handle_t* ifo = ifoOpen(dvd, vtsn);
+        if (!ifo) {
+            rep.faults.push_back("ifoOpen failed for " + std::to_string(vtsn));
+            continue;
+        }
+        CheckDomain(ifo, folder, vtsn, true, rep);
+        if (vtsn > 0)
+            CheckDomain(ifo, folder, vtsn, false, rep);
+        ifoClose(ifo);
+    }
+    DVDClose(dvd);
+    return rep;
+}
+
+std::string FirstLines(const std::vector<std::string>& lines, std::size_t count) {
+    std::string out = std::to_string(lines.size()) + " faults";
+    for (std::size_t i = 0; i < lines.size() && i < count; ++i)
+        out += "\n" + lines[i];
+    return out;
 }
 
 std::string RunCapture(const std::string& command, int* status) {

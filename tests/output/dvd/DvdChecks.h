@@ -29,6 +29,21 @@ struct PlayReport {
 // during the first title and expects to come back to the page.
 PlayReport PlayThrough(const std::string& disc, bool tryRootMenu);
 
+struct NavReport {
+    std::vector<std::string> faults;  // one line per field that disagrees
+    int navPacks = 0;
+    int buttons = 0;  // button entries checked in highlight information
+};
+
+// Walks every VOB of the disc pack by pack and checks each navigation pack
+// against the cell tables of its IFO and against its neighbours: own sector,
+// VOB and cell ids, end address, VOBU search links, elapsed time (in the
+// seconds the cell playback times count), VOB start and end times, and the
+// highlight information of menus.
+NavReport CheckNavPacks(const std::string& disc, int titleSets);
+// The first lines of a fault list and how many there were in all.
+std::string FirstLines(const std::vector<std::string>& lines, std::size_t count = 10);
+
 // Runs a command and returns its standard output; status in *status.
 std::string RunCapture(const std::string& command, int* status);
 

@@ -92,6 +92,10 @@ TEST_P(DvdOutside, OutsideReadersAgreeWithWhatWasBuilt) {
     // Every IFO parses without a complaint, and every BUP is its IFO.
     for (const std::string& line : IfoOpenAll(disc.string(), r.titles))
         ADD_FAILURE() << line;
+    // Every navigation pack as the cell tables place it.
+    const NavReport nav = CheckNavPacks(disc.string(), r.titles);
+    EXPECT_TRUE(nav.faults.empty()) << FirstLines(nav.faults);
+    EXPECT_GT(nav.navPacks, 0);
     for (const auto& e : fs::directory_iterator(disc / "VIDEO_TS")) {
         if (e.path().extension() != ".IFO")
             continue;

@@ -108,8 +108,10 @@ void PrivatePack(uint8_t* p, uint64_t scr, uint64_t pts, const uint8_t* payload,
         Padding(p + off + size, left);
 }
 
+// NTSC counted the way many multiplexers leave it, 30 frames to the second
+// (slower than the clock by 0.1 %): the authoring must not copy it.
 uint32_t TimeCode(uint64_t ticks, int fps) {
-    const uint64_t frames = ticks * (fps == 25 ? 25 : 30) / 90000;
+    const uint64_t frames = ticks / (fps == 25 ? 3600 : 3003);
     auto bcd = [](uint64_t v) { return uint32_t((v / 10) << 4 | (v % 10)); };
     const uint64_t s = frames / fps;
     return bcd(s / 3600) << 24 | bcd(s / 60 % 60) << 16 | bcd(s % 60) << 8 | bcd(frames % fps) |
@@ -176,6 +178,8 @@ bool FillNavPacks(Bytes& ps, int fps) {
         p[0x420] = 1;
         p[0x422] = 1;
         Put32(p + 0x423, tc);
+        Put32(p + 0x433, uint32_t(start[0]));
+        Put32(p + 0x437, uint32_t(stop[n - 1]));
         const uint32_t next =
             k + 1 < n ? uint32_t(navs[k + 1] - navs[k]) | 0x80000000u : 0x3FFFFFFF;
         const uint32_t prev = k > 0 ? uint32_t(navs[k] - navs[k - 1]) | 0x80000000u : 0x3FFFFFFF;

@@ -294,10 +294,11 @@ TEST(DvdVobWriter, NavigationPacksAreCorrectedForTheirPlaceOnTheDisc) {
         EXPECT_EQ(n.dsi.dsi_gi.nv_pck_lbn, n.sector);
         EXPECT_EQ(n.dsi.dsi_gi.vobu_vob_idn, k < 12 ? 1 : 2);
         EXPECT_EQ(n.dsi.dsi_gi.vobu_c_idn, k < 12 ? cellOf[k] : 1);
-        // Elapsed time from the start of the cell, at 25 frames per second.
+        // Elapsed time from the start of the cell, at 25 frames per second;
+        // half a frame (these VOBUs last 12.5 frames) rounds up, as in the cell table.
         const int first = k < 12 ? (cellOf[k] - 1) * 4 : 12;
-        EXPECT_EQ(Frames(n.pci.pci_gi.e_eltm), uint32_t(k - first) * 25 / 2);
-        EXPECT_EQ(Frames(n.dsi.dsi_gi.c_eltm), uint32_t(k - first) * 25 / 2);
+        EXPECT_EQ(Frames(n.pci.pci_gi.e_eltm), (uint32_t(k - first) * 25 + 1) / 2);
+        EXPECT_EQ(Frames(n.dsi.dsi_gi.c_eltm), (uint32_t(k - first) * 25 + 1) / 2);
         EXPECT_EQ(n.pci.pci_gi.e_eltm.frame_u & 0xC0, 0x40);
         uint32_t uops;
         std::memcpy(&uops, &n.pci.pci_gi.vobu_uop_ctl, 4);
@@ -345,7 +346,11 @@ TEST(DvdVobWriter, MenuButtonsGoIntoTheHighlightInformation) {
             hl[i] = uint8_t(i & 15);
         for (int i = 0; i < buttons; ++i) {
             LDvdBtn* b = page->AddButton(i ? "second" : "first");
-            b->SetRect(100 + i, 200, 300, 40, 0);
+            // The second button reaches past the picture's right and bottom edges.
+            if (i == 1)
+                b->SetRect(500, 560, 300, 40, 0);
+            else
+                b->SetRect(100 + i, 200, 300, 40, 0);
             b->SetNeighbour(1, i ? "first" : "second");
             b->GetCmd()->SetJumpTitle(1, nullptr);
         }
@@ -377,10 +382,11 @@ TEST(DvdVobWriter, MenuButtonsGoIntoTheHighlightInformation) {
             EXPECT_EQ(h.btn_colit.btn_coli[0][0], 0x21306574u);
             const btni_t& b1 = h.btnit[0];
             EXPECT_EQ(b1.btn_coln, 1u);
+            // End coordinates are the last pixel inside the button.
             EXPECT_EQ(b1.x_start, 100u);
-            EXPECT_EQ(b1.x_end, 400u);
+            EXPECT_EQ(b1.x_end, 399u);
             EXPECT_EQ(b1.y_start, 200u);
-            EXPECT_EQ(b1.y_end, 240u);
+            EXPECT_EQ(b1.y_end, 239u);
             EXPECT_EQ(b1.down, 2u);
             EXPECT_EQ(b1.up, 0u);
             EXPECT_EQ(b1.auto_action_mode, 0u);
@@ -389,7 +395,10 @@ TEST(DvdVobWriter, MenuButtonsGoIntoTheHighlightInformation) {
             const btni_t& b2 = h.btnit[1];
             EXPECT_EQ(b2.btn_coln, 2u);
             EXPECT_EQ(b2.auto_action_mode, 1u);
-            EXPECT_EQ(b2.x_start, 101u);
+            EXPECT_EQ(b2.x_start, 500u);
+            EXPECT_EQ(b2.x_end, 719u);
+            EXPECT_EQ(b2.y_start, 560u);
+            EXPECT_EQ(b2.y_end, 575u);
             EXPECT_EQ(b2.down, 1u);
         }
     }
@@ -411,6 +420,45 @@ TEST(DvdVobWriter, TitleVobsSplitIntoPartFiles) {
     EXPECT_EQ(out.GetVobId(), 2);
     EXPECT_EQ(std::filesystem::file_size(dir / "VTS_03_1.VOB"), uint64_t(partSectors) * kPack);
     EXPECT_EQ(std::filesystem::file_size(dir / "VTS_03_2.VOB"), uint64_t(kPack));
+}
+
+// NTSC elapsed times in the navigation packs count the real seconds the cell
+// table counts, whatever the multiplexer counted (here 30 frames a second).
+TEST(DvdVobWriter, NtscElapsedTimesAgreeWithTheCellTable) {
+    pixvane::test::TempDir dir;
+    SynthSpec s;
+    s.height = 480;
+    s.frameRateCode = 4;
+    s.vobus = 200;  // 100 s: the 30-frame count is 0.1 s behind by the end
+    WriteBytes(dir / "n.mpg", MakeSynthTrack(s));
+    LDvd dvd;
+    LDvdVTS* vts = dvd.AddVts();
+    LDvdTrack* t = vts->AddTitleTrack((dir / "n.mpg").c_str());
+    t->AddCell(new LDvdCell(t, 60.0, DVD_CELL_CHAPTER));
+    int err;
+    vts->AddTitle()->AddPgc(2, &err)->AddCells(t->GetCells(), true);
+    ASSERT_EQ(dvd.Prepare(nullptr), 0);
+    ASSERT_EQ(dvd.WriteAll((dir / "VIDEO_TS").string(), nullptr), 0);
+    KeepForInspection((dir / "VIDEO_TS").string());
+    const NavReport nav = CheckNavPacks(dir.str(), 1);
+    EXPECT_TRUE(nav.faults.empty()) << FirstLines(nav.faults);
+    EXPECT_EQ(nav.navPacks, 200);
+}
+
+// VOB ids are 16 bits: the 65535th track still gets its own, the next is refused.
+TEST(DvdVobWriter, VobIdsRunOutAfterTheLastSixteenBitId) {
+    pixvane::test::TempDir dir;
+    uint8_t pack[kPack] = {0, 0, 1, 0xBA};
+    LDvdVobOut out;
+    ASSERT_EQ(out.Open(dir.str(), false, 1), 0);
+    int r = 0;
+    for (int id = 1; r == 0 && id <= 65535; ++id) {
+        ASSERT_EQ(out.GetVobId(), id);
+        r = out.WritePack(pack, true);
+    }
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(out.WritePack(pack, true), DVDERR_VOB_IDS);
+    out.Close();
 }
 
 }  // namespace
