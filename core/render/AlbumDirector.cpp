@@ -9,6 +9,7 @@
 #include "core/model/Slide.h"
 #include "core/render/AlbumTextBuilder.h"
 #include "core/render/ClipMedia.h"
+#include "core/render/ClockVideoSrc.h"
 #include "core/render/EffectMgr.h"
 #include "core/render/PixelRect.h"
 #include "core/render/RenderModelBuilder.h"
@@ -35,15 +36,7 @@ CAlbumDirector::CAlbumDirector(const SIZE* frameSize, double pixelAspect, CTimer
       m_pixelAspect(pixelAspect),
       m_clock(clock),
       m_effects(std::make_unique<CEffectMgr>(effectFolder)) {
-    m_visible = RECT{0, 0, m_width, m_height};
-    if (visible) {
-        m_visible.left = std::clamp<LONG>(visible->left, 0, m_width);
-        m_visible.top = std::clamp<LONG>(visible->top, 0, m_height);
-        m_visible.right = std::clamp<LONG>(visible->right, m_visible.left, m_width);
-        m_visible.bottom = std::clamp<LONG>(visible->bottom, m_visible.top, m_height);
-        if (m_visible.right <= m_visible.left || m_visible.bottom <= m_visible.top)
-            m_visible = RECT{0, 0, m_width, m_height};
-    }
+    m_visible = CClockVideoSrc::VisibleRect(visible, m_width, m_height);
     m_output.Alloc(m_width, m_height, true);
     m_outStride = -m_output.stride;
     for (Slot& s : m_slots) {

@@ -8,13 +8,8 @@ CAlbumFrameSrc::~CAlbumFrameSrc() {
 }
 
 void CAlbumFrameSrc::Close() {
-    m_frameRate = 0;
-    m_width = m_height = 0;
-    m_pixelAspect = 1.0;
-    m_clock.SetFrameRate(0);
-    m_clock.SetFrameCount(0);
-    m_frameCount = 0;
     m_director.reset();
+    CloseFormat();
     m_lastIndex = -1;
 }
 
@@ -31,8 +26,7 @@ BOOL CAlbumFrameSrc::SetAlbum(CAlbum* album, IAssetLoader* loader, int first, in
         return FALSE;
     const BOOL ok = m_director->SetAlbum(album, loader, first, count, withEnds);
     // A failed album has no frames rather than the last album's count.
-    m_frameCount = ok ? m_director->GetTotalFrames() : 0;
-    m_clock.SetFrameCount(m_frameCount);
+    SetFrameCount(ok ? m_director->GetTotalFrames() : 0);
     m_clock.SetPosition(0, TRUE);
     return ok;
 }
@@ -49,8 +43,7 @@ BOOL CAlbumFrameSrc::SetAlbumGroup(CAlbumGrp* group, IAssetLoader* loader) {
         return FALSE;
     const BOOL ok = m_director->SetAlbumGroup(group, loader);
     // A failed album has no frames rather than the last album's count.
-    m_frameCount = ok ? m_director->GetTotalFrames() : 0;
-    m_clock.SetFrameCount(m_frameCount);
+    SetFrameCount(ok ? m_director->GetTotalFrames() : 0);
     m_clock.SetPosition(0, TRUE);
     return ok;
 }
@@ -58,13 +51,8 @@ BOOL CAlbumFrameSrc::SetAlbumGroup(CAlbumGrp* group, IAssetLoader* loader) {
 BOOL CAlbumFrameSrc::Open(const SIZE* frameSize, double pixelAspect, double frameRate, int,
                           const RECT* visible) {
     Close();
-    if (!frameSize || frameSize->cx <= 0 || frameSize->cy <= 0 || !(frameRate > 0))
+    if (!OpenFormat(frameSize, pixelAspect, frameRate))
         return FALSE;
-    m_width = frameSize->cx;
-    m_height = frameSize->cy;
-    m_frameRate = frameRate;
-    m_pixelAspect = pixelAspect;
-    m_clock.SetFrameRate(frameRate);
     m_director = std::make_unique<CAlbumDirector>(
         frameSize, pixelAspect, &m_clock, m_withCaptions, FALSE, visible,
         m_effectFolder.empty() ? nullptr : m_effectFolder.c_str());
@@ -73,15 +61,6 @@ BOOL CAlbumFrameSrc::Open(const SIZE* frameSize, double pixelAspect, double fram
     if (m_album)
         return SetAlbum(m_album, m_loader, m_first, m_count, m_withEnds);
     return TRUE;
-}
-
-void CAlbumFrameSrc::GetFrameSize(int* width, int* height) {
-    *width = m_width;
-    *height = m_height;
-}
-
-int CAlbumFrameSrc::GetFrameCount() {
-    return m_director ? m_frameCount : 0;
 }
 
 const BYTE* CAlbumFrameSrc::GetFrame(int index, int* stride) {

@@ -7,10 +7,9 @@
 #include <memory>
 
 #include "core/render/AlbumDirector.h"
-#include "core/render/TimerGenerate.h"
-#include "core/render/VideoSrc.h"
+#include "core/render/ClockVideoSrc.h"
 
-class CAlbumFrameSrc : public IVideoSrc {
+class CAlbumFrameSrc : public CClockVideoSrc {
 public:
     // effectFolder null: the program's plug-ins folder.
     explicit CAlbumFrameSrc(BOOL withCaptions, const char* effectFolder = nullptr);
@@ -25,10 +24,6 @@ public:
 
     BOOL Open(const SIZE* frameSize, double pixelAspect, double frameRate, int bottomUp,
               const RECT* visible) override;
-    double GetFrameRate() override { return m_frameRate; }
-    void GetFrameSize(int* width, int* height) override;
-    int GetBitsPerPixel() override { return 32; }
-    int GetFrameCount() override;
     // Always bottom-up (negative stride).
     const BYTE* GetFrame(int index, int* stride) override;
 
@@ -39,12 +34,6 @@ private:
 
     BOOL m_withCaptions;
     std::string m_effectFolder;
-    double m_frameRate = 0;
-    int m_width = 0, m_height = 0;
-    int m_frameCount = 0;
-    double m_pixelAspect = 1.0;
-    // The clock outlives the director, whose layers hang on its events.
-    CTimerGenerate m_clock;
     std::unique_ptr<CAlbumDirector> m_director;
     CAlbum* m_album = nullptr;
     CAlbumGrp* m_group = nullptr;

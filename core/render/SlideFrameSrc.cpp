@@ -1,7 +1,5 @@
 #include "core/render/SlideFrameSrc.h"
 
-#include <algorithm>
-
 #include "core/model/Slide.h"
 #include "core/render/RenderModelBuilder.h"
 
@@ -12,30 +10,20 @@ CSlideFrameSrc::~CSlideFrameSrc() {
 }
 
 void CSlideFrameSrc::Close() {
-    m_frameRate = 0;
-    m_width = m_height = 0;
-    m_pixelAspect = 1.0;
-    m_frameCount = 0;
-    m_clock.SetFrameRate(0);
-    m_clock.SetFrameCount(0);
     // The builder's layers draw into the frame set: they go first.
     m_builder.reset();
     m_frames.reset();
     m_swap.reset();
     for (PixelBlock& b : m_images)
         b.Free();
+    CloseFormat();
 }
 
 BOOL CSlideFrameSrc::Open(const SIZE* frameSize, double pixelAspect, double frameRate, int,
                           const RECT* visible) {
     Close();
-    if (!frameSize || frameSize->cx <= 0 || frameSize->cy <= 0 || !(frameRate > 0))
+    if (!OpenFormat(frameSize, pixelAspect, frameRate))
         return FALSE;
-    m_width = frameSize->cx;
-    m_height = frameSize->cy;
-    m_frameRate = frameRate;
-    m_pixelAspect = pixelAspect;
-    m_clock.SetFrameRate(frameRate);
     ImageView* views[3];
     for (int i = 0; i < 3; ++i) {
         if (!m_images[i].Alloc(m_width, m_height, true)) {
@@ -44,15 +32,7 @@ BOOL CSlideFrameSrc::Open(const SIZE* frameSize, double pixelAspect, double fram
         }
         views[i] = m_images[i].View();
     }
-    RECT sub{0, 0, m_width, m_height};
-    if (visible) {
-        sub.left = std::clamp<LONG>(visible->left, 0, m_width);
-        sub.top = std::clamp<LONG>(visible->top, 0, m_height);
-        sub.right = std::clamp<LONG>(visible->right, sub.left, m_width);
-        sub.bottom = std::clamp<LONG>(visible->bottom, sub.top, m_height);
-        if (sub.right <= sub.left || sub.bottom <= sub.top)
-            sub = RECT{0, 0, m_width, m_height};
-    }
+    const RECT sub = VisibleRect(visible, m_width, m_height);
     m_swap = std::make_unique<CFrameSwap>();
     m_frames = std::make_unique<FrameSet>();
     m_frames->Create(m_swap.get(), views, &sub);
@@ -66,16 +46,10 @@ BOOL CSlideFrameSrc::SetSlide(CSlide* slide, IAssetLoader* loader) {
     m_slide = slide;
     if (!m_builder)
         return FALSE;
-    m_frameCount = slide ? static_cast<int>(slide->GetDuration() * m_frameRate + 0.5) : 0;
-    m_clock.SetFrameCount(m_frameCount);
+    SetFrameCount(slide ? static_cast<int>(slide->GetDuration() * m_frameRate + 0.5) : 0);
     m_clock.SetPosition(0, TRUE);
     const BOOL loaded = m_builder->LoadSlide(slide, loader, TRUE, TRUE, TRUE);
     return loaded && m_builder->Start(0);
-}
-
-void CSlideFrameSrc::GetFrameSize(int* width, int* height) {
-    *width = m_width;
-    *height = m_height;
 }
 
 const BYTE* CSlideFrameSrc::GetFrame(int index, int* stride) {

@@ -6,9 +6,8 @@
 
 #include <memory>
 
+#include "core/render/ClockVideoSrc.h"
 #include "core/render/FrameSrc.h"
-#include "core/render/TimerGenerate.h"
-#include "core/render/VideoSrc.h"
 #include "util/FrameSet.h"
 #include "util/FrameSwap.h"
 
@@ -16,7 +15,7 @@ class CRenderModelBuilder;
 class CSlide;
 class IAssetLoader;
 
-class CSlideFrameSrc : public IVideoSrc {
+class CSlideFrameSrc : public CClockVideoSrc {
 public:
     CSlideFrameSrc();
     ~CSlideFrameSrc() override;
@@ -28,21 +27,12 @@ public:
 
     BOOL Open(const SIZE* frameSize, double pixelAspect, double frameRate, int bottomUp,
               const RECT* visible) override;
-    double GetFrameRate() override { return m_frameRate; }
-    void GetFrameSize(int* width, int* height) override;
-    int GetBitsPerPixel() override { return 32; }
-    int GetFrameCount() override { return m_frameCount; }
     // The whole frame, bottom-up; outside the visible rectangle transparent black.
     const BYTE* GetFrame(int index, int* stride) override;
 
 private:
     void Close();
 
-    double m_frameRate = 0;
-    int m_width = 0, m_height = 0;
-    int m_frameCount = 0;
-    double m_pixelAspect = 1.0;
-    CTimerGenerate m_clock;
     PixelBlock m_images[3];
     std::unique_ptr<CFrameSwap> m_swap;
     std::unique_ptr<FrameSet> m_frames;
