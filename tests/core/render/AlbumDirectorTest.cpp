@@ -200,6 +200,24 @@ TEST(AlbumRing, SeekingGivesTheFramesOfRenderingStraightThrough) {
     EXPECT_EQ(s1, s2);
 }
 
+// Replacing a slide's picture reloads the ring at once.
+TEST(AlbumRing, ReplacedPictureShowsAtOnce) {
+    AlbumMaker m;
+    CAlbum album;
+    AlbumMaker::Add(album, m.Solid(0xFFFF0000), 0.4, 1);
+    AlbumMaker::Add(album, m.Solid(0xFF0000FF), 0.4, 1);
+    AlbumMaker::Closing(album, 0.4);
+    auto src = OpenSource(m, &album, 90, 72, 25);
+    EXPECT_TRUE(Close(Centre(*src, 20, 90, 72), 0xFFFF0000));
+    CAlbumDirector* d = src->GetDirector();
+    EXPECT_FALSE(d->SetSlideItemFile(2, 0, m.Solid(0xFF00FF00).c_str()));
+    EXPECT_FALSE(d->SetSlideItemFile(0, 1, m.Solid(0xFF00FF00).c_str()));
+    EXPECT_FALSE(d->SetSlideBackgroundFile(-1, "x.png"));
+    ASSERT_TRUE(d->SetSlideItemFile(0, 0, m.Solid(0xFF00FF00).c_str()));
+    EXPECT_TRUE(Close(Centre(*src, 21, 90, 72), 0xFF00FF00));
+    EXPECT_TRUE(Close(Centre(*src, 50, 90, 72), 0xFF0000FF));
+}
+
 // A group of two albums plays as one timeline: the first closes to
 // transparent black, an empty node joins them, and the second opens from it.
 TEST(AlbumRing, JoinedAlbumsAndTheirClosingTransitions) {
