@@ -120,6 +120,7 @@ void CAlbumDirector::Reset() {
     }
     for (int j = 0; j < 3; ++j) {
         m_slots[j].builder->Reset(TRUE);
+        m_slots[j].started = m_slots[j].paused = false;
         ClearSlot(j);
         ReleaseEffect(j);
         if (ImageView* v = m_slots[j].transition.View())
@@ -372,6 +373,8 @@ BOOL CAlbumDirector::LoadSlot(int j, TimelineNode* slideNode, TimelineNode* inco
     (void)incoming;
     ++m_loads;
     Slot& s = m_slots[j];
+    s.started = false;
+    s.paused = false;
     CSlide* slide = slideNode ? slideNode->slide : nullptr;
     const int slideStart = slideNode ? slideNode->slideStart : 0;
     const BOOL multi = slide && slide->GetFilePath() == nullptr;
@@ -385,8 +388,11 @@ BOOL CAlbumDirector::LoadSlot(int j, TimelineNode* slideNode, TimelineNode* inco
         return TRUE;
     }
     BOOL ok = s.builder->LoadSlide(slide, m_loader, multi, TRUE, TRUE);
-    if (ok && slide)
+    if (ok && slide) {
         ok = s.builder->Start(slideStart);
+        s.started = ok;
+        s.slideStart = slideStart;
+    }
     // A slot without a slide (before the first, after the last, a join)
     // shows transparent black, and so does one that failed to load.
     if (!ok || !slide)
@@ -433,6 +439,16 @@ ImageView* CAlbumDirector::GetImage(BOOL wait) {
     if (!Seek(position, wait))
         return nullptr;
     ImageView* frame = nullptr;
+    const int next = (m_ringIndex + 1) % 3, prev = (m_ringIndex + 2) % 3;
+    const bool intoNext = m_currentNode == m_slotSlideNode->NextNode();
+    // Slot loads without wait run on the loader threads, which start the
+    // layers themselves: only the waiting path stops hidden ones.
+    if (wait) {
+        if (m_currentNode->kind == 1)
+            PauseHiddenSlots(m_ringIndex, m_ringIndex);
+        else
+            PauseHiddenSlots(m_ringIndex, intoNext ? next : prev);
+    }
     if (m_currentNode->kind == 1) {
         Slot& s = m_slots[m_ringIndex];
         s.full.SwapFront();
@@ -462,6 +478,23 @@ ImageView* CAlbumDirector::GetImage(BOOL wait) {
         frame = m_output.View();
     }
     return frame;
+}
+
+void CAlbumDirector::PauseHiddenSlots(int shownA, int shownB) {
+    for (int j = 0; j < 3; ++j) {
+        Slot& s = m_slots[j];
+        if (!s.started)
+            continue;
+        const bool shown = j == shownA || j == shownB;
+        if (shown && s.paused) {
+            // Drawn again at the clock's position before it is read.
+            s.paused = false;
+            s.started = s.builder->Start(s.slideStart);
+        } else if (!shown && !s.paused) {
+            s.builder->Stop();
+            s.paused = true;
+        }
+    }
 }
 
 BOOL CAlbumDirector::SetupOverlay() {

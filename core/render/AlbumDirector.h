@@ -111,6 +111,9 @@ private:
         CEffect* effect = nullptr;  // the transition into this slot, a clone
         PixelBlock transition;      // the transition's output
         BYTE* transitionVisible = nullptr;
+        int slideStart = 0;
+        bool started = false;  // its layer runs a slide
+        bool paused = false;   // stopped while nothing shows it
     };
 
     BOOL BuildTimeline(CAlbum* album, int first, int count, BOOL withEnds);
@@ -129,6 +132,9 @@ private:
     BOOL SetupOverlay();
     BOOL DrawLogo(const std::string& path);
     BOOL Compose(const ImageView& upper, const ImageView& lower);
+    // Runs the layers of the slots that the current node shows, and stops
+    // the others so that they draw nothing while hidden.
+    void PauseHiddenSlots(int shownA, int shownB);
     int FrameOf(double t) const;
     void StartCaptions();
 
