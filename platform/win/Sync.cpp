@@ -4,6 +4,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -157,24 +158,26 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         return WAIT_FAILED;
     WaitTable& t = Table();
     std::unique_lock lock(t.mutex);
-    std::vector<std::shared_ptr<WaitObject>> objs;
-    objs.reserve(count);
+    // On the stack: the renderer's clocks wait here for every frame, and a
+    // wait must not allocate.
+    std::array<std::shared_ptr<WaitObject>, MAXIMUM_WAIT_OBJECTS> held;
+    std::shared_ptr<WaitObject>* objs = held.data();
     for (DWORD i = 0; i < count; ++i) {
         auto obj = FindLocked(t, handles[i]);
         if (!obj)
             return WAIT_FAILED;
-        objs.push_back(std::move(obj));
+        objs[i] = std::move(obj);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         if (waitAll) {
             bool all = true;
-            for (auto& o : objs)
-                all = all && o->signalled;
+            for (DWORD i = 0; i < count; ++i)
+                all = all && objs[i]->signalled;
             if (all) {
-                for (auto& o : objs)
-                    if (!o->manualReset)
-                        o->signalled = false;
+                for (DWORD i = 0; i < count; ++i)
+                    if (!objs[i]->manualReset)
+                        objs[i]->signalled = false;
                 return WAIT_OBJECT_0;
             }
         } else {
