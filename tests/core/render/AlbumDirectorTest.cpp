@@ -16,6 +16,7 @@
 #include "core/model/TextCaption.h"
 #include "core/render/AlbumDirector.h"
 #include "core/render/AlbumFrameSrc.h"
+#include "core/render/AlbumTiming.h"
 #include "core/render/TimerGenerate.h"
 #include "tests/core/render/AlbumFixtures.h"
 #include "tests/core/render/TextFixtures.h"
@@ -48,6 +49,19 @@ std::unique_ptr<CAlbumFrameSrc> OpenSource(AlbumMaker& m, CAlbum* album, int w, 
     return src;
 }
 
+// The sound track places its slides by the shared timing: the director's
+// nodes must fall on the same frames.
+void ExpectTimingAgrees(const CAlbumDirector& d, CAlbum& album, double fps, int first, int count,
+                        BOOL withEnds) {
+    const AlbumTiming timing = MakeAlbumTiming(&album, fps, first, count, withEnds);
+    EXPECT_EQ(timing.totalFrames, d.GetTotalFrames());
+    ASSERT_EQ(int(timing.slides.size()), d.GetSlideNodeCount());
+    for (int i = 0; i < d.GetSlideNodeCount(); ++i) {
+        EXPECT_EQ(timing.slides[std::size_t(i)].pictureStart, d.GetNodeFrame(i, TRUE)) << i;
+        EXPECT_EQ(timing.slides[std::size_t(i)].pictureEnd, d.GetNodeFrame(i, FALSE)) << i;
+    }
+}
+
 std::uint32_t Centre(CAlbumFrameSrc& src, int i, int w, int h) {
     int stride = 0;
     const BYTE* bits = src.GetFrame(i, &stride);
@@ -76,16 +90,19 @@ TEST(AlbumTimeline, NodesWithAndWithoutEnds) {
     EXPECT_EQ(d.GetNodeFrame(1, TRUE), 125);
     EXPECT_EQ(d.GetNodeFrame(1, FALSE), 200);
     EXPECT_EQ(d.GetNodeFrame(2, TRUE), 0);
+    ExpectTimingAgrees(d, album, 25, 0, -1, TRUE);
 
     ASSERT_TRUE(d.SetAlbum(&album, nullptr, 0, -1, FALSE));
     EXPECT_EQ(
         NodesOf(d),
         (std::vector<Span>{{0, 0, 0}, {1, 0, 100}, {0, 100, 125}, {1, 125, 225}, {0, 225, 225}}));
+    ExpectTimingAgrees(d, album, 25, 0, -1, FALSE);
 
     // A run of slides takes its closing transition from the slide after it.
     AlbumMaker::Add(album, m.Solid(0xFF0000FF), 2, 3);
     ASSERT_TRUE(d.SetAlbum(&album, nullptr, 1, 1, TRUE));
     EXPECT_EQ(NodesOf(d), (std::vector<Span>{{0, 0, 25}, {1, 25, 100}, {0, 100, 150}}));
+    ExpectTimingAgrees(d, album, 25, 1, 1, TRUE);
 
     // Nothing to show: no timeline and no frame.
     EXPECT_FALSE(d.SetAlbum(&album, nullptr, 0, 0, TRUE));
@@ -137,6 +154,7 @@ TEST(AlbumTimeline, EveryFrameFollowsTheTimingAtPalAndNtscRates) {
         const int w = 90, h = 72;
         auto src = OpenSource(m, &album, w, h, c.fps, FALSE, c.withEnds);
         ASSERT_EQ(src->GetFrameCount(), u);
+        EXPECT_EQ(MakeAlbumTiming(&album, c.fps, 0, -1, c.withEnds).totalFrames, u);
         ASSERT_EQ(int(want.size()), u);
         for (int f = 0; f < u; ++f)
             ASSERT_TRUE(Close(Centre(*src, f, w, h), want[std::size_t(f)]))
