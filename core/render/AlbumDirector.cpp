@@ -21,13 +21,6 @@
 // render and, with captions or a logo, one or two whole-frame compositions
 // into the output block. Nothing is allocated per frame.
 
-BOOL CAlbumDirector::CEffectSrc::GetFrame(void** bits, int* stride) {
-    const BOOL swapped = m_frames->SwapFront();
-    *bits = m_frames->GetFront()->GetBits();
-    *stride = m_stride;
-    return swapped;
-}
-
 CAlbumDirector::CAlbumDirector(const SIZE* frameSize, double pixelAspect, CTimerBase* clock,
                                BOOL withCaptions, BOOL withSubtitles, const RECT* visible,
                                const char* effectFolder)

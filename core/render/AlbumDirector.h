@@ -19,6 +19,7 @@
 #include "Effects/IEffect.h"
 #include "common/util/LinkedList.h"
 #include "core/render/FrameSrc.h"
+#include "core/render/TransitionSide.h"
 #include "platform/win/Types.h"
 #include "util/FrameSet.h"
 #include "util/FrameSwap.h"
@@ -87,27 +88,13 @@ public:
     int GetLoadCount() const { return m_loads; }
 
 private:
-    // One side of a transition: the visible frame set of a slot.
-    class CEffectSrc : public IVeilshiftSrc {
-    public:
-        void Set(FrameSet* frames, int stride) {
-            m_frames = frames;
-            m_stride = stride;
-        }
-        BOOL GetFrame(void** bits, int* stride) override;
-
-    private:
-        FrameSet* m_frames = nullptr;
-        int m_stride = 0;
-    };
-
     struct Slot {
         CFrameSwap swap;
         PixelBlock images[3];
         FrameSet full;
         FrameSet visible;
         std::unique_ptr<CRenderModelBuilder> builder;
-        CEffectSrc source;
+        CTransitionSide source;
         CEffect* effect = nullptr;  // the transition into this slot, a clone
         PixelBlock transition;      // the transition's output
         BYTE* transitionVisible = nullptr;

@@ -16,13 +16,6 @@ constexpr int kNoMediaBitmap = 222;
 
 }  // namespace
 
-BOOL CEffectDirector::CEffectSrc::GetFrame(void** bits, int* stride) {
-    const BOOL swapped = m_frames->SwapFront();
-    *bits = m_frames->GetFront()->GetBits();
-    *stride = m_stride;
-    return swapped;
-}
-
 CEffectDirector::CEffectDirector(const SIZE* frameSize, CTimerBase* clock)
     : m_width(std::max<int>(1, frameSize->cx)),
       m_height(std::max<int>(1, frameSize->cy)),

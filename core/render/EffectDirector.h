@@ -13,6 +13,7 @@
 
 #include "Effects/IEffect.h"
 #include "core/render/FrameSrc.h"
+#include "core/render/TransitionSide.h"
 #include "platform/win/Types.h"
 #include "util/FrameSet.h"
 
@@ -56,27 +57,13 @@ public:
     int GetTransitionFrames() const { return m_transitionFrames; }
 
 private:
-    // One side of the transition: a slide's frame set.
-    class CEffectSrc : public IVeilshiftSrc {
-    public:
-        void Set(FrameSet* frames, int stride) {
-            m_frames = frames;
-            m_stride = stride;
-        }
-        BOOL GetFrame(void** bits, int* stride) override;
-
-    private:
-        FrameSet* m_frames = nullptr;
-        int m_stride = 0;
-    };
-
     struct Side {
         std::unique_ptr<CSlide> sample;
         std::unique_ptr<CSlide> copy;  // of an album slide, or none
         CFrameSwap swap;
         PixelBlock images[3];
         FrameSet frames;
-        CEffectSrc source;
+        CTransitionSide source;
         std::unique_ptr<CRenderModelBuilder> builder;
         CSlide* InUse() const { return copy ? copy.get() : sample.get(); }
     };
