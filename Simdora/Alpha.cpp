@@ -195,6 +195,71 @@ void CompositeGeneric(const Ipp8u* pSrc1, int s1, int alpha1, const Ipp8u* pSrc2
     }
 }
 
+// Constant-alpha "plus" of one row: d = a * alpha1 / 255 + b * alpha2 / 255
+// per colour byte, each product rounded, the sum saturated; d's alpha stays.
+// Cross-fades spend their time here.
+void PlusRowSSE2(const Ipp8u* a, const Ipp8u* b, Ipp8u* d, std::ptrdiff_t n, unsigned alpha1,
+                 unsigned alpha2) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i k128 = _mm_set1_epi16(0x0080);
+    const __m128i k257 = _mm_set1_epi16(0x0101);
+    const __m128i fa = _mm_set1_epi16(static_cast<short>(alpha1));
+    const __m128i fb = _mm_set1_epi16(static_cast<short>(alpha2));
+    const __m128i alphaMask = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    auto scale = [&](__m128i v, __m128i f) {
+        return _mm_mulhi_epu16(_mm_add_epi16(_mm_mullo_epi16(v, f), k128), k257);
+    };
+    std::ptrdiff_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + 4 * x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 4 * x));
+        const __m128i vd = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 4 * x));
+        const __m128i lo = _mm_add_epi16(scale(_mm_unpacklo_epi8(va, zero), fa),
+                                         scale(_mm_unpacklo_epi8(vb, zero), fb));
+        const __m128i hi = _mm_add_epi16(scale(_mm_unpackhi_epi8(va, zero), fa),
+                                         scale(_mm_unpackhi_epi8(vb, zero), fb));
+        const __m128i r = _mm_or_si128(_mm_andnot_si128(alphaMask, _mm_packus_epi16(lo, hi)),
+                                       _mm_and_si128(alphaMask, vd));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 4 * x), r);
+    }
+    for (; x < n; ++x)
+        for (int c = 0; c < 3; ++c) {
+            const unsigned r = Div255(a[4 * x + c] * alpha1) + Div255(b[4 * x + c] * alpha2);
+            d[4 * x + c] = static_cast<Ipp8u>(r > 255 ? 255 : r);
+        }
+}
+
+__attribute__((target("avx2"))) void PlusRowAVX2(const Ipp8u* a, const Ipp8u* b, Ipp8u* d,
+                                                 std::ptrdiff_t n, unsigned alpha1,
+                                                 unsigned alpha2) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i k128 = _mm256_set1_epi16(0x0080);
+    const __m256i k257 = _mm256_set1_epi16(0x0101);
+    const __m256i fa = _mm256_set1_epi16(static_cast<short>(alpha1));
+    const __m256i fb = _mm256_set1_epi16(static_cast<short>(alpha2));
+    const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    auto scale = [&](__m256i v, __m256i f) __attribute__((target("avx2"))) {
+        return _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(v, f), k128), k257);
+    };
+    std::ptrdiff_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i va = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + 4 * x));
+        const __m256i vb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + 4 * x));
+        const __m256i vd = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(d + 4 * x));
+        const __m256i lo = _mm256_add_epi16(scale(_mm256_unpacklo_epi8(va, zero), fa),
+                                            scale(_mm256_unpacklo_epi8(vb, zero), fb));
+        const __m256i hi = _mm256_add_epi16(scale(_mm256_unpackhi_epi8(va, zero), fa),
+                                            scale(_mm256_unpackhi_epi8(vb, zero), fb));
+        const __m256i r =
+            _mm256_or_si256(_mm256_andnot_si256(alphaMask, _mm256_packus_epi16(lo, hi)),
+                            _mm256_and_si256(alphaMask, vd));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + 4 * x), r);
+    }
+    _mm256_zeroupper();
+    if (x < n)
+        PlusRowSSE2(a + 4 * x, b + 4 * x, d + 4 * x, n - x, alpha1, alpha2);
+}
+
 }  // namespace
 
 IppStatus CCPU::ippiAlphaPremul_8u_AC4IR(Ipp8u* pSrcDst, int srcDstStep, IppiSize roiSize) {
@@ -248,6 +313,14 @@ IppStatus CCPU::ippiAlphaCompC_8u_AC4R(const Ipp8u* pSrc1, int src1Step, Ipp8u a
     SIMDORA_CHECK(CheckImg(pDst, dstStep, roiSize));
     if (alphaType < ippAlphaOver || alphaType > ippAlphaPlusPremul)
         return ippStsAlphaTypeErr;
+    const CpuLevel level = ActiveCpuLevel();
+    if (alphaType == ippAlphaPlus && level != CpuLevel::Scalar) {
+        const auto row = level == CpuLevel::AVX2 ? PlusRowAVX2 : PlusRowSSE2;
+        for (int y = 0; y < roiSize.height; ++y)
+            row(Row(pSrc1, src1Step, y), Row(pSrc2, src2Step, y), Row(pDst, dstStep, y),
+                roiSize.width, alpha1, alpha2);
+        return ippStsNoErr;
+    }
     CompositeGeneric(pSrc1, src1Step, alpha1, pSrc2, src2Step, alpha2, pDst, dstStep, roiSize,
                      alphaType, false);
     return ippStsNoErr;

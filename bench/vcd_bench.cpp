@@ -5,7 +5,7 @@
 // it ends (its time alone is printed too).
 //
 // The tracks (seven of ten minutes, ffmpeg -target pal-vcd) are made once
-// and kept in /tmp/pixvane-vcd-bench/ between runs.
+// and kept in /tmp/pixvane-vcd-bench/ between runs (about 730 MB).
 //
 //   bench_vcd [rounds]      default 3
 
@@ -35,30 +35,38 @@ bool Run(const std::string& cmd) {
     return std::system(cmd.c_str()) == 0;
 }
 
+// One ten-minute track from a flat colour and a tone encodes in seconds; the
+// others are copies of it under their own names, so that each is a track of
+// its own. The writers copy packets and never look at the pictures, so the
+// content does not change what is timed.
 std::vector<std::string> MakeTracks() {
     fs::create_directories(kDir);
     std::vector<std::string> tracks;
-    for (int i = 0; i < kTracks; ++i) {
-        const fs::path t = kDir / ("track" + std::to_string(i + 1) + ".mpg");
-        tracks.push_back(t.string());
-        if (fs::exists(t) && fs::file_size(t) > 0)
-            continue;
-        std::printf("making %s (once)...\n", t.c_str());
+    for (int i = 0; i < kTracks; ++i)
+        tracks.push_back((kDir / ("flat-track" + std::to_string(i + 1) + ".mpg")).string());
+    const fs::path first = tracks[0];
+    if (!fs::exists(first) || fs::file_size(first) == 0) {
+        std::printf("making %s (once)...\n", first.c_str());
         std::fflush(stdout);
-        const fs::path part = kDir / ("part-" + t.filename().string());
-        const char* patterns[] = {"testsrc", "smptebars", "mandelbrot", "rgbtestsrc"};
+        const fs::path part = kDir / "part-track.mpg";
         const std::string cmd =
-            "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i " +
-            std::string(patterns[i % 4]) +
-            "=size=352x288:rate=25 -f lavfi -i sine=frequency=" + std::to_string(220 + 110 * i) +
-            ":sample_rate=44100 -t " + std::to_string(kTrackSeconds) +
-            " -ac 2 -target pal-vcd -f vcd \"" + part.string() + "\"";
+            "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
+            "color=c=0x3060a0:size=352x288:rate=25 -f lavfi -i sine=frequency=330:sample_rate="
+            "44100 -t " +
+            std::to_string(kTrackSeconds) + " -ac 2 -target pal-vcd -f vcd \"" + part.string() +
+            "\"";
         if (!Run(cmd)) {
             std::fprintf(stderr, "ffmpeg failed\n");
             std::exit(1);
         }
-        fs::rename(part, t);
+        fs::rename(part, first);
     }
+    for (int i = 1; i < kTracks; ++i)
+        if (!fs::exists(tracks[i]) || fs::file_size(tracks[i]) != fs::file_size(first)) {
+            const fs::path part = kDir / "part-copy.mpg";
+            fs::copy_file(first, part, fs::copy_options::overwrite_existing);
+            fs::rename(part, tracks[i]);
+        }
     return tracks;
 }
 

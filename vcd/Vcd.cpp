@@ -69,6 +69,8 @@ BOOL CVcd::WriteImage(const char* binPath, const char* cuePath, IProgress* progr
     int result = -1;
     if (m_image->BeginOutput() >= 0)
         result = m_image->Write(std::move(sink), &CVcd::OnWriteProgressHook, progress);
+    else
+        VcdRemoveImage(binPath, cuePath);  // the writer never started, so never removed it
     m_image->EndOutput();
     return result == 0;
 }

@@ -239,6 +239,13 @@ int VcdImage::AddSequence(std::unique_ptr<VcdMpegSource> source, const char* id,
                           const char* entryId) {
     if (!source)
         return -1;
+    // Play items 2..99 are the tracks; a 99th would take the first entry's
+    // number, and the cue sheet and control files have no room for it.
+    if (m_sequences.size() >= kVcdMaxSequences) {
+        VcdLog(VCD_LOG_ERROR, "sequence '%s' refused: an image holds at most %u tracks",
+               id ? id : "", kVcdMaxSequences);
+        return -1;
+    }
     if ((id && IdInUse(id)) || (entryId && IdInUse(entryId)) ||
         (id && entryId && std::string(id) == entryId)) {
         VcdLog(VCD_LOG_ERROR, "sequence id '%s' or entry id '%s' is already in use", id ? id : "",

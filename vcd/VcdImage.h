@@ -22,6 +22,9 @@ enum : int {
     VCD_TYPE_HQVCD = 5,
 };
 
+// Play items 2..99 number the tracks of a disc.
+constexpr unsigned kVcdMaxSequences = 98;
+
 // Capabilities by number.
 enum : int {
     VCD_CAP_VALID = 0,
@@ -123,7 +126,8 @@ public:
     int AddExtraDirectory(const std::string& isoPath);
     int AddExtraFile(const std::string& isoPath, std::unique_ptr<VcdSourceStream> source,
                      bool rawForm2);
-    // The new sequence's index, or -1 (logged) when an id is taken.
+    // The new sequence's index, or -1 (logged) when an id is taken or the
+    // image already holds kVcdMaxSequences.
     int AddSequence(std::unique_ptr<VcdMpegSource> source, const char* id, const char* entryId);
     // 0, or -1 (logged).
     int AddSegment(std::unique_ptr<VcdMpegSource> source, const char* id);

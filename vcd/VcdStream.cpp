@@ -305,6 +305,17 @@ std::unique_ptr<VcdSinkStream> VcdMakeFileSink(const std::string& path) {
 
 // Image sink
 
+void VcdRemoveImage(const std::string& binPath, const std::string& cuePath) {
+    for (const std::string* path : {&binPath, &cuePath}) {
+        struct stat st;
+        if (::lstat(path->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;  // nothing there, or not ours to remove
+        if (::unlink(path->c_str()) != 0)
+            VcdLog(VCD_LOG_WARN, "cannot remove the earlier %s: %s", path->c_str(),
+                   std::strerror(errno));
+    }
+}
+
 namespace {
 
 class BinCueSink : public VcdImageSink {
@@ -404,6 +415,9 @@ private:
     void MakeStreams() {
         if (m_bin)
             return;
+        // The write begins: a pair left by an earlier build must not pass
+        // for this one's result if it fails; the new pair appears on Commit.
+        VcdRemoveImage(m_binPath, m_cuePath);
         m_bin = VcdMakeFileSink(m_binPath);
         m_cue = VcdMakeFileSink(m_cuePath);
     }

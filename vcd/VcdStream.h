@@ -100,6 +100,10 @@ public:
     virtual int Commit() = 0;
 };
 
+// Removes the regular files of an earlier image at these paths, so that a
+// write that fails leaves nothing that looks finished.
+void VcdRemoveImage(const std::string& binPath, const std::string& cuePath);
+
 // Keys "bin" and "cue" (paths, default "videocd.bin" and "videocd.cue") and
 // "sector" ("2352" or "2336").
 std::unique_ptr<VcdImageSink> VcdMakeBinCueSink();

@@ -295,14 +295,22 @@ std::unique_ptr<GreyPicture> CEffectMaskRsrc::CreateMaskBitmap() {
 CEffectMaskFile::CEffectMaskFile(const char* name, std::string path)
     : CEffectMaskDLL(name, 0, 0), m_path(std::move(path)) {}
 
+// A mask picture is a few hundred KiB; anything past this is no mask, and
+// reading it whole would take the host's memory.
+constexpr std::size_t kMaxMaskFileBytes = std::size_t(64) << 20;
+
 std::unique_ptr<GreyPicture> CEffectMaskFile::CreateMaskBitmap() {
     std::string reason;
     std::vector<std::uint8_t> data;
     if (std::FILE* file = std::fopen(m_path.c_str(), "rb")) {
         std::uint8_t buf[65536];
-        for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, file)) > 0;)
-            data.insert(data.end(), buf, buf + n);
-        if (std::ferror(file))
+        for (std::size_t n; reason.empty() && (n = std::fread(buf, 1, sizeof buf, file)) > 0;) {
+            if (data.size() + n > kMaxMaskFileBytes)
+                reason = "the file is larger than the 64 MiB a mask may have";
+            else
+                data.insert(data.end(), buf, buf + n);
+        }
+        if (reason.empty() && std::ferror(file))
             reason = "read error";
         std::fclose(file);
     } else {

@@ -50,6 +50,27 @@ void AddOver(std::vector<Case>& cases) {
         }
 }
 
+// Constant-alpha plus, also in place (the destination is the first source).
+void AddPlus(std::vector<Case>& cases) {
+    for (int w : {1, 5, 13, 37, 203})
+        for (const Layout& l : {kLayouts[0], kLayouts[1], kLayouts[2]})
+            for (bool inPlace : {false, true})
+                cases.push_back({"plus w" + std::to_string(w) + " pad" + std::to_string(l.pad) +
+                                     (inPlace ? " in place" : ""),
+                                 [=] {
+                                     TestImage a(w, 5, 4, l, 6), b(w, 5, 4, l, 7), d(w, 5, 4, l, 8);
+                                     TestImage& out = inPlace ? a : d;
+                                     for (int k : {0, 1, 77, 128, 200, 255})
+                                         EXPECT_EQ(CCPU::ippiAlphaCompC_8u_AC4R(
+                                                       a.Ptr(), a.Step(), Ipp8u(255 - k), b.Ptr(),
+                                                       b.Step(), Ipp8u(k + (k == 77 ? 60 : 0)),
+                                                       out.Ptr(), out.Step(), out.Size(),
+                                                       ippAlphaPlus),
+                                                   ippStsNoErr);
+                                     return out.Mem();
+                                 }});
+}
+
 void AddResize(std::vector<Case>& cases) {
     struct Geometry {
         int sw, sh, dw, dh;
@@ -172,6 +193,7 @@ void AddBox(std::vector<Case>& cases) {
 std::vector<Case> AllCases() {
     std::vector<Case> cases;
     AddOver(cases);
+    AddPlus(cases);
     AddResize(cases);
     AddWarp(cases);
     AddBox(cases);

@@ -1,5 +1,6 @@
 // Whole VCD 2.0, VCD 1.1 and SVCD images, written through CVcd and its play
-// items, read back by vcd-info, cd-info and cdrdao and by our own reader.
+// items, read back by vcd-info, cd-info, iso-info and cdrdao and by our own
+// reader.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -159,6 +160,21 @@ TEST_P(VcdDisc, OutsideToolsReadWhatWasBuilt) {
     // The MPEG streams come back byte for byte.
     BinImage image(d.bin);
     ASSERT_TRUE(image.ok());
+
+    // iso-info opens only 2048-byte sectors: it gets each sector's user data.
+    {
+        std::string iso;
+        for (uint32_t s = 0; s < image.Sectors(); ++s)
+            iso.append(reinterpret_cast<const char*>(image.Raw(s)) + 24, 2048);
+        pixvane::test::WriteFileBytes(dir / "fs.iso", iso);
+    }
+    const std::string tree =
+        RunTool("iso-info --no-header -l -i " + (dir / "fs.iso").string(), &status);
+    EXPECT_EQ(status, 0) << tree;
+    EXPECT_NE(tree.find("Preparer    : PIXVANE"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("Volume      : QORVELAN"), std::string::npos) << tree;
+    EXPECT_NE(tree.find(svcd ? "/svcd/:" : "/vcd/:"), std::string::npos) << tree;
+    EXPECT_EQ(Count(tree, "---2-xrxrxr"), c.tracks + (c.menu ? 1 : 0)) << tree;
     const uint32_t front = svcd ? 0 : 30;
     for (int i = 0; i < c.tracks; ++i) {
         char name[40];
@@ -172,6 +188,11 @@ TEST_P(VcdDisc, OutsideToolsReadWhatWasBuilt) {
         const std::size_t at = cd.find(row);
         ASSERT_NE(at, std::string::npos) << cd;
         EXPECT_EQ(std::stoul(cd.substr(at + 15, 6)), e.extent) << cd.substr(at, 40);
+        // A form 2 file with its XA file number at that extent.
+        char record[64];
+        std::snprintf(record, sizeof record, "---2-xrxrxr 0 0 [fn %.2d] [LSN %6u]", e.fileNumber,
+                      e.extent);
+        EXPECT_NE(tree.find(record), std::string::npos) << record << "\n" << tree;
         const std::string input = Padded(ReadAll(d.tracks[i]));
         const std::string payload = image.FilePayload(name);
         ASSERT_GE(payload.size(), front * 2324 + input.size()) << name;
@@ -193,9 +214,13 @@ TEST_P(VcdDisc, OutsideToolsReadWhatWasBuilt) {
 INSTANTIATE_TEST_SUITE_P(Images, VcdDisc,
                          ::testing::Values(DiscCase{"Vcd11OneTrack", 1, false, 1, false},
                                            DiscCase{"Vcd20OneTrackNoPbc", 2, false, 1, false},
+                                           DiscCase{"Vcd20TracksNoPbc", 2, false, 3, false},
+                                           DiscCase{"Vcd20OneTrackPbc", 2, true, 1, false},
                                            DiscCase{"Vcd20TracksPbc", 2, true, 3, false},
                                            DiscCase{"Vcd20MenuStillPbc", 2, true, 2, true},
                                            DiscCase{"SvcdOneTrackNoPbc", 3, false, 1, false},
+                                           DiscCase{"SvcdTracksNoPbc", 3, false, 3, false},
+                                           DiscCase{"SvcdOneTrackPbc", 3, true, 1, false},
                                            DiscCase{"SvcdTracksPbc", 3, true, 3, false},
                                            DiscCase{"SvcdMenuStillPbc", 3, true, 2, true}),
                          [](const ::testing::TestParamInfo<DiscCase>& i) {

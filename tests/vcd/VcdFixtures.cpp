@@ -271,7 +271,7 @@ std::string RunTool(const std::string& command, int* status) {
     return out;
 }
 
-void Keep(const std::vector<fs::path>& files) {
+void Keep(const std::vector<fs::path>& files, const std::string& sub) {
     const char* keep = std::getenv("PIXVANE_TEST_KEEP");
     if (!keep || !*keep)
         return;
@@ -280,7 +280,7 @@ void Keep(const std::vector<fs::path>& files) {
     for (char& c : name)
         if (c == '/')
             c = '_';
-    const fs::path dir = fs::path(keep) / name;
+    const fs::path dir = sub.empty() ? fs::path(keep) / name : fs::path(keep) / name / sub;
     std::error_code ec;
     fs::create_directories(dir, ec);
     for (const fs::path& f : files)

@@ -61,8 +61,9 @@ private:
 
 // Runs a shell command; its standard output and error together.
 std::string RunTool(const std::string& command, int* status);
-// Leaves copies of written files in $PIXVANE_TEST_KEEP/<test name>/.
-void Keep(const std::vector<fs::path>& files);
+// Leaves copies of written files in $PIXVANE_TEST_KEEP/<test name>/, or in
+// its folder `sub` when one test writes several images under one name.
+void Keep(const std::vector<fs::path>& files, const std::string& sub = "");
 
 // The input stream as the image carries it: whole 2324-byte packets.
 std::string Padded(const std::string& stream);

@@ -434,6 +434,7 @@ TEST(VcdWrite, TrackLayoutAndSectorKinds) {
                                 std::make_unique<MemorySource>(std::string(3000, 'n')), false),
             0);
         ASSERT_EQ(WriteTo(*image, dir.path()), 0);
+        Keep({dir / "videocd.bin", dir / "videocd.cue"}, svcd ? "svcd" : "vcd20");
         BinImage bin(dir / "videocd.bin");
         ASSERT_EQ(bin.Sectors(), svcd ? 300u + 150 + 1000 + 150 : 1675u);
         auto sub = [&](uint32_t s) {
@@ -485,6 +486,7 @@ TEST(VcdWrite, StillSegmentsEndRecordsAndArePadded) {
     ASSERT_EQ(image->AddSegment(MemoryMpeg(still), "S1"), 0);
     ASSERT_EQ(image->AddSegment(MemoryMpeg(SynthTrack(151)), "S2"), 0);
     ASSERT_EQ(WriteTo(*image, dir.path()), 0);
+    Keep({dir / "videocd.bin", dir / "videocd.cue"});
     BinImage bin(dir / "videocd.bin");
     auto sub = [&](uint32_t s) {
         const uint8_t* h = bin.Sub(s);
@@ -551,6 +553,9 @@ TEST(VcdWrite, AStoppedOrFailedWriteLeavesNoImage) {
     pixvane::test::TempDir dir("vcd-write");
     auto image = Image(VCD_TYPE_VCD20);
     ASSERT_GE(AddTrack(*image, "T", 1000), 0);
+    // The image of an earlier build goes too: it would pass for this one's.
+    ASSERT_EQ(WriteTo(*image, dir.path()), 0);
+    ASSERT_TRUE(fs::exists(dir / "videocd.bin") && fs::exists(dir / "videocd.cue"));
     int track = 0;
     EXPECT_EQ(WriteTo(*image, dir.path(), &StopAt, &track), 1);
     EXPECT_EQ(track, 2);
@@ -568,7 +573,8 @@ TEST(VcdWrite, AStoppedOrFailedWriteLeavesNoImage) {
     EXPECT_TRUE(log.Has(VCD_LOG_ERROR, "packet 2"));
     EXPECT_TRUE(fs::is_empty(dir.path()));
 
-    // A sink that cannot write: -1.
+    // A sink that cannot write: -1, and the old sheet at its place is gone.
+    pixvane::test::WriteFileBytes(dir / "x.cue", "FILE \"x.bin\" BINARY\r\n");
     auto sink = VcdMakeBinCueSink();
     sink->SetKey("bin", (dir / "missing" / "x.bin").c_str());
     sink->SetKey("cue", (dir / "x.cue").c_str());
@@ -576,6 +582,36 @@ TEST(VcdWrite, AStoppedOrFailedWriteLeavesNoImage) {
     EXPECT_EQ(image->Write(std::move(sink), nullptr, nullptr), -1);
     image->EndOutput();
     EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(VcdImage, NinetyEightTracksAtMost) {
+    pixvane::test::TempDir dir("vcd-write");
+    LogCapture log;
+    auto image = Image(VCD_TYPE_SVCD);
+    for (int i = 0; i < 98; ++i)
+        ASSERT_EQ(AddTrack(*image, ("T" + std::to_string(i)).c_str(), 1), i);
+    // The 99th would be play item 100, the first entry's number.
+    EXPECT_EQ(AddTrack(*image, "T98", 1), -1);
+    EXPECT_TRUE(log.Has(VCD_LOG_ERROR, "at most 98 tracks"));
+    EXPECT_EQ(image->m_sequences.size(), 98u);
+    EXPECT_EQ(image->PlayItemNumber("T97"), 99);
+    EXPECT_EQ(image->IdKind("T98"), VCD_ID_NONE);
+
+    // TRACKS.SVD holds them all within its sector, in both layouts.
+    ASSERT_GE(image->BeginOutput(), 0);
+    for (int alt : {0, 1}) {
+        image->SetFlag(VCD_PARAM_SVCD_TRACKS_ALT, alt);
+        std::vector<uint8_t> b(2048);
+        VcdWriteTracks(*image, b.data());
+        EXPECT_EQ(b[10], 98);
+    }
+    image->EndOutput();
+    image->SetFlag(VCD_PARAM_SVCD_TRACKS_ALT, 0);
+
+    ASSERT_EQ(WriteTo(*image, dir.path()), 0);
+    const std::string cue = ReadAll(dir / "videocd.cue");
+    EXPECT_NE(cue.find("TRACK 99 MODE2/2352"), std::string::npos);
+    EXPECT_EQ(cue.find("TRACK 100"), std::string::npos);
 }
 
 }  // namespace

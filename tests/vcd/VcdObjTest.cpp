@@ -50,6 +50,7 @@ TEST(VcdObj, TypesMapToImageTypes) {
         ASSERT_TRUE(t.AddMedia(&vcd, ids));
         const fs::path bin = dir / "v.bin", cue = dir / "v.cue";
         ASSERT_TRUE(vcd.WriteImage(bin.c_str(), cue.c_str(), nullptr)) << c.type;
+        Keep({bin, cue}, "type" + std::to_string(c.type));
         BinImage image(bin);
         const std::string info = image.Data(150);
         EXPECT_EQ(info.substr(0, 8), c.system) << c.type;
@@ -182,9 +183,28 @@ TEST(VcdObj, CancelStopsTheWriteAndLeavesNoImage) {
         // And whole.
         ASSERT_TRUE(vcd.WriteImage(bin.c_str(), cue.c_str(), &goOn));
         EXPECT_EQ(goOn.last, 100);
+        Keep({bin, cue});
+        EXPECT_EQ(fs::file_size(bin), (300u + 150 + 30 + 3000 + 45 + 150) * 2352);
+        EXPECT_TRUE(fs::exists(cue));
+
+        // A rebuild cancelled takes the finished image with it.
+        Answer again(40);
+        EXPECT_FALSE(vcd.WriteImage(bin.c_str(), cue.c_str(), &again));
+        EXPECT_TRUE(fs::is_empty(out));
     }
-    EXPECT_EQ(fs::file_size(bin), (300u + 150 + 30 + 3000 + 45 + 150) * 2352);
-    EXPECT_TRUE(fs::exists(cue));
+    // So does one whose layout fails before the writer starts.
+    {
+        Answer goOn(-1);
+        CVcd vcd(2);
+        CMediaIdMap ids;
+        CAuthorVCD_Trk t(track.c_str());
+        ASSERT_TRUE(t.AddMedia(&vcd, ids));
+        ASSERT_TRUE(vcd.WriteImage(bin.c_str(), cue.c_str(), &goOn));
+        for (int i = 0; i < 60; ++i)
+            ASSERT_TRUE(vcd.AddDirectory(("D" + std::to_string(i)).c_str()));
+        EXPECT_FALSE(vcd.WriteImage(bin.c_str(), cue.c_str(), &goOn));
+        EXPECT_TRUE(fs::is_empty(out));
+    }
     // CVcd's hook answers nothing for a missing record or sink.
     EXPECT_EQ(CVcd::OnWriteProgress(nullptr, nullptr), 0);
 }

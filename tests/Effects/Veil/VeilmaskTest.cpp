@@ -123,6 +123,7 @@ public:
         fs::create_directories(m_dir / "Masks" / name);
     }
     fs::path Library() const { return m_dir / "Veilmask.so"; }
+    fs::path MaskPath(const std::string& name) const { return m_dir / "Masks" / name; }
 
 private:
     TempDir m_dir;
@@ -356,10 +357,15 @@ TEST(VeilmaskFolder, UnreadableMaskFilesAreSkippedWithTheirNames) {
     };
     for (const auto& [name, bytes] : files)
         folder.Add(name, bytes);
+    // A valid picture at its start, then more than a mask file may hold
+    // (sparse: it takes no disk).
+    folder.Add("8-oversized.bmp", ramp);
+    fs::resize_file(folder.MaskPath("8-oversized.bmp"), (std::uintmax_t(64) << 20) + 1);
     Library lib(folder.Library());
-    ASSERT_EQ(lib.count(), 21 + 7);
-    for (int i = 0; i < 7; ++i) {
-        SCOPED_TRACE(files[i].first);
+    ASSERT_EQ(lib.count(), 21 + 8);
+    for (int i = 0; i < 8; ++i) {
+        const char* name = i < 7 ? files[i].first : "8-oversized.bmp";
+        SCOPED_TRACE(name);
         Transition e = MakeTransition(lib, 21 + i);
         ASSERT_NE(e, nullptr);
         ::testing::internal::CaptureStderr();
@@ -368,7 +374,10 @@ TEST(VeilmaskFolder, UnreadableMaskFilesAreSkippedWithTheirNames) {
         const Frames f = RenderMask(e.get(), from, to, 10, {0, 5});
         EXPECT_EQ(e->GetBitmap(), nullptr);
         const std::string log = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(log.find(files[i].first), std::string::npos) << log;
+        EXPECT_NE(log.find(name), std::string::npos) << log;
+        if (i == 7) {
+            EXPECT_NE(log.find("larger than the 64 MiB"), std::string::npos) << log;
+        }
         EXPECT_EQ(f.results, (std::vector<int>{-1, -1}));
         EXPECT_TRUE(AllZero(f.out[0]));
     }

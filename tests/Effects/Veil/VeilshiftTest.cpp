@@ -6,11 +6,13 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <thread>
 
 #include "Effects/Veilshift/TranTables.h"
 #include "tests/Effects/Veil/VeilTest.h"
+#include "util/MD5.h"
 
 using namespace veiltest;
 
@@ -567,6 +569,49 @@ TEST(VeilshiftRandom, SeededEffectsRepeatAndEveryThreadHasItsOwnSequence) {
         busy = RenderFrameOf(24, {}, 64, 48, 10, 2).Colours();
     }).join();
     EXPECT_NE(busy, fresh);
+}
+
+// Pinned middle frames of the transitions whose other tests check only
+// properties: 97 x 61, 30 frames, frame 15, on a fresh thread. A change of
+// output fails here; when it is meant, PIXVANE_PRINT_GOLDEN=1 prints the new
+// rows to paste, and the commit says why.
+TEST(VeilshiftGolden, MiddleFramesKeepTheirChecksums) {
+    const struct {
+        const char* what;
+        int index;
+        Values values;
+        const char* md5;
+    } cases[] = {
+        {"Circle, small to big", 5, {0}, "665b6d7f7afff7ae9bccc35dd7f78ed4"},
+        {"Circle, big to small", 5, {1}, "79e9c295464aa92eb58278adec72e1fc"},
+        {"Door, open", 10, {0}, "73d0af4f722ceb06b5170cd8507fffd1"},
+        {"Door, close", 10, {1}, "ae04595f0caa027ce94509447860c5c4"},
+        {"DiagCells 16, left to right", 9, {16, 0}, "eebb94d1d1f0460d7e937a87d9c8b21d"},
+        {"DiagCells 8, right to left", 9, {8, 1}, "0e40d361820c483cbcb2a0db5e1e22b8"},
+        {"FlipCells 8, left to right", 14, {8, 0}, "18aaaf8d39f26355d4c7b06b1b057094"},
+        {"FlipCells 16, right to left", 14, {16, 1}, "7dedd2094f80f9c345e7e14f803c0004"},
+        {"Spray, left to right", 26, {0}, "349c3b6baf047d4e00fc6990bf12d663"},
+        {"Spray, right to left", 26, {1}, "cf6e4fe9da871bccccc70fff335e4a09"},
+        {"Water", 31, {}, "0d4e2bbb7c0e63806bb14fbb914ddd31"},
+        {"Warp", 30, {}, "16a2e571c37e5e68e947be161ff0bf50"},
+        {"Speckle", 24, {}, "7d8e603408483f363b07308362b26b0f"},
+    };
+    const bool print = std::getenv("PIXVANE_PRINT_GOLDEN") != nullptr;
+    for (const auto& c : cases) {
+        const RunResult run = RenderRun(c.index, c.values, 97, 61, 30, false, false);
+        MD5 md5;
+        md5.update(run.middle.data(), static_cast<unsigned>(run.middle.size()));
+        const std::string sum = md5.hex_string();
+        if (print) {
+            std::string values;
+            for (int v : c.values)
+                values += (values.empty() ? "" : ", ") + std::to_string(v);
+            std::printf("        {\"%s\", %d, {%s}, \"%s\"},\n", c.what, c.index, values.c_str(),
+                        sum.c_str());
+        } else {
+            EXPECT_EQ(sum, c.md5) << c.what;
+        }
+    }
 }
 
 // The shared numeric routines.
