@@ -13,9 +13,12 @@
 #include "core/render/MenuFrameSrc.h"
 #include "core/render/TxtRender.h"
 #include "output/dvd/DvdSubpic.h"
+#include "output/encode/McFilter.h"
+#include "output/encode/McMpgEngine.h"
 #include "platform/gdi/Bitmap.h"
 #include "tests/core/render/ClipFixtures.h"
 #include "tests/output/TestSources.h"
+#include "tests/output/Tools.h"
 #include "tests/support/Ffmpeg.h"
 #include "util/BitmapUtil.h"
 
@@ -66,6 +69,38 @@ RECT Scaled(const CProjMenuPageItem* item, int w, int h) {
     item->GetRect(&r, w, h);
     return r;
 }
+
+// The page's highlight mask as the one sub-picture of the whole stream.
+class MaskSrc : public ISubpicSrc {
+public:
+    MaskSrc(CProjMenuPage* page, int w, int h) {
+        BITMAPINFO info{};
+        FillBitmapInfoHeader(w, h, &info, 32, TRUE);
+        void* bits = nullptr;
+        m_dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits);
+        page->RenderHighlightMask(m_dib, TRUE);
+    }
+    ~MaskSrc() override { DeleteObject(m_dib); }
+    void SetSize(const SIZE*) override {}
+    int GetCount() override { return 1; }
+    int GetColorContrast() override { return 0x00F4F5F0; }
+    const void* GetSubpic(int index, int* width, int* height, int* stride, double* start,
+                          double* duration) override {
+        if (index != 0)
+            return nullptr;
+        *width = m_dib->width();
+        *height = m_dib->height();
+        *stride = -m_dib->stride();
+        if (start)
+            *start = -1.0;
+        if (duration)
+            *duration = -1.0;
+        return m_dib->bits();
+    }
+
+private:
+    HBITMAP m_dib = nullptr;
+};
 
 class MenuRender : public ::testing::Test {
 protected:
@@ -278,6 +313,36 @@ TEST_F(MenuRender, CaptionsSitOnTheLabelsSideOfThePicture) {
     CStyledString style;
     bare.GetCaptionStyle(&style);
     EXPECT_EQ(style.GetFlags(), 0x122);
+}
+
+// The disc build's road: pages without a background picture, still and
+// moving, become DVD menu streams with their highlight and their music.
+TEST_F(MenuRender, PagesEncodeAsDvdMenusWithTheirHighlight) {
+    page.SetBackground("");
+    page.SetDuration(2.0);
+    for (int still : {1, 0}) {
+        SCOPED_TRACE(still);
+        CMenuFrameSrc src;
+        ASSERT_TRUE(src.SetPage(&page, still));
+        // The engine pulls frames from an opened source.
+        const SIZE size{720, 576};
+        ASSERT_TRUE(src.Open(&size, 1.0, 25.0, 1, nullptr));
+        MaskSrc mask(&page, 720, 576);
+        pixvane::test::Tone music(2.0);
+        const auto out = dir / (still ? "still-menu.mpg" : "moving-menu.mpg");
+        CMcMpgEngine engine;
+        engine.SetAudioMode(0);
+        engine.SetFormat(kFormatDvd, 1, FALSE);
+        ASSERT_EQ(0, engine.Encode(&src, &music, &mask, out.c_str(), nullptr)) << engine.GetError();
+        pixvane::test::KeepForLooking(out);
+        auto p = pixvane::test::Probe(out.string(), "-count_frames");
+        const int video = pixvane::test::ProbeIndex(p, "video");
+        EXPECT_EQ(pixvane::test::ProbeValue(p, video, "nb_read_frames"), still ? "1" : "50");
+        EXPECT_EQ(pixvane::test::ProbeValue(p, video, "width"), "720");
+        EXPECT_EQ(pixvane::test::ProbeValue(p, pixvane::test::ProbeIndex(p, "subtitle"),
+                                            "nb_read_frames"),
+                  "1");
+    }
 }
 
 // The mask goes through the DVD sub-picture encoder with the references the
