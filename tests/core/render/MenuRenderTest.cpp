@@ -12,6 +12,7 @@
 #include "core/render/ClipMedia.h"
 #include "core/render/MenuFrameSrc.h"
 #include "core/render/TxtRender.h"
+#include "core/services/Settings.h"
 #include "output/dvd/DvdSubpic.h"
 #include "output/encode/McFilter.h"
 #include "output/encode/McMpgEngine.h"
@@ -83,7 +84,7 @@ public:
     ~MaskSrc() override { DeleteObject(m_dib); }
     void SetSize(const SIZE*) override {}
     int GetCount() override { return 1; }
-    int GetColorContrast() override { return 0x00F4F5F0; }
+    int GetColorContrast() override { return GetSettingInt("MenuMaskBlack", 0xF4F500) & 0xFF; }
     const void* GetSubpic(int index, int* width, int* height, int* stride, double* start,
                           double* duration) override {
         if (index != 0)
