@@ -264,6 +264,7 @@ TEST_F(MenuRender, MovingPagePlaysItsLengthAtTheFrameRate) {
 TEST_F(MenuRender, ButtonPicturesAreDecodedNoLargerThanShown) {
     const RECT big{80, 124, 720, 476};
     withAlbum->SetRect(&big);
+    page.SetButtonShadow(1);  // every button picture then has a shadow
     const struct {
         int fit;
         int w, h;  // the largest decode size
@@ -283,6 +284,7 @@ TEST_F(MenuRender, ButtonPicturesAreDecodedNoLargerThanShown) {
                                         &maskFile, &shadow));
         EXPECT_EQ(size[0], c.w);
         EXPECT_EQ(size[1], c.h);
+        EXPECT_EQ(shadow, page.GetButtonShadow());
         const ImageView& decoded = renderer.GetClip()->GetSource()->GetSourceView();
         EXPECT_LE(decoded.GetWidth(), c.w);
         EXPECT_LE(decoded.GetHeight(), c.h);
@@ -290,11 +292,21 @@ TEST_F(MenuRender, ButtonPicturesAreDecodedNoLargerThanShown) {
 }
 
 TEST_F(MenuRender, CaptionsSitOnTheLabelsSideOfThePicture) {
+    // A button 121 wide and 200 high: half sizes 61 and 100 about its
+    // centre (-240, -50) from the menu frame's centre.
+    const RECT narrow{100, 150, 221, 350};
+    withAlbum->SetRect(&narrow);
     const struct {
         int pos;
         int flags;  // from a label of 0x122 (bold, centred)
-    } cases[] = {{0, 0x142}, {1, 0x112}, {2, 0x222}, {3, 0xA2}, {7, 0x122}};
+        int x, y;   // the anchor, menu units from the centre, y downwards
+    } cases[] = {{0, 0x142, -301, -50},
+                 {1, 0x112, -179, -50},
+                 {2, 0x222, -240, -150},
+                 {3, 0xA2, -240, 50},
+                 {7, 0x122, -240, -50}};
     withAlbum->GetPoster().GetLabel().SetFlags(0x122);
+    const RECT frame{0, 0, 720, 576};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pos);
         withAlbum->GetPoster().SetLabelPos(c.pos);
@@ -305,15 +317,26 @@ TEST_F(MenuRender, CaptionsSitOnTheLabelsSideOfThePicture) {
         EXPECT_EQ(style.GetFlags(), c.flags);
         EXPECT_EQ(style.GetFace(), "Arial");
         EXPECT_EQ(style.GetSize(), 24);
+        ASSERT_TRUE(renderer.Layout(&frame, 1, 1.0));
+        double x = 0, y = 0;
+        renderer.GetCaption()->GetAnchor(&x, &y);
+        EXPECT_DOUBLE_EQ(x, c.x / 800.0);
+        EXPECT_DOUBLE_EQ(y, -c.y / 600.0);
     }
-    // Without a picture the label keeps its own flags.
+    // Without a picture the label keeps its own flags and its anchor the
+    // button's centre.
     withAlbum->GetPoster().SetFilePath("");
     withAlbum->GetPoster().SetLabelPos(0);
     CMenuItemRenderer bare(25.0, nullptr);
     ASSERT_TRUE(bare.SetItem(withAlbum));
+    ASSERT_TRUE(bare.Layout(&frame, 1, 1.0));
     CStyledString style;
     bare.GetCaptionStyle(&style);
     EXPECT_EQ(style.GetFlags(), 0x122);
+    double x = 0, y = 0;
+    bare.GetCaption()->GetAnchor(&x, &y);
+    EXPECT_DOUBLE_EQ(x, -240 / 800.0);
+    EXPECT_EQ(bare.GetClip(), nullptr);
 }
 
 // The disc build's road: pages without a background picture, still and
