@@ -26,6 +26,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "bench/BenchUtil.h"
+
+using bench::Median;
 
 namespace {
 
@@ -71,11 +74,6 @@ int CallsPerRound(const std::function<void()>& f) {
     f();
     const double once = std::max(Seconds(f, 1), 1e-7);
     return std::max(1, static_cast<int>(kRoundSeconds / once));
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 struct Times {
@@ -318,7 +316,9 @@ void Premultiply(int w, int h) {
     cv::Mat ref(h, w, CV_8UC4);
     const Times t = Report(
         "premultiply", w, h, double(w) * h, "OpenCV",
-        [&] { CCPU::ippiAlphaPremul_8u_AC4IR(d.p, d.step, {w, h}); },
+        [&] {
+            CCPU::ippiAlphaPremul_8u_AC4IR(d.p, d.step, {w, h});
+        },
         [&] { cv::cvtColor(src, ref, cv::COLOR_RGBA2mRGBA); });
     Goal("premultiply", w, h, t.Ratio(), 1.0);
 }
@@ -352,9 +352,8 @@ void Fade(int w, int h) {
     auto ours = [&] { CCPU::ippiMulCScale_8u_C4IR(k4, d.p, d.step, {w, h}); };
     const Times s = Report("mul const scale", w, h, double(w) * h, "OpenCV cSA", ours,
                            [&] { cv::convertScaleAbs(m, m, k / 255.0); });
-    const Times p = Report("mul const scale", w, h, double(w) * h, "OpenCV mul", ours, [&] {
-        cv::multiply(m, cv::Scalar(k, k, k, k), m, 1 / 255.0);
-    });
+    const Times p = Report("mul const scale", w, h, double(w) * h, "OpenCV mul", ours,
+                           [&] { cv::multiply(m, cv::Scalar(k, k, k, k), m, 1 / 255.0); });
     Goal("mulcscale", w, h, std::min(s.Ratio(), p.Ratio()), 1.0);
 }
 
@@ -365,7 +364,9 @@ void Mask(int w, int h) {
     cv::Mat md = d.Mat();
     const Times t = Report(
         "mul scale (mask)", w, h, double(w) * h, "OpenCV",
-        [&] { CCPU::ippiMulScale_8u_C4IR(mask.p, mask.step, d.p, d.step, {w, h}); },
+        [&] {
+            CCPU::ippiMulScale_8u_C4IR(mask.p, mask.step, d.p, d.step, {w, h});
+        },
         [&] { cv::multiply(md, mm, md, 1 / 255.0); });
     Goal("mulscale", w, h, t.Ratio(), 1.0);
 }
@@ -377,7 +378,9 @@ void OpaqueAlpha(int w, int h) {
     cv::Mat md = d.Mat();
     const Times t = Report(
         "set channel (alpha)", w, h, double(w) * h, "OpenCV",
-        [&] { CCPU::ippiSet_8u_C4CR(255, d.p + 3, d.step, {w, h}); },
+        [&] {
+            CCPU::ippiSet_8u_C4CR(255, d.p + 3, d.step, {w, h});
+        },
         [&] { cv::bitwise_or(md, cv::Scalar(0, 0, 0, 255), md); });
     Goal("set_alpha", w, h, t.Ratio(), 1.0);
 }
@@ -390,7 +393,9 @@ void Brighten(int w, int h) {
     const Ipp8u v[4] = {40, 40, 40, 0};
     const Times t = Report(
         "add const", w, h, double(w) * h, "OpenCV",
-        [&] { CCPU::ippiAddC_8u_C4RSfs(a.p, a.step, v, d.p, d.step, {w, h}, 0); },
+        [&] {
+            CCPU::ippiAddC_8u_C4RSfs(a.p, a.step, v, d.p, d.step, {w, h}, 0);
+        },
         [&] { cv::add(ma, cv::Scalar(40, 40, 40, 0), md); });
     Goal("addc", w, h, t.Ratio(), 1.0);
 }
@@ -403,9 +408,7 @@ void MixSound() {
     cv::randu(b, -20000, 20000);
     const Times t = Report(
         "add 16s (sound mix)", n, 1, n, "OpenCV",
-        [&] {
-            CCPU::ippsAdd_16s_I(a.ptr<Ipp16s>(), b.ptr<Ipp16s>(), n);
-        },
+        [&] { CCPU::ippsAdd_16s_I(a.ptr<Ipp16s>(), b.ptr<Ipp16s>(), n); },
         [&] { cv::add(a, b, b); });
     Goal("add16s", n, 1, t.Ratio(), 1.0);
 }

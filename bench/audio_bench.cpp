@@ -32,17 +32,15 @@
 #include "media/audio/AudioSeq.h"
 #include "media/audio/SampleRateConv.h"
 #include "platform/media/MediaCommon.h"
+#include "bench/BenchUtil.h"
+
+using bench::Median;
 
 namespace {
 
 constexpr double kTrackSeconds = 180.0;
 constexpr int kRounds = 5;
 constexpr int kBlock = 4096;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double Time(const std::function<void()>& work) {
     const auto t0 = std::chrono::steady_clock::now();

@@ -19,6 +19,9 @@
 #include "output/dvd/Dvd.h"
 #include "tests/output/dvd/DvdDiscs.h"
 #include "tests/output/dvd/DvdStreams.h"
+#include "bench/BenchUtil.h"
+
+using bench::Median;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -81,11 +84,6 @@ double Reference(const fs::path& xml, const fs::path& out) {
     if (!Run("dvdauthor -x '" + xml.string() + "' > /dev/null 2>&1"))
         return -1;
     return std::chrono::duration<double>(Clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace

@@ -36,6 +36,9 @@
 #include "core/render/TxtTracks.h"
 #include "platform/gdi/TextLayout.h"
 #include "util/FrameSet.h"
+#include "bench/BenchUtil.h"
+
+using bench::Median;
 
 namespace {
 
@@ -45,11 +48,6 @@ constexpr int kFramesPerRound = 200;
 constexpr int kFirstPerRound = 10;
 constexpr int kOutline = 3;
 const char* const kText = "Summer at the lake\nwith everyone, 2009";
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double Ms(const std::function<void()>& work) {
     const auto t0 = std::chrono::steady_clock::now();

@@ -30,6 +30,10 @@
 #include <vector>
 
 #include "core/render/ClipEntry.h"
+#include "bench/BenchUtil.h"
+
+using bench::Median;
+using bench::Seconds;
 
 namespace {
 
@@ -40,15 +44,6 @@ constexpr int kFrames = 250;               // a 10-second slide at 25 frames/s
 constexpr int kPicW = 3880, kPicH = 3104;  // 12 megapixels, 5:4 like a PAL frame
 constexpr double kZoom = 1.5;
 constexpr double kDiscR = 160;  // picture pixels
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 std::string CacheDir() {
     const char* env = std::getenv("PIXVANE_BENCH_CACHE");

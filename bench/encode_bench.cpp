@@ -30,6 +30,10 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
+#include "bench/BenchUtil.h"
+
+using bench::Median;
+using bench::Seconds;
 }
 
 namespace {
@@ -38,15 +42,6 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 constexpr int kW = 720, kH = 576, kFrames = 1500, kRing = 100;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 // A large detailed picture the frames pan and zoom across, like a slide.
 std::vector<BYTE> Photo(int w, int h) {

@@ -24,6 +24,9 @@
 #include "media/picture/AnyDecoder.h"
 #include "media/picture/JPEGDecoder.h"
 #include "media/video/MediaLoader.h"
+#include "bench/BenchUtil.h"
+
+using bench::Median;
 
 namespace {
 
@@ -97,11 +100,6 @@ double Ms(F&& run) {
     const auto t0 = Clock::now();
     run();
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // Medians of a and b over rounds in which they take turns going first.

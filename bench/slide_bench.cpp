@@ -25,6 +25,10 @@
 #include "core/render/SlideClipsPZ.h"
 #include "core/render/TimerGenerate.h"
 #include "util/FrameSet.h"
+#include "bench/BenchUtil.h"
+
+using bench::Median;
+using bench::Seconds;
 
 namespace {
 
@@ -33,15 +37,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 3;
 constexpr int kW = 720, kH = 576;
 constexpr int kFrames = 250;  // ten seconds at 25 frames/s
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 std::string CacheDir() {
     const char* env = std::getenv("PIXVANE_BENCH_CACHE");

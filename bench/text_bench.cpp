@@ -29,6 +29,9 @@
 
 #include "core/model/StyledString.h"
 #include "platform/gdi/TextLayout.h"
+#include "bench/BenchUtil.h"
+
+using bench::Median;
 
 namespace {
 
@@ -36,11 +39,6 @@ constexpr int kRounds = 9;
 constexpr int kDrawsPerRound = 40;
 constexpr int kOutline = 3;
 const char* const kText = "Summer at the lake\nwith everyone, 2009";
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 double Ms(const std::function<void()>& work) {
     const auto t0 = std::chrono::steady_clock::now();

@@ -27,6 +27,9 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
+#include "bench/BenchUtil.h"
+
+using bench::Median;
 }
 
 namespace {
@@ -34,11 +37,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kW = 720, kH = 576, kFrames = 50, kRounds = 7;
 constexpr double kRealTime = 25;  // PAL frames per second
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 // The two pictures, BGRA top-down.
 void Paint(std::vector<BYTE>& p, bool coming) {

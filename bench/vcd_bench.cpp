@@ -21,6 +21,9 @@
 #include <vector>
 
 #include "vcd/AuthorVCDObj.h"
+#include "bench/BenchUtil.h"
+
+using bench::Median;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -72,12 +75,6 @@ std::vector<std::string> MakeTracks() {
 
 double Seconds(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 double Ours(const std::vector<std::string>& tracks, const fs::path& bin, const fs::path& cue) {

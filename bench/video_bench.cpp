@@ -32,6 +32,10 @@
 
 extern "C" {
 #include <libswscale/swscale.h>
+#include "bench/BenchUtil.h"
+
+using bench::Median;
+using bench::Seconds;
 }
 
 namespace {
@@ -40,15 +44,6 @@ using Clock = std::chrono::steady_clock;
 using pixvane::media::VideoFileReader;
 
 constexpr int kRounds = 7;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 // The mean time of n calls: short figures are timed over several calls.
 std::function<double()> Repeat(int n, std::function<double()> once) {
