@@ -48,9 +48,11 @@ public:
     const std::map<std::string, std::string>& GetOverrides() const { return m_overrides; }
 
 protected:
-    // The frame server over the channel named in serverFile, answering the
-    // encoder's reader until StopServing. FALSE (with the error text set)
-    // when it cannot start.
+    // Starts the frame server on a fresh channel and writes the channel's
+    // name into serverFile (made empty, mode 0600), where the encoder's
+    // reader finds it; it answers the reader until StopServing. FALSE (with
+    // the error text set) when it cannot start. Here it refuses: no frame
+    // server is attached to the bridge yet.
     virtual BOOL StartServing(const std::string& serverFile, IVideoSrc* video, IAudioSrc* sound,
                               IProgress* progress);
     virtual void StopServing();
