@@ -150,12 +150,16 @@ int CTMpgEngine::Encode(IVideoSrc* video, IAudioSrc* sound, ISubpicSrc* subpics,
     const BOOL ran = RunEncoder(serverFile.c_str(), encoderOut.c_str(), videoOnly);
     StopServing();
     RemoveQuietly(serverFile);
+    // What the encoder may have begun is not a finished stream; a file it
+    // never got to (a refused path) is left alone.
     if (m_cancelled || IsServingCancelled()) {
-        RemoveQuietly(encoderOut);
+        if (m_outputTaken)
+            RemoveQuietly(encoderOut);
         return 1;
     }
     if (!ran) {
-        RemoveQuietly(encoderOut);
+        if (m_outputTaken)
+            RemoveQuietly(encoderOut);
         return 2;
     }
     if (!muxAfter)
@@ -205,6 +209,7 @@ void CTMpgEngine::SetJobVariables(const std::string& serverFile, const std::stri
 
 BOOL CTMpgEngine::RunEncoder(const char* serverFile, const char* outputPath, BOOL videoOnly) {
     m_cancelled = false;
+    m_outputTaken = false;
     std::string program;
     if (!FindExternalEncoder(&program)) {
         m_error = "The outside MPEG encoder is not set up (setting \"TMpgEnc\").";
@@ -221,6 +226,7 @@ BOOL CTMpgEngine::RunEncoder(const char* serverFile, const char* outputPath, BOO
     SetJobVariables(server, output, videoOnly);
     const int templateId = m_format == kFormatSvcd ? 233 : m_format == kFormatVcd ? 231 : 232;
     RemoveQuietly(output);
+    m_outputTaken = true;
     const std::string job = output + ".tbe";
     if (!WriteJobFile(job.c_str(), templateId))
         return FALSE;

@@ -71,4 +71,5 @@ private:
     std::map<std::string, std::string> m_overrides;
     std::unique_ptr<CMcMpgEngine> m_inner;
     bool m_cancelled = false;
+    bool m_outputTaken = false;  // the encoder's output path was cleared for it
 };

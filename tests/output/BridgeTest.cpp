@@ -236,6 +236,10 @@ TEST(OutsideEncoder, FailuresAndCancelLeaveNothingBehind) {
         Bridge bridge;
         bridge.cancelAfter = c.cancelAfter;
         bridge.SetFormat(kFormatDvd, 1, FALSE);
+        // What stood at a refused path before is not the encoder's to remove.
+        const bool refused = std::string(c.error) == "cannot be written into";
+        if (refused)
+            WriteFileBytes(dir / "out" / c.outName, "older");
         const auto begin = std::chrono::steady_clock::now();
         EXPECT_EQ(bridge.Encode(&video, &tone, nullptr, (dir / "out" / c.outName).c_str(), nullptr),
                   c.result);
@@ -243,13 +247,14 @@ TEST(OutsideEncoder, FailuresAndCancelLeaveNothingBehind) {
         EXPECT_LT(took.count(), 5.0);
         EXPECT_NE(std::string(bridge.GetError()).find(c.error), std::string::npos)
             << bridge.GetError();
-        EXPECT_EQ(FilesIn(dir / "out"), std::vector<std::string>{});
+        EXPECT_EQ(FilesIn(dir / "out"),
+                  refused ? std::vector<std::string>{c.outName} : std::vector<std::string>{});
         EXPECT_EQ(bridge.stopped, bridge.started);
         if (fs::exists(dir / "seen.pid")) {
             const pid_t pid = std::stoi(ReadFileBytes(dir / "seen.pid"));
             EXPECT_NE(::kill(pid, 0), 0) << "the encoder is gone";
         } else {
-            EXPECT_STREQ(c.error, "cannot be written into") << "the encoder never ran";
+            EXPECT_TRUE(refused) << "the encoder never ran";
         }
     }
 }
