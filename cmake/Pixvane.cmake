@@ -37,3 +37,21 @@ function(pixvane_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
+
+# pixvane_test_plugin(<name> SOURCES ... [DEFINES ...])
+# A plug-in library for the host's tests, built as real plug-ins are: a module
+# that sees only the shared interface headers and exports only its functions,
+# in the folder "plugins" of the test's build folder.
+function(pixvane_test_plugin name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEFINES" ${ARGN})
+  add_library(${name} MODULE ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
+  set_target_properties(${name} PROPERTIES PREFIX "" SUFFIX ".so"
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/plugins)
+  if(NOT PIXVANE_SANITIZE)
+    # Nothing of the engine may be left for the loader to find.
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()

@@ -1,0 +1,393 @@
+#include "output/encode/TMpgEngine.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "core/services/DecoratedString.h"
+#include "core/services/RegString.h"
+#include "core/services/Settings.h"
+#include "platform/win/AtomicFile.h"
+#include "resources/RawResource.h"
+#include "util/FileUtil.h"
+
+extern char** environ;
+
+namespace {
+
+std::string Trim(const std::string& s) {
+    const std::size_t begin = s.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos)
+        return {};
+    return s.substr(begin, s.find_last_not_of(" \t\r\n") - begin + 1);
+}
+
+bool IsRunnable(const std::string& path) {
+    struct stat st;
+    return !path.empty() && path.front() == '/' && ::stat(path.c_str(), &st) == 0 &&
+           S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The job is lines of key=value with values in single quotes and blocks
+// between '<' and '>': a path holding a line end, a quote, a block mark or a
+// brace would end its value early or open a block. There is no escape the
+// encoder is known to read, so such a path is refused.
+bool FitsInJob(const std::string& path) {
+    for (const unsigned char c : path)
+        if (c < 0x20 || c == 0x7F || std::strchr("'<>{}", c) != nullptr)
+            return false;
+    return true;
+}
+
+void RemoveQuietly(const std::string& path) {
+    if (!path.empty())
+        std::remove(path.c_str());
+}
+
+const char* const kOverrideSettings[3][2] = {
+    {"TMpgEncDvdNTSC", "TMpgEncDvdPAL"},
+    {"TMpgEncSvcdNTSC", "TMpgEncSvcdPAL"},
+    {"TMpgEncVcdNTSC", "TMpgEncVcdPAL"},
+};
+
+}  // namespace
+
+BOOL FindExternalEncoder(std::string* path) {
+    // The reader's registration, as the encoder would look for it; nothing
+    // here reads it back.
+    std::string folder;
+    GetProgramFolder(folder);
+    CRegString registration("Software\\VFPlugin\\Pixvane", "");
+    const std::string reader = folder + "JQZvfapi.so";
+    if (registration.GetValue() != reader)
+        registration = reader.c_str();
+
+    // Only our own setting names the program; another program's registry
+    // entries are not trusted to say what we run.
+    std::string program = GetSettingString("TMpgEnc", "");
+    if (!IsRunnable(program))
+        program.clear();
+    if (path != nullptr)
+        *path = program;
+    return program.empty() ? FALSE : TRUE;
+}
+
+CTMpgEngine::CTMpgEngine() = default;
+CTMpgEngine::~CTMpgEngine() = default;
+
+const char* CTMpgEngine::GetError() {
+    return m_inner != nullptr ? m_inner->GetError() : m_error.c_str();
+}
+
+std::unique_ptr<CMcMpgEngine> CTMpgEngine::MakeInnerEngine() {
+    auto engine = std::make_unique<CMcMpgEngine>();
+    engine->SetFormat(m_format, m_tv, m_wide);
+    engine->SetAudioMode(m_audioMode);
+    engine->SetSampleRate(m_sampleRate);
+    engine->SetElementaryStreams(!m_programStream);
+    engine->SetQuality(m_quality);
+    engine->SetCustomSize(m_customWidth, m_customHeight);
+    return engine;
+}
+
+BOOL CTMpgEngine::StartServing(const std::string& /*serverFile*/, IVideoSrc* /*video*/,
+                               IAudioSrc* /*sound*/, IProgress* /*progress*/) {
+    m_error = "No frame server is available for the outside encoder.";
+    return FALSE;
+}
+
+void CTMpgEngine::StopServing() {}
+
+BOOL CTMpgEngine::IsServingCancelled() {
+    return FALSE;
+}
+
+int CTMpgEngine::Encode(IVideoSrc* video, IAudioSrc* sound, ISubpicSrc* subpics, const char* path,
+                        IProgress* progress) {
+    m_inner.reset();
+    m_error.clear();
+    m_cancelled = false;
+    if (video == nullptr || video->GetFrameCount() == 1 || m_format == kFormatCustom ||
+        m_format == kFormatCustom2) {
+        m_inner = MakeInnerEngine();
+        return m_inner->Encode(video, sound, subpics, path, progress);
+    }
+    if (path == nullptr || *path == '\0') {
+        m_error = "No output path was given.";
+        return 2;
+    }
+    const bool muxAfter = m_programStream && m_format == kFormatDvd;
+    const std::string encoderOut = muxAfter ? ReplaceExtension(path, "MPV") : std::string(path);
+    const std::string serverFile = encoderOut + ".atv";
+    {
+        pixvane::AtomicFile file;
+        if (!file.Open(serverFile, 0600) || !file.Commit()) {
+            m_error = serverFile + ": " + std::strerror(file.Error() ? file.Error() : EIO);
+            return 2;
+        }
+    }
+    if (!StartServing(serverFile, video, sound, progress)) {
+        RemoveQuietly(serverFile);
+        return 2;
+    }
+    const std::string overrides = GetSettingString(
+        kOverrideSettings[m_format < 0 || m_format > 2 ? 0 : m_format][m_tv == 1 ? 1 : 0], "");
+    if (!overrides.empty())
+        ReadJobOverrides(overrides.c_str());
+
+    const BOOL videoOnly = !m_programStream || muxAfter;
+    const BOOL ran = RunEncoder(serverFile.c_str(), encoderOut.c_str(), videoOnly);
+    StopServing();
+    RemoveQuietly(serverFile);
+    // What the encoder may have begun is not a finished stream; a file it
+    // never got to (a refused path) is left alone.
+    if (m_cancelled || IsServingCancelled()) {
+        if (m_outputTaken)
+            RemoveQuietly(encoderOut);
+        return 1;
+    }
+    if (!ran) {
+        if (m_outputTaken)
+            RemoveQuietly(encoderOut);
+        return 2;
+    }
+    if (!muxAfter)
+        return 0;
+    m_inner = MakeInnerEngine();
+    const int result = m_inner->EncodeFromFile(encoderOut.c_str(), sound, subpics, path, progress);
+    // The video stream is only a step of the build: it goes whatever the result.
+    RemoveQuietly(encoderOut);
+    return result;
+}
+
+void CTMpgEngine::SetJobVariables(const std::string& serverFile, const std::string& outputPath,
+                                  BOOL videoOnly) {
+    const bool pal = m_tv == 1;
+    const bool wide = m_wide != FALSE;
+    m_variables["$$VIDEO_SRC_FNAME"] = serverFile;
+    m_variables["$$VIDEO_OUT_FNAME"] = outputPath;
+    m_variables["$$VIDEO_FRAMERATE"] = pal ? "3" : "4";
+    m_variables["$$VIDEO_FORMAT"] = pal ? "1" : "2";
+    m_variables["$$VIDEO_SRC_ASPECT"] = wide ? "14" : "13";
+    m_variables["$$VIDEO_OUTPUT"] =
+        videoOnly ? "MPEG_OutputStreamType_VideoOnly" : "MPEG_OutputStreamType_System_VideoAudio";
+    m_variables["$$AUDIO_SRC_FNAME"] = videoOnly ? "" : serverFile;
+    switch (m_format) {
+        case kFormatSvcd:
+            m_variables["$$VIDEO_TYPE"] = pal ? "$$SVCD_PAL" : "$$SVCD_NTSC";
+            m_variables["$$VIDEO_WIDTH"] = "480";
+            m_variables["$$VIDEO_HEIGHT"] = pal ? "576" : "480";
+            m_variables["$$VIDEO_ASPRATIO"] = wide ? "3" : "2";
+            break;
+        case kFormatVcd:
+            m_variables["$$VIDEO_TYPE"] = pal ? "$$VCD_PAL" : "$$VCD_NTSC";
+            m_variables["$$VIDEO_WIDTH"] = "352";
+            m_variables["$$VIDEO_HEIGHT"] = pal ? "288" : "240";
+            m_variables["$$VIDEO_ASPRATIO"] = wide ? (pal ? "3" : "6") : (pal ? "8" : "12");
+            break;
+        default:
+            m_variables["$$VIDEO_TYPE"] = pal ? "$$DVD_PAL" : "$$DVD_NTSC";
+            m_variables["$$VIDEO_WIDTH"] = "720";
+            m_variables["$$VIDEO_HEIGHT"] = pal ? "576" : "480";
+            m_variables["$$VIDEO_ASPRATIO"] = wide ? "3" : "2";
+            m_variables["$$GOP_P_FRAMECNT"] = pal ? "4" : "5";
+            m_variables["$$GOP_MAXFRAME"] = pal ? "15" : "18";
+            break;
+    }
+}
+
+BOOL CTMpgEngine::RunEncoder(const char* serverFile, const char* outputPath, BOOL videoOnly) {
+    m_cancelled = false;
+    m_outputTaken = false;
+    std::string program;
+    if (!FindExternalEncoder(&program)) {
+        m_error = "The outside MPEG encoder is not set up (setting \"TMpgEnc\").";
+        return FALSE;
+    }
+    const std::string output = outputPath != nullptr ? outputPath : "";
+    const std::string server = serverFile != nullptr ? serverFile : "";
+    for (const std::string* p : {&server, &output}) {
+        if (p->empty() || !FitsInJob(*p)) {
+            m_error = *p + ": the path cannot be written into the encoder's job.";
+            return FALSE;
+        }
+    }
+    SetJobVariables(server, output, videoOnly);
+    const int templateId = m_format == kFormatSvcd ? 233 : m_format == kFormatVcd ? 231 : 232;
+    RemoveQuietly(output);
+    m_outputTaken = true;
+    const std::string job = output + ".tbe";
+    if (!WriteJobFile(job.c_str(), templateId))
+        return FALSE;
+
+    // Its own process group, so that a cancel also ends what it started.
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    // Nothing of ours but the standard output and error reaches the encoder.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    std::vector<std::string> args = {program, "/batch", "/close", job};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int spawned =
+        ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) {
+        m_error = LoadDecoratedString(10142, 0) + " " + program + ": " + std::strerror(spawned);
+        RemoveQuietly(job);
+        return FALSE;
+    }
+    const int status = WaitForEncoder(child, &m_cancelled);
+    RemoveQuietly(job);
+    if (m_cancelled)
+        return FALSE;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        m_error = program +
+                  (WIFEXITED(status) ? " ended with status " + std::to_string(WEXITSTATUS(status))
+                                     : " was ended by signal " + std::to_string(WTERMSIG(status))) +
+                  ".";
+        return FALSE;
+    }
+    struct stat st;
+    if (::stat(output.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) {
+        m_error = program + " wrote no output to " + output + ".";
+        return FALSE;
+    }
+    return TRUE;
+}
+
+int CTMpgEngine::WaitForEncoder(pid_t child, bool* cancelled) {
+    using namespace std::chrono_literals;
+    int status = 0;
+    for (;;) {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child || (done < 0 && errno != EINTR))
+            return status;
+        if (IsServingCancelled()) {
+            *cancelled = true;
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    // Asked to end first; what has not ended after a second is killed.
+    ::kill(-child, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            ::kill(-child, SIGKILL);  // anything of its group still there
+            return status;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    ::kill(-child, SIGKILL);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+BOOL CTMpgEngine::WriteJobFile(const char* jobPath, int templateId) {
+    std::string text;
+    if (!pixvane::res::LoadRawResource("TBE", static_cast<unsigned>(templateId), text)) {
+        m_error = LoadDecoratedString(10486, 0);
+        return FALSE;
+    }
+    std::string job;
+    bool skip = false;
+    for (std::size_t at = 0;;) {
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            break;  // a last fragment without a line end is not part of the job
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (skip) {
+            skip = line.find('>') == std::string::npos;
+            continue;
+        }
+        skip = SubstituteLine(line) != FALSE;
+        job += line;
+        job += "\r\n";
+    }
+    if (!pixvane::AtomicFile::WriteWhole(jobPath != nullptr ? jobPath : "", job, 0600)) {
+        m_error = LoadDecoratedString(10487, 0);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CTMpgEngine::SubstituteLine(std::string& line) {
+    const std::size_t eq = line.find('=');
+    if (line.empty() || eq == std::string::npos)
+        return FALSE;
+    const std::size_t open = line.find('<');
+    const bool blockOpened = open != std::string::npos && line.find('>', open) == std::string::npos;
+    std::string value = Trim(line.substr(eq + 1));
+    if (value.find("$$") != std::string::npos) {
+        if (!value.empty() && value.front() == '\'')
+            value.erase(0, 1);
+        if (!value.empty() && value.back() == '\'')
+            value.pop_back();
+        const auto it = m_variables.find(value);
+        if (it != m_variables.end()) {
+            line.replace(line.find(value, eq), value.size(), it->second);
+            return FALSE;
+        }
+    }
+    const std::string key = Trim(line.substr(0, eq));
+    const auto it = m_overrides.find(key);
+    if (it != m_overrides.end()) {
+        line = key + " = " + it->second;
+        return blockOpened ? TRUE : FALSE;
+    }
+    return FALSE;
+}
+
+BOOL CTMpgEngine::ReadJobOverrides(const char* file) {
+    m_overrides.clear();
+    std::ifstream in(file != nullptr ? file : "");
+    if (!in.is_open())
+        return FALSE;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        const std::size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        const std::string key = "JOB." + Trim(line.substr(0, eq));
+        std::string value = Trim(line.substr(eq + 1));
+        if (!value.empty() && value.front() == '{' && value.find('}') == std::string::npos) {
+            std::string more;
+            while (std::getline(in, more)) {
+                if (!more.empty() && more.back() == '\r')
+                    more.pop_back();
+                const std::size_t close = more.find('}');
+                value += ' ';
+                value += more.substr(0, close);
+                if (close != std::string::npos)
+                    break;
+            }
+        }
+        m_overrides[key] = value;
+    }
+    return in.bad() ? FALSE : TRUE;
+}
