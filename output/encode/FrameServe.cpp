@@ -7,16 +7,12 @@
 #include "Simdora/CPU.h"
 #include "output/encode/IPC.h"
 
+using pixvane::ipc::Put32;
+
 namespace {
 
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = std::uint8_t(v >> (8 * i));
-}
-
 std::int32_t Get32(const std::uint8_t* p) {
-    return std::int32_t(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                        std::uint32_t(p[3]) << 24);
+    return std::int32_t(pixvane::ipc::Get32(p));
 }
 
 }  // namespace

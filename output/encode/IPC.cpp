@@ -5,19 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = std::uint8_t(v >> (8 * i));
-}
-
-std::uint32_t Get32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
-}  // namespace
+using pixvane::ipc::Get32;
+using pixvane::ipc::Put32;
 
 CIPC::CIPC() = default;
 CIPC::~CIPC() = default;

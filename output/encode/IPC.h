@@ -16,6 +16,20 @@
 #include "platform/win/SharedMemory.h"
 #include "platform/win/Types.h"
 
+namespace pixvane::ipc {
+
+// Little-endian 32-bit fields of the block and its messages.
+inline void Put32(std::uint8_t* p, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = std::uint8_t(v >> (8 * i));
+}
+inline std::uint32_t Get32(const std::uint8_t* p) {
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
+           std::uint32_t(p[3]) << 24;
+}
+
+}  // namespace pixvane::ipc
+
 class CIPC {
 public:
     enum : std::uint32_t { kHeaderSize = 12 };

@@ -17,8 +17,7 @@
 namespace {
 
 std::uint32_t U32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
+    return pixvane::ipc::Get32(p);
 }
 
 std::uint64_t Fnv(const std::uint8_t* p, std::size_t n) {

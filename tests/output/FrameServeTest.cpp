@@ -69,6 +69,15 @@ private:
     int m_stopAt;
 };
 
+// Starts serving on a fresh channel and answers its name once it exists.
+std::string Serve(CFrameServe& serve, IVideoSrc* video, IAudioSrc* sound, IProgress* progress,
+                  std::string name = CIPC::MakeName()) {
+    serve.Setup(name.c_str(), video, sound, progress);
+    EXPECT_TRUE(serve.Start(nullptr));
+    serve.WaitReady();
+    return name;
+}
+
 bool EndsWithin(CFrameServe& serve, int ms) {
     for (int i = 0; i < ms / 10 && serve.IsRunning(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -88,10 +97,7 @@ TEST(FrameServe, ServesRecordsFramesAndSamplesAndRefusesHostileRequests) {
         Tone tone(2.0);
         Percents progress;
         CFrameServe serve;
-        const std::string name = CIPC::MakeName();
-        serve.Setup(name.c_str(), &video, &tone, &progress);
-        ASSERT_TRUE(serve.Start(nullptr));
-        serve.WaitReady();
+        const std::string name = Serve(serve, &video, &tone, &progress);
 
         const std::string out =
             Client(name,
@@ -131,10 +137,7 @@ TEST(FrameServe, ServesRecordsFramesAndSamplesAndRefusesHostileRequests) {
 TEST(FrameServe, WithoutSoundAnswersTheDefaultRecordAndEmptyRuns) {
     MovingFrames video(352, 288, 25.0, 3);
     CFrameServe serve;
-    const std::string name = CIPC::MakeName();
-    serve.Setup(name.c_str(), &video, nullptr, nullptr);
-    ASSERT_TRUE(serve.Start(nullptr));
-    serve.WaitReady();
+    const std::string name = Serve(serve, &video, nullptr, nullptr);
     EXPECT_EQ(Client(name, "audio samples 1000 frame 2"),
               "audio code=0 len=32 size=32 length=0 rate=44100 one=1 ch=2 bits=16 align=4\n"
               "samples 1000 code=0 len=0\n"
@@ -164,9 +167,7 @@ TEST(FrameServe, ChannelIsPrivateToTheRun) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     CFrameServe second;  // the same name a second time
-    second.Setup(name.c_str(), &video, nullptr, nullptr);
-    ASSERT_TRUE(second.Start(nullptr));
-    second.WaitReady();
+    Serve(second, &video, nullptr, nullptr, name);
     EXPECT_TRUE(EndsWithin(second, 5000));
     EXPECT_EQ(second.StopAndWait(), DWORD(-1));
     EXPECT_NE(second.GetEndText().find(name), std::string::npos) << second.GetEndText();
@@ -197,10 +198,7 @@ TEST(FrameServe, AbortAndCancelEndBothSides) {
     {
         MovingFrames video(64, 48, 25.0, 3);
         CFrameServe serve;
-        const std::string name = CIPC::MakeName();
-        serve.Setup(name.c_str(), &video, nullptr, nullptr);
-        ASSERT_TRUE(serve.Start(nullptr));
-        serve.WaitReady();
+        const std::string name = Serve(serve, &video, nullptr, nullptr);
         std::string out;
         std::thread reader([&] { out = Client(name, "noreply 9 wait"); });
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -217,10 +215,7 @@ TEST(FrameServe, AbortAndCancelEndBothSides) {
         MovingFrames video(64, 48, 25.0, 20);
         Percents progress(50);
         CFrameServe serve;
-        const std::string name = CIPC::MakeName();
-        serve.Setup(name.c_str(), &video, nullptr, &progress);
-        ASSERT_TRUE(serve.Start(nullptr));
-        serve.WaitReady();
+        const std::string name = Serve(serve, &video, nullptr, &progress);
         const std::string out = Client(name, "frame 5 frame 10 frame 11");
         EXPECT_EQ(out.substr(0, out.find(" sum")), "frame 5 code=0 len=9216");
         // Frame 10 is served, then the cancel aborts the channel.
