@@ -126,23 +126,23 @@ TEST(FrameServe, ServesRecordsFramesAndSamplesAndRefusesHostileRequests) {
             "raw code=0 len=172400\n"
             "abort\n";
         EXPECT_EQ(out, expected);
-        EXPECT_EQ(tone.GetPosition(), 88200);
         EXPECT_TRUE(EndsWithin(serve, 5000));  // the reader's abort ends the serving
         EXPECT_EQ(serve.StopAndWait(), 0u);
+        EXPECT_EQ(tone.GetPosition(), 88200);
         EXPECT_FALSE(serve.IsCancelled());
         EXPECT_EQ(progress.Values(), (std::vector<int>{0, 35, 100, 0, 100}));
     }
 }
 
 TEST(FrameServe, WithoutSoundAnswersTheDefaultRecordAndEmptyRuns) {
-    MovingFrames video(352, 288, 25.0, 3);
+    MovingFrames video(352, 288, 25.0, 3), reference(352, 288, 25.0, 3);
     CFrameServe serve;
     const std::string name = Serve(serve, &video, nullptr, nullptr);
     EXPECT_EQ(Client(name, "audio samples 1000 frame 2"),
               "audio code=0 len=32 size=32 length=0 rate=44100 one=1 ch=2 bits=16 align=4\n"
               "samples 1000 code=0 len=0\n"
               "frame 2 code=0 len=304128 sum=" +
-                  ExpectedFrame(video, 2) + "\n");
+                  ExpectedFrame(reference, 2) + "\n");
     serve.Abort();
     EXPECT_TRUE(EndsWithin(serve, 5000));
     serve.StopAndWait();
