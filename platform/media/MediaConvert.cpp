@@ -452,6 +452,8 @@ int MclConvert(MclConverter* c) {
         r->inVideo = true;
         c->video(c, k);
         r->inVideo = false;
+        if (r->videoDone && k == 0)
+            r->Fail("the video source has no frames");
         if (r->aborted || r->failed || r->videoDone)
             break;
         if (!r->haveFrame) {

@@ -189,8 +189,9 @@ TEST(AviEngine, OneFrameSourceReportsFullProgress) {
     EXPECT_EQ(Entry(file, "v:0", "nb_read_frames"), "1");
 }
 
-// A frame the source cannot make, a cancel and an unwritable folder: each
-// leaves the earlier file untouched and nothing finished-looking.
+// A frame the source cannot make, a cancel, a missing codec, an empty source
+// and an unwritable folder: each leaves the earlier file untouched and
+// nothing finished-looking.
 TEST(AviEngine, FailuresAndCancelKeepTheEarlierFile) {
     TempDir dir;
     const std::string file = (dir / "out.avi").string();
@@ -227,6 +228,14 @@ TEST(AviEngine, FailuresAndCancelKeepTheEarlierFile) {
         engine.SetVideoCodec("ABCD");  // not installed
         EXPECT_EQ(engine.Encode(&video, nullptr, nullptr, file.c_str(), nullptr), 2);
         EXPECT_NE(std::string(engine.GetError()).find(file), std::string::npos);
+    }
+    {
+        MovingFrames video(160, 120, 25.0, 0);
+        CAviEngine engine;
+        engine.SetVideoFormat(160, 120, 24, 25.0);
+        engine.SetVideoCodec("XVID");
+        EXPECT_EQ(engine.Encode(&video, nullptr, nullptr, file.c_str(), nullptr), 2);
+        EXPECT_NE(std::string(engine.GetError()).find("no frames"), std::string::npos);
     }
     EXPECT_EQ(ReadFileBytes(file), "earlier");
     std::size_t entries = 0;
