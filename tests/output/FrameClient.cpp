@@ -3,7 +3,7 @@
 // runs the requests that follow, one line of output per step.
 //
 //   frame_client NAME video | audio | frame N | samples N | raw K A B
-//                | noreply K | wait | abort ...
+//                | noreply K | forge K | wait | abort ...
 
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "output/encode/IPC.h"
 
@@ -87,6 +89,25 @@ int main(int argc, char** argv) {
         } else if (cmd == "noreply") {
             std::int32_t req[3] = {num(), 0, 0};
             std::printf("noreply sent=%d\n", channel.Send(req, sizeof req, 0));
+        } else if (cmd == "forge") {
+            // A request whose header claims far more payload than the block holds.
+            const int kind = num();
+            pixvane::SharedMemory block;
+            pixvane::NamedSemaphore sent, received;
+            const std::string name = argv[1];
+            if (!block.Open(name, 2000012) || !sent.Open(name + "-cs") ||
+                !received.Open(name + "-sr"))
+                return 3;
+            auto* b = static_cast<std::uint8_t*>(block.Data());
+            pixvane::ipc::Put32(b, std::uint32_t(::getpid()));
+            pixvane::ipc::Put32(b + 4, 0);
+            pixvane::ipc::Put32(b + 8, 0xFFFFFFF0u);
+            pixvane::ipc::Put32(b + 12, std::uint32_t(kind));
+            sent.Post();
+            received.Wait();
+            len = std::uint32_t(reply.size());
+            const int code = channel.Receive(reply.data(), &len);
+            std::printf("forge code=%d len=%u\n", code, len);
         } else if (cmd == "wait") {
             len = std::uint32_t(reply.size());
             std::printf("wait code=%d\n", channel.Receive(reply.data(), &len));

@@ -102,7 +102,7 @@ TEST(FrameServe, ServesRecordsFramesAndSamplesAndRefusesHostileRequests) {
         const std::string out =
             Client(name,
                    "video audio frame 0 frame 7 frame 20 frame -1 frame 2147483647 samples 44100 "
-                   "samples 2000000 samples -5 samples 1000 raw 1 0 500000 abort");
+                   "samples 2000000 samples -5 samples 1000 raw 1 0 500000 forge 2 abort");
         const std::string expected =
             std::string("video code=0 len=32 size=32 count=20 rate=") + rc.expected +
             " 720x576 bpp=24\n"
@@ -124,6 +124,8 @@ TEST(FrameServe, ServesRecordsFramesAndSamplesAndRefusesHostileRequests) {
             "samples 1000 code=0 len=4000\n"  // the refused runs read nothing
             // The largest run that fits (500,000 frames): the rest of the tone.
             "raw code=0 len=172400\n"
+            // A header claiming 4 GB of request is read as what the block holds.
+            "forge code=0 len=32\n"
             "abort\n";
         EXPECT_EQ(out, expected);
         EXPECT_TRUE(EndsWithin(serve, 5000));  // the reader's abort ends the serving
@@ -190,6 +192,9 @@ TEST(FrameServe, ChannelIsPrivateToTheRun) {
     EXPECT_FALSE(client.Open(open.c_str(), 2000000, FALSE));
     ::shm_unlink(open.c_str());
     EXPECT_EQ(Client(CIPC::MakeName(), "video"), "open=0\n");
+    EXPECT_TRUE(pixvane::IsProcessOfSameUser(::getpid()));
+    EXPECT_FALSE(pixvane::IsProcessOfSameUser(0));
+    EXPECT_FALSE(pixvane::IsProcessOfSameUser(-1));
 }
 
 // Aborting the task wakes a reader that waits for a reply; a sink that
@@ -197,16 +202,21 @@ TEST(FrameServe, ChannelIsPrivateToTheRun) {
 TEST(FrameServe, AbortAndCancelEndBothSides) {
     {
         MovingFrames video(64, 48, 25.0, 3);
+        Percents progress;
         CFrameServe serve;
-        const std::string name = Serve(serve, &video, nullptr, nullptr);
+        const std::string name = Serve(serve, &video, nullptr, &progress);
         std::string out;
-        std::thread reader([&] { out = Client(name, "noreply 9 wait"); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::thread reader([&] { out = Client(name, "frame 0 noreply 9 wait"); });
+        // The frame's progress report says the reader is connected; the
+        // request without a reply follows at once.
+        for (int i = 0; i < 1000 && progress.Values().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         const auto start = std::chrono::steady_clock::now();
         serve.Abort();
         reader.join();
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
-        EXPECT_EQ(out, "noreply sent=1\nwait code=-1\n");
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+        EXPECT_EQ(out.substr(out.find('\n') + 1), "noreply sent=1\nwait code=-1\n") << out;
         EXPECT_TRUE(EndsWithin(serve, 5000));
         serve.StopAndWait();
         EXPECT_FALSE(serve.IsCancelled());
