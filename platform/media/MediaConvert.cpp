@@ -447,6 +447,8 @@ int MclConvert(MclConverter* c) {
         return Finish(c, r, 2);
     }
 
+    // Per frame the time goes in the encoder and the colour conversion; the
+    // frame, packet and converters are made once and reused.
     for (std::int64_t k = 0;; ++k) {
         r->haveFrame = false;
         r->inVideo = true;
