@@ -329,7 +329,12 @@ void CArchive::WriteObject(const CObject* pOb) {
     CheckCount();
     m_storeMap.emplace(pOb, m_nMapCount++);
     ++m_nObjectDepth;
-    const_cast<CObject*>(pOb)->Serialize(*this);
+    try {
+        const_cast<CObject*>(pOb)->Serialize(*this);
+    } catch (...) {
+        --m_nObjectDepth;  // the archive stays usable after the error
+        throw;
+    }
     --m_nObjectDepth;
 }
 
