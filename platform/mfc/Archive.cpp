@@ -62,14 +62,14 @@ void CArchive::CheckStoring() const {
     if (m_pFile == nullptr)
         Throw(CArchiveException::genericException, "archive is closed");
     if (IsLoading())
-        Throw(CArchiveException::readOnly, {});
+        Throw(CArchiveException::readOnly, "archive is open for reading");
 }
 
 void CArchive::CheckLoading() const {
     if (m_pFile == nullptr)
         Throw(CArchiveException::genericException, "archive is closed");
     if (IsStoring())
-        Throw(CArchiveException::writeOnly, {});
+        Throw(CArchiveException::writeOnly, "archive is open for writing");
 }
 
 void CArchive::CheckCount() const {
