@@ -443,7 +443,7 @@ TEST_F(SlideModel, TruncatedSlidesRaiseTheArchiveException) {
         ASSERT_NE(ReadCause([&] {
                       ReadBody(cut, 19, [&](CArchive& ar) {
                           pixvane::model::ObjectReadScope scope;
-                          PXVN_READ_NEW_OBJECT(ar, CSlide, "slide");
+                          (void)PXVN_READ_NEW_OBJECT(ar, CSlide, "slide");
                       });
                   }),
                   0)
