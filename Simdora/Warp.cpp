@@ -240,8 +240,12 @@ void WarpLinear(const LinearSource& s, const double inv[2][3], Ipp8u* pDst, int 
         if (!(lo <= hi))
             continue;
         const int xs = static_cast<int>(lo), n = static_cast<int>(hi) - xs + 1;
-        const long long fx = std::llround((a * xs + b * y + e) * kOne);
-        const long long fy = std::llround((c * xs + d * y + f) * kOne);
+        const double px = (a * xs + b * y + e) * kOne, py = (c * xs + d * y + f) * kOne;
+        // Huge terms that cancel leave no precision: such a start lies far
+        // outside any picture (and would not fit the fixed point).
+        if (!(std::fabs(px) < 0x1p52 && std::fabs(py) < 0x1p52))
+            continue;
+        const long long fx = std::llround(px), fy = std::llround(py);
         u32u* row = reinterpret_cast<u32u*>(Row(pDst, dstStep, y)) + xs;
         int i0 = 0, i1 = 0;
         if (avx2) {

@@ -18,6 +18,9 @@ CAsyncThread::~CAsyncThread() {
         std::abort();
     }
     JoinThread();  // a job that has posted its end and is leaving
+    // An end code still queued points into this object: it must not arrive.
+    if (m_endPost.owner)
+        ::RemovePostedMessages(m_endPost.owner, m_endPost.id, m_endPost.code, m_endPost.text);
 }
 
 void CAsyncThread::JoinThread() {
@@ -85,6 +88,7 @@ DWORD CAsyncThread::ThreadProc() {
     LPARAM text = reinterpret_cast<LPARAM>(m_endText.c_str());
     UINT id = m_messageId;
     m_exitCode = exitCode;
+    m_endPost = {owner, id, code, text};
     m_running = false;
     if (owner)
         ::PostMessage(owner, id, code, text);

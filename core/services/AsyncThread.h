@@ -7,7 +7,8 @@
 //     sent, lParam = the text (valid while the message is handled);
 //   1 percent: posted, lParam = the percent as given;
 //   5 finished, 6 cancelled, 7 failed: posted, lParam = the end text, valid
-//     until the job sets a new end state or is destroyed;
+//     until the job sets a new end state or is destroyed (a job destroyed
+//     while its end code still waits in the owner's queue takes it back);
 //   8 enable (1) or disable (0) Cancel: sent.
 // The end code arrives after every text the job sent; the job's own state is
 // final by then, so the owner may delete the job when it arrives. Run()'s
@@ -101,6 +102,13 @@ private:
     std::string m_text;
     int m_endState = 0;
     std::string m_endText;
+    // The last end code posted, taken back from the queue on destruction.
+    struct EndPost {
+        HWND owner = nullptr;
+        UINT id = 0;
+        WPARAM code = 0;
+        LPARAM text = 0;
+    } m_endPost;
 
     // Guards the suspend count and the abort flag's changes; SetProgress
     // posts under it, so nothing is posted once Abort has returned. Taken

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/AsciiCase.h"
 #include "platform/win/AtomicFile.h"
 
 namespace {
@@ -647,10 +647,7 @@ int OpenPipeStream(BufStream* record, const char* pipeName, int bufferSize, cons
         wait = &defaults;
     std::string name = pipeName;
     std::string folder, fifo;
-    std::string lower = name;
-    for (char& ch : lower)
-        ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    if (lower.rfind("\\\\.\\pipe\\", 0) == 0) {
+    if (pixvane::ascii::Lower(name).rfind("\\\\.\\pipe\\", 0) == 0) {
         std::string leaf = name.substr(9);
         for (char& ch : leaf)
             if (ch == '/' || ch == '\\')

@@ -471,6 +471,15 @@ struct AudioFileReader::State {
     }
 };
 
+namespace {
+
+// FFmpeg asks it before each read on the thread doing the read.
+int Interrupt(void*) {
+    return MediaCancelRequested() ? 1 : 0;
+}
+
+}  // namespace
+
 AudioFileReader::AudioFileReader() : m(std::make_unique<State>()) {}
 AudioFileReader::~AudioFileReader() = default;
 
@@ -488,15 +497,20 @@ bool AudioFileReader::Open(const std::string& path, bool mpegAudioOnly) {
         m->Release();
         return false;
     };
-    {
-        std::lock_guard<std::mutex> lock(MediaOpenLock());
-        int r = avformat_open_input(&m->format, path.c_str(), nullptr, nullptr);
-        if (r < 0)
-            return fail(AvErrorText(r));
+    // FFmpeg needs no lock for opening; a cancel of this thread's scope
+    // stops the probe at its next read.
+    QuietMediaLog();
+    m->format = avformat_alloc_context();
+    if (!m->format)
+        return fail("out of memory");
+    m->format->interrupt_callback = {Interrupt, nullptr};
+    int r = avformat_open_input(&m->format, path.c_str(), nullptr, nullptr);
+    if (r >= 0)
         r = avformat_find_stream_info(m->format, nullptr);
-        if (r < 0)
-            return fail(AvErrorText(r));
-    }
+    if (MediaCancelRequested())
+        return fail("cancelled");
+    if (r < 0)
+        return fail(AvErrorText(r));
     m->hadOtherStreams = m->format->nb_streams > 0;
     int best = av_find_best_stream(m->format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (best < 0)
@@ -512,7 +526,7 @@ bool AudioFileReader::Open(const std::string& path, bool mpegAudioOnly) {
     if (!avcodec_find_decoder(par->codec_id))
         return fail("no decoder for the sound stream");
     m->stream = best;
-    int r = m->OpenDecoder();
+    r = m->OpenDecoder();
     if (r < 0)
         return fail(r == AVERROR(EINVAL) ? "cannot set up the decoder" : AvErrorText(r));
     m->packet = av_packet_alloc();
@@ -553,6 +567,8 @@ bool AudioFileReader::Open(const std::string& path, bool mpegAudioOnly) {
     if (m->origin == AV_NOPTS_VALUE)
         return fail("no sound in the stream");
     m->fileLength = m->ComputeLength();
+    if (MediaCancelRequested())
+        return fail("cancelled");
     if (!m->SeekStart())
         return fail("cannot read the sound stream");
     m->position = 0;

@@ -8,12 +8,6 @@ thread_local const std::atomic<bool>* t_cancel = nullptr;
 
 }  // namespace
 
-std::mutex& MediaOpenLock() {
-    static std::mutex lock;
-    QuietMediaLog();
-    return lock;
-}
-
 void QuietMediaLog() {
     static const bool quiet = [] {
         // Not even FATAL: decoders log damaged input at that level.

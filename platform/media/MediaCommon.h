@@ -1,7 +1,9 @@
 #pragma once
 
 // Pieces shared by the audio and video sides of the media layer: the FFmpeg
-// headers, the lock that serialises opening files, and error texts.
+// headers, cancelling, and error texts. Readers open files without a lock
+// of ours: FFmpeg needs none for opening and probing, and a lock would make
+// every open wait for the slowest.
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,15 +14,9 @@ extern "C" {
 }
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 namespace pixvane::media {
-
-// Held while a file is opened and probed by the readers standing in for the
-// media conversion library, so that no two of them open files at the same
-// time. The video readers do not take it: FFmpeg needs no lock for opening.
-std::mutex& MediaOpenLock();
 
 // Keeps FFmpeg's own log quiet; causes reach callers through our error
 // texts. Every reader calls it before its first FFmpeg call.

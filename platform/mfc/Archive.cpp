@@ -62,14 +62,14 @@ void CArchive::CheckStoring() const {
     if (m_pFile == nullptr)
         Throw(CArchiveException::genericException, "archive is closed");
     if (IsLoading())
-        Throw(CArchiveException::readOnly, {});
+        Throw(CArchiveException::readOnly, "archive is open for reading");
 }
 
 void CArchive::CheckLoading() const {
     if (m_pFile == nullptr)
         Throw(CArchiveException::genericException, "archive is closed");
     if (IsStoring())
-        Throw(CArchiveException::writeOnly, {});
+        Throw(CArchiveException::writeOnly, "archive is open for writing");
 }
 
 void CArchive::CheckCount() const {
@@ -329,7 +329,12 @@ void CArchive::WriteObject(const CObject* pOb) {
     CheckCount();
     m_storeMap.emplace(pOb, m_nMapCount++);
     ++m_nObjectDepth;
-    const_cast<CObject*>(pOb)->Serialize(*this);
+    try {
+        const_cast<CObject*>(pOb)->Serialize(*this);
+    } catch (...) {
+        --m_nObjectDepth;  // the archive stays usable after the error
+        throw;
+    }
     --m_nObjectDepth;
 }
 

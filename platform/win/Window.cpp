@@ -391,6 +391,23 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return TRUE;
 }
 
+int RemovePostedMessages(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    std::lock_guard lock(Handles().mutex);
+    auto it = Handles().entries.find(Key(hwnd));
+    if (it == Handles().entries.end())
+        return 0;
+    std::lock_guard qlock(it->second.queue->mutex);
+    auto& posted = it->second.queue->posted;
+    const auto before = posted.size();
+    posted.erase(std::remove_if(posted.begin(), posted.end(),
+                                [&](const PostedMessage& pm) {
+                                    return pm.hwnd == hwnd && pm.msg == msg &&
+                                           pm.wParam == wParam && pm.lParam == lParam;
+                                }),
+                 posted.end());
+    return static_cast<int>(before - posted.size());
+}
+
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto self = CurrentQueue();
     std::shared_ptr<SendRecord> rec;

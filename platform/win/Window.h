@@ -50,6 +50,11 @@ BOOL DestroyWindow(HWND hwnd);
 // when the handle is invalid or its thread has ended.
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// Drops the posted messages still queued for hwnd that equal (msg, wParam,
+// lParam); returns how many. Safe from any thread. For an object that goes
+// while a message it posted, pointing into it, may still wait.
+int RemovePostedMessages(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
 // On the owning thread, calls WindowProc directly. From another thread,
 // blocks until the owning thread has handled it; while waiting, the caller
 // handles sends addressed to its own windows, so two threads sending to each

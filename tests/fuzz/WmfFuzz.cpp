@@ -1,6 +1,7 @@
 // Windows metafiles through our own metafile player (platform/gdi), without
-// the image kit in front. Not built yet: see the WMF line in CMakeLists.txt.
+// the image kit in front.
 
+#include "platform/gdi/MetaFile.h"
 #include "tests/fuzz/PictureSeeds.h"
 
 namespace pixvane::fuzz {
@@ -12,11 +13,7 @@ std::vector<Bytes> Seeds() {
 }
 
 bool RunOne(const std::uint8_t* data, std::size_t size) {
-    // WIRE HERE: return the player's fuzz entry point on (data, size); true
-    // when the bytes played as a metafile.
-    (void)data;
-    (void)size;
-    return false;
+    return FuzzPlayMetaFile(data, size);
 }
 
 }  // namespace pixvane::fuzz

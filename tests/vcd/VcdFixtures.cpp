@@ -185,10 +185,8 @@ std::vector<BinImage::Entry> BinImage::List(const std::string& dir) const {
     std::vector<Entry> out;
     if (Sectors() < 17)
         return out;
-    const uint8_t* pvd = reinterpret_cast<const uint8_t*>(Data(16).data());
-    std::string pvdData = Data(16);
+    const std::string pvdData = Data(16);
     const uint8_t* root = reinterpret_cast<const uint8_t*>(pvdData.data()) + 156;
-    (void)pvd;
     uint32_t extent = LE32(root + 2), size = LE32(root + 10);
     std::vector<std::string> parts;
     std::stringstream ss(dir);

@@ -18,6 +18,7 @@
 #include "core/model/TextCaption.h"
 #include "core/services/Settings.h"
 #include "ModelTestUtil.h"
+#include "tests/support/ArchiveCause.h"
 #include "SoundFixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -49,17 +50,6 @@ class Body : public ::testing::Test {
 protected:
     void SetUp() override { RegisterModelClasses(); }
 };
-
-// Catches the archive exception of a read and returns its cause (0 = none).
-int ReadCause(const std::function<void()>& read) {
-    try {
-        read();
-    } catch (const CArchiveException& e) {
-        EXPECT_FALSE(e.m_strReason.empty());
-        return e.m_cause;
-    }
-    return 0;
-}
 
 std::unique_ptr<CEffectSetting> Setting(const char* key, int value) {
     return std::make_unique<CEffectSetting>(key, value);

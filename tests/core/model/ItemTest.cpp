@@ -13,6 +13,7 @@
 #include "util/MD5.h"
 #include "ModelMedia.h"
 #include "ModelTestUtil.h"
+#include "tests/support/ArchiveCause.h"
 
 using namespace pixvane::test;
 
@@ -31,15 +32,6 @@ std::vector<double> Times(const CAlbumItem& item) {
     for (const auto& k : item.GetKeyFrames())
         out.push_back(k->time);
     return out;
-}
-
-int ReadCause(const std::function<void()>& read) {
-    try {
-        read();
-    } catch (const CArchiveException& e) {
-        return e.m_cause;
-    }
-    return 0;
 }
 
 // The media-item part of a body of version v, as old versions wrote it.

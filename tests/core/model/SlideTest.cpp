@@ -14,6 +14,7 @@
 #include "util/MD5.h"
 #include "ModelMedia.h"
 #include "ModelTestUtil.h"
+#include "tests/support/ArchiveCause.h"
 
 using namespace pixvane::test;
 
@@ -26,16 +27,6 @@ protected:
         ASSERT_TRUE(Media().ok) << "ffmpeg could not make the test clips";
     }
 };
-
-int ReadCause(const std::function<void()>& read) {
-    try {
-        read();
-    } catch (const CArchiveException& e) {
-        EXPECT_FALSE(e.m_strReason.empty());
-        return e.m_cause;
-    }
-    return 0;
-}
 
 // Effects as an effect manager would list them.
 class Catalog : public IEffectCatalog {
@@ -452,7 +443,7 @@ TEST_F(SlideModel, TruncatedSlidesRaiseTheArchiveException) {
         ASSERT_NE(ReadCause([&] {
                       ReadBody(cut, 19, [&](CArchive& ar) {
                           pixvane::model::ObjectReadScope scope;
-                          PXVN_READ_NEW_OBJECT(ar, CSlide, "slide");
+                          (void)PXVN_READ_NEW_OBJECT(ar, CSlide, "slide");
                       });
                   }),
                   0)

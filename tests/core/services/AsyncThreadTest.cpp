@@ -219,6 +219,36 @@ TEST(AsyncThread, OwnerMayDeleteTheJobOnItsEndCode) {
     }
 }
 
+TEST(AsyncThread, AnEndCodeStillQueuedGoesWithTheJob) {
+    // The end code's text lives in the job: once the job is gone, a code
+    // still waiting in the queue must not arrive; other messages still do.
+    for (bool deleteJob : {true, false}) {
+        SCOPED_TRACE(deleteJob ? "job deleted" : "job kept");
+        Owner owner;
+        auto* job = new ScriptJob;
+        job->script = [](ScriptJob& j) {
+            j.SetEndState(2, std::string(200, 'x').c_str());  // on the heap
+            return 4;
+        };
+        ASSERT_TRUE(job->Start(owner.GetSafeHwnd()));
+        while (job->IsRunning())
+            std::this_thread::yield();  // not pumping: the end code waits
+        EXPECT_EQ(4u, job->StopAndWait());
+        owner.PostMessage(Owner::kMarker);
+        if (deleteJob) {
+            delete job;
+            job = nullptr;
+        }
+        PumpMessages(20);
+        EXPECT_EQ(owner.markerAt, owner.got.size());  // the marker came
+        EXPECT_EQ(owner.ended, !deleteJob);
+        if (!deleteJob) {
+            EXPECT_EQ(std::string(200, 'x'), owner.got.back().text);
+            delete job;
+        }
+    }
+}
+
 TEST(AsyncThread, StopAndWaitEndsAJobThatIsSendingToTheCaller) {
     // With a quit posted the pump returns at once; the job's send must still
     // be answered or the wait never ends.

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <string>
@@ -8,6 +13,7 @@
 
 #include "media/picture/AnyDecoder.h"
 #include "media/video/VideoReaders.h"
+#include "platform/media/AudioFileReader.h"
 #include "platform/media/MediaCommon.h"
 #include "platform/media/VideoFileReader.h"
 #include "tests/platform/media/VideoClips.h"
@@ -26,27 +32,77 @@ protected:
 
 }  // namespace
 
-// Video files open and decode while another thread holds the lock of the
-// media conversion library's opening: the video readers do not take it.
-TEST_F(ReaderThreadsTest, OpeningDoesNotWaitOnTheConversionLock) {
-    const std::string mpg = Path("clip.mpg"), mp4 = Path("clip.mp4");
+// A WAV file of `frames` silent 16-bit mono frames at 8 kHz.
+std::string SilentWav(int frames) {
+    auto le = [](std::string& b, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            b += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    std::string b = "RIFF";
+    le(b, 36 + 2 * frames, 4);
+    b += "WAVEfmt ";
+    le(b, 16, 4);
+    le(b, 1, 2);
+    le(b, 1, 2);
+    le(b, 8000, 4);
+    le(b, 16000, 4);
+    le(b, 2, 2);
+    le(b, 16, 2);
+    b += "data";
+    le(b, 2 * frames, 4);
+    b.append(2 * frames, '\0');
+    return b;
+}
+
+// While one open hangs (on a pipe that gives no data), audio and video
+// files open and decode on another thread; the hanging open ends, cancelled,
+// once its thread's flag is set and the pipe ends.
+TEST_F(ReaderThreadsTest, OpensDoNotWaitOnAnOpenThatHangs) {
+    const std::string mpg = Path("clip.mpg"), mp4 = Path("clip.mp4"), wav = Path("quiet.wav");
+    const std::string pipe = Path("pipe.wav");
     ASSERT_TRUE(MakeClip(mpg, "-c:v mpeg2video -g 12 -bf 2 -q:v 4"));
     ASSERT_TRUE(MakeClip(mp4, "-c:v libx264 -preset veryfast -g 10 -bf 2 -pix_fmt yuv420p"));
-    std::unique_lock<std::mutex> held(pixvane::media::MediaOpenLock());
-    auto opened = std::async(std::launch::async, [&] {
-        int frames = 0;
+    WriteFileBytes(wav, SilentWav(8000));
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+
+    std::atomic<bool> stop{false};
+    auto hanging = std::async(std::launch::async, [&] {
+        pixvane::media::MediaCancelScope scope(&stop);
+        pixvane::media::AudioFileReader r;
+        const bool opened = r.Open(pipe);
+        return std::make_pair(opened, r.LastError());
+    });
+    // Once the writer end opens, the reader is inside its open, reading.
+    int writer = -1;
+    for (int i = 0; i < 6000 && writer < 0; ++i) {
+        writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(writer, 0) << "the hanging open never started";
+
+    auto others = std::async(std::launch::async, [&] {
+        int done = 0;
+        pixvane::media::AudioFileReader a;
+        int count = 4000;
+        if (a.Open(wav) && a.FileLength() == 8000 && a.Read(count) && count > 0)
+            ++done;
         for (const std::string& clip : {mpg, mp4}) {
             pixvane::media::VideoFileReader r;
             int stride = 0;
             if (r.Open(clip) && r.GetFrame(20, stride))
-                ++frames;
+                ++done;
         }
-        return frames;
+        return done;
     });
-    const bool done = opened.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    held.unlock();  // lets a reader that waits for it finish
-    EXPECT_TRUE(done);
-    EXPECT_EQ(opened.get(), 2);
+    const bool finished = others.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    stop = true;
+    ::close(writer);  // the hanging read ends; a waiting open would go on now
+    EXPECT_TRUE(finished);
+    EXPECT_EQ(others.get(), 3);
+    const auto [opened, error] = hanging.get();
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(error, pipe + ": cancelled");
 }
 
 // Readers on several threads at once, as the thumbnail loaders and render

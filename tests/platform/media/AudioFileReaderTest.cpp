@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/media/AudioFileReader.h"
+#include "platform/media/MediaCommon.h"
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
 
@@ -266,6 +268,20 @@ TEST_F(AudioFileReaderTest, RefusesFilesWithoutUsableSound) {
     EXPECT_TRUE(r.HadOtherStreams());
     EXPECT_FALSE(r.Open(good, true));  // PCM is not MPEG audio
     EXPECT_TRUE(r.HadOtherStreams());
+}
+
+// A set flag of the thread's cancel scope stops an open, with its cause.
+TEST_F(AudioFileReaderTest, CancelledScopeStopsOpening) {
+    const std::string file = Make("-f lavfi -i \"sine=duration=1\" -ac 2 -f wav", "good.wav");
+    std::atomic<bool> stop{true};
+    AudioFileReader r;
+    {
+        pixvane::media::MediaCancelScope scope(&stop);
+        EXPECT_FALSE(r.Open(file));
+        EXPECT_EQ(r.LastError(), file + ": cancelled");
+        EXPECT_FALSE(r.IsOpen());
+    }
+    EXPECT_TRUE(r.Open(file)) << r.LastError();  // the scope is gone
 }
 
 TEST_F(AudioFileReaderTest, TruncatedAndCorruptDataEndTheReadsEarly) {

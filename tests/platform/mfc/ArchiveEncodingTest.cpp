@@ -5,21 +5,10 @@
 #include <cstring>
 
 #include "tests/platform/mfc/ArchiveTestUtil.h"
+#include "tests/support/ArchiveCause.h"
 
 using namespace mfctest;
-
-namespace {
-
-int CauseOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const CArchiveException& e) {
-        return e.m_cause;
-    }
-    return -1;
-}
-
-}  // namespace
+using pixvane::test::ReadCause;
 
 TEST(ArchiveEncoding, ScalarsAreLittleEndianAtTheirWidth) {
     Bytes bytes = Store([](CArchive& ar) {
@@ -164,7 +153,7 @@ TEST(ArchiveEncoding, StringLengthBeyondTheStreamIsEndOfFile) {
         {0xFF, 0xFE, 0xFF, 0x03, 'a', 0x00, 'b', 0x00, 'c'},  // UTF-16, one byte short
     };
     for (const Bytes& stream : streams) {
-        EXPECT_EQ(CauseOf([&] {
+        EXPECT_EQ(ReadCause([&] {
                       Load(stream, [&](CArchive& ar) {
                           std::string s;
                           ar >> s;
@@ -213,8 +202,8 @@ TEST(ArchiveEncoding, RawBlocksAndRemaining) {
         EXPECT_EQ(back, block);
         EXPECT_EQ(ar.GetRemaining(), 0u);
         EXPECT_EQ(ar.Read(back.data(), 1), 0u);
-        EXPECT_EQ(CauseOf([&] { ar.ReadExact(back.data(), 1); }), CArchiveException::endOfFile);
-        EXPECT_EQ(CauseOf([&] { ar.EnsureRemaining(1, "table"); }), CArchiveException::endOfFile);
+        EXPECT_EQ(ReadCause([&] { ar.ReadExact(back.data(), 1); }), CArchiveException::endOfFile);
+        EXPECT_EQ(ReadCause([&] { ar.EnsureRemaining(1, "table"); }), CArchiveException::endOfFile);
     });
 }
 
@@ -239,14 +228,14 @@ TEST(ArchiveEncoding, WrongDirectionAndClosedArchivesThrow) {
     CMemFile file;
     CArchive store(&file, CArchive::store);
     int v = 0;
-    EXPECT_EQ(CauseOf([&] { store >> v; }), CArchiveException::writeOnly);
+    EXPECT_EQ(ReadCause([&] { store >> v; }), CArchiveException::writeOnly);
     store << 1;
     store.Close();
-    EXPECT_EQ(CauseOf([&] { store << 2; }), CArchiveException::genericException);
+    EXPECT_EQ(ReadCause([&] { store << 2; }), CArchiveException::genericException);
 
     file.SeekToBegin();
     CArchive load(&file, CArchive::load);
-    EXPECT_EQ(CauseOf([&] { load << 1; }), CArchiveException::readOnly);
+    EXPECT_EQ(ReadCause([&] { load << 1; }), CArchiveException::readOnly);
     load >> v;
     EXPECT_EQ(v, 1);
     // A caught CArchiveException is also a CException and a std::exception.

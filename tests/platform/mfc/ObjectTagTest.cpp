@@ -384,15 +384,26 @@ TEST_F(ObjectTag, ObjectsNestedBeyondTheDepthLimitAreRefused) {
     EXPECT_NE(deep.reason.find("nested"), std::string::npos) << deep.reason;
     EXPECT_EQ(deep.object, nullptr);
 
-    // Nor is such a chain written, so a saved file always reads back.
+    // Nor is such a chain written, so a saved file always reads back; the
+    // refusal leaves the archive's depth as it was, so a chain at the limit
+    // still writes after it.
     auto extra = std::make_unique<CTestNode>();
     extra->m_peer = chain.front().get();
-    try {
-        Store([&](CArchive& ar) { ar << extra.get(); });
-        ADD_FAILURE() << "no exception";
-    } catch (const CArchiveException& e) {
-        EXPECT_EQ(e.m_cause, CArchiveException::genericException);
-    }
+    LoadResult again = LoadObject(NodeChain(limit), RUNTIME_CLASS(CTestNode));
+    ASSERT_EQ(again.cause, -1) << again.reason;
+    std::vector<std::unique_ptr<CObject>> second;
+    for (CObject* p = again.object.release(); p != nullptr; p = static_cast<CTestNode*>(p)->m_peer)
+        second.emplace_back(p);
+    bool refused = false;
+    Store([&](CArchive& ar) {
+        try {
+            ar << extra.get();
+        } catch (const CArchiveException& e) {
+            refused = e.m_cause == CArchiveException::genericException;
+        }
+        EXPECT_NO_THROW(ar << second.front().get());
+    });
+    EXPECT_TRUE(refused);
 }
 
 TEST_F(ObjectTag, StoringAnObjectWithoutSerialClassIsRefused) {
