@@ -258,7 +258,9 @@ TEST_F(Playback, SeekMovesTheTimeAndWhatIsHeard) {
     ASSERT_TRUE(player.GetTime(&t));
     const double played = owner.Seconds() - since;
     EXPECT_GT(t, 3.0 + played * 0.8 - 0.1);
-    EXPECT_LT(t, 3.0 + played + 0.05);
+    // The device may catch up in one step after a stall of the test's own
+    // thread (seen under ThreadSanitizer on a loaded machine): allow a refill.
+    EXPECT_LT(t, 3.0 + played + 0.25);
     player.Stop(CAudioPlay2::kStopProgram);
 
     // 1.0 s on, then from 3.0 s on, each stretch in order.
