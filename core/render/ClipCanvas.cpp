@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "Simdora/CPU.h"
 #include "core/render/PixelRect.h"
@@ -98,6 +99,109 @@ BOOL CClipCanvas::Composite(ImageView* target, ImageView* under, BOOL plus, RECT
     return ok;
 }
 
+namespace {
+
+// Along one canvas axis, where a picture's area reaches past the canvas's
+// first (or last) line, the lines sampled inside the smoothed edge's fade:
+// nearCount lines from the first, farCount from the last, and the canvas
+// coordinates of the picture's outer pixel centres.
+struct EdgeLines {
+    int nearCount = 0, farCount = 0;
+    double c0 = 0, c1 = 0;
+};
+
+EdgeLines FrameEdgeLines(const double m[2][3], int axis, int from, const IppiRect& picture, int n) {
+    EdgeLines e;
+    const double s = m[axis][from], t = m[axis][2];
+    const double lo = from ? picture.y : picture.x;
+    const double hi = lo + (from ? picture.height : picture.width) - 1;
+    e.c0 = s * lo + t;
+    e.c1 = s * hi + t;
+    if (e.c0 > e.c1)
+        std::swap(e.c0, e.c1);
+    // The placement puts a picture's area on whole pixel bounds, the warp
+    // samples each pixel at its low corner: a picture just filling the frame
+    // has its first line on the area's very edge, half faded.
+    const double half = 0.5 * std::fabs(s), eps = 1e-6;
+    if (e.c0 - half <= eps)
+        e.nearCount = int(std::clamp(std::ceil(e.c0 - eps), 0.0, double(n)));
+    if (e.c1 + half >= n - eps)
+        e.farCount = int(std::clamp(n - 1 - std::floor(e.c1 + eps), 0.0, double(n - e.nearCount)));
+    return e;
+}
+
+// The smoothed edge is the picture's outline over what lies under it. A
+// picture reaching a frame edge has no outline there, yet the fade would
+// leave the frame's outermost line part transparent: a faint line along the
+// frame's edge. Such a line is drawn again with the picture's outer pixels
+// moved onto it; lines of pictures short of the edge keep their fade.
+bool CoverFrameEdges(CClipCanvas* canvas, const double (&m)[2][3], ImageView* source,
+                     const IppiRect& roi, const IppiRect& picture, const IppiRect& dst) {
+    const double tiny = 1e-12;
+    // Only a picture square to the frame can lie along its edge.
+    int fromX, fromY;  // the source axis each canvas axis reads along
+    if (std::fabs(m[0][1]) <= tiny * std::fabs(m[0][0]) &&
+        std::fabs(m[1][0]) <= tiny * std::fabs(m[1][1])) {
+        fromX = 0;
+        fromY = 1;
+    } else if (std::fabs(m[0][0]) <= tiny * std::fabs(m[0][1]) &&
+               std::fabs(m[1][1]) <= tiny * std::fabs(m[1][0])) {
+        fromX = 1;
+        fromY = 0;
+    } else {
+        return true;
+    }
+    const int W = canvas->GetWidth(), H = canvas->GetHeight();
+    const EdgeLines ex = FrameEdgeLines(m, 0, fromX, picture, W);
+    const EdgeLines ey = FrameEdgeLines(m, 1, fromY, picture, H);
+    if (!ex.nearCount && !ex.farCount && !ey.nearCount && !ey.farCount)
+        return true;
+    ImageView* view = nullptr;
+    RECT* dirty = nullptr;
+    if (!canvas->GetViewRef(&view, &dirty))
+        return false;
+    BYTE* bits = view->GetBits();
+    const int stride = view->GetStride();
+    // Line i of a near side samples at c0, of a far side at c1.
+    auto shift = [](const EdgeLines& e, int i, int n) {
+        return i < e.nearCount ? i - e.c0 : i >= n - e.farCount ? i - e.c1 : 0.0;
+    };
+    auto redraw = [&](IppiRect line, double dx, double dy) {
+        if (line.width <= 0 || line.height <= 0)
+            return true;
+        // Clear first: the smoothed edge along the line blends into what is under it.
+        for (int row = line.y; row < line.y + line.height; ++row)
+            std::memset(bits + std::ptrdiff_t(row) * stride + 4 * line.x, 0,
+                        std::size_t(line.width) * 4);
+        double c[2][3] = {{m[0][0], m[0][1], m[0][2] + dx}, {m[1][0], m[1][1], m[1][2] + dy}};
+        return CCPU::ippiWarpAffine_8u_C4R(source->GetBits(),
+                                           IppiSize{source->GetWidth(), source->GetHeight()},
+                                           source->GetStride(), roi, bits, stride, line, c,
+                                           IPPI_SMOOTH_EDGE | IPPI_INTER_LINEAR) == ippStsNoErr;
+    };
+    const int x0 = dst.x, x1 = dst.x + dst.width, y0 = dst.y, y1 = dst.y + dst.height;
+    auto edgeRow = [&](int y) { return y < ey.nearCount || y >= H - ey.farCount; };
+    auto edgeColumn = [&](int x) { return x < ex.nearCount || x >= W - ex.farCount; };
+    bool ok = true;
+    for (int y = y0; ok && y < y1; ++y)
+        if (edgeRow(y))
+            ok = redraw(IppiRect{x0, y, x1 - x0, 1}, 0, shift(ey, y, H));
+    for (int x = x0; ok && x < x1; ++x) {
+        if (!edgeColumn(x))
+            continue;
+        const double dx = shift(ex, x, W);
+        // Rows between the edge rows in one piece; the corners take both shifts.
+        const int ys = std::max(y0, ey.nearCount), ye = std::min(y1, H - ey.farCount);
+        ok = redraw(IppiRect{x, ys, 1, ye - ys}, dx, 0);
+        for (int y = y0; ok && y < y1; ++y)
+            if (edgeRow(y))
+                ok = redraw(IppiRect{x, y, 1, 1}, dx, shift(ey, y, H));
+    }
+    return ok;
+}
+
+}  // namespace
+
 CClipWarp::CClipWarp(CClipCanvas* canvas, double pixelAspect)
     : m_canvas(canvas),
       m_inverseAspect(1.0 / pixelAspect),
@@ -112,7 +216,7 @@ BOOL CClipWarp::Clear() {
 // bilinearly, so a slow move shifts the picture by fractions of a pixel,
 // never in whole-pixel steps.
 BOOL CClipWarp::Draw(ImageView* source, double x, double y, double sx, double sy, double rotation,
-                     double opacity) {
+                     double opacity, const RECT* area) {
     // A track value that is not a number (or beyond any integer) draws nothing
     // rather than converting undefinedly.
     const double rounded = opacity + 0.5;
@@ -178,6 +282,12 @@ BOOL CClipWarp::Draw(ImageView* source, double x, double y, double sx, double sy
                                     IppiSize{source->GetWidth(), source->GetHeight()},
                                     source->GetStride(), roi, canvasBits, view->GetStride(), dst,
                                     m_coeffs, IPPI_SMOOTH_EDGE | IPPI_INTER_LINEAR) != ippStsNoErr)
+        return fail();
+    const IppiRect picture =
+        area ? IppiRect{area->left, source->IsBottomUp() ? sh - area->bottom : area->top,
+                        area->right - area->left, area->bottom - area->top}
+             : roi;
+    if (!CoverFrameEdges(m_canvas, m_coeffs, source, roi, picture, dst))
         return fail();
     m_canvas->Touch(r);
     *dirty = r;

@@ -57,9 +57,10 @@ public:
     BOOL Clear();
     // Draws source's area of interest: x, y in pixels from the canvas centre
     // (y towards higher memory rows), rotation in radians counter-clockwise,
-    // opacity 0..255.
+    // opacity 0..255. area: the picture's own pixels inside the area of
+    // interest when the rest of it is a clear margin (none: all of it).
     BOOL Draw(ImageView* source, double x, double y, double sx, double sy, double rotation,
-              double opacity);
+              double opacity, const RECT* area = nullptr);
 
     const double (&GetCoefficients() const)[2][3] { return m_coeffs; }
     CClipCanvas* GetCanvas() const { return m_canvas; }

@@ -226,12 +226,12 @@ void CFrameSrc::CachePlacement(const double p[6], const CClipWarp* warp) {
 }
 
 BOOL CFrameSrc::WarpCached(ImageView* picture, CClipWarp* warp, double x, double y, double sx,
-                           double sy, double rotation, double opacity) {
+                           double sy, double rotation, double opacity, const RECT* area) {
     const double p[6] = {x, y, sx, sy, rotation, opacity};
     if (!m_dirty && SamePlacement(p, warp))
         return TRUE;  // the canvas still holds the picture
     // A failed warp leaves the canvas's dirty rectangle empty.
-    warp->Draw(picture, x, y, sx, sy, rotation, opacity);
+    warp->Draw(picture, x, y, sx, sy, rotation, opacity, area);
     CachePlacement(p, warp);
     m_dirty = FALSE;
     return TRUE;

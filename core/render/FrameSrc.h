@@ -80,8 +80,9 @@ public:
 protected:
     // The cached draw of a prepared picture: no warp when neither the
     // picture nor the placement changed since the last one.
+    // area: the picture's own pixels when picture has a clear margin round them.
     BOOL WarpCached(ImageView* picture, CClipWarp* warp, double x, double y, double sx, double sy,
-                    double rotation, double opacity);
+                    double rotation, double opacity, const RECT* area = nullptr);
     BOOL LoadOverlays();
     void BuildHighlight();
     BOOL LoadOverlayImage(const ImageView& loaded, PixelBlock& into);

@@ -214,5 +214,6 @@ BOOL CFrameSrcImage::MakeShadowSource(CFrameSrcShadow* shadow) {
 
 BOOL CFrameSrcImage::WarpStill(CClipWarp* warp, double x, double y, double sx, double sy,
                                double rotation, double opacity) {
-    return WarpCached(m_output.View(), warp, x, y, sx, sy, rotation, opacity);
+    const RECT inner = GetInnerRect();
+    return WarpCached(m_output.View(), warp, x, y, sx, sy, rotation, opacity, &inner);
 }

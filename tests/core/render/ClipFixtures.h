@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -133,15 +134,42 @@ inline std::uint32_t ReferenceSample(const ImageView& src, int rx, int ry, int r
 }
 
 // The largest channel difference between a canvas (memory rows) and the
-// reference warp of src's area of interest.
-inline int MaxWarpError(const ImageView& canvas, const ImageView& src, const double c[2][3]) {
+// reference warp of src's area of interest. inner, when given, is the
+// picture's own pixels (the rest is a clear margin): where their area
+// reaches past a canvas edge of a picture square to the frame, the canvas
+// shows the outer pixels up to that edge instead of the smoothed fade.
+inline int MaxWarpError(const ImageView& canvas, const ImageView& src, const double c[2][3],
+                        const RECT* inner = nullptr) {
     const RECT& a = *const_cast<ImageView&>(src).GetRect();
     const int ry = src.IsBottomUp() ? src.GetHeight() - a.bottom : a.top;
+    const int W = canvas.GetWidth(), H = canvas.GetHeight();
+    double lo[2] = {-1e300, -1e300}, hi[2] = {1e300, 1e300};  // clamp of (u, v)
+    if (inner && std::fabs(c[0][1]) < 1e-12 && std::fabs(c[1][0]) < 1e-12) {
+        const int iy = src.IsBottomUp() ? src.GetHeight() - inner->bottom : inner->top;
+        const double first[2] = {double(inner->left), double(iy)};
+        const double last[2] = {inner->right - 1.0, iy + (inner->bottom - inner->top) - 1.0};
+        const int n[2] = {W, H};
+        for (int k = 0; k < 2; ++k) {
+            const double s = c[k][k], e0 = s * (first[k] - 0.5) + c[k][2],
+                         e1 = s * (last[k] + 0.5) + c[k][2];
+            if (std::min(e0, e1) <= 1e-6)  // reaches past the low edge
+                (s > 0 ? lo[k] : hi[k]) = s > 0 ? first[k] : last[k];
+            if (std::max(e0, e1) >= n[k] - 1e-6)
+                (s > 0 ? hi[k] : lo[k]) = s > 0 ? last[k] : first[k];
+        }
+    }
     int worst = 0;
-    for (int Y = 0; Y < canvas.GetHeight(); ++Y)
-        for (int X = 0; X < canvas.GetWidth(); ++X) {
+    for (int Y = 0; Y < H; ++Y)
+        for (int X = 0; X < W; ++X) {
+            double PX = X, PY = Y;
+            if (lo[0] > -1e300 || hi[0] < 1e300 || lo[1] > -1e300 || hi[1] < 1e300) {
+                const double u = std::clamp((X - c[0][2]) / c[0][0], lo[0], hi[0]);
+                const double v = std::clamp((Y - c[1][2]) / c[1][1], lo[1], hi[1]);
+                PX = c[0][0] * u + c[0][2];
+                PY = c[1][1] * v + c[1][2];
+            }
             const std::uint32_t want =
-                ReferenceSample(src, a.left, ry, a.right - a.left, a.bottom - a.top, c, X, Y);
+                ReferenceSample(src, a.left, ry, a.right - a.left, a.bottom - a.top, c, PX, PY);
             const BYTE* p = canvas.GetBits() + std::ptrdiff_t(Y) * canvas.GetStride() + 4 * X;
             for (int k = 0; k < 4; ++k)
                 worst = std::max(worst, std::abs(int(p[k]) - int((want >> (8 * k)) & 0xFF)));

@@ -218,7 +218,8 @@ TEST_F(ClipPlacementTest, WarpFollowsTheClosedFormMapAndABilinearReference) {
             for (int j = 0; j < 3; ++j)
                 EXPECT_NEAR(got[i][j], want[i][j], 1e-9) << i << "," << j;
 
-        EXPECT_LE(MaxWarpError(*out, prepared, want), 2);
+        const RECT inner = src.GetInnerRect();
+        EXPECT_LE(MaxWarpError(*out, prepared, want, &inner), 2);
 
         // Dirty: the pixels strictly inside the map of the prepared picture
         // grown by the one pixel its smoothed edge reaches.
@@ -251,6 +252,58 @@ TEST_F(ClipPlacementTest, WarpFollowsTheClosedFormMapAndABilinearReference) {
     // Not active: no view and nothing drawn.
     EXPECT_TRUE(clip.Draw(1, &out, &dirty));
     EXPECT_EQ(out, nullptr);
+}
+
+// A picture fitted to fill the frame covers it to the last pixel on every
+// side: the smoothed edge must not leave a faint line along any frame edge.
+TEST(ClipWarp, PictureFillingTheFrameCoversEveryEdgeFully) {
+    TempDir dir{"pxvn-fill"};
+    const struct {
+        int W, H, pw, ph, fit, code;
+        double pa;
+    } cases[] = {
+        {720, 576, 500, 400, 3, 0, 1.0},        // 5:4 stretched
+        {720, 576, 500, 400, 2, 0, 16.0 / 15},  // 5:4 covering a 4:3 display
+        {720, 576, 400, 300, 3, 0, 1.0},        // 4:3 stretched
+        {720, 576, 400, 300, 1, 0, 16.0 / 15},  // 4:3 contained in a 4:3 display
+        {720, 576, 300, 400, 3, 1, 1.0},        // 3:4 turned a quarter, stretched
+        {720, 576, 1440, 1152, 3, 0, 1.0},      // shrunk to half
+        {160, 120, 64, 48, 1, 0, 1.0},          // same shape, enlarged 2.5 times
+        {352, 288, 352, 288, 3, 0, 1.0},        // one to one
+    };
+    for (const auto& c : cases)
+        for (const int bottomUp : {0, 1}) {
+            SCOPED_TRACE(::testing::Message()
+                         << c.W << "x" << c.H << " from " << c.pw << "x" << c.ph << " fit " << c.fit
+                         << " bottom-up " << bottomUp);
+            const auto path = WriteJpeg(dir, "fill.jpg", c.pw, c.ph, TestPattern);
+            CFrameSrcImage src;
+            ASSERT_TRUE(src.LoadPicture(path.c_str(), nullptr, 0, 0, 0));
+            const int size[2] = {c.W, c.H};
+            CClipAdjImage clip(size, bottomUp, c.pa, &src, c.fit, 0, 0);
+            clip.SetEndFrame(1);
+            clip.SetOrientation(c.code);
+            const double pos[2] = {0, 0}, one[2] = {1, 1};
+            clip.SetPlacement(pos, one, 0, 1.0);
+            ImageView* out = nullptr;
+            RECT dirty;
+            ASSERT_TRUE(clip.Draw(0, &out, &dirty));
+            EXPECT_EQ(Str(dirty), Str(RECT{0, 0, c.W, c.H}));
+            int misses = 0;
+            auto check = [&](int x, int y) {
+                if (Alpha(PixelAt(*out, x, y)) != 255 && misses++ < 4)
+                    ADD_FAILURE() << x << "," << y << " alpha " << Alpha(PixelAt(*out, x, y));
+            };
+            for (int x = 0; x < c.W; ++x) {
+                check(x, 0);
+                check(x, c.H - 1);
+            }
+            for (int y = 0; y < c.H; ++y) {
+                check(0, y);
+                check(c.W - 1, y);
+            }
+            EXPECT_EQ(misses, 0);
+        }
 }
 
 TEST(ClipWarp, SmoothEdgesOnEverySideAndOpacity) {

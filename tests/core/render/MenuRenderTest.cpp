@@ -180,10 +180,9 @@ TEST_F(MenuRender, StillPageDrawsBackgroundPicturesAndCaptions) {
              {POINT{a.left + 2, a.top + 2}, POINT{(a.left + a.right) / 2, (a.top + a.bottom) / 2},
               POINT{a.right - 3, a.bottom - 3}})
             EXPECT_TRUE(Near(PixelAt(v, p.x, p.y), kRed)) << std::hex << PixelAt(v, p.x, p.y);
-        // The background is stretched over the whole frame (the clip warp
-        // leaves its lowest row half covered).
+        // The background is stretched over the whole frame, to its last row.
         for (const POINT p : {POINT{a.left - 4, (a.top + a.bottom) / 2}, POINT{0, 0}, POINT{719, 0},
-                              POINT{0, 574}, POINT{719, 574}})
+                              POINT{0, 575}, POINT{719, 575}})
             EXPECT_TRUE(Near(PixelAt(v, p.x, p.y), kBlue))
                 << p.x << "," << p.y << " " << std::hex << PixelAt(v, p.x, p.y);
         // No picture and a blank caption: background only.
