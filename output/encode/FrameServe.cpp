@@ -56,6 +56,11 @@ void CFrameServe::Abort() {
         m_channel->SignalAbort();
 }
 
+BOOL CFrameServe::IsServing() {
+    std::lock_guard<std::mutex> lock(m_channelMutex);
+    return m_channel != nullptr ? TRUE : FALSE;
+}
+
 int CFrameServe::Run() {
     m_cancelled = false;
     auto channel = std::make_unique<CIPC>();

@@ -41,6 +41,8 @@ public:
 
     // The progress sink cancelled the serving.
     BOOL IsCancelled() const { return m_cancelled.load(); }
+    // The channel exists: after WaitReady, FALSE means it could not be made.
+    BOOL IsServing();
     const std::string& GetChannelName() const { return m_channelName; }
 
 protected:

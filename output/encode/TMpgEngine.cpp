@@ -18,6 +18,7 @@
 #include "core/services/DecoratedString.h"
 #include "core/services/RegString.h"
 #include "core/services/Settings.h"
+#include "output/encode/IPC.h"
 #include "platform/win/AtomicFile.h"
 #include "resources/RawResource.h"
 #include "util/FileUtil.h"
@@ -101,16 +102,41 @@ std::unique_ptr<CMcMpgEngine> CTMpgEngine::MakeInnerEngine() {
     return engine;
 }
 
-BOOL CTMpgEngine::StartServing(const std::string& /*serverFile*/, IVideoSrc* /*video*/,
-                               IAudioSrc* /*sound*/, IProgress* /*progress*/) {
-    m_error = "No frame server is available for the outside encoder.";
-    return FALSE;
+BOOL CTMpgEngine::StartServing(const std::string& serverFile, IVideoSrc* video, IAudioSrc* sound,
+                               IProgress* progress) {
+    const std::string channel = CIPC::MakeName();
+    m_server.Setup(channel.c_str(), video, sound, progress);
+    if (!m_server.Start(nullptr)) {
+        m_error = "No frame server is available for the outside encoder.";
+        return FALSE;
+    }
+    m_server.WaitReady();
+    if (!m_server.IsServing()) {
+        m_server.StopAndWait();
+        m_error =
+            "No frame server is available for the outside encoder: " + m_server.GetEndText() + ".";
+        return FALSE;
+    }
+    // The reader learns the channel from the file it is given as its source:
+    // the name is random per run, so it cannot be derived from the path.
+    pixvane::AtomicFile file;
+    if (!file.Open(serverFile, 0600) || !file.Write(channel.data(), channel.size()) ||
+        !file.Commit()) {
+        m_server.Abort();
+        m_server.StopAndWait();
+        m_error = serverFile + ": " + std::strerror(file.Error() ? file.Error() : EIO);
+        return FALSE;
+    }
+    return TRUE;
 }
 
-void CTMpgEngine::StopServing() {}
+void CTMpgEngine::StopServing() {
+    m_server.Abort();
+    m_server.StopAndWait();
+}
 
 BOOL CTMpgEngine::IsServingCancelled() {
-    return FALSE;
+    return m_server.IsCancelled();
 }
 
 int CTMpgEngine::Encode(IVideoSrc* video, IAudioSrc* sound, ISubpicSrc* subpics, const char* path,

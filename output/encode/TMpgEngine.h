@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "output/encode/FrameServe.h"
 #include "output/encode/McMpgEngine.h"
 
 // Registers the frame-server reader with the encoder (kept as data) and
@@ -51,10 +52,10 @@ protected:
     // Starts the frame server on a fresh channel and writes the channel's
     // name into serverFile (made empty, mode 0600), where the encoder's
     // reader finds it; it answers the reader until StopServing. FALSE (with
-    // the error text set) when it cannot start. Here it refuses: no frame
-    // server is attached to the bridge yet.
+    // the error text set, nothing left running) when it cannot start.
     virtual BOOL StartServing(const std::string& serverFile, IVideoSrc* video, IAudioSrc* sound,
                               IProgress* progress);
+    // Aborts the channel and waits for the server's worker to end.
     virtual void StopServing();
     // The progress sink answered FALSE while frames were served.
     virtual BOOL IsServingCancelled();
@@ -66,6 +67,7 @@ private:
     // Waits for the child; terminates it (and what it started) on a cancel.
     int WaitForEncoder(pid_t child, bool* cancelled);
 
+    CFrameServe m_server;
     std::string m_error;
     std::map<std::string, std::string> m_variables;
     std::map<std::string, std::string> m_overrides;

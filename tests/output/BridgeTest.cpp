@@ -1,7 +1,7 @@
 // The MPEG engine choice and the outside encoder bridge, driven by a small
-// shell-script encoder the tests write: it reads the job, checks the
-// frame-server file and writes an MPEG stream with ffmpeg (or fails, or
-// hangs, as a case asks).
+// shell-script encoder the tests write: it reads the job, finds the channel
+// in the frame-server file, reads frames and sound with frame_client and
+// encodes them with ffmpeg (or fails, or hangs, as a case asks).
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "core/services/RegString.h"
 #include "core/services/Settings.h"
@@ -25,61 +27,100 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What the stand-in encoder does after reading its job.
+// What the stand-in encoder does after reading its job. "frames MS" reads
+// every frame (MS milliseconds apart) into frames.raw, "sound" the sound
+// into sound.raw. Frames come bottom-up, as the album source holds them.
 const char* const kWriteDvdVideo =
-    "ffmpeg -v error -f lavfi -i testsrc=size=720x576:rate=25 -frames:v 25 "
-    "-c:v mpeg2video -f mpeg2video -y \"$out\" || exit 7";
+    "frames 0 || exit 6\n"
+    "ffmpeg -v error -f rawvideo -pix_fmt bgr24 -s \"$(value Video.Width)x$(value "
+    "Video.Height)\" -r 25 -i \"$raw/frames.raw\" -vf vflip -c:v mpeg2video "
+    "-f mpeg2video -y \"$out\" || exit 7";
 const char* const kWriteVcdStream =
-    "ffmpeg -v error -f lavfi -i testsrc=size=352x288:rate=25 -f lavfi -i sine -t 1 "
-    "-target pal-vcd -y \"$out\" || exit 7";
+    "frames 0 && sound || exit 6\n"
+    "ffmpeg -v error -f rawvideo -pix_fmt bgr24 -s 352x288 -r 25 -i \"$raw/frames.raw\" "
+    "-f s16le -ar 44100 -ac 2 -i \"$raw/sound.raw\" -vf vflip -target pal-vcd -y \"$out\" "
+    "|| exit 7";
 
-// An executable script in dir that records its job and process id there.
+// An executable script in dir that records its job, process id, the
+// frame-server file's mode and the channel named in it there.
 fs::path MakeEncoder(const TempDir& dir, const std::string& action) {
     const fs::path script = dir / "encoder.sh";
     WriteFileBytes(script,
                    "#!/bin/sh\n"
                    "[ \"$1\" = /batch ] && [ \"$2\" = /close ] || exit 9\n"
-                   "seen='" +
-                       dir.str() +
-                       "/seen'\n"
-                       "echo $$ > \"$seen.pid\"\n"
-                       "tr -d '\\r' < \"$3\" > \"$seen.job\"\n"
-                       "value() { sed -n \"s/^JOB\\.$1='\\(.*\\)'$/\\1/p\" \"$seen.job\"; }\n"
-                       "out=$(value Output.File)\n"
-                       "[ -f \"$(value Video.Source)\" ] || exit 8\n" +
+                   "raw=$(dirname \"$0\")\n"
+                   "seen=\"$raw/seen\"\n"
+                   "echo $$ > \"$seen.pid\"\n"
+                   "tr -d '\\r' < \"$3\" > \"$seen.job\"\n"
+                   "value() { sed -n \"s/^JOB\\.$1=//p\" \"$seen.job\" | tr -d \"'\"; }\n"
+                   "out=$(value Output.File)\n"
+                   "source=$(value Video.Source)\n"
+                   "[ -f \"$source\" ] || exit 8\n"
+                   "stat -c %a \"$source\" > \"$seen.mode\"\n"
+                   "channel=$(cat \"$source\")\n"
+                   "echo \"$channel\" > \"$seen.channel\"\n"
+                   "frames() { '" FRAME_CLIENT
+                   "' \"$channel\" frames \"$raw/frames.raw\" $1 "
+                   ">> \"$seen.client\"; }\n"
+                   "sound() { '" FRAME_CLIENT
+                   "' \"$channel\" sound \"$raw/sound.raw\" "
+                   ">> \"$seen.client\"; }\n" +
                        action + "\n");
     fs::permissions(script, fs::perms::owner_all);
     return script;
 }
 
-// The bridge with the frame server replaced: the script reads no frames, so
-// serving is only the channel file being there; a cancel comes after a while
-// when asked for.
+// The bridge, counting how often it starts and stops serving.
 class Bridge : public CTMpgEngine {
 public:
     int started = 0;
     int stopped = 0;
-    double cancelAfter = -1;  // seconds after serving began
 
 protected:
-    BOOL StartServing(const std::string& file, IVideoSrc*, IAudioSrc*, IProgress*) override {
+    BOOL StartServing(const std::string& file, IVideoSrc* video, IAudioSrc* sound,
+                      IProgress* progress) override {
         ++started;
-        m_begin = std::chrono::steady_clock::now();
-        return fs::exists(file) ? TRUE : FALSE;
+        return CTMpgEngine::StartServing(file, video, sound, progress);
     }
-    void StopServing() override { ++stopped; }
-    BOOL IsServingCancelled() override {
-        const std::chrono::duration<double> d = std::chrono::steady_clock::now() - m_begin;
-        return cancelAfter >= 0 && d.count() >= cancelAfter;
+    void StopServing() override {
+        ++stopped;
+        CTMpgEngine::StopServing();
+    }
+};
+
+// Answers FALSE from stopAt percent on; called from the frame server's
+// worker while frames are served.
+class Sink : public IProgress {
+public:
+    explicit Sink(int stopAt = -1) : m_stopAt(stopAt) {}
+    BOOL SetProgress(int percent) override {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_last = percent;
+        return m_stopAt < 0 || percent < m_stopAt;
+    }
+    int Last() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_last;
     }
 
 private:
-    std::chrono::steady_clock::time_point m_begin;
+    std::mutex m_mutex;
+    int m_stopAt;
+    int m_last = -1;
 };
 
-struct Sink : IProgress {
-    BOOL SetProgress(int) override { return TRUE; }
-};
+std::string Trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+// The channel the encoder found in the frame-server file is gone.
+void ExpectChannelGone(const TempDir& dir) {
+    const std::string channel = Trimmed(ReadFileBytes(dir / "seen.channel"));
+    ASSERT_EQ(channel.rfind("/pxvn-frames-", 0), 0u) << channel;
+    EXPECT_FALSE(fs::exists("/dev/shm" + channel)) << channel;
+}
 
 std::vector<std::string> FilesIn(const fs::path& dir) {
     std::vector<std::string> names;
@@ -152,6 +193,8 @@ TEST(OutsideEncoder, JobLinesTakeVariablesAndOverrides) {
     }
 }
 
+// The encoder reads every served frame; its video, multiplexed with our
+// sound, has them all.
 TEST(OutsideEncoder, DvdVideoIsEncodedOutsideAndMultiplexedWithOurSound) {
     TempDir dir;
     WriteSettingString("TMpgEnc", MakeEncoder(dir, kWriteDvdVideo).c_str());
@@ -181,11 +224,15 @@ TEST(OutsideEncoder, DvdVideoIsEncodedOutsideAndMultiplexedWithOurSound) {
           std::string("JOB.Audio.Bitrate=224")})
         EXPECT_NE(job.find(line + "\n"), std::string::npos) << line << "\n" << job;
     EXPECT_EQ(job.find("Rate=6000"), std::string::npos) << "the overridden block is skipped";
+    EXPECT_EQ(ReadFileBytes(dir / "seen.mode"), "600\n");
+    EXPECT_EQ(ReadFileBytes(dir / "seen.client"), "frames 25\n");
+    ExpectChannelGone(dir);
 
-    auto p = Probe(target.string());
+    auto p = Probe(target.string(), "-count_frames");
     const int v = ProbeIndex(p, "video");
     ASSERT_GE(v, 0);
-    EXPECT_EQ(p["streams.stream." + std::to_string(v) + ".codec_name"], "mpeg2video");
+    EXPECT_EQ(ProbeValue(p, v, "codec_name"), "mpeg2video");
+    EXPECT_EQ(ProbeValue(p, v, "nb_read_frames"), "25");
     EXPECT_GE(ProbeIndex(p, "audio"), 0);
 }
 
@@ -206,23 +253,32 @@ TEST(OutsideEncoder, VcdStreamsComeWholeFromTheEncoder) {
     EXPECT_NE(job.find("JOB.Video.AspectRatio=8\n"), std::string::npos);
     EXPECT_FALSE(fs::exists(target.string() + ".atv"));
     EXPECT_FALSE(fs::exists(target.string() + ".tbe"));
+    EXPECT_EQ(ReadFileBytes(dir / "seen.client"), "frames 25\nsound 44100\n");
+    ExpectChannelGone(dir);
     KeepForLooking(target);
-    EXPECT_EQ(Probe(target.string())["format.format_name"], "mpeg");
+    auto p = Probe(target.string(), "-count_frames");
+    EXPECT_EQ(p["format.format_name"], "mpeg");
+    EXPECT_EQ(ProbeValue(p, ProbeIndex(p, "video"), "nb_read_frames"), "25");
+    EXPECT_EQ(ProbeValue(p, ProbeIndex(p, "audio"), "sample_rate"), "44100");
 }
 
+// A cancel comes from the progress sink while the encoder reads frames
+// (one every 50 ms; the sink stops at 40 %, frame 10 of 25): the channel is
+// aborted and the encoder, which would hang, is ended with what it started.
 TEST(OutsideEncoder, FailuresAndCancelLeaveNothingBehind) {
     struct Case {
         const char* what;
         std::string action;
         std::string outName;
-        double cancelAfter;
+        int stopAt;
         int result;
         const char* error;  // part of the error text
     } cases[] = {
         {"exit status", "exit 3", "X.MPG", -1, 2, "ended with status 3"},
         {"no output", "exit 0", "X.MPG", -1, 2, "wrote no output"},
         {"cut short", "echo partial > \"$out\"; kill -9 $$", "X.MPG", -1, 2, "signal 9"},
-        {"cancel", "echo partial > \"$out\"; sleep 30; exit 0", "X.MPG", 0.3, 1, ""},
+        {"cancel while reading", "echo partial > \"$out\"; frames 50 || sleep 30; exit 0", "X.MPG",
+         40, 1, ""},
         {"quote in path", kWriteDvdVideo, "it's.MPG", -1, 2, "cannot be written into"},
         {"line end in path", kWriteDvdVideo, "a\nb.MPG", -1, 2, "cannot be written into"},
     };
@@ -233,15 +289,15 @@ TEST(OutsideEncoder, FailuresAndCancelLeaveNothingBehind) {
         fs::create_directories(dir / "out");
         MovingFrames video(720, 576, 25.0, 25);
         Tone tone(1.0);
+        Sink sink(c.stopAt);
         Bridge bridge;
-        bridge.cancelAfter = c.cancelAfter;
         bridge.SetFormat(kFormatDvd, 1, FALSE);
         // What stood at a refused path before is not the encoder's to remove.
         const bool refused = std::string(c.error) == "cannot be written into";
         if (refused)
             WriteFileBytes(dir / "out" / c.outName, "older");
         const auto begin = std::chrono::steady_clock::now();
-        EXPECT_EQ(bridge.Encode(&video, &tone, nullptr, (dir / "out" / c.outName).c_str(), nullptr),
+        EXPECT_EQ(bridge.Encode(&video, &tone, nullptr, (dir / "out" / c.outName).c_str(), &sink),
                   c.result);
         const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
         EXPECT_LT(took.count(), 5.0);
@@ -249,10 +305,18 @@ TEST(OutsideEncoder, FailuresAndCancelLeaveNothingBehind) {
             << bridge.GetError();
         EXPECT_EQ(FilesIn(dir / "out"),
                   refused ? std::vector<std::string>{c.outName} : std::vector<std::string>{});
-        EXPECT_EQ(bridge.stopped, bridge.started);
+        EXPECT_EQ(bridge.started, 1);
+        EXPECT_EQ(bridge.stopped, 1);
+        if (c.stopAt >= 0) {
+            EXPECT_EQ(sink.Last(), c.stopAt);
+        }
         if (fs::exists(dir / "seen.pid")) {
+            // Its process group empties once the killed reader is reaped.
             const pid_t pid = std::stoi(ReadFileBytes(dir / "seen.pid"));
-            EXPECT_NE(::kill(pid, 0), 0) << "the encoder is gone";
+            for (int i = 0; i < 200 && ::kill(-pid, 0) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_NE(::kill(-pid, 0), 0) << "the encoder and what it started are gone";
+            ExpectChannelGone(dir);
         } else {
             EXPECT_TRUE(refused) << "the encoder never ran";
         }

@@ -3,13 +3,19 @@
 // runs the requests that follow, one line of output per step.
 //
 //   frame_client NAME video | audio | frame N | samples N | raw K A B
-//                | noreply K | forge K | wait | abort ...
+//                | noreply K | forge K | wait | abort
+//                | frames FILE MS | sound FILE ...
+//
+// frames and sound read the whole video (MS milliseconds between frames)
+// or sound into FILE, as an encoder would.
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -108,6 +114,38 @@ int main(int argc, char** argv) {
             len = std::uint32_t(reply.size());
             const int code = channel.Receive(reply.data(), &len);
             std::printf("forge code=%d len=%u\n", code, len);
+        } else if (cmd == "frames") {
+            std::FILE* out = std::fopen(i + 1 < argc ? argv[++i] : "", "wb");
+            const int ms = num();
+            if (!out)
+                return 4;
+            ask(2, 0, 0, &len);
+            const std::uint32_t count = U32(reply.data() + 4);
+            const std::uint32_t bytes = U32(reply.data() + 20) * U32(reply.data() + 24) * 3;
+            for (std::uint32_t n = 0; n < count; ++n) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                if (ask(0, int(n), 0, &len) != 0 || len != bytes ||
+                    std::fwrite(reply.data(), 1, len, out) != len) {
+                    std::printf("frames stopped at %u\n", n);
+                    return 1;
+                }
+            }
+            if (std::fclose(out) != 0)
+                return 4;
+            std::printf("frames %u\n", count);
+        } else if (cmd == "sound") {
+            std::FILE* out = std::fopen(i + 1 < argc ? argv[++i] : "", "wb");
+            if (!out)
+                return 4;
+            ask(3, 0, 0, &len);
+            const std::uint32_t align = U32(reply.data() + 28);
+            std::uint64_t total = 0;
+            while (align > 0 && ask(1, 0, 4096, &len) == 0 && len > 0 && len % align == 0 &&
+                   std::fwrite(reply.data(), 1, len, out) == len)
+                total += len / align;
+            if (std::fclose(out) != 0)
+                return 4;
+            std::printf("sound %llu\n", static_cast<unsigned long long>(total));
         } else if (cmd == "wait") {
             len = std::uint32_t(reply.size());
             std::printf("wait code=%d\n", channel.Receive(reply.data(), &len));
