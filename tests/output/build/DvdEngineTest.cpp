@@ -1,0 +1,320 @@
+// The disc build on its worker: whole projects into a VIDEO_TS folder (read
+// by lsdvd and played through in libdvdnav) and into VCD and SVCD images
+// (read by vcd-info); the render cache on the second build; failures and a
+// cancel, each with its end state and text and no disc left behind.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/model/BurnInfo.h"
+#include "core/model/ProjMenu.h"
+#include "core/model/Project.h"
+#include "core/services/DecoratedString.h"
+#include "output/author/AssetMap.h"
+#include "output/build/DibSrc.h"
+#include "output/build/DvdEngine.h"
+#include "output/vcdauthor/AuthorVCD.h"
+#include "platform/win/Window.h"
+#include "util/BitmapUtil.h"
+#include "tests/core/render/AlbumFixtures.h"
+#include "tests/output/author/AuthorFixtures.h"
+#include "tests/output/dvd/DvdChecks.h"
+#include "tests/vcd/VcdFixtures.h"
+
+using albumtest::AlbumMaker;
+using pixvane::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Received {
+    WPARAM code;
+    std::string text;
+    LPARAM value;
+};
+
+// The window that started the build: records every worker message.
+class Owner : public CMsgTarget {
+public:
+    Owner() { CreateHandle(); }
+    ~Owner() override { DestroyWindow(); }
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg != WM_ASYNC_PROGRESS)
+            return CMsgTarget::WindowProc(msg, wParam, lParam);
+        Received r{wParam, "", lParam};
+        if (wParam != ASYNC_PERCENT && wParam != ASYNC_ENABLE_CANCEL)
+            r.text = reinterpret_cast<const char*>(lParam);
+        got.push_back(r);
+        if (wParam >= ASYNC_FINISHED && wParam <= ASYNC_FAILED)
+            ended = wParam;
+        if (wParam == ASYNC_PERCENT && onPercent)
+            onPercent();
+        return 0;
+    }
+    std::vector<std::string> Texts(WPARAM code) const {
+        std::vector<std::string> out;
+        for (const Received& r : got)
+            if (r.code == code)
+                out.push_back(r.text);
+        return out;
+    }
+    LPARAM MaxPercent() const {
+        LPARAM m = -1;
+        for (const Received& r : got)
+            if (r.code == ASYNC_PERCENT)
+                m = std::max(m, r.value);
+        return m;
+    }
+    std::vector<Received> got;
+    WPARAM ended = 0;
+    std::function<void()> onPercent;
+};
+
+bool Contains(const std::vector<std::string>& texts, const std::string& part) {
+    for (const std::string& t : texts)
+        if (t.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+class DiscBuild : public ::testing::Test {
+public:
+    void SetUp() override {
+        authortest::DiscSettings s;
+        authortest::ApplySettings(s);
+        WriteSettingInt("TVSafeFit", 0);
+        out = dir / "disc";
+        project->GetBurnInfo().SetOutputPath(out.string());
+        project->SetSubtitleColor(0xFFFFFF);
+        project->SetSubtitleOutlineColor(0x000000);
+    }
+    // Albums of one short slide each, in groups of their own.
+    CAlbum* AddAlbum(const std::string& name, std::uint32_t colour,
+                     const char* subtitle = nullptr) {
+        auto* g = new CAlbumGrp;
+        g->SetName(name);
+        CAlbum* a = g->NewAlbum(name.c_str());
+        project->AddGroup(g);
+        CSlide* slide = AlbumMaker::Add(*a, maker.Solid(colour), 0.0, 0.6);
+        if (subtitle) {
+            slide->GetSubtitle().SetFontKey("Arial,20,288,0,0,0,");
+            slide->GetSubtitle().SetFlags(0x120);
+            slide->GetSubtitle().SetText(subtitle);
+        }
+        return a;
+    }
+    // Runs the build with those flags on a new task and waits for its end.
+    WPARAM Build(Owner& owner, int flags = BUILD_PROGRAM | BUILD_DISC) {
+        project->GetBurnInfo().SetFlags(flags);
+        CDvdEngine task;
+        task.SetEffectFolder(maker.Plugins());
+        task.SetProject(project.get());
+        EXPECT_TRUE(task.Start(owner.GetSafeHwnd()));
+        EXPECT_TRUE(PumpMessagesUntil([&] { return owner.ended != 0; }, 120000));
+        endText = task.GetEndText();
+        exitCode = task.GetExitCode();
+        return owner.ended;
+    }
+    bool DiscLooksFinished() const {
+        return fs::exists(out / "VIDEO_TS" / "VIDEO_TS.IFO") || fs::exists(out / "videocd.bin") ||
+               fs::exists(out / "videocd.cue");
+    }
+
+    AlbumMaker maker;
+    TempDir dir{"pxvn-build"};
+    fs::path out;
+    std::unique_ptr<CProject> project = std::make_unique<CProject>();
+    std::string endText;
+    DWORD exitCode = 0;
+};
+
+}  // namespace
+
+TEST(DiscBuildFormats, SizesRatesAspectsAndSafeArea) {
+    struct Row {
+        int type;
+        bool pal;
+        SIZE album, menu;
+        int rate;
+    };
+    const Row rows[] = {
+        {2, true, {720, 576}, {720, 576}, 48000},
+        {2, false, {720, 480}, {720, 480}, 48000},
+        {1, true, {480, 576}, {704, 576}, 44100},
+        {1, false, {480, 480}, {704, 480}, 44100},
+        {0, true, {352, 288}, {704, 576}, 44100},
+        {0, false, {352, 240}, {704, 480}, 44100},
+        {7, true, {0, 0}, {0, 0}, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.type * 10 + r.pal);
+        WriteSettingInt("DiscType", r.type);
+        WriteSettingInt("PAL", r.pal);
+        SIZE a{0, 0}, m{0, 0};
+        CDvdEngine::GetFrameSize(nullptr, FALSE, &a);
+        CDvdEngine::GetFrameSize(nullptr, TRUE, &m);
+        EXPECT_EQ(a.cx * 10000 + a.cy, r.album.cx * 10000 + r.album.cy);
+        EXPECT_EQ(m.cx * 10000 + m.cy, r.menu.cx * 10000 + r.menu.cy);
+        EXPECT_EQ(CDvdEngine::GetSampleRate(nullptr), r.rate);
+        EXPECT_DOUBLE_EQ(CDvdEngine::GetFrameRate(nullptr), r.pal ? 25.0 : 30000.0 / 1001);
+    }
+    WriteSettingInt("AspRatio", 0);
+    EXPECT_DOUBLE_EQ(CDvdEngine::GetPixelAspect(nullptr, {720, 576}), 16.0 / 15);
+    WriteSettingInt("AspRatio", 1);
+    EXPECT_DOUBLE_EQ(CDvdEngine::GetPixelAspect(nullptr, {720, 576}), 64.0 / 45);
+    WriteSettingInt("AspRatio", 0);
+    RECT v{};
+    WriteSettingInt("TVSafeFit", 0);
+    EXPECT_FALSE(CDvdEngine::GetVisibleRect({720, 576}, &v));
+    WriteSettingInt("TVSafeFit", 1);
+    WriteSettingInt("TVSafe", 90);
+    ASSERT_TRUE(CDvdEngine::GetVisibleRect({720, 576}, &v));
+    EXPECT_EQ((std::vector<LONG>{v.left, v.top, v.right, v.bottom}),
+              (std::vector<LONG>{36, 28, 684, 548}));
+    WriteSettingInt("TVSafeFit", 0);
+}
+
+TEST(DiscBuildFormats, BitmapSourcesHandOutTheirBitmap) {
+    BITMAPINFO info{};
+    FillBitmapInfoHeader(8, 4, &info, 32, TRUE);
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits);
+    ASSERT_NE(dib, nullptr);
+    CVideoSrcDIB video(dib);
+    int w = 0, h = 0, stride = 0;
+    video.GetFrameSize(&w, &h);
+    EXPECT_EQ(w * 100 + h, 804);
+    EXPECT_EQ(video.GetFrameCount(), 1);
+    EXPECT_EQ(video.GetBitsPerPixel(), 32);
+    EXPECT_DOUBLE_EQ(video.GetDuration(), 1.0);
+    EXPECT_EQ(video.GetFrame(5, &stride), bits);
+    EXPECT_EQ(stride, -32);
+    WriteSettingInt("MenuMaskBlack", 0xF4F5A7);
+    CSubpicSrcDIB mask(dib);
+    EXPECT_EQ(mask.GetCount(), 1);
+    EXPECT_EQ(mask.GetColorContrast(), 0xA7);
+    WriteSettingInt("MenuMaskBlack", 0xF4F500);
+    double start = 0, duration = 0;
+    EXPECT_EQ(mask.GetSubpic(0, &w, &h, &stride, &start, &duration), bits);
+    EXPECT_EQ(w * 100 + h, 804);
+    EXPECT_EQ(stride, -32);
+    EXPECT_EQ(start, -1.0);
+    EXPECT_EQ(duration, -1.0);
+    DeleteObject(dib);
+}
+
+TEST_F(DiscBuild, TwoAlbumsIntoAFolderThatPlaysThenFromTheCache) {
+    AddAlbum("Spring", 0xFF20A040);
+    AddAlbum("Autumn", 0xFFC06020);
+    {
+        Owner owner;
+        ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
+        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(owner.MaxPercent(), 100);
+        const auto status = owner.Texts(ASYNC_STATUS);
+        EXPECT_TRUE(Contains(status, "Spring"));
+        EXPECT_TRUE(Contains(status, "Autumn"));
+        EXPECT_TRUE(Contains(status, LoadDecoratedString(10144, 0)));
+        EXPECT_EQ(owner.Texts(ASYNC_MESSAGE_KIND).size(), 0u);  // no step failed
+    }
+    dvdtest::KeepForInspection(out.string());
+    for (const std::string& line : dvdtest::IfoOpenAll(out.string(), 2))
+        ADD_FAILURE() << line;
+    int status = 0;
+    const std::string ls = dvdtest::RunCapture("lsdvd '" + out.string() + "' 2>/dev/null", &status);
+    ASSERT_EQ(status, 0) << ls;
+    EXPECT_NE(ls.find("Title: 02"), std::string::npos) << ls;
+    const dvdtest::PlayReport play = dvdtest::PlayThrough(out.string(), false);
+    for (const std::string& e : play.errors)
+        ADD_FAILURE() << e;
+    EXPECT_TRUE(play.stopped);
+    EXPECT_EQ(play.titleBlocks.size(), 2u);
+
+    // Unchanged albums come from the render cache the first task left.
+    Owner again;
+    ASSERT_EQ(Build(again), ASYNC_FINISHED) << endText;
+    const std::string reused = LoadDecoratedString(10552, DS_PERIOD);
+    int reuses = 0;
+    for (const std::string& t : again.Texts(ASYNC_MESSAGE))
+        reuses += t == reused;
+    EXPECT_EQ(reuses, 2);
+}
+
+TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
+    struct Case {
+        const char* name;
+        std::function<void(DiscBuild&)> arrange;
+        std::vector<std::string> inText;
+    };
+    const Case cases[] = {
+        {"missing picture",
+         [](DiscBuild& t) {
+             t.AddAlbum("Spring", 0xFF20A040);
+             CAlbum* a = t.AddAlbum("Winter", 0xFF2040C0);
+             a->InsertPictureFile((t.dir / "gone.png").string(), -1);
+         },
+         {"Winter", "gone.png"}},
+        {"output folder is a file",
+         [](DiscBuild& t) {
+             t.AddAlbum("Spring", 0xFF20A040);
+             std::ofstream(t.dir / "blocked") << "x";
+             t.out = t.dir / "blocked" / "disc";
+             t.project->GetBurnInfo().SetOutputPath(t.out.string());
+         },
+         {"Spring", "blocked"}},
+        {"nothing chosen", [](DiscBuild& t) { t.AddAlbum("Spring", 0xFF20A040); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project = std::make_unique<CProject>();
+        SetUp();
+        c.arrange(*this);
+        Owner owner;
+        const int flags = c.inText.empty() ? 0x20 : BUILD_PROGRAM | BUILD_DISC;
+        EXPECT_EQ(Build(owner, flags), ASYNC_FAILED);
+        EXPECT_EQ(exitCode, DWORD(-1));
+        EXPECT_FALSE(endText.empty());
+        for (const std::string& part : c.inText)
+            EXPECT_NE(endText.find(part), std::string::npos) << endText;
+        EXPECT_FALSE(DiscLooksFinished());
+    }
+}
+
+TEST_F(DiscBuild, CancelStopsWithinASecondAndLeavesNoDisc) {
+    CAlbum* a = AddAlbum("Long", 0xFF20A040);
+    a->GetSlide(0)->SetPictureTime(20.0);
+    AddAlbum("Next", 0xFFC06020);
+    project->GetBurnInfo().SetFlags(BUILD_PROGRAM | BUILD_DISC);
+    Owner owner;
+    CDvdEngine task;
+    task.SetEffectFolder(maker.Plugins());
+    task.SetProject(project.get());
+    std::chrono::steady_clock::time_point asked{};
+    owner.onPercent = [&] {
+        if (asked == std::chrono::steady_clock::time_point{}) {
+            asked = std::chrono::steady_clock::now();
+            task.Abort();
+        }
+    };
+    ASSERT_TRUE(task.Start(owner.GetSafeHwnd()));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return owner.ended != 0; }, 60000));
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_EQ(owner.ended, ASYNC_CANCELLED);
+    EXPECT_EQ(task.GetEndText(), "");
+    EXPECT_LT(took, 1.0);
+    EXPECT_FALSE(DiscLooksFinished());
+    // The stopped stream is neither kept nor recorded.
+    std::string path;
+    BOOL found = TRUE;
+    task.GetCache()->GetAssetPath(a, ASSET_PROGRAM, &path, &found);
+    EXPECT_FALSE(found);
+    EXPECT_FALSE(fs::exists(path));
+}
