@@ -318,3 +318,59 @@ TEST_F(DiscBuild, CancelStopsWithinASecondAndLeavesNoDisc) {
     EXPECT_FALSE(found);
     EXPECT_FALSE(fs::exists(path));
 }
+
+TEST_F(DiscBuild, MenuAndSubtitlesPlayThroughEveryButton) {
+    AddAlbum("Spring", 0xFF20A040, "In the garden");
+    AddAlbum("Autumn", 0xFFC06020);
+    project->GetMenu().SetMenuType(CProjMenu::kMainPages);
+    Owner owner;
+    ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
+    EXPECT_TRUE(Contains(owner.Texts(ASYNC_STATUS), "1"));
+    dvdtest::KeepForInspection(out.string());
+    for (const std::string& line : dvdtest::IfoOpenAll(out.string(), 2))
+        ADD_FAILURE() << line;
+    int status = 0;
+    const std::string ls =
+        dvdtest::RunCapture("lsdvd -x '" + out.string() + "' 2>/dev/null", &status);
+    ASSERT_EQ(status, 0) << ls;
+    EXPECT_NE(ls.find("Subpictures: 01"), std::string::npos) << ls;  // Spring's subtitle
+    EXPECT_NE(ls.find("Subpictures: 00"), std::string::npos) << ls;
+    const dvdtest::NavReport nav = dvdtest::CheckNavPacks(out.string(), 2);
+    EXPECT_TRUE(nav.faults.empty()) << dvdtest::FirstLines(nav.faults);
+    EXPECT_GE(nav.buttons, 3);  // each album and play all
+    const dvdtest::PlayReport play = dvdtest::PlayThrough(out.string(), false);
+    for (const std::string& e : play.errors)
+        ADD_FAILURE() << e;
+    EXPECT_TRUE(play.stopped);
+    EXPECT_EQ(play.buttonsActivated, 3);
+    EXPECT_EQ(play.titleBlocks.size(), 2u);
+}
+
+TEST_F(DiscBuild, VcdAndSvcdImagesWithMenusReadBack) {
+    AddAlbum("Spring", 0xFF20A040);
+    AddAlbum("Autumn", 0xFFC06020);
+    project->GetMenu().SetMenuType(CProjMenu::kMainPages);
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        WriteSettingInt("DiscType", type);
+        Owner owner;
+        ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
+        EXPECT_EQ(owner.MaxPercent(), 100);
+        const fs::path bin = CAuthorVCD::ImagePath(project.get());
+        const fs::path cue = CAuthorVCD::CueSheetPath(project.get());
+        ASSERT_TRUE(fs::exists(bin));
+        vcdtest::Keep({bin, cue}, type ? "svcd" : "vcd");
+        int status = 0;
+        const std::string info =
+            vcdtest::RunTool("vcd-info --no-banner -c " + cue.string(), &status);
+        EXPECT_EQ(status, 0) << info;
+        EXPECT_EQ(info.find("WARN"), std::string::npos) << info;
+        EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
+        EXPECT_NE(info.find(type ? "SVCD detected" : "VCD 2.0 detected"), std::string::npos)
+            << info;
+        EXPECT_NE(info.find("selection list descriptor"), std::string::npos) << info;
+        EXPECT_NE(info.find("entries: 2"), std::string::npos) << info;
+        fs::remove(bin);
+        fs::remove(cue);
+    }
+}
