@@ -296,9 +296,9 @@ BOOL CDvdEngine::EncodeAlbumList(CMpgEncodeEngine* engine, CAlbumFrameSrc* frame
         if (found)
             Message(0, Text(10552, "", DS_PERIOD).c_str());
         else if (elementary)
-            ok = EncodeStream(path, engine, frames, nullptr, nullptr, quoted);
+            ok = EncodeStream(path, engine, frames, nullptr, nullptr, Text(10601, quoted));
         else
-            ok = EncodeStream(path, engine, frames, used, albumSubpics, quoted);
+            ok = EncodeStream(path, engine, frames, used, albumSubpics, Text(10601, quoted));
 
         if (ok) {
             if (!elementary)
@@ -316,7 +316,8 @@ BOOL CDvdEngine::EncodeAlbumList(CMpgEncodeEngine* engine, CAlbumFrameSrc* frame
                     Message(0, Text(10552, "", DS_PERIOD).c_str());
                 } else {
                     used->Seek(0, 0);
-                    ok = EncodeStream(audioPath, engine, nullptr, used, nullptr, quoted);
+                    ok = EncodeStream(audioPath, engine, nullptr, used, nullptr,
+                                      Text(10601, quoted));
                 }
                 if (ok)
                     m_cache->StoreElementary(album, nullptr, audioPath.c_str());

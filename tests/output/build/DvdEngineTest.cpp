@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -133,6 +136,7 @@ public:
     std::unique_ptr<CProject> project = std::make_unique<CProject>();
     std::string endText;
     DWORD exitCode = 0;
+    rlim_t fileLimit = 0;
 };
 
 }  // namespace
@@ -269,6 +273,12 @@ TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
              t.project->GetBurnInfo().SetOutputPath(t.out.string());
          },
          {"Spring", "blocked"}},
+        {"disk full",
+         [](DiscBuild& t) {
+             t.AddAlbum("Spring", 0xFF20A040);
+             t.fileLimit = 200000;
+         },
+         {"Spring"}},
         {"nothing chosen", [](DiscBuild& t) { t.AddAlbum("Spring", 0xFF20A040); }, {}},
     };
     for (const Case& c : cases) {
@@ -278,13 +288,50 @@ TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
         c.arrange(*this);
         Owner owner;
         const int flags = c.inText.empty() ? 0x20 : BUILD_PROGRAM | BUILD_DISC;
+        // A full disk: every write past the limit fails (EFBIG) instead of
+        // ending the process.
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        if (fileLimit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = before;
+            limited.rlim_cur = fileLimit;
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
         EXPECT_EQ(Build(owner, flags), ASYNC_FAILED);
+        setrlimit(RLIMIT_FSIZE, &before);
+        fileLimit = 0;
         EXPECT_EQ(exitCode, DWORD(-1));
         EXPECT_FALSE(endText.empty());
         for (const std::string& part : c.inText)
             EXPECT_NE(endText.find(part), std::string::npos) << endText;
         EXPECT_FALSE(DiscLooksFinished());
+        // Streams of albums that finished stay in the cache for the next
+        // build; a stream that did not finish is not there.
+        CAssetMap cache(project.get(), 1);
+        for (CAlbum* a = project->GetNextPlayableAlbum(nullptr); a;
+             a = project->GetNextPlayableAlbum(a)) {
+            std::string path;
+            BOOL found = FALSE;
+            cache.GetAssetPath(a, ASSET_PROGRAM, &path, &found);
+            EXPECT_TRUE(found || !fs::exists(path)) << path;
+        }
     }
+}
+
+TEST_F(DiscBuild, ElementaryStreamsWithoutADisc) {
+    AddAlbum("Spring", 0xFF20A040);
+    Owner owner;
+    ASSERT_EQ(Build(owner, BUILD_ELEMENTARY), ASYNC_FINISHED) << endText;
+    EXPECT_TRUE(fs::exists(out / "_cache" / "SPRING.MPV"));
+    EXPECT_FALSE(DiscLooksFinished());
+    int status = 0;
+    const std::string probe = dvdtest::RunCapture(
+        "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+            (out / "_cache" / "SPRING.MPV").string() + "'",
+        &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(probe.rfind("mpeg2video,720,576", 0), 0u) << probe;
 }
 
 TEST_F(DiscBuild, CancelStopsWithinASecondAndLeavesNoDisc) {
