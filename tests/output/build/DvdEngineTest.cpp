@@ -18,6 +18,7 @@
 
 #include "core/model/BurnInfo.h"
 #include "core/model/ProjMenu.h"
+#include "core/model/ProjMenuPage.h"
 #include "core/model/Project.h"
 #include "core/services/DecoratedString.h"
 #include "output/author/AssetMap.h"
@@ -29,6 +30,7 @@
 #include "tests/core/render/AlbumFixtures.h"
 #include "tests/output/author/AuthorFixtures.h"
 #include "tests/output/dvd/DvdChecks.h"
+#include "tests/support/Ffmpeg.h"
 #include "tests/vcd/VcdFixtures.h"
 
 using albumtest::AlbumMaker;
@@ -125,6 +127,15 @@ public:
         exitCode = task.GetExitCode();
         return owner.ended;
     }
+    // A 1-s tone, made once per run.
+    std::string Tone() {
+        const fs::path wav = dir / "tone.wav";
+        pixvane::test::FfmpegOnce(
+            "-f lavfi -i \"sine=frequency=440:sample_rate=44100:duration=1\" "
+            "-ac 2 -c:a pcm_s16le ",
+            wav);
+        return wav.string();
+    }
     bool DiscLooksFinished() const {
         return fs::exists(out / "VIDEO_TS" / "VIDEO_TS.IFO") || fs::exists(out / "videocd.bin") ||
                fs::exists(out / "videocd.cue");
@@ -215,7 +226,7 @@ TEST(DiscBuildFormats, BitmapSourcesHandOutTheirBitmap) {
 }
 
 TEST_F(DiscBuild, TwoAlbumsIntoAFolderThatPlaysThenFromTheCache) {
-    AddAlbum("Spring", 0xFF20A040);
+    ASSERT_TRUE(AddAlbum("Spring", 0xFF20A040)->InsertMusicFile(Tone(), -1));
     AddAlbum("Autumn", 0xFFC06020);
     {
         Owner owner;
@@ -235,6 +246,9 @@ TEST_F(DiscBuild, TwoAlbumsIntoAFolderThatPlaysThenFromTheCache) {
     const std::string ls = dvdtest::RunCapture("lsdvd '" + out.string() + "' 2>/dev/null", &status);
     ASSERT_EQ(status, 0) << ls;
     EXPECT_NE(ls.find("Title: 02"), std::string::npos) << ls;
+    // The music lasts as long as the album's frames.
+    EXPECT_NE(ls.find("Audio streams: 01"), std::string::npos) << ls;
+    EXPECT_NE(ls.find("Audio streams: 00"), std::string::npos) << ls;
     const dvdtest::PlayReport play = dvdtest::PlayThrough(out.string(), false);
     for (const std::string& e : play.errors)
         ADD_FAILURE() << e;
@@ -391,6 +405,29 @@ TEST_F(DiscBuild, MenuAndSubtitlesPlayThroughEveryButton) {
     EXPECT_TRUE(play.stopped);
     EXPECT_EQ(play.buttonsActivated, 3);
     EXPECT_EQ(play.titleBlocks.size(), 2u);
+}
+
+TEST_F(DiscBuild, AMenuPageWithMusicSounds) {
+    AddAlbum("Spring", 0xFF20A040);
+    project->GetMenu().SetMenuType(CProjMenu::kMainPages);
+    CProjMenuPage* page = project->GetMenu().GetPageAt(0);
+    ASSERT_NE(page, nullptr);
+    page->GetMusic().SetFile(Tone(), TRUE);
+    ASSERT_TRUE(page->GetMusic().IsValid());
+    Owner owner;
+    ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
+    dvdtest::KeepForInspection(out.string());
+    for (const std::string& line : dvdtest::IfoOpenAll(out.string(), 1))
+        ADD_FAILURE() << line;
+    // The page's picture and its looped music.
+    int status = 0;
+    const std::string probe = dvdtest::RunCapture(
+        "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+            (out / "VIDEO_TS" / "VIDEO_TS.VOB").string() + "' | sort -u | tr '\\n' ' '",
+        &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(probe.find("audio"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("video"), std::string::npos) << probe;
 }
 
 TEST_F(DiscBuild, VcdAndSvcdImagesWithMenusReadBack) {
