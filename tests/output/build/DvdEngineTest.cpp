@@ -26,6 +26,7 @@
 #include "output/build/DvdEngine.h"
 #include "output/vcdauthor/AuthorVCD.h"
 #include "platform/win/Window.h"
+#include "tests/core/services/AsyncOwner.h"
 #include "util/BitmapUtil.h"
 #include "tests/core/render/AlbumFixtures.h"
 #include "tests/output/author/AuthorFixtures.h"
@@ -39,48 +40,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Received {
-    WPARAM code;
-    std::string text;
-    LPARAM value;
-};
-
-// The window that started the build: records every worker message.
-class Owner : public CMsgTarget {
-public:
-    Owner() { CreateHandle(); }
-    ~Owner() override { DestroyWindow(); }
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg != WM_ASYNC_PROGRESS)
-            return CMsgTarget::WindowProc(msg, wParam, lParam);
-        Received r{wParam, "", lParam};
-        if (wParam != ASYNC_PERCENT && wParam != ASYNC_ENABLE_CANCEL)
-            r.text = reinterpret_cast<const char*>(lParam);
-        got.push_back(r);
-        if (wParam >= ASYNC_FINISHED && wParam <= ASYNC_FAILED)
-            ended = wParam;
-        if (wParam == ASYNC_PERCENT && onPercent)
-            onPercent();
-        return 0;
-    }
-    std::vector<std::string> Texts(WPARAM code) const {
-        std::vector<std::string> out;
-        for (const Received& r : got)
-            if (r.code == code)
-                out.push_back(r.text);
-        return out;
-    }
-    LPARAM MaxPercent() const {
-        LPARAM m = -1;
-        for (const Received& r : got)
-            if (r.code == ASYNC_PERCENT)
-                m = std::max(m, r.value);
-        return m;
-    }
-    std::vector<Received> got;
-    WPARAM ended = 0;
-    std::function<void()> onPercent;
-};
+using Owner = pixvane::test::AsyncOwner;
 
 bool Contains(const std::vector<std::string>& texts, const std::string& part) {
     for (const std::string& t : texts)
