@@ -82,6 +82,9 @@ CDvdEngine::~CDvdEngine() {
 }
 
 void CDvdEngine::SetProject(CProject* project) {
+    // The worker reads the project and the cache while it runs.
+    if (IsRunning())
+        return;
     Reset();
     if (!project)
         return;
@@ -273,7 +276,9 @@ BOOL CDvdEngine::EncodeAlbumList(CMpgEncodeEngine* engine, CAlbumFrameSrc* frame
             if (elementary) {
                 crop.AddSource(sound);
                 crop.SetRange(0, frames->GetDuration());
-                used = crop.Open() ? &crop : nullptr;
+                // The sound is open already: the crop only needs its start.
+                crop.Seek(0, 0);
+                used = &crop;
             } else {
                 used = sound;
             }

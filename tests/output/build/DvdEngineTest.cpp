@@ -294,10 +294,12 @@ TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
 }
 
 TEST_F(DiscBuild, ElementaryStreamsWithoutADisc) {
-    AddAlbum("Spring", 0xFF20A040);
+    ASSERT_TRUE(AddAlbum("Spring", 0xFF20A040)->InsertMusicFile(Tone(), -1));
     Owner owner;
     ASSERT_EQ(Build(owner, BUILD_ELEMENTARY), ASYNC_FINISHED) << endText;
     EXPECT_TRUE(fs::exists(out / "_cache" / "SPRING.MPV"));
+    EXPECT_TRUE(fs::exists(out / "_cache" / "SPRING.MPA"));
+    EXPECT_TRUE(Contains(owner.Texts(ASYNC_STATUS), LoadDecoratedString(10145, 0).substr(0, 10)));
     EXPECT_FALSE(DiscLooksFinished());
     int status = 0;
     const std::string probe = dvdtest::RunCapture(
@@ -306,6 +308,20 @@ TEST_F(DiscBuild, ElementaryStreamsWithoutADisc) {
         &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(probe.rfind("mpeg2video,720,576", 0), 0u) << probe;
+    // The sound stream is cut to the album's frames (to within an MPEG
+    // audio frame).
+    const auto probeNumber = [](const std::string& what, const fs::path& file) {
+        int st = 0;
+        return std::stod(
+            "0" + dvdtest::RunCapture(
+                      "ffprobe -v error " + what + " -of csv=p=0 '" + file.string() + "'", &st));
+    };
+    const double video = probeNumber("-count_frames -show_entries stream=nb_read_frames",
+                                     out / "_cache" / "SPRING.MPV") /
+                         25.0;
+    EXPECT_GT(video, 0.5);
+    EXPECT_NEAR(probeNumber("-show_entries format=duration", out / "_cache" / "SPRING.MPA"), video,
+                0.03);
 }
 
 TEST_F(DiscBuild, CancelStopsWithinASecondAndLeavesNoDisc) {
