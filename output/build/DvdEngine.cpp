@@ -244,7 +244,7 @@ BOOL CDvdEngine::EncodeAlbums(BOOL elementary) {
         CAlbum* first = m_project->GetNextPlayableAlbum(nullptr);
         if (!first)
             return TRUE;
-        return Fail(Text(10148, first->GetDisplayName(FALSE)));
+        return Fail(Text(10148, Quoted(first->GetDisplayName(FALSE))));
     }
     return EncodeAlbumList(&engine, &frames, &sound, usedSubpics, elementary);
 }
