@@ -31,8 +31,13 @@ public:
     // The same rule over a given document path.
     static std::string MakeDefaultName(const std::string& documentPath);
 
+    // What the next disc build makes (bits of the build task); not stored.
+    int GetFlags() const { return m_nFlags; }
+    void SetFlags(int flags) { m_nFlags = flags; }
+
 private:
     std::string m_strLegacyA;
     std::string m_strLegacyB;
     std::string m_strOutputPath;
+    int m_nFlags = 0;
 };

@@ -83,6 +83,8 @@ public:
     const std::string& GetEndText() const { return m_endText; }
 
 protected:
+    // For jobs that check between steps, not only at SetProgress.
+    bool IsAborted() const { return m_abort.load(); }
     // The job: sets its end state (0 done, 1 cancelled, 2 failed) before it
     // returns; the result becomes the thread's exit code.
     virtual int Run() = 0;

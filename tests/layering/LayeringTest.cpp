@@ -44,6 +44,7 @@ const std::vector<std::string> kOrder = {
     "output",
     "vcd",
     "output/vcdauthor",  // the VCD author drives the image writer
+    "output/build",  // the disc build drives the encoders and both authors
     "Effects",
     "burn",
     "upload",

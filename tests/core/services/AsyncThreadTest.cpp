@@ -10,46 +10,11 @@
 
 #include "core/services/AsyncThread.h"
 #include "platform/win/Window.h"
+#include "tests/core/services/AsyncOwner.h"
 
 namespace {
 
-struct Received {
-    WPARAM code;
-    std::string text;  // copied while the message is handled
-    LPARAM value;
-};
-
-// The owner window: records every worker message on the main thread.
-class Owner : public CMsgTarget {
-public:
-    Owner() { CreateHandle(); }
-    ~Owner() override { DestroyWindow(); }
-
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg == kMarker) {
-            markerAt = got.size();
-            return 0;
-        }
-        if (msg != WM_ASYNC_PROGRESS)
-            return CMsgTarget::WindowProc(msg, wParam, lParam);
-        Received r{wParam, "", lParam};
-        if (wParam != ASYNC_PERCENT && wParam != ASYNC_ENABLE_CANCEL)
-            r.text = reinterpret_cast<const char*>(lParam);
-        got.push_back(r);
-        if (wParam >= ASYNC_FINISHED && wParam <= ASYNC_FAILED)
-            ended = true;
-        return 0;
-    }
-
-    bool WaitEnd() {
-        return PumpMessagesUntil([this] { return ended; }, 20000);
-    }
-
-    static constexpr UINT kMarker = WM_USER + 1;
-    std::vector<Received> got;
-    size_t markerAt = SIZE_MAX;  // messages that arrived before the marker
-    bool ended = false;
-};
+using Owner = pixvane::test::AsyncOwner;
 
 class ScriptJob : public CAsyncThread {
 public:
@@ -102,7 +67,7 @@ TEST(AsyncThread, ReportsInOrderAndEnds) {
 
     // Idle again: no owner, abort flag set, and it can run again.
     EXPECT_FALSE(job.SetProgress(1));
-    owner.ended = false;
+    owner.ended = 0;
     owner.got.clear();
     job.script = [](ScriptJob& j) {
         j.SetEndState(2, "");
@@ -278,7 +243,7 @@ TEST(AsyncThread, StopAndWaitEndsAJobThatIsSendingToTheCaller) {
             continue;
         }
         PumpMessages(20);
-        EXPECT_FALSE(owner.ended);  // no end code for a job stopped this way
+        EXPECT_EQ(owner.ended, 0u);  // no end code for a job stopped this way
         // And it can run again.
         job.script = [](ScriptJob& j) {
             j.SetEndState(0, "again");

@@ -1,0 +1,485 @@
+#include "output/build/DvdEngine.h"
+
+#include <cstdio>
+
+#include "core/model/Album.h"
+#include "core/model/BurnInfo.h"
+#include "core/model/ProjMenu.h"
+#include "core/model/ProjMenuPage.h"
+#include "core/model/Project.h"
+#include "core/model/Slide.h"
+#include "core/render/AlbumAudioSrc.h"
+#include "core/render/AlbumFrameSrc.h"
+#include "core/render/AlbumSubpicSrc.h"
+#include "core/render/MenuFrameSrc.h"
+#include "core/services/DecoratedString.h"
+#include "core/services/Settings.h"
+#include "media/audio/AudioConvert.h"
+#include "media/audio/AudioCrop.h"
+#include "output/author/AssetMap.h"
+#include "output/author/AuthorDVD.h"
+#include "output/build/DibSrc.h"
+#include "output/encode/MpgEngine.h"
+#include "output/vcdauthor/AuthorVCD.h"
+#include "util/BitmapUtil.h"
+#include "util/FileUtil.h"
+
+namespace {
+
+// The resource text with its first "%s" or "%d" replaced by arg; the text is
+// never used as a format string.
+std::string Fill(const std::string& text, const std::string& arg) {
+    std::string out = text;
+    for (std::size_t at = out.find('%'); at != std::string::npos && at + 1 < out.size();
+         at = out.find('%', at + 1))
+        if (out[at + 1] == 's' || out[at + 1] == 'd')
+            return out.replace(at, 2, arg);
+    return out;
+}
+
+std::string Text(unsigned id, const std::string& arg = std::string(), unsigned char flags = 0) {
+    return Fill(LoadDecoratedString(id, flags), arg);
+}
+
+std::string Quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+std::string PageName(int number) {
+    return Text(10556, std::to_string(number));
+}
+
+// A finished-looking stream that did not finish must not stay.
+void RemovePartial(const std::string& path) {
+    std::remove(path.c_str());
+}
+
+// 32-bit bottom-up DIB of that size, owned by the caller.
+struct Dib {
+    Dib(int width, int height) {
+        BITMAPINFO info{};
+        FillBitmapInfoHeader(width, height, &info, 32, TRUE);
+        void* bits = nullptr;
+        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits);
+    }
+    ~Dib() {
+        if (bitmap)
+            DeleteObject(bitmap);
+    }
+    Dib(const Dib&) = delete;
+    Dib& operator=(const Dib&) = delete;
+    HBITMAP bitmap = nullptr;
+};
+
+}  // namespace
+
+CDvdEngine::CDvdEngine() : CAsyncThread(WM_ASYNC_PROGRESS) {}
+
+CDvdEngine::~CDvdEngine() {
+    // Run() uses this object's members: it must be over before they go.
+    StopAndWait();
+    Reset();
+}
+
+void CDvdEngine::SetProject(CProject* project) {
+    // The worker reads the project and the cache while it runs.
+    if (IsRunning())
+        return;
+    Reset();
+    if (!project)
+        return;
+    m_project = project;
+    m_burn = &project->GetBurnInfo();
+    m_cache = std::make_unique<CAssetMap>(project, 1);
+}
+
+void CDvdEngine::Reset() {
+    m_cache.reset();
+    m_project = nullptr;
+    m_burn = nullptr;
+}
+
+BOOL CDvdEngine::Fail(const std::string& text) {
+    SetEndState(2, text.c_str());
+    return FALSE;
+}
+
+BOOL CDvdEngine::Cancelled() {
+    SetEndState(1, "");
+    return FALSE;
+}
+
+void CDvdEngine::ConfigureEngine(CBurnInfo*, CMpgEncodeEngine* engine, BOOL elementary) {
+    const int type = CBurnInfo::GetDiscType();
+    const int tv = CBurnInfo::IsPal() ? 1 : 0;
+    const BOOL wide = GetSettingInt("AspRatio", 0) == 1;
+    switch (type) {
+        case 1:
+            engine->SetAudioMode(0);
+            engine->SetFormat(kFormatSvcd, tv, FALSE);
+            break;
+        case 2:
+            engine->SetAudioMode(CBurnInfo::IsLpcmAudio() ? 1 : 0);
+            engine->SetFormat(kFormatDvd, tv, wide);
+            break;
+        case 0:
+            engine->SetAudioMode(0);
+            engine->SetFormat(kFormatVcd, tv, FALSE);
+            break;
+        default:
+            engine->SetAudioMode(0);
+            engine->SetFormat(kFormatDvd, tv, wide);
+            break;
+    }
+    engine->SetElementaryStreams(elementary);
+}
+
+void CDvdEngine::GetFrameSize(CBurnInfo*, BOOL menu, SIZE* out) {
+    const bool pal = CBurnInfo::IsPal() != FALSE;
+    const LONG height576 = pal ? 576 : 480;
+    switch (CBurnInfo::GetDiscType()) {
+        case 2:
+            *out = {720, height576};
+            break;
+        case 1:
+            *out = {menu ? 704 : 480, height576};
+            break;
+        case 0:
+            if (menu)
+                *out = {704, height576};
+            else
+                *out = {352, pal ? 288 : 240};
+            break;
+        default:
+            break;
+    }
+}
+
+int CDvdEngine::GetSampleRate(CBurnInfo*) {
+    switch (CBurnInfo::GetDiscType()) {
+        case 0:
+        case 1:
+            return 44100;
+        case 2:
+            return 48000;
+        default:
+            return 0;
+    }
+}
+
+double CDvdEngine::GetFrameRate(CBurnInfo*) {
+    return CBurnInfo::IsPal() ? 25.0 : 30000.0 / 1001;
+}
+
+double CDvdEngine::GetPixelAspect(CBurnInfo*, const SIZE& size) {
+    static const double wide = 16.0 / 9;
+    static const double standard = 4.0 / 3;
+    const double display = GetSettingInt("AspRatio", 0) == 1 ? wide : standard;
+    return display / (double(size.cx) / double(size.cy));
+}
+
+BOOL CDvdEngine::GetVisibleRect(const SIZE& size, RECT* visible) {
+    if (GetSettingInt("TVSafeFit", 0) == 0)
+        return FALSE;
+    const int safe = GetSettingInt("TVSafe", 90);
+    const LONG x = size.cx * (100 - safe) / 200;
+    const LONG y = size.cy * (100 - safe) / 200;
+    *visible = {x, y, size.cx - x, size.cy - y};
+    return TRUE;
+}
+
+BOOL CDvdEngine::OpenFrameSource(CBurnInfo* burn, IVideoSrc* source, BOOL menu) {
+    SIZE size{0, 0};
+    GetFrameSize(burn, menu && CBurnInfo::GetDiscType() != 2, &size);
+    if (size.cx <= 0 || size.cy <= 0)
+        return FALSE;
+    RECT visible{};
+    const BOOL fit = GetVisibleRect(size, &visible);
+    return source->Open(&size, GetPixelAspect(burn, size), GetFrameRate(burn), 1,
+                        fit ? &visible : nullptr);
+}
+
+int CDvdEngine::Run() {
+    if (!m_project) {
+        SetEndState(2, Text(10600).c_str());
+        return -1;
+    }
+    // COM has no counterpart here: the codec layers need no per-thread set-up.
+    const int flags = m_burn->GetFlags();
+    BOOL ok = FALSE;
+    if (flags & BUILD_PROGRAM) {
+        ok = EncodeAlbums(FALSE);
+        if (ok && (flags & BUILD_DISC))
+            ok = EncodeMenus() && AuthorDisc();
+    } else if (flags & BUILD_ELEMENTARY) {
+        ok = EncodeAlbums(TRUE);
+    } else {
+        Fail(Text(10600));
+    }
+    if (ok && IsAborted())
+        ok = Cancelled();
+    if (ok)
+        SetEndState(0, "");
+    return ok ? 0 : -1;
+}
+
+BOOL CDvdEngine::EncodeAlbums(BOOL elementary) {
+    CMpgEngine engine;
+    ConfigureEngine(m_burn, &engine, elementary);
+    CAlbumFrameSrc frames(TRUE, m_effectFolder.empty() ? nullptr : m_effectFolder.c_str());
+    const BOOL opened = OpenFrameSource(m_burn, &frames, FALSE);
+    // At the album's frame rate the sound ends with the album's last frame.
+    CAlbumAudioSrc sound(44100, 2, 16, GetFrameRate(m_burn));
+    sound.SetFormat(GetSampleRate(m_burn), 2, 16);
+    CAlbumSubpicSrc subpics;
+    CAlbumSubpicSrc* usedSubpics = nullptr;
+    if (!elementary && CBurnInfo::GetDiscType() == 2) {
+        SIZE size{0, 0};
+        GetFrameSize(m_burn, FALSE, &size);
+        subpics.SetSize(&size);
+        usedSubpics = &subpics;
+    }
+    if (!opened) {
+        // Only a disc type without a frame size gets here.
+        CAlbum* first = m_project->GetNextPlayableAlbum(nullptr);
+        if (!first)
+            return TRUE;
+        return Fail(Text(10148, Quoted(first->GetDisplayName(FALSE))));
+    }
+    return EncodeAlbumList(&engine, &frames, &sound, usedSubpics, elementary);
+}
+
+BOOL CDvdEngine::EncodeAlbumList(CMpgEncodeEngine* engine, CAlbumFrameSrc* frames,
+                                 CAlbumAudioSrc* sound, CAlbumSubpicSrc* subpics, BOOL elementary) {
+    for (CAlbum* album = m_project->GetNextPlayableAlbum(nullptr); album;
+         album = m_project->GetNextPlayableAlbum(album)) {
+        if (IsAborted())
+            return Cancelled();
+        const std::string name = album->GetDisplayName(FALSE);
+        const std::string quoted = Quoted(name);
+        // A picture that cannot be read would render as an empty frame and
+        // pass for a finished album.
+        for (int i = 0; i < album->GetSlideCount(); ++i) {
+            const std::string picture = album->GetSlide(i)->GetMainItemPath();
+            if (!picture.empty() && !IsFileReadable(picture))
+                return Fail(Fill(Text(10147, picture), quoted));
+        }
+        if (!frames->SetAlbum(album, nullptr, 0, -1, TRUE))
+            return Fail(Text(10148, quoted));
+        if (!sound->SetAlbum(album))
+            return Fail(Text(10555, quoted));
+
+        CAudioCrop crop(44100, 2, 16);
+        IAudioSrc* used = nullptr;
+        const bool soundOpen = sound->Open() != FALSE;
+        if (soundOpen) {
+            if (elementary) {
+                crop.AddSource(sound);
+                crop.SetRange(0, frames->GetDuration());
+                // The sound is open already: the crop only needs its start.
+                crop.Seek(0, 0);
+                used = &crop;
+            } else {
+                used = sound;
+            }
+            if (used && used->GetLength() == 0)
+                used = nullptr;
+        }
+        ISubpicSrc* albumSubpics = nullptr;
+        if (subpics) {
+            subpics->SetAlbum(album);
+            if (subpics->GetCount() > 0)
+                albumSubpics = subpics;
+        }
+
+        const int kind = elementary ? ASSET_VIDEO : ASSET_PROGRAM;
+        std::string path;
+        BOOL found = FALSE;
+        m_cache->GetAssetPath(album, kind, &path, &found);
+        SetStatus(Text(10146, quoted).c_str());
+        BOOL ok = TRUE;
+        if (found)
+            Message(0, Text(10552, "", DS_PERIOD).c_str());
+        else if (elementary)
+            ok = EncodeStream(path, engine, frames, nullptr, nullptr, Text(10601, quoted));
+        else
+            ok = EncodeStream(path, engine, frames, used, albumSubpics, Text(10601, quoted));
+
+        if (ok) {
+            if (!elementary)
+                m_cache->SetProgramStream(album, path);
+            else
+                m_cache->StoreElementary(album, path.c_str(), nullptr);
+            if (elementary && used) {
+                std::string audioPath;
+                BOOL audioFound = FALSE;
+                m_cache->GetAssetPath(album,
+                                      CBurnInfo::IsLpcmAudio() ? ASSET_PCM_AUDIO : ASSET_MPEG_AUDIO,
+                                      &audioPath, &audioFound);
+                SetStatus(Text(10145, quoted).c_str());
+                if (audioFound) {
+                    Message(0, Text(10552, "", DS_PERIOD).c_str());
+                } else {
+                    used->Seek(0, 0);
+                    ok = EncodeStream(audioPath, engine, nullptr, used, nullptr,
+                                      Text(10601, quoted));
+                }
+                if (ok)
+                    m_cache->StoreElementary(album, nullptr, audioPath.c_str());
+            }
+        }
+        if (soundOpen)
+            sound->Close();
+        if (!ok)
+            return FALSE;
+    }
+    if (IsAborted())
+        return Cancelled();
+    return TRUE;
+}
+
+BOOL CDvdEngine::EncodeStream(const std::string& path, IEncodeEngine* engine, IVideoSrc* video,
+                              IAudioSrc* sound, ISubpicSrc* subpics, const std::string& what) {
+    if (!CanWriteFile(path)) {
+        Message(2, "");
+        return Fail(what + ": " + Text(10141, path));
+    }
+    const int result = engine->Encode(video, sound, subpics, path.c_str(), this);
+    Message(result, "");
+    if (result == 0)
+        return TRUE;
+    RemovePartial(path);
+    if (result == 1 || IsAborted())
+        return Cancelled();
+    const char* error = engine->GetError();
+    return Fail(what + ": " + (error && *error ? error : Text(10141, path)));
+}
+
+BOOL CDvdEngine::EncodeMenus() {
+    CProjMenu& menu = m_project->GetMenu();
+    const int pages = menu.GetPageCount(3);
+    if (pages == 0)
+        return TRUE;
+    CMpgEngine engine;
+    ConfigureEngine(m_burn, &engine, FALSE);
+    // The engine does not open its video source: the menu frames are opened
+    // here once, and every page is set into them.
+    CMenuFrameSrc frames;
+    if (!OpenFrameSource(m_burn, &frames, TRUE))
+        return Fail(Text(10200));
+    SIZE size{0, 0};
+    GetFrameSize(m_burn, CBurnInfo::GetDiscType() != 2, &size);
+    Dib picture(size.cx, size.cy);
+    Dib mask(size.cx, size.cy);
+    if (!picture.bitmap || !mask.bitmap)
+        return Fail(Text(10200));
+    CVideoSrcDIB pictureSrc(picture.bitmap);
+    CSubpicSrcDIB maskSrc(mask.bitmap);
+    CAudioConvert converter(GetSampleRate(m_burn), 2, 16);
+    for (int i = 0; i < pages; ++i) {
+        if (IsAborted())
+            return Cancelled();
+        if (!EncodeMenuPage(menu.GetPageAt(i), i + 1, &engine, &frames, &pictureSrc, &maskSrc,
+                            &converter))
+            return FALSE;
+    }
+    converter.Close();
+    converter.RemoveAllSources();
+    if (IsAborted())
+        return Cancelled();
+    return TRUE;
+}
+
+BOOL CDvdEngine::EncodeMenuPage(CProjMenuPage* page, int number, CMpgEncodeEngine* engine,
+                                CMenuFrameSrc* frames, CVideoSrcDIB*, CSubpicSrcDIB* mask,
+                                CAudioConvert* converter) {
+    const bool dvd = CBurnInfo::GetDiscType() == 2;
+    const std::string name = PageName(number);
+    if (!page)
+        return Fail(name);
+    const int still = dvd && page->GetDuration() >= 1e-6 && !page->IsStill() ? 0 : 1;
+    if (!frames->SetPage(page, still))
+        return Fail(name);
+    ISubpicSrc* subpics = nullptr;
+    if (dvd) {
+        page->RenderHighlightMask(mask->GetBitmap(), TRUE);
+        subpics = mask;
+    }
+    CAudioLoop loop(44100, 2, 16);
+    loop.m_count = -1;
+    IAudioSrc* sound = nullptr;
+    CMusicFile& music = page->GetMusic();
+    if (!music.IsEmpty() && music.IsValid()) {
+        converter->Close();
+        converter->RemoveAllSources();
+        converter->AddSource(&music.GetAudioSrc());
+        if (converter->Open()) {
+            loop.AddSource(converter);
+            loop.m_maxLength =
+                static_cast<std::int64_t>(page->GetDuration() * converter->GetSampleRate() + 0.5);
+            sound = &loop;
+        }
+    }
+    std::string path;
+    m_cache->MakeMenuStreamPath(page, &path);
+    SetStatus(Text(10553, std::to_string(number)).c_str());
+    if (!CanWriteFile(path)) {
+        Message(2, "");
+        return Fail(Fill(LoadDecoratedString(10553, 0), std::to_string(number)) + ": " +
+                    Text(10141, path));
+    }
+    const int result = engine->Encode(frames, sound, subpics, path.c_str(), this);
+    Message(result, "");
+    if (result == 0) {
+        m_cache->SetMenuStream(page, path);
+        return TRUE;
+    }
+    RemovePartial(path);
+    if (result == 1 || IsAborted())
+        return Cancelled();
+    const char* error = engine->GetError();
+    return Fail(Fill(LoadDecoratedString(10553, 0), std::to_string(number)) + ": " +
+                (error && *error ? error : Text(10141, path)));
+}
+
+BOOL CDvdEngine::AuthorDisc() {
+    SetStatus(Text(10144).c_str());
+    std::unique_ptr<IAuthor> author;
+    const int type = CBurnInfo::GetDiscType();
+    if (type == 2) {
+        auto dvd = std::make_unique<CAuthorDVD>();
+        CProjMenu& menu = m_project->GetMenu();
+        if (menu.HasMenuType(0)) {
+            if (CProjMenuPage* page = menu.GetPageAt(0)) {
+                dvd->SetMenuPaletteColor(0, page->GetSelectColor());
+                dvd->SetMenuPaletteColor(1, page->GetActiveColor());
+                dvd->SetHighlightEntry(0xF1F000, 3);
+            }
+        }
+        const int word = GetSettingInt("SubtitleClrCon", 0xF200F3);
+        dvd->SetTitlePaletteColor(word & 0xF, m_project->GetSubtitleColor());
+        dvd->SetTitlePaletteColor((word >> 16) & 0xF, m_project->GetSubtitleOutlineColor());
+        author = std::move(dvd);
+    } else {
+        author = std::make_unique<CAuthorVCD>(type == 0 ? 2 : 3);
+    }
+    BOOL ok = author->Prepare(m_project, m_cache.get(), 1);
+    if (!ok) {
+        Fail(Text(10138));
+    } else {
+        ok = author->Write(this);
+        if (!ok) {
+            if (IsAborted())
+                Cancelled();
+            else {
+                std::string folder = m_burn->GetOutputPath(nullptr);
+                for (char& c : folder)
+                    if (c == '\\')
+                        c = '/';
+                Fail(Text(10140, folder));
+            }
+        }
+    }
+    Message(ok ? 0 : 2, "");
+    return ok;
+}

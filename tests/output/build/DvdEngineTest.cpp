@@ -1,0 +1,436 @@
+// The disc build on its worker: whole projects into a VIDEO_TS folder (read
+// by lsdvd and played through in libdvdnav) and into VCD and SVCD images
+// (read by vcd-info); the render cache on the second build; failures and a
+// cancel, each with its end state and text and no disc left behind.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/model/BurnInfo.h"
+#include "core/model/ProjMenu.h"
+#include "core/model/ProjMenuPage.h"
+#include "core/model/Project.h"
+#include "core/services/DecoratedString.h"
+#include "output/author/AssetMap.h"
+#include "output/build/DibSrc.h"
+#include "output/build/DvdEngine.h"
+#include "output/vcdauthor/AuthorVCD.h"
+#include "platform/win/Window.h"
+#include "tests/core/services/AsyncOwner.h"
+#include "util/BitmapUtil.h"
+#include "tests/core/render/AlbumFixtures.h"
+#include "tests/output/author/AuthorFixtures.h"
+#include "tests/output/dvd/DvdChecks.h"
+#include "tests/support/Ffmpeg.h"
+#include "tests/vcd/VcdFixtures.h"
+
+using albumtest::AlbumMaker;
+using pixvane::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Owner = pixvane::test::AsyncOwner;
+
+bool Contains(const std::vector<std::string>& texts, const std::string& part) {
+    for (const std::string& t : texts)
+        if (t.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+class DiscBuild : public ::testing::Test {
+public:
+    void SetUp() override {
+        authortest::DiscSettings s;
+        authortest::ApplySettings(s);
+        WriteSettingInt("TVSafeFit", 0);
+        out = dir / "disc";
+        project->GetBurnInfo().SetOutputPath(out.string());
+        project->SetSubtitleColor(0xFFFFFF);
+        project->SetSubtitleOutlineColor(0x000000);
+    }
+    // Albums of one short slide each, in groups of their own.
+    CAlbum* AddAlbum(const std::string& name, std::uint32_t colour,
+                     const char* subtitle = nullptr) {
+        auto* g = new CAlbumGrp;
+        g->SetName(name);
+        CAlbum* a = g->NewAlbum(name.c_str());
+        project->AddGroup(g);
+        CSlide* slide = AlbumMaker::Add(*a, maker.Solid(colour), 0.0, 0.6);
+        if (subtitle) {
+            slide->GetSubtitle().SetFontKey("Arial,20,288,0,0,0,");
+            slide->GetSubtitle().SetFlags(0x120);
+            slide->GetSubtitle().SetText(subtitle);
+        }
+        return a;
+    }
+    // Runs the build with those flags on a new task and waits for its end.
+    WPARAM Build(Owner& owner, int flags = BUILD_PROGRAM | BUILD_DISC) {
+        project->GetBurnInfo().SetFlags(flags);
+        CDvdEngine task;
+        task.SetEffectFolder(maker.Plugins());
+        task.SetProject(project.get());
+        EXPECT_TRUE(task.Start(owner.GetSafeHwnd()));
+        EXPECT_TRUE(PumpMessagesUntil([&] { return owner.ended != 0; }, 120000));
+        endText = task.GetEndText();
+        exitCode = task.GetExitCode();
+        return owner.ended;
+    }
+    // A 1-s tone, made once per run.
+    std::string Tone() {
+        const fs::path wav = dir / "tone.wav";
+        pixvane::test::FfmpegOnce(
+            "-f lavfi -i \"sine=frequency=440:sample_rate=44100:duration=1\" "
+            "-ac 2 -c:a pcm_s16le ",
+            wav);
+        return wav.string();
+    }
+    bool DiscLooksFinished() const {
+        return fs::exists(out / "VIDEO_TS" / "VIDEO_TS.IFO") || fs::exists(out / "videocd.bin") ||
+               fs::exists(out / "videocd.cue");
+    }
+
+    AlbumMaker maker;
+    TempDir dir{"pxvn-build"};
+    fs::path out;
+    std::unique_ptr<CProject> project = std::make_unique<CProject>();
+    std::string endText;
+    DWORD exitCode = 0;
+    rlim_t fileLimit = 0;
+};
+
+}  // namespace
+
+TEST(DiscBuildFormats, SizesRatesAspectsAndSafeArea) {
+    struct Row {
+        int type;
+        bool pal;
+        SIZE album, menu;
+        int rate;
+    };
+    const Row rows[] = {
+        {2, true, {720, 576}, {720, 576}, 48000},
+        {2, false, {720, 480}, {720, 480}, 48000},
+        {1, true, {480, 576}, {704, 576}, 44100},
+        {1, false, {480, 480}, {704, 480}, 44100},
+        {0, true, {352, 288}, {704, 576}, 44100},
+        {0, false, {352, 240}, {704, 480}, 44100},
+        {7, true, {0, 0}, {0, 0}, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.type * 10 + r.pal);
+        WriteSettingInt("DiscType", r.type);
+        WriteSettingInt("PAL", r.pal);
+        SIZE a{0, 0}, m{0, 0};
+        CDvdEngine::GetFrameSize(nullptr, FALSE, &a);
+        CDvdEngine::GetFrameSize(nullptr, TRUE, &m);
+        EXPECT_EQ(a.cx * 10000 + a.cy, r.album.cx * 10000 + r.album.cy);
+        EXPECT_EQ(m.cx * 10000 + m.cy, r.menu.cx * 10000 + r.menu.cy);
+        EXPECT_EQ(CDvdEngine::GetSampleRate(nullptr), r.rate);
+        EXPECT_DOUBLE_EQ(CDvdEngine::GetFrameRate(nullptr), r.pal ? 25.0 : 30000.0 / 1001);
+    }
+    WriteSettingInt("AspRatio", 0);
+    EXPECT_DOUBLE_EQ(CDvdEngine::GetPixelAspect(nullptr, {720, 576}), 16.0 / 15);
+    WriteSettingInt("AspRatio", 1);
+    EXPECT_DOUBLE_EQ(CDvdEngine::GetPixelAspect(nullptr, {720, 576}), 64.0 / 45);
+    WriteSettingInt("AspRatio", 0);
+    RECT v{};
+    WriteSettingInt("TVSafeFit", 0);
+    EXPECT_FALSE(CDvdEngine::GetVisibleRect({720, 576}, &v));
+    WriteSettingInt("TVSafeFit", 1);
+    WriteSettingInt("TVSafe", 90);
+    ASSERT_TRUE(CDvdEngine::GetVisibleRect({720, 576}, &v));
+    EXPECT_EQ((std::vector<LONG>{v.left, v.top, v.right, v.bottom}),
+              (std::vector<LONG>{36, 28, 684, 548}));
+    WriteSettingInt("TVSafeFit", 0);
+}
+
+TEST(DiscBuildFormats, BitmapSourcesHandOutTheirBitmap) {
+    BITMAPINFO info{};
+    FillBitmapInfoHeader(8, 4, &info, 32, TRUE);
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits);
+    ASSERT_NE(dib, nullptr);
+    CVideoSrcDIB video(dib);
+    int w = 0, h = 0, stride = 0;
+    video.GetFrameSize(&w, &h);
+    EXPECT_EQ(w * 100 + h, 804);
+    EXPECT_EQ(video.GetFrameCount(), 1);
+    EXPECT_EQ(video.GetBitsPerPixel(), 32);
+    EXPECT_DOUBLE_EQ(video.GetDuration(), 1.0);
+    EXPECT_EQ(video.GetFrame(5, &stride), bits);
+    EXPECT_EQ(stride, -32);
+    WriteSettingInt("MenuMaskBlack", 0xF4F5A7);
+    CSubpicSrcDIB mask(dib);
+    EXPECT_EQ(mask.GetCount(), 1);
+    EXPECT_EQ(mask.GetColorContrast(), 0xA7);
+    WriteSettingInt("MenuMaskBlack", 0xF4F500);
+    double start = 0, duration = 0;
+    EXPECT_EQ(mask.GetSubpic(0, &w, &h, &stride, &start, &duration), bits);
+    EXPECT_EQ(w * 100 + h, 804);
+    EXPECT_EQ(stride, -32);
+    EXPECT_EQ(start, -1.0);
+    EXPECT_EQ(duration, -1.0);
+    DeleteObject(dib);
+}
+
+TEST_F(DiscBuild, TwoAlbumsIntoAFolderThatPlaysThenFromTheCache) {
+    ASSERT_TRUE(AddAlbum("Spring", 0xFF20A040)->InsertMusicFile(Tone(), -1));
+    AddAlbum("Autumn", 0xFFC06020);
+    {
+        Owner owner;
+        ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
+        EXPECT_EQ(exitCode, 0u);
+        EXPECT_EQ(owner.MaxPercent(), 100);
+        const auto status = owner.Texts(ASYNC_STATUS);
+        EXPECT_TRUE(Contains(status, "Spring"));
+        EXPECT_TRUE(Contains(status, "Autumn"));
+        EXPECT_TRUE(Contains(status, LoadDecoratedString(10144, 0)));
+        EXPECT_EQ(owner.Texts(ASYNC_MESSAGE_KIND).size(), 0u);  // no step failed
+    }
+    dvdtest::KeepForInspection(out.string());
+    for (const std::string& line : dvdtest::IfoOpenAll(out.string(), 2))
+        ADD_FAILURE() << line;
+    int status = 0;
+    const std::string ls = dvdtest::RunCapture("lsdvd '" + out.string() + "' 2>/dev/null", &status);
+    ASSERT_EQ(status, 0) << ls;
+    EXPECT_NE(ls.find("Title: 02"), std::string::npos) << ls;
+    // The music lasts as long as the album's frames.
+    EXPECT_NE(ls.find("Audio streams: 01"), std::string::npos) << ls;
+    EXPECT_NE(ls.find("Audio streams: 00"), std::string::npos) << ls;
+    const dvdtest::PlayReport play = dvdtest::PlayThrough(out.string(), false);
+    for (const std::string& e : play.errors)
+        ADD_FAILURE() << e;
+    EXPECT_TRUE(play.stopped);
+    EXPECT_EQ(play.titleBlocks.size(), 2u);
+
+    // Unchanged albums come from the render cache the first task left.
+    Owner again;
+    ASSERT_EQ(Build(again), ASYNC_FINISHED) << endText;
+    const std::string reused = LoadDecoratedString(10552, DS_PERIOD);
+    int reuses = 0;
+    for (const std::string& t : again.Texts(ASYNC_MESSAGE))
+        reuses += t == reused;
+    EXPECT_EQ(reuses, 2);
+}
+
+TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
+    struct Case {
+        const char* name;
+        std::function<void(DiscBuild&)> arrange;
+        std::vector<std::string> inText;
+    };
+    const Case cases[] = {
+        {"missing picture",
+         [](DiscBuild& t) {
+             t.AddAlbum("Spring", 0xFF20A040);
+             CAlbum* a = t.AddAlbum("Winter", 0xFF2040C0);
+             a->InsertPictureFile((t.dir / "gone.png").string(), -1);
+         },
+         {"Winter", "gone.png"}},
+        {"output folder is a file",
+         [](DiscBuild& t) {
+             t.AddAlbum("Spring", 0xFF20A040);
+             std::ofstream(t.dir / "blocked") << "x";
+             t.out = t.dir / "blocked" / "disc";
+             t.project->GetBurnInfo().SetOutputPath(t.out.string());
+         },
+         {"Spring", "blocked"}},
+        {"disk full",
+         [](DiscBuild& t) {
+             t.AddAlbum("Spring", 0xFF20A040);
+             t.fileLimit = 200000;
+         },
+         {"Spring"}},
+        {"nothing chosen", [](DiscBuild& t) { t.AddAlbum("Spring", 0xFF20A040); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project = std::make_unique<CProject>();
+        SetUp();
+        c.arrange(*this);
+        Owner owner;
+        const int flags = c.inText.empty() ? 0x20 : BUILD_PROGRAM | BUILD_DISC;
+        // A full disk: every write past the limit fails (EFBIG) instead of
+        // ending the process.
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        if (fileLimit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = before;
+            limited.rlim_cur = fileLimit;
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        EXPECT_EQ(Build(owner, flags), ASYNC_FAILED);
+        setrlimit(RLIMIT_FSIZE, &before);
+        fileLimit = 0;
+        EXPECT_EQ(exitCode, DWORD(-1));
+        EXPECT_FALSE(endText.empty());
+        for (const std::string& part : c.inText)
+            EXPECT_NE(endText.find(part), std::string::npos) << endText;
+        EXPECT_FALSE(DiscLooksFinished());
+        // Streams of albums that finished stay in the cache for the next
+        // build; a stream that did not finish is not there.
+        CAssetMap cache(project.get(), 1);
+        for (CAlbum* a = project->GetNextPlayableAlbum(nullptr); a;
+             a = project->GetNextPlayableAlbum(a)) {
+            std::string path;
+            BOOL found = FALSE;
+            cache.GetAssetPath(a, ASSET_PROGRAM, &path, &found);
+            EXPECT_TRUE(found || !fs::exists(path)) << path;
+        }
+    }
+}
+
+TEST_F(DiscBuild, ElementaryStreamsWithoutADisc) {
+    ASSERT_TRUE(AddAlbum("Spring", 0xFF20A040)->InsertMusicFile(Tone(), -1));
+    Owner owner;
+    ASSERT_EQ(Build(owner, BUILD_ELEMENTARY), ASYNC_FINISHED) << endText;
+    EXPECT_TRUE(fs::exists(out / "_cache" / "SPRING.MPV"));
+    EXPECT_TRUE(fs::exists(out / "_cache" / "SPRING.MPA"));
+    EXPECT_TRUE(Contains(owner.Texts(ASYNC_STATUS), LoadDecoratedString(10145, 0).substr(0, 10)));
+    EXPECT_FALSE(DiscLooksFinished());
+    int status = 0;
+    const std::string probe = dvdtest::RunCapture(
+        "ffprobe -v error -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+            (out / "_cache" / "SPRING.MPV").string() + "'",
+        &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(probe.rfind("mpeg2video,720,576", 0), 0u) << probe;
+    // The sound stream is cut to the album's frames (to within an MPEG
+    // audio frame).
+    const auto probeNumber = [](const std::string& what, const fs::path& file) {
+        int st = 0;
+        return std::stod(
+            "0" + dvdtest::RunCapture(
+                      "ffprobe -v error " + what + " -of csv=p=0 '" + file.string() + "'", &st));
+    };
+    const double video = probeNumber("-count_frames -show_entries stream=nb_read_frames",
+                                     out / "_cache" / "SPRING.MPV") /
+                         25.0;
+    EXPECT_GT(video, 0.5);
+    EXPECT_NEAR(probeNumber("-show_entries format=duration", out / "_cache" / "SPRING.MPA"), video,
+                0.03);
+}
+
+TEST_F(DiscBuild, CancelStopsWithinASecondAndLeavesNoDisc) {
+    CAlbum* a = AddAlbum("Long", 0xFF20A040);
+    a->GetSlide(0)->SetPictureTime(20.0);
+    AddAlbum("Next", 0xFFC06020);
+    project->GetBurnInfo().SetFlags(BUILD_PROGRAM | BUILD_DISC);
+    Owner owner;
+    CDvdEngine task;
+    task.SetEffectFolder(maker.Plugins());
+    task.SetProject(project.get());
+    std::chrono::steady_clock::time_point asked{};
+    owner.onPercent = [&] {
+        if (asked == std::chrono::steady_clock::time_point{}) {
+            asked = std::chrono::steady_clock::now();
+            task.Abort();
+        }
+    };
+    ASSERT_TRUE(task.Start(owner.GetSafeHwnd()));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return owner.ended != 0; }, 60000));
+    const double took =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - asked).count();
+    EXPECT_EQ(owner.ended, ASYNC_CANCELLED);
+    EXPECT_EQ(task.GetEndText(), "");
+    EXPECT_LT(took, 1.0);
+    EXPECT_FALSE(DiscLooksFinished());
+    // The stopped stream is neither kept nor recorded.
+    std::string path;
+    BOOL found = TRUE;
+    task.GetCache()->GetAssetPath(a, ASSET_PROGRAM, &path, &found);
+    EXPECT_FALSE(found);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(DiscBuild, MenuAndSubtitlesPlayThroughEveryButton) {
+    AddAlbum("Spring", 0xFF20A040, "In the garden");
+    AddAlbum("Autumn", 0xFFC06020);
+    project->GetMenu().SetMenuType(CProjMenu::kMainPages);
+    Owner owner;
+    ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
+    EXPECT_TRUE(Contains(owner.Texts(ASYNC_STATUS), "1"));
+    dvdtest::KeepForInspection(out.string());
+    for (const std::string& line : dvdtest::IfoOpenAll(out.string(), 2))
+        ADD_FAILURE() << line;
+    int status = 0;
+    const std::string ls =
+        dvdtest::RunCapture("lsdvd -x '" + out.string() + "' 2>/dev/null", &status);
+    ASSERT_EQ(status, 0) << ls;
+    EXPECT_NE(ls.find("Subpictures: 01"), std::string::npos) << ls;  // Spring's subtitle
+    EXPECT_NE(ls.find("Subpictures: 00"), std::string::npos) << ls;
+    const dvdtest::NavReport nav = dvdtest::CheckNavPacks(out.string(), 2);
+    EXPECT_TRUE(nav.faults.empty()) << dvdtest::FirstLines(nav.faults);
+    EXPECT_GE(nav.buttons, 3);  // each album and play all
+    const dvdtest::PlayReport play = dvdtest::PlayThrough(out.string(), false);
+    for (const std::string& e : play.errors)
+        ADD_FAILURE() << e;
+    EXPECT_TRUE(play.stopped);
+    EXPECT_EQ(play.buttonsActivated, 3);
+    EXPECT_EQ(play.titleBlocks.size(), 2u);
+}
+
+TEST_F(DiscBuild, AMenuPageWithMusicSounds) {
+    AddAlbum("Spring", 0xFF20A040);
+    project->GetMenu().SetMenuType(CProjMenu::kMainPages);
+    CProjMenuPage* page = project->GetMenu().GetPageAt(0);
+    ASSERT_NE(page, nullptr);
+    page->GetMusic().SetFile(Tone(), TRUE);
+    ASSERT_TRUE(page->GetMusic().IsValid());
+    Owner owner;
+    ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
+    dvdtest::KeepForInspection(out.string());
+    for (const std::string& line : dvdtest::IfoOpenAll(out.string(), 1))
+        ADD_FAILURE() << line;
+    // The page's picture and its looped music.
+    int status = 0;
+    const std::string probe = dvdtest::RunCapture(
+        "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" +
+            (out / "VIDEO_TS" / "VIDEO_TS.VOB").string() + "' | sort -u | tr '\\n' ' '",
+        &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(probe.find("audio"), std::string::npos) << probe;
+    EXPECT_NE(probe.find("video"), std::string::npos) << probe;
+}
+
+TEST_F(DiscBuild, VcdAndSvcdImagesWithMenusReadBack) {
+    AddAlbum("Spring", 0xFF20A040);
+    AddAlbum("Autumn", 0xFFC06020);
+    project->GetMenu().SetMenuType(CProjMenu::kMainPages);
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        WriteSettingInt("DiscType", type);
+        Owner owner;
+        ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
+        EXPECT_EQ(owner.MaxPercent(), 100);
+        const fs::path bin = CAuthorVCD::ImagePath(project.get());
+        const fs::path cue = CAuthorVCD::CueSheetPath(project.get());
+        ASSERT_TRUE(fs::exists(bin));
+        vcdtest::Keep({bin, cue}, type ? "svcd" : "vcd");
+        int status = 0;
+        const std::string info =
+            vcdtest::RunTool("vcd-info --no-banner -c " + cue.string(), &status);
+        EXPECT_EQ(status, 0) << info;
+        EXPECT_EQ(info.find("WARN"), std::string::npos) << info;
+        EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
+        EXPECT_NE(info.find(type ? "SVCD detected" : "VCD 2.0 detected"), std::string::npos)
+            << info;
+        EXPECT_NE(info.find("selection list descriptor"), std::string::npos) << info;
+        EXPECT_NE(info.find("entries: 2"), std::string::npos) << info;
+        fs::remove(bin);
+        fs::remove(cue);
+    }
+}
