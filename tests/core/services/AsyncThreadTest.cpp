@@ -206,7 +206,7 @@ TEST(AsyncThread, AnEndCodeStillQueuedGoesWithTheJob) {
         }
         PumpMessages(20);
         EXPECT_EQ(owner.markerAt, owner.got.size());  // the marker came
-        EXPECT_EQ(owner.ended, !deleteJob);
+        EXPECT_EQ(owner.ended != 0, !deleteJob);
         if (!deleteJob) {
             EXPECT_EQ(std::string(200, 'x'), owner.got.back().text);
             delete job;
