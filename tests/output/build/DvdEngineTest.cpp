@@ -404,6 +404,17 @@ TEST_F(DiscBuild, AMenuPageWithMusicSounds) {
     EXPECT_EQ(status, 0);
     EXPECT_NE(probe.find("audio"), std::string::npos) << probe;
     EXPECT_NE(probe.find("video"), std::string::npos) << probe;
+    // One picture under many seconds of sound: the VOBUs of sound alone still
+    // link up and time as a menu player reads them, and its button works.
+    const dvdtest::NavReport nav = dvdtest::CheckNavPacks(out.string(), 1);
+    EXPECT_TRUE(nav.faults.empty()) << dvdtest::FirstLines(nav.faults);
+    EXPECT_GE(nav.buttons, 2);  // the album and play all
+    const dvdtest::PlayReport play = dvdtest::PlayThrough(out.string(), false);
+    for (const std::string& e : play.errors)
+        ADD_FAILURE() << e;
+    EXPECT_TRUE(play.stopped);
+    EXPECT_EQ(play.buttonsActivated, 2);
+    EXPECT_EQ(play.titleBlocks.size(), 1u);
 }
 
 TEST_F(DiscBuild, VcdAndSvcdImagesWithMenusReadBack) {

@@ -82,6 +82,35 @@ PlayReport PlayThrough(const std::string& disc, bool tryRootMenu) {
     int nextButton = 1, buttonCount = -1;
     bool rootDone = !tryRootMenu, rootPending = false;
     long blocksSinceChange = 0;
+    int lastMenuCell = -1;  // the menu cell last entered, while no still or title came between
+    bool loopedMenu = false;
+    // On the menu page: the next button, or false when done or failed.
+    auto press = [&](pci_t* pci) {
+        const int buttons = pci->hli.hl_gi.btn_ns;
+        ++rep.menuVisits;
+        if (rootPending) {
+            rootPending = false;
+            rootDone = true;
+            rep.rootReturned = true;
+            nextButton = 1;
+        }
+        if (buttonCount < 0)
+            buttonCount = buttons;
+        if (nextButton > buttonCount) {
+            rep.stopped = true;  // every button done
+            return false;
+        }
+        if (dvdnav_button_select(nav, pci, nextButton) != DVDNAV_STATUS_OK ||
+            dvdnav_button_activate(nav, pci) != DVDNAV_STATUS_OK) {
+            rep.errors.push_back("button " + std::to_string(nextButton) + ": " +
+                                 dvdnav_err_to_string(nav));
+            return false;
+        }
+        ++rep.buttonsActivated;
+        ++nextButton;
+        blocksSinceChange = 0;
+        return true;
+    };
     for (long step = 0; step < 2000000; ++step) {
         int32_t event = 0, len = 0;
         if (dvdnav_get_next_block(nav, buf, &event, &len) != DVDNAV_STATUS_OK) {
@@ -108,6 +137,13 @@ PlayReport PlayThrough(const std::string& disc, bool tryRootMenu) {
             case DVDNAV_CELL_CHANGE: {
                 auto* c = reinterpret_cast<dvdnav_cell_change_event_t*>(buf);
                 blocksSinceChange = 0;
+                if (dvdnav_is_domain_vmgm(nav)) {
+                    const int key = c->pgN * 1000 + c->cellN;
+                    loopedMenu = key == lastMenuCell;
+                    lastMenuCell = key;
+                } else {
+                    lastMenuCell = -1;
+                }
                 if (inTitle) {
                     rep.cellsEntered.push_back({title, c->cellN});
                     if (!rootDone && !rootPending) {
@@ -122,35 +158,26 @@ PlayReport PlayThrough(const std::string& disc, bool tryRootMenu) {
                 }
                 break;
             }
+            case DVDNAV_NAV_PACKET: {
+                // A menu that loops (its music) takes a button while it plays:
+                // press one once the menu has come round again.
+                pci_t* pci = dvdnav_get_current_nav_pci(nav);
+                if (loopedMenu && dvdnav_is_domain_vmgm(nav) && pci && pci->hli.hl_gi.btn_ns > 0) {
+                    loopedMenu = false;
+                    lastMenuCell = -1;
+                    if (!press(pci))
+                        step = 1 << 30;
+                }
+                break;
+            }
             case DVDNAV_STILL_FRAME: {
                 auto* s = reinterpret_cast<dvdnav_still_event_t*>(buf);
                 pci_t* pci = dvdnav_get_current_nav_pci(nav);
                 const int buttons = pci ? pci->hli.hl_gi.btn_ns : 0;
+                lastMenuCell = -1;
                 if (dvdnav_is_domain_vmgm(nav) && buttons > 0) {
-                    ++rep.menuStills;
-                    if (rootPending) {
-                        rootPending = false;
-                        rootDone = true;
-                        rep.rootReturned = true;
-                        nextButton = 1;
-                    }
-                    if (buttonCount < 0)
-                        buttonCount = buttons;
-                    if (nextButton > buttonCount) {
-                        rep.stopped = true;  // every button done
+                    if (!press(pci))
                         step = 1 << 30;
-                        break;
-                    }
-                    if (dvdnav_button_select(nav, pci, nextButton) != DVDNAV_STATUS_OK ||
-                        dvdnav_button_activate(nav, pci) != DVDNAV_STATUS_OK) {
-                        rep.errors.push_back("button " + std::to_string(nextButton) + ": " +
-                                             dvdnav_err_to_string(nav));
-                        step = 1 << 30;
-                        break;
-                    }
-                    ++rep.buttonsActivated;
-                    ++nextButton;
-                    blocksSinceChange = 0;
                 } else if (s->length == 0xFF && !inTitle) {
                     rep.errors.push_back("infinite still without buttons");
                     step = 1 << 30;
@@ -229,7 +256,8 @@ void CheckDomain(ifo_handle_t* ifo, const std::filesystem::path& folder, int vts
     static const int kWidths[4] = {720, 704, 352, 352};
     const int width = kWidths[va.picture_size & 3];
     const int height = (ntsc ? 480 : 576) / (va.picture_size == 3 ? 2 : 1);
-    const double halfFrame = 0.5 / (ntsc ? 30000.0 / 1001 : 25.0);
+    // A time exactly between two frames may be coded as either.
+    const double halfFrame = 0.5 / (ntsc ? 30000.0 / 1001 : 25.0) + 1e-6;
     auto fault = [&](uint32_t sector, const std::string& what) {
         rep.faults.push_back(std::string(where) + " sector " + std::to_string(sector) + ": " +
                              what);
@@ -256,6 +284,7 @@ void CheckDomain(ifo_handle_t* ifo, const std::filesystem::path& folder, int vts
         pci_t pci;
         dsi_t dsi;
         const cell_adr_t* cell;
+        bool video = false;  // holds video packs: search links to it carry bit 31
     };
     std::vector<Nav> navs;
     const std::size_t sectors = vobs.size() / 2048;
@@ -270,6 +299,15 @@ void CheckDomain(ifo_handle_t* ifo, const std::filesystem::path& folder, int vts
         navRead_DSI(&n.dsi, p + 0x407);
         n.cell = cellAt(n.sector);
         navs.push_back(n);
+    }
+    for (std::size_t k = 0; k < navs.size(); ++k) {
+        const std::size_t end = k + 1 < navs.size() ? navs[k + 1].sector : sectors;
+        for (std::size_t i = navs[k].sector + 1; i < end && !navs[k].video; ++i) {
+            const uint8_t* p = &vobs[i * 2048];
+            const std::size_t at = 14 + (p[13] & 7);
+            navs[k].video =
+                p[at] == 0 && p[at + 1] == 0 && p[at + 2] == 1 && (p[at + 3] & 0xF0) == 0xE0;
+        }
     }
     rep.navPacks += int(navs.size());
     if (sectors > 0 && (navs.empty() || navs[0].sector != 0))
@@ -321,11 +359,13 @@ void CheckDomain(ifo_handle_t* ifo, const std::filesystem::path& folder, int vts
         if (k > cellFirst && navs[k - 1].pci.pci_gi.vobu_e_ptm != pg.vobu_s_ptm)
             fault(n.sector, "VOBU start is not the previous VOBU's end");
 
-        // Search links: the neighbours inside the cell, the end of the cell beyond it.
+        // Search links: the neighbours inside the cell, the end of the cell beyond it;
+        // bit 31 says the neighbour holds video (VOBUs of sound alone do not).
         const vobu_sri_t& sri = n.dsi.vobu_sri;
-        const uint32_t wantNext = lastOfCell ? 0x3FFFFFFFu : 0x80000000u | (next - n.sector);
+        auto videoBit = [&](std::size_t j) { return navs[j].video ? 0x80000000u : 0u; };
+        const uint32_t wantNext = lastOfCell ? 0x3FFFFFFFu : videoBit(k + 1) | (next - n.sector);
         const uint32_t wantPrev =
-            k == cellFirst ? 0x3FFFFFFFu : 0x80000000u | (n.sector - navs[k - 1].sector);
+            k == cellFirst ? 0x3FFFFFFFu : videoBit(k - 1) | (n.sector - navs[k - 1].sector);
         if (sri.next_vobu != wantNext || sri.prev_vobu != wantPrev)
             fault(n.sector, "next/previous VOBU links");
         for (int j = 0; j < 19; ++j) {
@@ -354,8 +394,8 @@ void CheckDomain(ifo_handle_t* ifo, const std::filesystem::path& folder, int vts
                     fault(n.sector, "cell playback time " +
                                         std::to_string(Seconds(c.playback_time, ntsc)) +
                                         " s for VOBUs of " + std::to_string(length) + " s");
-                if (c.first_sector != navs[cellFirst].sector || c.last_vobu_start_sector != n.sector ||
-                    c.last_sector != next - 1)
+                if (c.first_sector != navs[cellFirst].sector ||
+                    c.last_vobu_start_sector != n.sector || c.last_sector != next - 1)
                     fault(n.sector, "cell sectors in the PGC");
             }
         }
@@ -388,8 +428,7 @@ void CheckDomain(ifo_handle_t* ifo, const std::filesystem::path& folder, int vts
                     int(bt.y_end) >= height)
                     fault(n.sector, name + "rectangle " + std::to_string(bt.x_start) + "," +
                                         std::to_string(bt.y_start) + " to " +
-                                        std::to_string(bt.x_end) + "," +
-                                        std::to_string(bt.y_end));
+                                        std::to_string(bt.x_end) + "," + std::to_string(bt.y_end));
                 if (bt.btn_coln < 1 || bt.btn_coln > 3)
                     fault(n.sector, name + "colour set");
                 bool any = false;
@@ -397,8 +436,8 @@ void CheckDomain(ifo_handle_t* ifo, const std::filesystem::path& folder, int vts
                     any |= c != 0;
                 if (!any)
                     fault(n.sector, name + "no command");
-                for (unsigned to : {unsigned(bt.up), unsigned(bt.down), unsigned(bt.left),
-                                    unsigned(bt.right)})
+                for (unsigned to :
+                     {unsigned(bt.up), unsigned(bt.down), unsigned(bt.left), unsigned(bt.right)})
                     if (to > h.hl_gi.btn_ns)
                         fault(n.sector, name + "a neighbour that does not exist");
             }
@@ -418,8 +457,9 @@ NavReport CheckNavPacks(const std::string& disc, int titleSets) {
         return rep;
     }
     namespace fs = std::filesystem;
-    const fs::path folder =
-        fs::is_directory(fs::path(disc) / "VIDEO_TS") ? fs::path(disc) / "VIDEO_TS" : fs::path(disc);
+    const fs::path folder = fs::is_directory(fs::path(disc) / "VIDEO_TS")
+                                ? fs::path(disc) / "VIDEO_TS"
+                                : fs::path(disc);
     for (int vtsn = 0; vtsn <= titleSets; ++vtsn) {
         ifo_handle_t* ifo = ifoOpen(dvd, vtsn);
         if (!ifo) {

@@ -16,7 +16,7 @@ std::vector<std::string> IfoOpenAll(const std::string& disc, int titleSets);
 struct PlayReport {
     std::vector<std::string> errors;  // libdvdnav errors and our own stalls
     int buttonsActivated = 0;
-    int menuStills = 0;
+    int menuVisits = 0;         // times the page took a button
     bool stopped = false;       // playback reached its end
     bool rootReturned = false;  // a root-menu call during a title came back to the page
     // Title number -> blocks read in the title domain; cells entered.
@@ -26,7 +26,9 @@ struct PlayReport {
 
 // Plays the disc from first play: on the menu page activates each button in
 // turn (playing its title to the end), then, when asked, calls the root menu
-// during the first title and expects to come back to the page.
+// during the first title and expects to come back to the page. A still page
+// takes its button at the still; a page that loops (with music) once it has
+// come round again.
 PlayReport PlayThrough(const std::string& disc, bool tryRootMenu);
 
 struct NavReport {
