@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -189,9 +192,9 @@ TEST(AviEngine, OneFrameSourceReportsFullProgress) {
     EXPECT_EQ(Entry(file, "v:0", "nb_read_frames"), "1");
 }
 
-// A frame the source cannot make, a cancel, a missing codec, an empty source
-// and an unwritable folder: each leaves the earlier file untouched and
-// nothing finished-looking.
+// A frame the source cannot make, a cancel, a missing codec, an empty source,
+// a full disk and an unwritable folder: each leaves the earlier file
+// untouched and nothing finished-looking.
 TEST(AviEngine, FailuresAndCancelKeepTheEarlierFile) {
     TempDir dir;
     const std::string file = (dir / "out.avi").string();
@@ -236,6 +239,25 @@ TEST(AviEngine, FailuresAndCancelKeepTheEarlierFile) {
         engine.SetVideoCodec("XVID");
         EXPECT_EQ(engine.Encode(&video, nullptr, nullptr, file.c_str(), nullptr), 2);
         EXPECT_NE(std::string(engine.GetError()).find("no frames"), std::string::npos);
+    }
+    {
+        // A full disk: writes past the limit fail (EFBIG) instead of ending
+        // the process.
+        MovingFrames video(160, 120, 25.0, 100);
+        CAviEngine engine;
+        engine.SetVideoFormat(160, 120, 24, 25.0);
+        engine.SetVideoCodec("XVID");
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        rlimit limited = before;
+        limited.rlim_cur = 16384;
+        setrlimit(RLIMIT_FSIZE, &limited);
+        const int result = engine.Encode(&video, nullptr, nullptr, file.c_str(), nullptr);
+        setrlimit(RLIMIT_FSIZE, &before);
+        EXPECT_EQ(result, 2);
+        EXPECT_NE(std::string(engine.GetError()).find(file), std::string::npos)
+            << engine.GetError();
     }
     EXPECT_EQ(ReadFileBytes(file), "earlier");
     std::size_t entries = 0;

@@ -253,6 +253,47 @@ TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
              t.fileLimit = 200000;
          },
          {"Spring"}},
+        {"menu stream blocked",
+         [](DiscBuild& t) {
+             t.AddAlbum("Spring", 0xFF20A040);
+             t.project->GetMenu().SetMenuType(CProjMenu::kMainPages);
+             t.out = t.dir / "menu";
+             t.project->GetBurnInfo().SetOutputPath(t.out.string());
+             std::string stream;
+             CAssetMap(t.project.get(), 1)
+                 .MakeMenuStreamPath(t.project->GetMenu().GetPageAt(0), &stream);
+             fs::create_directories(stream);
+         },
+         {LoadDecoratedString(10553, 0).substr(0, 19) + "1", "MENU1.VOB", "cannot be written"}},
+        {"VIDEO_TS is a file",
+         [](DiscBuild& t) {
+             t.AddAlbum("Spring", 0xFF20A040);
+             t.out = t.dir / "author";
+             t.project->GetBurnInfo().SetOutputPath(t.out.string());
+             fs::create_directories(t.out);
+             std::ofstream(t.out / "VIDEO_TS") << "x";
+         },
+         {(dir / "author").string(), LoadDecoratedString(10140, 0).substr(0, 32)}},
+        {"disk fills while authoring",
+         [](DiscBuild& t) {
+             // The album's stream comes from the cache: only the disc files
+             // meet the limit.
+             t.AddAlbum("Spring", 0xFF20A040);
+             t.out = t.dir / "full";
+             t.project->GetBurnInfo().SetOutputPath(t.out.string());
+             Owner first;
+             ASSERT_EQ(t.Build(first), ASYNC_FINISHED) << t.endText;
+             fs::remove_all(t.out / "VIDEO_TS");
+             fs::remove_all(t.out / "AUDIO_TS");
+             std::string stream;
+             BOOL found = FALSE;
+             CAssetMap(t.project.get(), 1)
+                 .GetAssetPath(t.project->GetNextPlayableAlbum(nullptr), ASSET_PROGRAM, &stream,
+                               &found);
+             ASSERT_TRUE(found);
+             t.fileLimit = fs::file_size(stream) / 2;
+         },
+         {(dir / "full").string(), LoadDecoratedString(10140, 0).substr(0, 32)}},
         {"nothing chosen", [](DiscBuild& t) { t.AddAlbum("Spring", 0xFF20A040); }, {}},
     };
     for (const Case& c : cases) {
