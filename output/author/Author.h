@@ -3,6 +3,8 @@
 // (in the render cache) to an author, which builds the disc model once and
 // writes the disc files once.
 
+#include <string>
+
 #include "platform/win/Types.h"
 
 class CAssetMap;
@@ -19,4 +21,7 @@ public:
     // Writes the disc files, reporting progress; a FALSE answer of the sink's
     // SetProgress cancels.
     virtual BOOL Write(IProgress* progress) = 0;
+    // Why the last Write failed, as a sentence for the user; empty when the
+    // author cannot tell.
+    virtual std::string GetError() const { return {}; }
 };

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <system_error>
 #include <fstream>
 #include <vector>
 
@@ -570,18 +572,54 @@ bool CAuthorDVD::SplitLongChains() {
     return Split(m_map->Pgc(Map::kTitlePgc + kDispatcher), m_map->unit);
 }
 
+namespace {
+
+// The library's result codes as the user's reason; the library keeps no
+// system error text, and its clean-up may change errno.
+std::string CauseOf(int code) {
+    switch (code) {
+        case DVDERR_MEMORY:
+            return "There is not enough memory";
+        case DVDERR_OPEN:
+            return "A stream file cannot be opened";
+        case DVDERR_READ:
+            return "A stream file cannot be read";
+        case DVDERR_WRITE:
+            return "Writing a disc file failed (the disk may be full)";
+        case DVDERR_FOLDER:
+            return "The VIDEO_TS folder cannot be made there";
+        case DVDERR_BACKUP:
+            return "A backup file cannot be written";
+        case DVDERR_MISSING:
+            return "A stream file is missing";
+        default:
+            return "The disc cannot be laid out (error " + std::to_string(code) + ")";
+    }
+}
+
+}  // namespace
+
+BOOL CAuthorDVD::Fail(const std::string& cause) {
+    m_error = cause + ".";
+    return FALSE;
+}
+
 BOOL CAuthorDVD::Write(IProgress* progress) {
+    m_error.clear();
     if (!m_project)
         return FALSE;
     const std::string out = AddTrailingBackslash(m_project->GetBurnInfo().GetOutputPath(nullptr));
     NewFolders made;
-    if (!made.Create(out + "VIDEO_TS") || !made.Create(out + "AUDIO_TS"))
-        return FALSE;
+    errno = 0;
+    for (const char* name : {"VIDEO_TS", "AUDIO_TS"})
+        if (!made.Create(out + name))
+            return Fail("The folder \"" + out + name +
+                        "\" cannot be made: " + std::system_category().message(errno));
     WriteProgress sink(progress);
     {
         CSubStatus prepare(&sink, 0.25);
-        if (m_dvd->Prepare(&prepare) != 0)
-            return FALSE;
+        if (const int code = m_dvd->Prepare(&prepare); code != 0)
+            return code == DVDERR_CANCEL ? FALSE : Fail(CauseOf(code));
     }
     // The copies go first: once the library has moved the last file of
     // VIDEO_TS in, nothing may fail any more.
@@ -589,12 +627,12 @@ BOOL CAuthorDVD::Write(IProgress* progress) {
     if (copies != 0) {
         const std::string data = out + "DATA";
         if (!made.CreateNew(data) || !CopySourceFiles(data + "/", copies))
-            return FALSE;
+            return Fail("The pictures cannot be copied into \"" + data + "\"");
     }
     {
         CSubStatus write(&sink, 0.75);
-        if (m_dvd->WriteAll(out + "VIDEO_TS", &write) != 0)
-            return FALSE;
+        if (const int code = m_dvd->WriteAll(out + "VIDEO_TS", &write); code != 0)
+            return code == DVDERR_CANCEL ? FALSE : Fail(CauseOf(code));
     }
     made.Keep();
     return TRUE;

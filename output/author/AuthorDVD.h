@@ -74,6 +74,7 @@ public:
 
     BOOL Prepare(CProject* project, CAssetMap* cache, int check) override;
     BOOL Write(IProgress* progress) override;
+    std::string GetError() const override { return m_error; }
 
     LDvd* GetDisc() { return m_dvd.get(); }
 
@@ -87,6 +88,8 @@ public:
     }
 
 private:
+    BOOL Fail(const std::string& cause);
+
     bool AddTitleSets(CAssetMap* cache);
     bool AddMenuPages(CAssetMap* cache);
     bool AddButtons();
@@ -105,6 +108,7 @@ private:
 
     CProject* m_project = nullptr;
     std::unique_ptr<LDvd> m_dvd;
+    std::string m_error;
     uint32_t m_menuPalette[16];
     uint32_t m_titlePalette[16];
     std::unique_ptr<CAuthorDVDHelper::CAuthorDVDMap> m_map;

@@ -476,7 +476,9 @@ BOOL CDvdEngine::AuthorDisc() {
                 for (char& c : folder)
                     if (c == '\\')
                         c = '/';
-                Fail(Text(10140, folder));
+                // The author's own reason, when it has one, follows.
+                const std::string cause = author->GetError();
+                Fail(cause.empty() ? Text(10140, folder) : Text(10140, folder) + " " + cause);
             }
         }
     }

@@ -273,7 +273,9 @@ TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
              fs::create_directories(t.out);
              std::ofstream(t.out / "VIDEO_TS") << "x";
          },
-         {(dir / "author").string(), LoadDecoratedString(10140, 0).substr(0, 32)}},
+         // The author's reason follows.
+         {(dir / "author").string(), LoadDecoratedString(10140, 0).substr(0, 32),
+          "The VIDEO_TS folder cannot be made there."}},
         {"disk fills while authoring",
          [](DiscBuild& t) {
              // The album's stream comes from the cache: only the disc files
@@ -293,7 +295,8 @@ TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
              ASSERT_TRUE(found);
              t.fileLimit = fs::file_size(stream) / 2;
          },
-         {(dir / "full").string(), LoadDecoratedString(10140, 0).substr(0, 32)}},
+         {(dir / "full").string(), LoadDecoratedString(10140, 0).substr(0, 32),
+          "Writing a disc file failed (the disk may be full)."}},
         {"nothing chosen", [](DiscBuild& t) { t.AddAlbum("Spring", 0xFF20A040); }, {}},
     };
     for (const Case& c : cases) {
