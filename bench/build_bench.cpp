@@ -239,7 +239,7 @@ std::string PipelineScript(const std::string& cache, const std::string& work, bo
                   std::to_string(a) + ".mpg\"\n";
     }
     script += ffmpeg + " -loop 1 -framerate 25 -i \"" + PicturePath(cache, 0, 0) +
-              "\" -frames:v 25 -target pal-dvd" + threads + " \"" + work + "/menu.mpg\"\n";
+              "\" -frames:v 1 -target pal-dvd" + threads + " \"" + work + "/menu.mpg\"\n";
     script += "VIDEO_FORMAT=PAL dvdauthor -x \"" + WriteAuthorXml(work, work + "/theirs") +
               "\" >/dev/null 2>&1\n";
     const std::string path = work + "/pipeline.sh";
