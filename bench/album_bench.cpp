@@ -193,7 +193,8 @@ int Preview(const std::string& dir) {
     const int n = [&] {
         CAlbumDirector director(&size, 16.0 / 15, &clock, TRUE, FALSE, nullptr,
                                 PIXVANE_PLUGINS_DIR);
-        if (!clock.SetInterval(UINT(1000 / kFps)) || !director.SetAlbum(&album, nullptr, 0, -1, TRUE))
+        if (!clock.SetInterval(UINT(1000 / kFps)) ||
+            !director.SetAlbum(&album, nullptr, 0, -1, TRUE))
             return -1;
         const int frames = director.GetTotalFrames();
         clock.SetFrameCount(frames);
@@ -363,8 +364,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const int expected = int((slides * (kTransition + kPicture) + kTransition) * kFps + 0.5);
-    std::printf("album of %d slides (%d frames) at 720x576, 12-megapixel JPEGs, music\n\n",
-                slides, expected);
+    std::printf("album of %d slides (%d frames) at 720x576, 12-megapixel JPEGs, music\n\n", slides,
+                expected);
     std::printf("%-10s %12s %12s %8s\n", "cores", "ours fps", "ffmpeg fps", "ratio");
     double oneCoreRatio = 0;
     for (bool oneCore : {true, false}) {
