@@ -8,17 +8,29 @@
 // timed as whole runs (start-up and decoding included) on one core
 // (taskset -c 0, ffmpeg with one thread) and on all cores.
 // ratio = our frames per second / ffmpeg's (above 1: ours is faster).
+// The album has music (an MP3 tone made once into the bench's folder, looped
+// to the album's length): ours reads the album's sound track for each frame
+// as an encoder would, ffmpeg decodes, loops and resamples the same file.
+//
+// Then a real-time preview: a 30-second album on the audio clock with its
+// sound track playing through the silent device; a frame is late when it is
+// drawn more than one frame after its time on the sound's clock.
 //
 // bench_album [slides]    (default 60; PIXVANE_BENCH_SLIDES also sets it)
+// PIXVANE_BENCH_TRACE=1 tells on stderr which preview frames were off or missed.
 
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include <QGuiApplication>
 
@@ -26,7 +38,12 @@
 #include "core/model/AlbumItem.h"
 #include "core/model/Slide.h"
 #include "core/model/TextCaption.h"
+#include "core/render/AlbumAudioSrc.h"
 #include "core/render/AlbumFrameSrc.h"
+#include "core/render/TimerAudio.h"
+#include "media/audio/AudioPlay.h"
+#include "media/audio/DirectSound.h"
+#include "platform/win/Window.h"
 #include "core/services/Settings.h"
 
 namespace {
@@ -34,23 +51,29 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kPictures = 6;  // distinct files, used in turn
 constexpr double kTransition = 1.0, kPicture = 3.0, kFps = 25.0;
+constexpr int kSampleRate = 48000;
+// 7 slides of 1 + 3 s, the last held 1 s longer, and the closing 1 s: 30 s.
+constexpr int kPreviewSlides = 7;
+constexpr double kMusicSeconds = 60.0;  // shorter than the album: it loops
 
 std::string PicturePath(const std::string& dir, int i) {
     return dir + "/pic" + std::to_string(i % kPictures) + ".jpg";
+}
+
+std::string MusicPath(const std::string& dir) {
+    return dir + "/music.mp3";
 }
 
 int Run(const std::string& cmd) {
     return std::system(cmd.c_str());
 }
 
-// Ours, in this process: prints "frames seconds".
-int RenderOurs(int slides, const std::string& dir) {
-    CAlbum album;
+void BuildAlbum(CAlbum& album, int slides, const std::string& dir, double lastPicture) {
     for (int i = 0; i < slides; ++i) {
         CSlide* slide = album.InsertPictureFile(PicturePath(dir, i), -1);
         slide->SetTransition("");
         slide->SetTransitionTime(kTransition);
-        slide->SetPictureTime(kPicture);
+        slide->SetPictureTime(i == slides - 1 ? lastPicture : kPicture);
         CAlbumItem* item = slide->GetMainItem();
         item->ResetKeyFrames(TRUE);
         item->AddKeyFrame(0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0, 0);
@@ -69,6 +92,13 @@ int RenderOurs(int slides, const std::string& dir) {
     }
     const double closing = kTransition;
     album.SetTransition("", &closing);
+    album.InsertMusicFile(MusicPath(dir), -1);
+}
+
+// Ours, in this process: prints "frames seconds".
+int RenderOurs(int slides, const std::string& dir) {
+    CAlbum album;
+    BuildAlbum(album, slides, dir, kPicture);
     CAlbumFrameSrc src(TRUE, PIXVANE_PLUGINS_DIR);
     const SIZE size{720, 576};
     const auto t0 = Clock::now();
@@ -76,9 +106,25 @@ int RenderOurs(int slides, const std::string& dir) {
         std::fprintf(stderr, "bench_album: the album cannot be opened\n");
         return 1;
     }
+    // The sound track on the frames' clock, read frame by frame alongside.
+    CAlbumAudioSrc track(kSampleRate, 2, 16, kFps);
+    if (!track.SetAlbum(&album) || !track.Open()) {
+        std::fprintf(stderr, "bench_album: the album's sound track cannot be opened\n");
+        return 1;
+    }
     const int n = src.GetFrameCount();
     unsigned sum = 0;
+    std::int64_t samples = 0;
     for (int i = 0; i < n; ++i) {
+        const std::int64_t until = std::int64_t(i + 1) * kSampleRate / int(kFps);
+        while (samples < until) {
+            int count = int(until - samples);
+            const std::uint8_t* pcm = track.Read(&count);
+            if (!pcm || count <= 0)
+                break;
+            sum += pcm[0];
+            samples += count;
+        }
         int stride = 0;
         const BYTE* bits = src.GetFrame(i, &stride);
         if (!bits) {
@@ -88,8 +134,125 @@ int RenderOurs(int slides, const std::string& dir) {
         sum += bits[(576 / 2) * -stride + 720 * 2];  // the frame is read, as an encoder would
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (samples != track.GetLength()) {
+        std::fprintf(stderr, "bench_album: the sound track gave %lld of %lld samples\n",
+                     static_cast<long long>(samples), static_cast<long long>(track.GetLength()));
+        return 1;
+    }
+    track.Close();
     std::printf("%d %.3f %u\n", n, seconds, sum);
     return 0;
+}
+
+// The preview's display side: woken by every tick of the clock.
+class Ticks : public ITimerNotify {
+public:
+    BOOL OnFinished() override {
+        std::lock_guard lock(mutex);
+        finished = true;
+        changed.notify_all();
+        return TRUE;
+    }
+    BOOL OnFrame(int, int) override {
+        std::lock_guard lock(mutex);
+        ++ticks;
+        changed.notify_all();
+        return TRUE;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    long ticks = 0;
+    bool finished = false;
+};
+
+// The real-time preview: prints "frames drawn skipped late maxOffset".
+int Preview(const std::string& dir) {
+    setenv("PIXVANE_SOUND", "silent", 1);
+    CMsgTarget owner;
+    owner.CreateHandle();
+    CDirectSound sound;
+    if (!sound.Open(owner.GetSafeHwnd(), 0)) {
+        std::fprintf(stderr, "bench_album: no sound device\n");
+        return 1;
+    }
+    CAlbum album;
+    BuildAlbum(album, kPreviewSlides, dir, kPicture + 1.0);
+    CAlbumAudioSrc track(kSampleRate, 2, 16, kFps);
+    if (!track.SetAlbum(&album)) {
+        std::fprintf(stderr, "bench_album: the album's sound track cannot be built\n");
+        return 1;
+    }
+    CAudioPlay2 player;
+    if (!player.Open(&track, &sound)) {
+        std::fprintf(stderr, "bench_album: the sound track cannot be played\n");
+        return 1;
+    }
+    Ticks ticks;
+    CTimerAudio clock(FALSE);
+    const SIZE size{720, 576};
+    const int n = [&] {
+        CAlbumDirector director(&size, 16.0 / 15, &clock, TRUE, FALSE, nullptr,
+                                PIXVANE_PLUGINS_DIR);
+        if (!clock.SetInterval(UINT(1000 / kFps)) ||
+            !director.SetAlbum(&album, nullptr, 0, -1, TRUE))
+            return -1;
+        const int frames = director.GetTotalFrames();
+        clock.SetFrameCount(frames);
+        clock.SetNotify(&ticks);
+        clock.SetAudioPlayer(&player);
+        // The first frame is ready before the sound starts, as a player's would be.
+        if (!clock.SetPosition(0, TRUE) || !director.GetImage(TRUE))
+            return -1;
+        std::vector<BYTE> screen(std::size_t(size.cx) * size.cy * 4);
+        std::vector<char> drawn(frames, 0);
+        drawn[0] = 1;  // shown before the sound starts
+        int late = 0, count = 1;
+        double maxOffset = 0;
+        long seen = 0;
+        if (!clock.Start())
+            return -1;
+        for (;;) {
+            {
+                std::unique_lock lock(ticks.mutex);
+                ticks.changed.wait(lock, [&] { return ticks.ticks != seen || ticks.finished; });
+                if (ticks.ticks == seen && ticks.finished)
+                    break;
+                seen = ticks.ticks;
+            }
+            // Every layer has drawn the clock's frame; then it is composed
+            // and painted.
+            const int position = clock.GetPosition();
+            clock.WaitAll();
+            ImageView* view = director.GetImage(FALSE);
+            if (!view)
+                continue;
+            for (int y = 0; y < size.cy; ++y)
+                std::copy_n(view->GetBits() + std::size_t(y) * view->GetStride(), size.cx * 4,
+                            screen.data() + std::size_t(y) * size.cx * 4);
+            double heard = 0;
+            if (player.GetTime(&heard)) {
+                const double offset = heard * kFps - position;
+                late += offset > 1.0;
+                if (std::getenv("PIXVANE_BENCH_TRACE") && std::fabs(offset) > 0.8)
+                    std::fprintf(stderr, "frame %d drawn at %.2f\n", position, heard * kFps);
+                maxOffset = std::max(maxOffset, std::fabs(offset));
+            }
+            if (position >= 0 && position < frames && !drawn[position]) {
+                drawn[position] = 1;
+                ++count;
+            }
+        }
+        clock.Stop();
+        clock.SetNotify(nullptr);
+        if (std::getenv("PIXVANE_BENCH_TRACE"))
+            for (int i = 0; i < frames; ++i)
+                if (!drawn[i])
+                    std::fprintf(stderr, "frame %d never drawn\n", i);
+        std::printf("%d %d %d %d %.2f\n", frames, count, frames - count, late, maxOffset);
+        return frames;
+    }();
+    player.Close();
+    return n > 0 ? 0 : 1;
 }
 
 // The reference graph: every picture decoded and scaled once, repeated for
@@ -118,7 +281,11 @@ std::string WriteGraph(int slides, const std::string& dir) {
              "];\n";
         last = out;
     }
-    g += "[" + last + "]null[out]\n";
+    g += "[" + last + "]null[out];\n";
+    // The music, looped on its input, resampled as ours is, cut at the album's end.
+    g += "[" + std::to_string(slides) + ":a]aresample=" + std::to_string(kSampleRate) +
+         ",atrim=duration=" + std::to_string(slides * (kTransition + kPicture) + kTransition) +
+         "[aout]\n";
     const std::string path = dir + "/graph.txt";
     std::ofstream(path) << g;
     return path;
@@ -130,7 +297,9 @@ double TimeFfmpeg(int slides, const std::string& dir, bool oneCore) {
                       (oneCore ? " -threads 1 -filter_threads 1 -filter_complex_threads 1" : "");
     for (int i = 0; i < slides; ++i)
         cmd += " -i " + PicturePath(dir, i);
-    cmd += " -filter_complex_script " + WriteGraph(slides, dir) + " -map '[out]' -f null -";
+    cmd += " -stream_loop -1 -i " + MusicPath(dir);
+    cmd += " -filter_complex_script " + WriteGraph(slides, dir) +
+           " -map '[out]' -map '[aout]' -shortest -f null -";
     const auto t0 = Clock::now();
     if (Run(cmd) != 0) {
         std::fprintf(stderr, "bench_album: ffmpeg failed\n");
@@ -159,6 +328,11 @@ int main(int argc, char** argv) {
         QGuiApplication app(argc, argv);
         return RenderOurs(std::atoi(argv[2]), argv[3]);
     }
+    if (argc == 3 && std::string(argv[1]) == "--preview") {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        QGuiApplication app(argc, argv);
+        return Preview(argv[2]);
+    }
     int slides = 60;
     if (const char* env = std::getenv("PIXVANE_BENCH_SLIDES"))
         slides = std::atoi(env);
@@ -183,8 +357,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_album: cannot make the pictures\n");
             return 1;
         }
+    if (Run("ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
+            "sine=frequency=440:sample_rate=44100:duration=" +
+            std::to_string(kMusicSeconds) + " -ac 2 -b:a 192k -y " + MusicPath(dir)) != 0) {
+        std::fprintf(stderr, "bench_album: cannot make the music\n");
+        return 1;
+    }
     const int expected = int((slides * (kTransition + kPicture) + kTransition) * kFps + 0.5);
-    std::printf("album of %d slides (%d frames) at 720x576, 12-megapixel JPEGs\n\n", slides,
+    std::printf("album of %d slides (%d frames) at 720x576, 12-megapixel JPEGs, music\n\n", slides,
                 expected);
     std::printf("%-10s %12s %12s %8s\n", "cores", "ours fps", "ffmpeg fps", "ratio");
     double oneCoreRatio = 0;
@@ -203,7 +383,26 @@ int main(int argc, char** argv) {
         if (oneCore)
             oneCoreRatio = a / b;
     }
+    // The preview, on all cores.
+    int frames = 0, drawn = 0, skipped = 0, late = -1;
+    double maxOffset = -1;
+    {
+        const std::string cmd = std::string(argv[0]) + " --preview " + dir;
+        FILE* p = ::popen(cmd.c_str(), "r");
+        const bool ok = p && std::fscanf(p, "%d %d %d %d %lf", &frames, &drawn, &skipped, &late,
+                                         &maxOffset) == 5;
+        if (!p || ::pclose(p) != 0 || !ok) {
+            std::fprintf(stderr, "bench_album: the preview failed\n");
+            return 1;
+        }
+    }
+    std::printf("\npreview of %d frames (%.0f s) on the audio clock, silent device:\n", frames,
+                frames / kFps);
+    std::printf("  frames drawn %d, never drawn %d, drawn late %d, largest offset %.2f frames\n",
+                drawn, skipped, late, maxOffset);
     std::printf("\ngoal album_vs_ffmpeg_one_core: %.2f (target 2.50)\n", oneCoreRatio);
+    std::printf("goal preview_frames_late: %d (target 0)\n", late);
+    std::printf("goal preview_max_offset_frames: %.2f (target <= 1)\n", maxOffset);
     std::filesystem::remove_all(dir);
     return 0;
 }
