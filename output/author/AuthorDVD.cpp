@@ -20,6 +20,7 @@
 #include "core/services/Progress.h"
 #include "core/services/Settings.h"
 #include "output/author/AssetMap.h"
+#include "output/author/SourceCopies.h"
 #include "output/dvd/Dvd.h"
 #include "platform/win/AtomicFile.h"
 #include "util/FileUtil.h"
@@ -639,35 +640,12 @@ BOOL CAuthorDVD::Write(IProgress* progress) {
 }
 
 bool CAuthorDVD::CopySourceFiles(const std::string& dataFolder, int level) {
-    std::vector<std::string> groups;
-    for (int g = 0; g < m_project->GetGroupCount(); ++g)
-        groups.push_back(m_project->GetGroup(g)->GetName(TRUE));
-    MakeUniqueNames(groups, FALSE, 8);
-    for (int g = 0; g < m_project->GetGroupCount(); ++g) {
-        const std::string folder = dataFolder + groups[static_cast<std::size_t>(g)];
+    for (const SourceFolder& group : ListSourceCopies(m_project, level, false)) {
+        const std::string folder = dataFolder + group.name;
         if (::mkdir(folder.c_str(), 0777) != 0)
             return false;
-        std::vector<std::string> sources, names;
-        CAlbumGrp* group = m_project->GetGroup(g);
-        for (int a = 0; a < group->GetAlbumCount(); ++a) {
-            CAlbum* album = group->GetAlbum(a);
-            for (int s = 0; s < album->GetSlideCount(); ++s) {
-                CSlide* slide = album->GetSlide(s);
-                for (int k = 0; k < slide->GetItemCount(-1); ++k) {
-                    const CAlbumItem* item = slide->GetItem(k);
-                    if (item->GetFilePath().empty() || (item->GetKind() == 3 && level != 2))
-                        continue;
-                    std::string name, iso;
-                    GetFileName(item->GetFilePath(), name);
-                    MakeIsoName(name, iso, TRUE, 8);
-                    sources.push_back(item->GetFilePath());
-                    names.push_back(iso);
-                }
-            }
-        }
-        MakeUniqueNames(names, TRUE, 8);
-        for (std::size_t i = 0; i < sources.size(); ++i)
-            if (!CopyFileAtomic(sources[i], folder + "/" + names[i]))
+        for (const SourceCopy& file : group.files)
+            if (!CopyFileAtomic(file.source, folder + "/" + file.name))
                 return false;
     }
     return true;

@@ -13,6 +13,7 @@
 #include "core/services/Progress.h"
 #include "core/services/Settings.h"
 #include "output/author/AssetMap.h"
+#include "output/author/SourceCopies.h"
 #include "util/FileUtil.h"
 
 namespace {
@@ -263,40 +264,12 @@ bool CAuthorVCD::AddSourceFiles() {
         return true;
     if (!m_vcd.AddDirectory(kDataFolder))
         return false;
-    std::vector<std::string> groups;
-    for (int g = 0; g < m_project->GetGroupCount(); ++g) {
-        std::string name = m_project->GetGroup(g)->GetName(TRUE);
-        groups.push_back(name.empty() ? "_" : name);
-    }
-    MakeUniqueNames(groups, FALSE, 8);
-    for (int g = 0; g < m_project->GetGroupCount(); ++g) {
-        const std::string folder = std::string(kDataFolder) + "/" + groups[std::size_t(g)];
+    for (const SourceFolder& group : ListSourceCopies(m_project, level, true)) {
+        const std::string folder = std::string(kDataFolder) + "/" + group.name;
         if (!m_vcd.AddDirectory(folder.c_str()))
             return false;
-        std::vector<std::string> sources, names;
-        CAlbumGrp* group = m_project->GetGroup(g);
-        for (int a = 0; a < group->GetAlbumCount(); ++a) {
-            CAlbum* album = group->GetAlbum(a);
-            for (int s = 0; s < album->GetSlideCount(); ++s) {
-                CSlide* slide = album->GetSlide(s);
-                for (int k = 0; k < slide->GetItemCount(-1); ++k) {
-                    const CAlbumItem* media = slide->GetItem(k);
-                    if (media->GetFilePath().empty() || (media->GetKind() == 3 && level != 2))
-                        continue;
-                    std::string name, iso;
-                    GetFileName(media->GetFilePath(), name);
-                    MakeIsoName(name, iso, TRUE, 8);
-                    // An ISO 9660 file name has its dot even without an extension.
-                    if (iso.find('.') == std::string::npos)
-                        iso += '.';
-                    sources.push_back(media->GetFilePath());
-                    names.push_back(iso);
-                }
-            }
-        }
-        MakeUniqueNames(names, TRUE, 8);
-        for (std::size_t i = 0; i < sources.size(); ++i)
-            if (!m_vcd.AddFile(sources[i].c_str(), (folder + "/" + names[i]).c_str()))
+        for (const SourceCopy& file : group.files)
+            if (!m_vcd.AddFile(file.source.c_str(), (folder + "/" + file.name).c_str()))
                 return false;
     }
     return true;

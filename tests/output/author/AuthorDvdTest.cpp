@@ -544,6 +544,8 @@ TEST_F(AuthorDvd, SourceFilesAreCopiedUnderDosNamesPerGroup) {
     a->InsertItemAsSlide(&clip, -1);
     AddGroupAlbum(project, "Holidays 2021", "B", 0)
         ->InsertPictureFile((src / "Beach day.jpeg").string(), -1);
+    // An unnamed group gets a folder of its own, not the data folder itself.
+    AddGroupAlbum(project, "", "C", 0)->InsertPictureFile((src / "clip.mpg").string(), -1);
     const fs::path data = out / "disc" / "DATA";
 
     struct Row {
@@ -553,12 +555,14 @@ TEST_F(AuthorDvd, SourceFilesAreCopiedUnderDosNamesPerGroup) {
         {1,
          {{"HOLIDAYS/BEACH_DA.JPE", "Beach day.jpeg"},
           {"HOLIDAYS/BEACH_D1.JPE", "b/Beach day.jpeg"},
-          {"HOLIDAY1/BEACH_DA.JPE", "Beach day.jpeg"}}},
+          {"HOLIDAY1/BEACH_DA.JPE", "Beach day.jpeg"},
+          {"_/CLIP.MPG", "clip.mpg"}}},
         {2,
          {{"HOLIDAYS/BEACH_DA.JPE", "Beach day.jpeg"},
           {"HOLIDAYS/BEACH_D1.JPE", "b/Beach day.jpeg"},
           {"HOLIDAYS/CLIP.MPG", "clip.mpg"},
-          {"HOLIDAY1/BEACH_DA.JPE", "Beach day.jpeg"}}},
+          {"HOLIDAY1/BEACH_DA.JPE", "Beach day.jpeg"},
+          {"_/CLIP.MPG", "clip.mpg"}}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.level);
