@@ -126,6 +126,26 @@ bool LDvdCmd::Store(const uint8_t bytes[8], int resolution) {
     return true;
 }
 
+// The tail every set command shares: a compare, or a link that is either
+// resolved when the disc is laid out or encoded now.
+bool LDvdCmd::StoreSet(uint8_t b[8], int form, const LDvdCompare* cmp, const LDvdLink* link) {
+    int resolution = RES_FIXED;
+    if (cmp) {
+        if (!EncodeCompare(*cmp, static_cast<CompareForm>(form), b))
+            return false;
+    } else if (link) {
+        if (link->type <= 3 && link->container) {
+            if (link->button < 0 || link->button > 36)
+                return false;
+            m_link = *link;
+            resolution = RES_SET_LINK;
+        } else if (!EncodeLink(link->type, link->number, link->button, b)) {
+            return false;
+        }
+    }
+    return Store(b, resolution);
+}
+
 bool LDvdCmd::SetLinkPgcn(int pgcn, const LDvdCompare* cmp) {
     if (m_domain == DVD_DOMAIN_FP || pgcn < 1 || pgcn > 999)
         return false;
@@ -307,21 +327,7 @@ bool LDvdCmd::SetStn(int kind, int audio, int subpic, int angle, const LDvdCompa
         b[4] = static_cast<uint8_t>(subpic + 0x80);
     if (angle >= 0)
         b[5] = static_cast<uint8_t>(angle + 0x80);
-    int resolution = RES_FIXED;
-    if (cmp) {
-        if (!EncodeCompare(*cmp, FORM_JUMP, b))
-            return false;
-    } else if (link) {
-        if (link->type <= 3 && link->container) {
-            if (link->button < 0 || link->button > 36)
-                return false;
-            m_link = *link;
-            resolution = RES_SET_LINK;
-        } else if (!EncodeLink(link->type, link->number, link->button, b)) {
-            return false;
-        }
-    }
-    return Store(b, resolution);
+    return StoreSet(b, FORM_JUMP, cmp, link);
 }
 
 bool LDvdCmd::SetGprm(int dest, int op, int kind, int operand, const LDvdCompare* cmp,
@@ -353,21 +359,7 @@ bool LDvdCmd::SetGprm(int dest, int op, int kind, int operand, const LDvdCompare
             return false;
     }
     b[3] = static_cast<uint8_t>(dest);
-    int resolution = RES_FIXED;
-    if (cmp) {
-        if (!EncodeCompare(*cmp, FORM_SET, b))
-            return false;
-    } else if (link) {
-        if (link->type <= 3 && link->container) {
-            if (link->button < 0 || link->button > 36)
-                return false;
-            m_link = *link;
-            resolution = RES_SET_LINK;
-        } else if (!EncodeLink(link->type, link->number, link->button, b)) {
-            return false;
-        }
-    }
-    return Store(b, resolution);
+    return StoreSet(b, FORM_SET, cmp, link);
 }
 
 bool LDvdCmd::SetHlBtn(int kind, int operand, const LDvdCompare* cmp, const LDvdLink* link) {
@@ -395,21 +387,7 @@ bool LDvdCmd::SetHlBtn(int kind, int operand, const LDvdCompare* cmp, const LDvd
         default:
             return false;
     }
-    int resolution = RES_FIXED;
-    if (cmp) {
-        if (!EncodeCompare(*cmp, FORM_JUMP, b))
-            return false;
-    } else if (link) {
-        if (link->type <= 3 && link->container) {
-            if (link->button < 0 || link->button > 36)
-                return false;
-            m_link = *link;
-            resolution = RES_SET_LINK;
-        } else if (!EncodeLink(link->type, link->number, link->button, b)) {
-            return false;
-        }
-    }
-    return Store(b, resolution);
+    return StoreSet(b, FORM_JUMP, cmp, link);
 }
 
 bool LDvdCmd::Resolve(uint8_t out[8]) const {

@@ -99,6 +99,7 @@ private:
 
     bool SsAllowed(int type) const;
     bool Store(const uint8_t bytes[8], int resolution);
+    bool StoreSet(uint8_t b[8], int form, const LDvdCompare* cmp, const LDvdLink* link);
 
     uint8_t m_bytes[8] = {};
     int m_domain;
