@@ -39,6 +39,7 @@
 #include "bench/BenchUtil.h"
 
 using bench::Median;
+using bench::Ms;
 
 namespace {
 
@@ -48,12 +49,6 @@ constexpr int kFramesPerRound = 200;
 constexpr int kFirstPerRound = 10;
 constexpr int kOutline = 3;
 const char* const kText = "Summer at the lake\nwith everyone, 2009";
-
-double Ms(const std::function<void()>& work) {
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 CStyledString Caption() {
     CStyledString s;

@@ -32,6 +32,7 @@
 #include "bench/BenchUtil.h"
 
 using bench::Median;
+using bench::Ms;
 
 namespace {
 
@@ -39,12 +40,6 @@ constexpr int kRounds = 9;
 constexpr int kDrawsPerRound = 40;
 constexpr int kOutline = 3;
 const char* const kText = "Summer at the lake\nwith everyone, 2009";
-
-double Ms(const std::function<void()>& work) {
-    const auto t0 = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-}
 
 CStyledString Caption() {
     CStyledString s;

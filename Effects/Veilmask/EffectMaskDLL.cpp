@@ -10,6 +10,7 @@
 #include <new>
 #include <utility>
 
+#include "Effects/EffectNames.h"
 #include "Simdora/CPU.h"
 
 using veilmask::GreyPicture;
@@ -123,27 +124,12 @@ CEffectMaskDLL::CEffectMaskDLL(const char* name, int displayName, int bitmap)
 }
 
 char* CEffectMaskDLL::GetName(char* buf, int len) {
-    const int n = std::min(len, CEffectSetting::kTextSize);
-    if (buf != nullptr && n > 0)
-        std::strncpy(buf, m_name, static_cast<std::size_t>(n));  // no terminator when full
-    return buf;
+    return CopyEffectName(m_name, buf, len);
 }
 
 int CEffectMaskDLL::GetDisplayName(char* buf, int len) {
-    if (m_displayName == 0) {
-        GetName(buf, len);
-        return buf != nullptr && len > 0
-                   ? static_cast<int>(strnlen(buf, std::min(len, CEffectSetting::kTextSize)))
-                   : 0;
-    }
-    if (buf == nullptr || len <= 0)
-        return 0;
-    const char* text = VeilmaskText(m_displayName);
-    const std::size_t n =
-        text != nullptr ? std::min(std::strlen(text), static_cast<std::size_t>(len - 1)) : 0;
-    std::memcpy(buf, text != nullptr ? text : "", n);
-    buf[n] = '\0';
-    return static_cast<int>(n);
+    return CopyEffectDisplayName(m_name, m_displayName != 0 ? VeilmaskText(m_displayName) : nullptr,
+                                 m_displayName != 0, buf, len);
 }
 
 CEffectSetting* CEffectMaskDLL::GetSettings(int* count) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Effects/EffectNames.h"
+
 CVeilshiftDLL::CVeilshiftDLL(int index, const char* name, int displayName, int bitmap)
     : m_displayName(displayName), m_bitmap(bitmap), m_index(index) {
     std::memset(m_name, 0, sizeof m_name);
@@ -11,27 +13,13 @@ CVeilshiftDLL::CVeilshiftDLL(int index, const char* name, int displayName, int b
 }
 
 char* CVeilshiftDLL::GetName(char* buf, int len) {
-    const int n = std::min(len, CEffectSetting::kTextSize);
-    if (buf != nullptr && n > 0)
-        std::strncpy(buf, m_name, static_cast<std::size_t>(n));  // no terminator when full
-    return buf;
+    return CopyEffectName(m_name, buf, len);
 }
 
 int CVeilshiftDLL::GetDisplayName(char* buf, int len) {
-    if (m_displayName == 0) {
-        GetName(buf, len);
-        return buf != nullptr && len > 0
-                   ? static_cast<int>(strnlen(buf, std::min(len, CEffectSetting::kTextSize)))
-                   : 0;
-    }
-    if (buf == nullptr || len <= 0)
-        return 0;
-    const char* text = VeilshiftText(m_displayName);
-    const std::size_t n =
-        text != nullptr ? std::min(std::strlen(text), static_cast<std::size_t>(len - 1)) : 0;
-    std::memcpy(buf, text != nullptr ? text : "", n);
-    buf[n] = '\0';
-    return static_cast<int>(n);
+    return CopyEffectDisplayName(m_name,
+                                 m_displayName != 0 ? VeilshiftText(m_displayName) : nullptr,
+                                 m_displayName != 0, buf, len);
 }
 
 CEffectSetting* CVeilshiftDLL::GetSettings(int* count) {

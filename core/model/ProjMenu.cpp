@@ -518,46 +518,40 @@ int CProjMenu::FindAlbumEntry(int albumIndex, int* button) const {
     return FindButton(m_pProject->GetAlbumIndex(first), button);
 }
 
-void CProjMenu::UpdateAlbumPoster(CProjMenuPageItem* item, CAlbum* album) {
-    if (item == nullptr || album == nullptr)
-        return;
-    std::unique_ptr<CPoster>& remembered = m_albumPosters[album->GetSerial()];
+namespace {
+
+// The poster remembered for an album or group (by its serial, so user choices
+// survive page rebuilds) follows what it brings unless the user chose it.
+template <class Owner>
+void UpdatePoster(CProjMenuPageItem* item, const Owner* owner,
+                  std::unique_ptr<CPoster>& remembered) {
     if (remembered) {
         if (!remembered->IsPictureCustom())
-            remembered->SetFilePath(album->GetFirstFilePath());
+            remembered->SetFilePath(owner->GetFirstFilePath());
         if (!remembered->IsLabelCustom())
-            remembered->GetLabel().SetText(album->GetName(FALSE));
+            remembered->GetLabel().SetText(owner->GetName(FALSE));
     } else {
         // The button may have shown something else before: what it brings
-        // is the album's own picture and name, chosen by nobody.
+        // is the owner's own picture and name, chosen by nobody.
         remembered = std::make_unique<CPoster>(item->GetPoster());
-        remembered->SetFilePath(album->GetFirstFilePath());
-        remembered->GetLabel().SetText(album->GetName(FALSE));
+        remembered->SetFilePath(owner->GetFirstFilePath());
+        remembered->GetLabel().SetText(owner->GetName(FALSE));
         remembered->SetPictureCustom(FALSE);
         remembered->SetLabelCustom(FALSE);
     }
     item->GetPoster().CopyFrom(*remembered);
 }
 
+}  // namespace
+
+void CProjMenu::UpdateAlbumPoster(CProjMenuPageItem* item, CAlbum* album) {
+    if (item != nullptr && album != nullptr)
+        UpdatePoster(item, album, m_albumPosters[album->GetSerial()]);
+}
+
 void CProjMenu::UpdateGroupPoster(CProjMenuPageItem* item, CAlbumGrp* group) {
-    if (item == nullptr || group == nullptr)
-        return;
-    std::unique_ptr<CPoster>& remembered = m_groupPosters[group->GetSerial()];
-    if (remembered) {
-        if (!remembered->IsPictureCustom())
-            remembered->SetFilePath(group->GetFirstFilePath());
-        if (!remembered->IsLabelCustom())
-            remembered->GetLabel().SetText(group->GetName(FALSE));
-    } else {
-        // The button may have shown something else before: what it brings
-        // is the group's own picture and name, chosen by nobody.
-        remembered = std::make_unique<CPoster>(item->GetPoster());
-        remembered->SetFilePath(group->GetFirstFilePath());
-        remembered->GetLabel().SetText(group->GetName(FALSE));
-        remembered->SetPictureCustom(FALSE);
-        remembered->SetLabelCustom(FALSE);
-    }
-    item->GetPoster().CopyFrom(*remembered);
+    if (item != nullptr && group != nullptr)
+        UpdatePoster(item, group, m_groupPosters[group->GetSerial()]);
 }
 
 namespace {

@@ -173,26 +173,21 @@ FifoBlock* CreateFifo(std::uint32_t capacity, std::uint32_t margin) {
         return nullptr;
     }
     fifo->ring = ring;
-    BufStream& w = fifo->writer;
-    w.usable_bytes = WriterUsable;
-    w.request = WriterRequest;
-    w.confirm = WriterConfirm;
-    w.copy_bytes = WriterCopy;
-    w.chunk_size = WriterChunk;
-    w.aux_info = WriterAux;
-    w.done = NoDone;
-    w.writer = 1;
-    w.state = fifo;
-    BufStream& rd = fifo->reader;
-    rd.usable_bytes = ReaderUsable;
-    rd.request = ReaderRequest;
-    rd.confirm = ReaderConfirm;
-    rd.copy_bytes = ReaderCopy;
-    rd.chunk_size = WriterChunk;
-    rd.aux_info = ReaderAux;
-    rd.done = NoDone;
-    rd.writer = 0;
-    rd.state = fifo;
+    // Both ends share the chunk size and the state; the rest is their own.
+    auto end = [fifo](BufStream& b, auto usable, auto request, auto confirm, auto copy, auto aux,
+                      int writer) {
+        b.usable_bytes = usable;
+        b.request = request;
+        b.confirm = confirm;
+        b.copy_bytes = copy;
+        b.chunk_size = WriterChunk;
+        b.aux_info = aux;
+        b.done = NoDone;
+        b.writer = writer;
+        b.state = fifo;
+    };
+    end(fifo->writer, WriterUsable, WriterRequest, WriterConfirm, WriterCopy, WriterAux, 1);
+    end(fifo->reader, ReaderUsable, ReaderRequest, ReaderConfirm, ReaderCopy, ReaderAux, 0);
     return fifo;
 }
 
