@@ -10,9 +10,9 @@
 #include "vcd/VcdSector.h"
 #include "vcd/VcdUtil.h"
 
-// Source streams
+// Sources and sinks
 
-int VcdSourceStream::Open() {
+int VcdStreamBase::Open() {
     if (m_open)
         return 0;
     if (DoOpen() != 0)
@@ -22,7 +22,7 @@ int VcdSourceStream::Open() {
     return 0;
 }
 
-int VcdSourceStream::Seek(uint64_t position) {
+int VcdStreamBase::Seek(uint64_t position) {
     if (Open() != 0)
         return -1;
     if (position == m_position)
@@ -127,27 +127,6 @@ std::unique_ptr<VcdSourceStream> VcdMakeFileSource(const std::string& path) {
 }
 
 // Sink streams
-
-int VcdSinkStream::Open() {
-    if (m_open)
-        return 0;
-    if (DoOpen() != 0)
-        return -1;
-    m_open = true;
-    m_position = 0;
-    return 0;
-}
-
-int VcdSinkStream::Seek(uint64_t position) {
-    if (Open() != 0)
-        return -1;
-    if (position == m_position)
-        return 0;
-    if (DoSeek(position) != 0)
-        return -1;
-    m_position = position;
-    return 0;
-}
 
 long long VcdSinkStream::Write(const void* buffer, std::size_t size, std::size_t count) {
     if (Open() != 0)

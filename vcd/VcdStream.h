@@ -13,43 +13,46 @@
 
 constexpr std::size_t kVcdStreamBuffer = 131072;
 
-class VcdSourceStream {
+// What sources and sinks share: opening when first needed and seeking only
+// when not already there.
+class VcdStreamBase {
 public:
-    virtual ~VcdSourceStream() = default;
+    virtual ~VcdStreamBase() = default;
 
     // Each opens when needed; failures are logged and answered with -1.
     int Open();
     int Seek(uint64_t position);  // from the start; nothing when already there
-    // Reads up to size x count bytes; the bytes read (short at the end), or -1.
-    long long Read(void* buffer, std::size_t size, std::size_t count);
-    long long Size();  // -1 when it cannot be opened
-    int64_t Time();    // seconds since 1970
-    void Close();
     uint64_t Position() const { return m_position; }
 
 protected:
     virtual int DoOpen() = 0;
     virtual int DoSeek(uint64_t position) = 0;
+
+    bool m_open = false;
+    uint64_t m_position = 0;
+};
+
+class VcdSourceStream : public VcdStreamBase {
+public:
+    // Reads up to size x count bytes; the bytes read (short at the end), or -1.
+    long long Read(void* buffer, std::size_t size, std::size_t count);
+    long long Size();  // -1 when it cannot be opened
+    int64_t Time();    // seconds since 1970
+    void Close();
+
+protected:
     virtual long long DoRead(void* buffer, std::size_t bytes) = 0;
     virtual void DoClose() = 0;
     virtual long long DoSize() = 0;
     virtual int64_t DoTime() = 0;
-
-private:
-    bool m_open = false;
-    uint64_t m_position = 0;
 };
 
 // A file, its size and time taken from its status now; null (logged) when the
 // status cannot be read.
 std::unique_ptr<VcdSourceStream> VcdMakeFileSource(const std::string& path);
 
-class VcdSinkStream {
+class VcdSinkStream : public VcdStreamBase {
 public:
-    virtual ~VcdSinkStream() = default;
-
-    int Open();
-    int Seek(uint64_t position);
     // Writes size x count bytes; the bytes written, or -1.
     long long Write(const void* buffer, std::size_t size, std::size_t count);
     int Print(const char* format, ...) __attribute__((format(printf, 2, 3)));
@@ -57,18 +60,11 @@ public:
     // Makes what was written the file; a stream destroyed uncommitted leaves
     // no file behind.
     int Commit();
-    uint64_t Position() const { return m_position; }
 
 protected:
-    virtual int DoOpen() = 0;
-    virtual int DoSeek(uint64_t position) = 0;
     virtual long long DoWrite(const void* buffer, std::size_t bytes) = 0;
     virtual int DoClose() = 0;
     virtual int DoCommit() = 0;
-
-private:
-    bool m_open = false;
-    uint64_t m_position = 0;
 };
 
 // Written to a temporary beside the path, renamed over it by Commit.
