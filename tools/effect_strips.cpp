@@ -1,6 +1,9 @@
 // effect_strips: loads an effect plug-in library and writes, for every
-// transition it offers, a PNG strip of five frames (first, 1/4, 1/2, 3/4,
-// last) of a run between two generated pictures, for a person to look at.
+// transition and caption effect it offers, a PNG strip of five frames for a
+// person to look at: of a transition run between two generated pictures
+// (first, 1/4, 1/2, 3/4, last), or of a two-line outlined caption drawn by
+// the engine's caption layer over a grey backdrop (two frames of each
+// moving phase and one held).
 //
 //   effect_strips <library.so> <output folder> [width height frames]
 //
@@ -22,6 +25,9 @@
 #include <vector>
 
 #include "Effects/IEffect.h"
+#ifdef PIXVANE_CAPTION_STRIPS
+#include "tools/CaptionStrip.h"
+#endif
 
 namespace {
 
@@ -75,6 +81,21 @@ std::string FileSafe(const std::string& name) {
     return s;
 }
 
+// "<folder>/<index>_<name>.png"; false (and said) when it cannot be written.
+bool SaveStrip(const QImage& strip, const char* folder, int index, const char* name,
+               bool incomplete = false) {
+    const std::string file =
+        (std::filesystem::path(folder) / (std::to_string(index) + "_" + FileSafe(name) + ".png"))
+            .string();
+    if (!strip.save(QString::fromStdString(file), "PNG")) {
+        std::fprintf(stderr, "effect_strips: cannot write %s\n", file.c_str());
+        return false;
+    }
+    std::printf("%3d: %s%s\n", index, file.c_str(),
+                incomplete ? " (some frames not rendered)" : "");
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,6 +138,25 @@ int main(int argc, char** argv) {
         }
         char name[257] = {};
         effect->GetName(name, 256);
+#ifdef PIXVANE_CAPTION_STRIPS
+        if (effect->GetKind() == 2) {
+            auto* caption = static_cast<IGlyphraDLL*>(effect);
+            QImage strip(stripWidth, h, QImage::Format_ARGB32);
+            strip.fill(qRgb(64, 64, 64));
+            const bool drawn = DrawCaptionStrip(caption, w, h, n, kGap, strip);
+            caption->Release();
+            if (!drawn) {
+                std::fprintf(stderr, "effect_strips: %s: no caption could be made\n", name);
+                status = 2;
+                continue;
+            }
+            if (!SaveStrip(strip, argv[2], index, name))
+                status = 2;
+            else
+                ++written;
+            continue;
+        }
+#endif
         if (effect->GetKind() != 0) {
             std::printf("%3d: %s is not a transition, skipped\n", index, name);
             continue;  // not ours to end: only a transition's Release is known here
@@ -144,17 +184,11 @@ int main(int argc, char** argv) {
             ++slot;
         }
         transition->Release();
-        const std::string file = (std::filesystem::path(argv[2]) /
-                                  (std::to_string(index) + "_" + FileSafe(name) + ".png"))
-                                     .string();
-        if (!strip.save(QString::fromStdString(file), "PNG")) {
-            std::fprintf(stderr, "effect_strips: cannot write %s\n", file.c_str());
+        if (!SaveStrip(strip, argv[2], index, name, failed != 0)) {
             status = 2;
             continue;
         }
         ++written;
-        std::printf("%3d: %s%s\n", index, file.c_str(),
-                    failed ? " (some frames not rendered)" : "");
     }
     std::printf("%d strips of %dx%d, %d frames each run\n", written, w, h, n);
     // The library stays loaded: objects of other kinds were not ended.

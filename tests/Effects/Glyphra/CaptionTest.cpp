@@ -3,8 +3,11 @@
 // of covered pixels of the whole caption per phase, and of each character.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -297,4 +300,37 @@ TEST(GlyphraCaptions, CharacterEffectsPlaceEachCharacter) {
     // And from the same point in a second run.
     Scene again(Glyphra().Clone(kScattered), 87, -1, text);
     EXPECT_EQ(again.InkAt(10, &around).box.left, moving.box.left);
+}
+
+TEST(GlyphraCaptions, TheStripToolDrawsEveryCaptionEffect) {
+    pixvane::test::TempDir out("pxvn-caption-strips");
+    const std::string cmd = std::string("'") + PIXVANE_EFFECT_STRIPS + "' '" + PIXVANE_PLUGINS_DIR +
+                            "/Glyphra.so' '" + out.str() + "' 200 160 30 > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    int strips = 0;
+    for (const auto& entry : fs::directory_iterator(out.path())) {
+        SCOPED_TRACE(entry.path().filename().string());
+        QImage strip(QString::fromStdString(entry.path().string()));
+        ASSERT_EQ(strip.size(), QSize(5 * 200 + 4 * 4, 160));
+        // The held frame in the middle shows the caption: its yellow text in
+        // its blue outline, over the grey backdrop.
+        int text = 0, outline = 0;
+        for (int y = 0; y < 160; ++y)
+            for (int x = 2 * 204; x < 2 * 204 + 200; ++x) {
+                const QRgb c = strip.pixel(x, y);
+                text += qRed(c) > 200 && qGreen(c) > 180 && qBlue(c) < 120;
+                outline += qBlue(c) > qRed(c) + 60;
+            }
+        EXPECT_GE(text, 10);
+        EXPECT_GT(outline, 100);
+        ++strips;
+    }
+    EXPECT_EQ(strips, 27);
+    EXPECT_TRUE(fs::exists(out / "8_Typewrite.png"));
+    if (const char* keep = std::getenv("PIXVANE_TEST_KEEP"); keep != nullptr && *keep != '\0') {
+        const fs::path to = fs::path(keep) / "GlyphraCaptions.TheStripToolDrawsEveryCaptionEffect";
+        std::error_code ec;
+        fs::create_directories(to, ec);
+        fs::copy(out.path(), to, fs::copy_options::overwrite_existing, ec);
+    }
 }
