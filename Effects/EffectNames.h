@@ -27,8 +27,12 @@ inline int CopyEffectDisplayName(const char* name, const char* text, bool hasTex
     }
     if (buf == nullptr || len <= 0)
         return 0;
-    const std::size_t n =
+    std::size_t n =
         text != nullptr ? std::min(std::strlen(text), static_cast<std::size_t>(len - 1)) : 0;
+    // A short buffer cuts before a whole character, never inside a UTF-8 sequence.
+    if (text != nullptr && text[n] != '\0')
+        while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+            --n;
     std::memcpy(buf, text != nullptr ? text : "", n);
     buf[n] = '\0';
     return static_cast<int>(n);

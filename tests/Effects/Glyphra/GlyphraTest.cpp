@@ -196,6 +196,10 @@ TEST(Glyphra, OffersItsTwentySevenCaptionEffects) {
     char name[4] = {'x', 'x', 'x', 'x'};
     e->GetName(name, 4);
     EXPECT_EQ(std::string(name, 4), "Scat");
+    // "弹性水平线" is five 3-byte characters: 8 bytes hold two whole ones.
+    char cut[8];
+    EXPECT_EQ(Make(10)->GetDisplayName(cut, sizeof cut), 6);
+    EXPECT_STREQ(cut, "弹性");
 }
 
 TEST(Glyphra, SplitsTheFramesIntoComingInHoldingAndGoingOut) {
