@@ -129,8 +129,7 @@ public:
     void Make(int a, int n, Keys& k) override {
         const double rho = Rho();
         const Place fan = mosaro::FanPlace(a, n, 0.2, 0.5), grid = mosaro::GridPlace(a, n);
-        k = {Key(0, 0, 0, 0.5, 1, rho), At(0.25, fan), At(0.5, fan), At(0.75, grid),
-             At(1.0, grid)};
+        k = {Key(0, 0, 0, 0.5, 1, rho), At(0.25, fan), At(0.5, fan), At(0.75, grid), At(1.0, grid)};
     }
 };
 

@@ -76,8 +76,7 @@ Place RandomPlace(double smin, double smax) {
 
 // ---- common operations ----
 
-CPictureEffect::CPictureEffect(const char* name, int displayName, int minPictures,
-                               int maxPictures)
+CPictureEffect::CPictureEffect(const char* name, int displayName, int minPictures, int maxPictures)
     : m_displayName(displayName), m_minPictures(minPictures), m_maxPictures(maxPictures) {
     std::memset(m_name, 0, sizeof m_name);
     if (name != nullptr)
