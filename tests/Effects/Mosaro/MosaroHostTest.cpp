@@ -20,10 +20,7 @@
 #include "core/services/AppContext.h"
 #include "tests/Effects/PluginFolder.h"
 #include "tests/core/render/ClipFixtures.h"
-#include "util/FrameSet.h"
-#include "core/render/FrameSrc.h"
-#include "core/render/TimerGenerate.h"
-#include "util/FrameSwap.h"
+#include "tests/core/render/TextFixtures.h"
 
 namespace {
 
@@ -42,30 +39,9 @@ const PluginFolder& UseMosaro() {
     return folder;
 }
 
-// Three frames of one row order turned by a frame swap, on an offline clock.
-class Frames {
-public:
-    Frames(int w, int h, bool bottomUp) {
-        clock.SetFrameRate(25);
-        clock.SetFrameCount(1000);
-        ImageView* views[3];
-        for (int i = 0; i < 3; ++i) {
-            m_images[i].Alloc(w, h, bottomUp);
-            views[i] = m_images[i].View();
-        }
-        set.Create(&m_swap, views);
-    }
-    const ImageView& Show(int frame) {
-        clock.SetPosition(frame, TRUE);
-        set.SwapFront();
-        return *set.GetFront();
-    }
-    CTimerGenerate clock;
-    FrameSet set;
-
-private:
-    PixelBlock m_images[3];
-    CFrameSwap m_swap;
+// Frames of either row order on the offline clock.
+struct Frames : texttest::Frames {
+    Frames(int w, int h, bool bottomUp) : texttest::Frames(w, h, 25, 1000, bottomUp) {}
 };
 
 std::uint32_t Colour(int i) {  // 0xRRGGBB, far apart from each other and the background
