@@ -375,8 +375,9 @@ public:
     // One key-frame setting per picture (key-frame effects), owned by the
     // effect; *count = pictures; null when pictures < 1.
     virtual CEffectSetting* GetKeyFrameSettings(int pictures, int* count) = 0;
-    // Where pictures the user adds to the slide go; -1 appends.
-    virtual int GetInsertIndex() = 0;
+    // A query with no meaning of its own: -1 in every effect. The host reads
+    // it as the place for pictures the user adds to the slide (-1 appends).
+    virtual int ReservedQuery() = 0;
     // after < 0 appends; else inserts after that index. The new index.
     virtual int InsertPicture(int after, IMosaroiSrc* source) = 0;
     // The sources stay the host's; false when index is not in the list.

@@ -3,7 +3,9 @@
 // person to look at: of a transition run between two generated pictures
 // (first, 1/4, 1/2, 3/4, last), or of a two-line outlined caption drawn by
 // the engine's caption layer over a grey backdrop (two frames of each
-// moving phase and one held).
+// moving phase and one held). For every multi-picture effect the strip has
+// three rows of five frames: the effect run with 1, 4 and 12 generated
+// pictures.
 //
 //   effect_strips <library.so> <output folder> [width height frames]
 //
@@ -14,13 +16,17 @@
 #include <dlfcn.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QString>
+#include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -71,6 +77,173 @@ private:
     std::vector<BYTE> m_pixels;
 };
 
+// ---- multi-picture effects ----
+
+const int kPictureCounts[] = {1, 4, 12};
+
+// Generated picture k of a slide: a hue of its own, a light frame and its
+// number as bars, so that each picture can be told apart in the strip.
+QImage MakePicture(int w, int h, int k) {
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    image.fill(QColor::fromHsv((k * 67) % 360, 170, 220));
+    QPainter p(&image);
+    p.setPen(QPen(QColor(250, 250, 250), std::max(1, w / 40)));
+    p.drawRect(image.rect().adjusted(1, 1, -2, -2));
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(30, 30, 30));
+    for (int bar = 0; bar <= k; ++bar)
+        p.drawRect(w / 8 + bar * w / 20, h / 3, std::max(1, w / 40), h / 3);
+    return image;
+}
+
+// Where a picture goes, in the units of the key-frame record.
+struct Placement {
+    double scaleX = 1, scaleY = 1, x = 0, y = 0, rotation = 0, opacity = 1;
+};
+
+// Draws a picture at a placement: scale 1 fills the frame, x and y the
+// centre's offset in frame sizes (y upwards), rotation in half turns
+// counter-clockwise.
+void DrawPlaced(QPainter& painter, const QImage& picture, const Placement& at, int w, int h) {
+    QTransform t;
+    t.translate(w / 2.0 + at.x * w, h / 2.0 - at.y * h);
+    t.rotate(-at.rotation * 180);
+    t.scale(at.scaleX * w / picture.width(), at.scaleY * h / picture.height());
+    t.translate(-picture.width() / 2.0, -picture.height() / 2.0);
+    painter.setTransform(t);
+    painter.setOpacity(std::clamp(at.opacity, 0.0, 1.0));
+    painter.drawImage(0, 0, picture);
+    painter.resetTransform();
+    painter.setOpacity(1);
+}
+
+// A picture as a self-composing effect sees it: its placement, and the
+// placed picture drawn on a canvas of the frame's size, top-down.
+class Source : public IMosaroiSrc {
+public:
+    Source(QImage picture, int w, int h)
+        : m_picture(std::move(picture)), m_canvas(w, h, QImage::Format_ARGB32_Premultiplied) {}
+    void SetPlacement(double scaleX, double scaleY, double x, double y, double rotation,
+                      double opacity) override {
+        m_at = Placement{scaleX, scaleY, x, y, rotation, opacity};
+    }
+    void GetPlacement(double* scaleX, double* scaleY, double* x, double* y, double* rotation,
+                      double* opacity) override {
+        const double values[6] = {m_at.scaleX, m_at.scaleY,   m_at.x,
+                                  m_at.y,      m_at.rotation, m_at.opacity};
+        double* outs[6] = {scaleX, scaleY, x, y, rotation, opacity};
+        for (int i = 0; i < 6; ++i)
+            if (outs[i] != nullptr)
+                *outs[i] = values[i];
+    }
+    BOOL GetImage(int, void** bits, int* stride, EffectRect* rect) override {
+        m_canvas.fill(Qt::transparent);
+        QPainter painter(&m_canvas);
+        DrawPlaced(painter, m_picture, m_at, m_canvas.width(), m_canvas.height());
+        painter.end();
+        *bits = m_canvas.bits();
+        *stride = static_cast<int>(m_canvas.bytesPerLine());
+        if (rect != nullptr)
+            *rect = EffectRect{0, 0, m_canvas.width(), m_canvas.height()};
+        return 1;
+    }
+    const QImage& Picture() const { return m_picture; }
+
+private:
+    QImage m_picture;
+    QImage m_canvas;
+    Placement m_at;
+};
+
+// A picture's place at time u (0..1) of its key frames: linear between
+// keys, held before the first and after the last.
+Placement AtTime(const KeyFrame* keys, int count, double u) {
+    auto place = [](const KeyFrame& k) {
+        return Placement{k.scale, k.scale, k.x, k.y, k.rotation, k.opacity};
+    };
+    if (u <= keys[0].time)
+        return place(keys[0]);
+    for (int i = 1; i < count; ++i) {
+        if (u > keys[i].time)
+            continue;
+        const KeyFrame &a = keys[i - 1], &b = keys[i];
+        const double g = b.time > a.time ? (u - a.time) / (b.time - a.time) : 1;
+        auto mix = [g](double p, double q) { return p + g * (q - p); };
+        return Placement{
+            mix(a.scale, b.scale), mix(a.scale, b.scale),       mix(a.x, b.x),
+            mix(a.y, b.y),         mix(a.rotation, b.rotation), mix(a.opacity, b.opacity)};
+    }
+    return place(keys[count - 1]);
+}
+
+// One row of a multi-picture strip: the effect run with that many pictures.
+// The number of frames the effect did not draw.
+int MultiRow(IMosaroiDLL* effect, int pictures, int w, int h, int n, QImage& strip, int row) {
+    std::vector<std::unique_ptr<Source>> sources;
+    effect->Reset();
+    effect->SetFrameCount(n);
+    effect->SetSize(w, h);
+    for (int k = 0, at = -1; k < pictures; ++k) {
+        sources.push_back(std::make_unique<Source>(MakePicture(w, h, k), w, h));
+        at = effect->InsertPicture(at, sources.back().get());
+    }
+    int keyCount = 0;
+    CEffectSetting* keys = effect->GetKeyFrameSettings(pictures, &keyCount);
+    const bool keyFrames =
+        keys != nullptr && keyCount > 0 && keys[0].m_nType == CEffectSetting::kKeyFrames;
+    QImage frame(w, h, QImage::Format_ARGB32_Premultiplied);
+    int failed = 0;
+    for (int slot = 0; slot < 5; ++slot) {
+        const int f = (n - 1) * slot / 4;
+        frame.fill(Qt::black);
+        if (keyFrames) {
+            // What the host does with a key-frame effect: it animates the
+            // pictures itself, in list order.
+            QPainter painter(&frame);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            for (int k = 0; k < pictures && k < keyCount; ++k)
+                if (const KeyFrame* list = keys[k].GetKeyFrames())
+                    DrawPlaced(painter, sources[std::size_t(k)]->Picture(),
+                               AtTime(list, keys[k].m_nCount, double(f) / (n - 1)), w, h);
+        } else if (effect->Render(f, frame.bits(), static_cast<int>(frame.bytesPerLine())) != 0) {
+            ++failed;
+        }
+        QPainter out(&strip);
+        out.drawImage(slot * (w + kGap), row * (h + kGap), frame);
+    }
+    effect->Reset();  // the sources go now
+    return failed;
+}
+
+// A transition's strip: five frames of one run from "from" to "to". The
+// number of frames it did not draw.
+int Transition(IVeilshiftDLL* transition, Still& from, Still& to, int w, int h, int n,
+               std::vector<BYTE>& frame, QImage& strip) {
+    strip = QImage(5 * w + 4 * kGap, h, QImage::Format_ARGB32);
+    strip.fill(qRgb(64, 64, 64));
+    transition->SetSize(w, h);
+    transition->SetFrameCount(n);
+    transition->SetSources(&from, &to);
+    transition->Begin();
+    int failed = 0;
+    for (int f = 0, slot = 0; f < n && slot < 5; ++f) {
+        std::memset(frame.data(), 0, frame.size());  // as the host clears it
+        if (transition->Render(f, frame.data(), w * 4) != 0)
+            ++failed;
+        if (f != (n - 1) * slot / 4)
+            continue;
+        for (int y = 0; y < h; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(strip.scanLine(y)) + slot * (w + kGap);
+            const BYTE* p = &frame[static_cast<std::size_t>(y) * w * 4];
+            for (int x = 0; x < w; ++x, p += 4)
+                line[x] = qRgb(p[2], p[1], p[0]);  // the fourth byte is no alpha here
+        }
+        ++slot;
+    }
+    transition->Release();
+    return failed;
+}
+
 std::string FileSafe(const std::string& name) {
     std::string s;
     for (char c : name)
@@ -81,7 +254,8 @@ std::string FileSafe(const std::string& name) {
     return s;
 }
 
-// "<folder>/<index>_<name>.png"; false (and said) when it cannot be written.
+}  // namespace
+
 bool SaveStrip(const QImage& strip, const char* folder, int index, const char* name,
                bool incomplete = false) {
     const std::string file =
@@ -95,8 +269,6 @@ bool SaveStrip(const QImage& strip, const char* folder, int index, const char* n
                 incomplete ? " (some frames not rendered)" : "");
     return true;
 }
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 6) {
@@ -157,33 +329,25 @@ int main(int argc, char** argv) {
             continue;
         }
 #endif
-        if (effect->GetKind() != 0) {
-            std::printf("%3d: %s is not a transition, skipped\n", index, name);
-            continue;  // not ours to end: only a transition's Release is known here
+        const int kind = effect->GetKind();
+        if (kind != 0 && kind != 1) {
+            std::printf("%3d: %s is of another kind, skipped\n", index, name);
+            continue;  // not ours to end: its Release is not known here
         }
-        auto* transition = static_cast<IVeilshiftDLL*>(effect);
-        QImage strip(stripWidth, h, QImage::Format_ARGB32);
-        strip.fill(qRgb(64, 64, 64));
-        transition->SetSize(w, h);
-        transition->SetFrameCount(n);
-        transition->SetSources(&from, &to);
-        transition->Begin();
         int failed = 0;
-        for (int f = 0, slot = 0; f < n && slot < 5; ++f) {
-            std::memset(frame.data(), 0, frame.size());  // as the host clears it
-            if (transition->Render(f, frame.data(), w * 4) != 0)
-                ++failed;
-            if (f != (n - 1) * slot / 4)
-                continue;
-            for (int y = 0; y < h; ++y) {
-                auto* line = reinterpret_cast<QRgb*>(strip.scanLine(y)) + slot * (w + kGap);
-                const BYTE* p = &frame[static_cast<std::size_t>(y) * w * 4];
-                for (int x = 0; x < w; ++x, p += 4)
-                    line[x] = qRgb(p[2], p[1], p[0]);  // the fourth byte is no alpha here
-            }
-            ++slot;
+        QImage strip;
+        if (kind == 1) {
+            auto* multi = static_cast<IMosaroiDLL*>(effect);
+            const int rows = static_cast<int>(std::size(kPictureCounts));
+            strip = QImage(stripWidth, rows * h + (rows - 1) * kGap, QImage::Format_ARGB32);
+            strip.fill(qRgb(64, 64, 64));
+            for (int row = 0; row < rows; ++row)
+                failed += MultiRow(multi, kPictureCounts[row], w, h, n, strip, row);
+            multi->Release();
+        } else {
+            failed =
+                Transition(static_cast<IVeilshiftDLL*>(effect), from, to, w, h, n, frame, strip);
         }
-        transition->Release();
         if (!SaveStrip(strip, argv[2], index, name, failed != 0)) {
             status = 2;
             continue;

@@ -166,7 +166,7 @@ CEffectSetting* CEffect::GetKeyFrameSettings(int pictures, int* count) const {
 
 int CEffect::GetInsertIndex() const {
     IMosaroi* multi = AsMulti();
-    return multi != nullptr ? multi->GetInsertIndex() : -1;
+    return multi != nullptr ? multi->ReservedQuery() : -1;
 }
 
 IMosaroi* CEffect::AsMulti() const {

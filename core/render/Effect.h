@@ -61,6 +61,8 @@ public:
     void GetPictureRange(int* min, int* max) const;
     int GetPreferredPictureCount() const;
     CEffectSetting* GetKeyFrameSettings(int pictures, int* count) const;
+    // Where the templates put pictures the user adds: the effect's reserved
+    // query (-1 appends).
     int GetInsertIndex() const;
 
     // The object itself when its kind is 1 (2), else null: the layers drive

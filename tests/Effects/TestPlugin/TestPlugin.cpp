@@ -151,7 +151,7 @@ public:
     int GetPreferredPictureCount() override { return 16; }
     int GetPictureCount() override { return static_cast<int>(m_pictures.size()); }
     CEffectSetting* GetKeyFrameSettings(int, int* count) override { return GetSettings(count); }
-    int GetInsertIndex() override { return -1; }
+    int ReservedQuery() override { return -1; }
     int InsertPicture(int after, IMosaroiSrc* source) override {
         if (after < 0 || after >= GetPictureCount()) {
             m_pictures.push_back(source);

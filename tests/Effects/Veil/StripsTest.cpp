@@ -38,12 +38,13 @@ void Keep(const fs::path& dir) {
 
 }  // namespace
 
-TEST(EffectStrips, WritesAFiveFrameStripOfEveryTransition) {
+TEST(EffectStrips, WritesAFiveFrameStripOfEveryTransitionAndMultiPictureEffect) {
     pixvane::test::TempDir out("pxvn-strips");
+    // A multi-picture strip has a row for each of 1, 4 and 12 pictures.
     struct Lib {
         const char* name;
-        int effects;
-    } libs[] = {{"Veilshift", 35}, {"Veilmask", 21}};
+        int effects, rows;
+    } libs[] = {{"Veilshift", 35, 1}, {"Veilmask", 21, 1}, {"Mosaro", 22, 3}};
     for (const Lib& lib : libs) {
         const fs::path dir = out / lib.name;
         const std::string cmd = std::string("'") + PIXVANE_EFFECT_STRIPS + "' '" +
@@ -52,11 +53,14 @@ TEST(EffectStrips, WritesAFiveFrameStripOfEveryTransition) {
         ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
         int strips = 0;
         for (const auto& entry : fs::directory_iterator(dir)) {
-            EXPECT_EQ(PngSize(entry.path()), std::make_pair(5 * 96 + 4 * 4, 54)) << entry.path();
+            EXPECT_EQ(PngSize(entry.path()),
+                      std::make_pair(5 * 96 + 4 * 4, lib.rows * 54 + (lib.rows - 1) * 4))
+                << entry.path();
             ++strips;
         }
         EXPECT_EQ(strips, lib.effects) << lib.name;
     }
     EXPECT_TRUE(fs::exists(out / "Veilshift" / "0_Fade Plugin.png"));
+    EXPECT_TRUE(fs::exists(out / "Mosaro" / "16_Flow Zoom.png"));
     Keep(out.path());
 }

@@ -22,15 +22,17 @@
 
 namespace texttest {
 
-// Three bottom-up frames turned by a frame swap, on an offline clock.
+// Three frames (bottom-up unless told) turned by a frame swap, on an
+// offline clock.
 class Frames {
 public:
-    explicit Frames(int w = 720, int h = 576, double fps = 25, int count = 1000) {
+    explicit Frames(int w = 720, int h = 576, double fps = 25, int count = 1000,
+                    bool bottomUp = true) {
         clock.SetFrameRate(fps);
         clock.SetFrameCount(count);
         ImageView* views[3];
         for (int i = 0; i < 3; ++i) {
-            m_images[i].Alloc(w, h, true);
+            m_images[i].Alloc(w, h, bottomUp);
             views[i] = m_images[i].View();
         }
         set.Create(&m_swap, views);
