@@ -50,7 +50,7 @@ using Pending = CEffTranCrossFade;
 
 const EffectDef kEffects[] = {
     {Make<CEffTranFade>, "Fade Plugin", 101, 110, {Choice("FadeMode", 102, 0, 103, 104, 105)}},
-    {Make<Pending>, "Accordion Plugin", 176, 140, {Choice("Direction", 110, 1, 111, 112)}},
+    {Make<CEffTranAccordion>, "Accordion Plugin", 176, 140, {Choice("Direction", 110, 1, 111, 112)}},
     {Make<CEffTranBlinds>,
      "Blinds Plugin",
      108,
@@ -61,7 +61,7 @@ const EffectDef kEffects[] = {
     {Make<CEffTranCircle>, "Circle Plugin", 114, 104, {Choice("Direction", 110, 0, 115, 116)}},
     {Make<Pending>, "Confetti Plugin", 177, 139, {Choice("Mode", 120, 0, 178, 179, 180)}},
     {Make<CEffTranContrast>, "Contrast Plugin", 117, 105, {Choice("Mode", 120, 0, 118, 119)}},
-    {Make<Pending>,
+    {Make<CEffTranCubeFlip>,
      "Cube Flip Plugin",
      158,
      133,
@@ -74,7 +74,7 @@ const EffectDef kEffects[] = {
     {Make<CEffTranDoor>, "Door Plugin", 125, 108, {Choice("Direction", 110, 0, 124, 123)}},
     {Make<Pending>, "Expansion Morph Plugin", 126, 109, {Choice("Direction", 110, 0, 111, 112)}},
     {Make<Pending>, "FireRing Plugin", 156, 134, {}},
-    {Make<Pending>, "Flip Plugin", 157, 131, {Choice("Direction", 110, 1, 138, 139)}},
+    {Make<CEffTranFlip>, "Flip Plugin", 157, 131, {Choice("Direction", 110, 1, 138, 139)}},
     {Make<CEffTranFlipCells>,
      "FlipCells Plugin",
      127,
@@ -86,8 +86,8 @@ const EffectDef kEffects[] = {
      135,
      {Range("Pattern", 173, 230, 0, 255), Range("Columns", 174, 8, 2, 24),
       Range("Rows", 175, 6, 2, 18), Choice("Direction", 110, 0, 130, 131)}},
-    {Make<Pending>, "FlyIn Plugin", 129, 112, {Choice("Direction", 110, 1, 131, 130)}},
-    {Make<Pending>, "Image Peel Plugin", 132, 113, {Choice("Direction", 110, 0, 111, 112)}},
+    {Make<CEffTranFlyIn>, "FlyIn Plugin", 129, 112, {Choice("Direction", 110, 1, 131, 130)}},
+    {Make<CEffTranImagePeel>, "Image Peel Plugin", 132, 113, {Choice("Direction", 110, 0, 111, 112)}},
     {Make<CEffTranOldFilm>, "Old Film Plugin", 133, 114, {}},
     {Make<Pending>,
      "Polygon Plugin",
@@ -95,7 +95,7 @@ const EffectDef kEffects[] = {
      136,
      {Choice("Direction", 110, 1, 171, 170), Range("Sides", 169, 7, 3, 9)}},
     {Make<Pending>, "Ripples Plugin", 134, 115, {}},
-    {Make<Pending>, "RotateIn Plugin", 135, 116, {Choice("Direction", 110, 1, 137, 136)}},
+    {Make<CEffTranRotateIn>, "RotateIn Plugin", 135, 116, {Choice("Direction", 110, 1, 137, 136)}},
     {Make<CEffTranShutter>,
      "Shutter Plugin",
      140,
@@ -120,7 +120,7 @@ const EffectDef kEffects[] = {
      132,
      {Choice("Direction", 110, 0, 111, 112, 159, 160), Choice("Push", 164, 1, 162, 163)}},
     {Make<Pending>, "Wobble Plugin", 151, 126, {Range("Intensity", 152, 20, 10, 30)}},
-    {Make<Pending>, "Zoom Plugin", 153, 127, {Choice("Direction", 110, 1, 155, 154)}},
+    {Make<CEffTranZoom>, "Zoom Plugin", 153, 127, {Choice("Direction", 110, 1, 155, 154)}},
 };
 constexpr int kNumEffects = static_cast<int>(sizeof kEffects / sizeof kEffects[0]);
 static_assert(kNumEffects == 35);

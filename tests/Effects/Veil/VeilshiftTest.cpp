@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -104,7 +106,8 @@ const Entry kTable[35] = {
 };
 
 // The transitions drawn so far; the others cross-fade.
-const std::set<int> kDrawn = {0, 2, 3, 5, 7, 9, 10, 14, 18, 22, 23, 24, 26, 30, 31, 32};
+const std::set<int> kDrawn = {0,  1,  2,  3,  5,  7,  8,  9,  10, 13, 14, 16,
+                              17, 18, 21, 22, 23, 24, 26, 30, 31, 32, 34};
 
 std::set<std::string> DefinedDynamicSymbols(const std::filesystem::path& lib) {
     std::set<std::string> names;
@@ -191,6 +194,7 @@ using Values = std::vector<int>;
 // bytes) at 97 x 61 for every frame count; other frames may happen to.
 std::pair<bool, bool> Ends(int index, const Values& v) {
     switch (index) {
+        case 1:   // Accordion: the fold starts with a dark column and stops short
         case 7:   // Contrast: flat grey toward the middle from both ends
         case 18:  // Old Film: tint and jitter
         case 30:  // Warp: waves at the start, 229/256 at the end
@@ -200,6 +204,7 @@ std::pair<bool, bool> Ends(int index, const Values& v) {
             return {v[1] == 0, v[1] == 1};
         case 10:  // Door: an odd width squeezes the leaves at the start
             return {v[0] == 1, v[0] == 0};
+        case 17:  // Image Peel: the corner already shows the new picture
         case 22:  // Shutter: the soft band is at the edges from the start
             return {false, true};
         case 26:  // Spray: a ragged edge at the end
@@ -207,14 +212,17 @@ std::pair<bool, bool> Ends(int index, const Values& v) {
             return {true, false};
         case 32:  // Wipe: the last column of the other picture stays
             return {v[0] % 2 == 0, v[0] % 2 == 1};
-        default:  // Fade in every mode, Blur, Circle, FlipCells, Smoke, Speckle, cross-fades
+        case 34:  // Zoom: ends on a blend of weight 255 one way
+            return {v[0] == 0, v[0] == 1};
+        default:  // Fade in every mode, Blur, Circle, FlipCells, Smoke, Speckle, Flip,
+                  // Cube Flip, Fly In, Rotate In, cross-fades
             return {true, true};
     }
 }
 
 // Rows in picture order rather than memory order.
 bool FlipsToTopDown(int index) {
-    return index == 9 || index == 14 || index == 26;
+    return index == 9 || index == 14 || index == 16 || index == 17 || index == 26;
 }
 
 struct RunResult {
@@ -630,4 +638,75 @@ TEST(VeilshiftTables, SineLookupAndChannelBlend) {
     EXPECT_EQ((std::array<int, 4>{d[0], d[1], d[2], d[3]}), (std::array<int, 4>{254, 100, 17, 77}));
     veilshift::BlendPixel(d, a, b, 0);
     EXPECT_EQ((std::array<int, 3>{d[0], d[1], d[2]}), (std::array<int, 3>{0, 200, 17}));
+}
+
+namespace {
+
+using Colour = std::array<int, 3>;
+constexpr Colour kBlack = {0, 0, 0};
+
+// The pixels of one frame that its drawing fixes: want(x, y) gives the
+// colour, or nothing where any value is right.
+struct FrameCase {
+    const char* what;
+    int index;
+    Values values;
+    int w, h, n, frame;
+    std::function<std::optional<Colour>(int x, int y)> want;
+};
+
+void CheckFrames(const std::vector<FrameCase>& cases) {
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Picture out = RenderFrameOf(c.index, c.values, c.w, c.h, c.n, c.frame);
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const std::optional<Colour> want = c.want(x, y);
+                if (want && ColourAt(out, x, y) != *want && ++wrong <= 3)
+                    ADD_FAILURE() << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+}  // namespace
+
+// Flip's second half starts with the new picture at a tenth of its height;
+// Zoom Out ends on the new picture at full size blended by 255; Image Peel
+// starts with the corner i + k <= 34 turned over to the new picture.
+TEST(VeilshiftExamples, PerspectiveFrames) {
+    Picture from(97, 61, false), to(97, 61, false);
+    PaintFrom(from);
+    PaintTo(to);
+    auto F = [&](int x, int y) { return ColourAt(from, x, y); };
+    auto T = [&](int x, int y) { return ColourAt(to, x, y); };
+    auto blend255 = [&](int x, int y) {
+        BYTE d[4];
+        veilshift::BlendPixel(d, from.At(x, y), to.At(x, y), 255);
+        return Colour{d[0], d[1], d[2]};
+    };
+    // Rows 27 .. 32 hold the six lines of "to" (line k from its row k * 61 / 6).
+    const Picture flip = RenderFrameOf(13, {1}, 97, 61, 10, 5);
+    auto flipRow = [&](int x, int y) -> std::optional<Colour> {
+        if (y < 27 || y > 32)
+            return kBlack;
+        const Colour c = ColourAt(flip, x, y);
+        for (int x2 = 0; x2 < 97; ++x2)
+            if (T(x2, (y - 27) * 61 / 6) == c)
+                return c;
+        return kBlack;
+    };
+    CheckFrames({
+        {"Flip, even count, first frame of the second half", 13, {1}, 97, 61, 10, 5, flipRow},
+        {"Zoom Out, last frame", 34, {0}, 97, 61, 7, 6, blend255},
+        {"Image Peel at frame 0", 17, {0}, 97, 61, 7, 0,
+         [&](int x, int y) -> std::optional<Colour> {
+             if (x + y <= 34)
+                 return T(x, y);
+             if (x + y > 94)
+                 return F(x, y);
+             return std::nullopt;
+         }},
+    });
 }
