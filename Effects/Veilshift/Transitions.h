@@ -93,6 +93,21 @@ public:
                     const BYTE* to, int toStride, int bottomUp) override;
 };
 
+// Wedges around the centre; sines and cosines of the wedge edges and middles
+// kept for the side count they were made for.
+class CEffTranPolygon : public CVeilshiftDLL {
+public:
+    using CVeilshiftDLL::CVeilshiftDLL;
+    int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride,
+                    const BYTE* to, int toStride, int bottomUp) override;
+
+private:
+    static constexpr int kMaxSides = 9;
+    int m_sides = 0;
+    float m_sin[2 * kMaxSides] = {};
+    float m_cos[2 * kMaxSides] = {};
+};
+
 // Blurs copies of the pictures in buffers of its own: the host's pictures are
 // shared and must stay as they are.
 class CEffTranBlur : public CVeilshiftDLL {

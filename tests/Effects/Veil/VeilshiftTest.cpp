@@ -106,8 +106,8 @@ const Entry kTable[35] = {
 };
 
 // The transitions drawn so far; the others cross-fade.
-const std::set<int> kDrawn = {0,  1,  2,  3,  5,  7,  8,  9,  10, 13, 14, 16,
-                              17, 18, 21, 22, 23, 24, 26, 30, 31, 32, 34};
+const std::set<int> kDrawn = {0,  1,  2,  3,  5,  6,  7,  8,  9,  10, 13, 14, 15,
+                              16, 17, 18, 19, 21, 22, 23, 24, 26, 30, 31, 32, 34};
 
 std::set<std::string> DefinedDynamicSymbols(const std::filesystem::path& lib) {
     std::set<std::string> names;
@@ -213,7 +213,12 @@ std::pair<bool, bool> Ends(int index, const Values& v) {
         case 32:  // Wipe: the last column of the other picture stays
             return {v[0] % 2 == 0, v[0] % 2 == 1};
         case 34:  // Zoom: ends on a blend of weight 255 one way
+        case 19:  // Polygon: wedges still in sight at the end one way
             return {v[0] == 0, v[0] == 1};
+        case 6:  // Confetti: the last pieces are near home, not at it
+            return {true, false};
+        case 15:  // Fly Cell: cells at home leave the grid's margins to the other picture
+            return {v[3] == 1, v[3] == 0};
         default:  // Fade in every mode, Blur, Circle, FlipCells, Smoke, Speckle, Flip,
                   // Cube Flip, Fly In, Rotate In, cross-fades
             return {true, true};
@@ -555,11 +560,14 @@ TEST(VeilshiftFaults, SpeckleLeavesNoLineBlackAtOddSizes) {
     }
 }
 
-// Spray, Smoke and Water seed the generator at every frame and repeat
-// exactly whatever was drawn before; Speckle continues the thread's own
-// sequence, which starts as if seeded with 1 on every thread.
+// Spray, Smoke, Water, Confetti and Fly Cell seed the generator at every
+// frame and repeat exactly whatever was drawn before (Fly Cell's paths follow
+// its pattern); Speckle continues the thread's own sequence, which starts as
+// if seeded with 1 on every thread.
 TEST(VeilshiftRandom, SeededEffectsRepeatAndEveryThreadHasItsOwnSequence) {
-    for (int index : {26, 23, 31}) {
+    EXPECT_NE(RenderFrameOf(15, {1, 8, 6, 0}, 64, 48, 10, 4).Colours(),
+              RenderFrameOf(15, {2, 8, 6, 0}, 64, 48, 10, 4).Colours());
+    for (int index : {26, 23, 31, 6, 15}) {
         const Picture once = RenderFrameOf(index, {}, 64, 48, 10, 4);
         RenderFrameOf(24, {}, 64, 48, 10, 2);  // draws from this thread's sequence
         EXPECT_EQ(RenderFrameOf(index, {}, 64, 48, 10, 4).Colours(), once.Colours()) << index;
@@ -709,4 +717,26 @@ TEST(VeilshiftExamples, PerspectiveFrames) {
              return std::nullopt;
          }},
     });
+}
+
+// Polygon's wedges start at home for every side count, and a side count
+// changed between two frames of one object draws as a fresh object would.
+TEST(VeilshiftExamples, PolygonStartsWholeAndFollowsItsSideCount) {
+    Picture from(97, 61, false), to(97, 61, false), dst(97, 61, false);
+    PaintFrom(from);
+    PaintTo(to);
+    for (int sides = 3; sides <= 9; ++sides)
+        EXPECT_TRUE(SameColours(RenderFrameOf(19, {0, sides}, 97, 61, 10, 0), from)) << sides;
+    Transition polygon = MakeTransition(Veilshift(), 19);
+    Side a(&from), b(&to);
+    polygon->SetSize(97, 61);
+    polygon->SetFrameCount(10);
+    polygon->SetSources(&a, &b);
+    polygon->Begin();
+    for (int sides : {7, 4, 9}) {
+        Setting(polygon.get(), "Sides")->m_nValue = sides;
+        dst.Clear();
+        ASSERT_EQ(polygon->Render(6, dst.Base(), dst.Stride()), 0);
+        EXPECT_EQ(dst.Colours(), RenderFrameOf(19, {1, sides}, 97, 61, 10, 6).Colours()) << sides;
+    }
 }
