@@ -108,6 +108,31 @@ private:
     float m_cos[2 * kMaxSides] = {};
 };
 
+// Swirl keeps the rotations of one frame by squared distance from the
+// centre, at the largest size drawn so far.
+class CEffTranSwirl : public CVeilshiftDLL {
+public:
+    using CVeilshiftDLL::CVeilshiftDLL;
+    int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride,
+                    const BYTE* to, int toStride, int bottomUp) override;
+
+private:
+    std::vector<float> m_turns;  // cos, sin for "from", then for "to"
+};
+
+// Expand weighs columns by 1 / sqrt(distance), a table made for the width.
+class CEffTranExpand : public CVeilshiftDLL {
+public:
+    using CVeilshiftDLL::CVeilshiftDLL;
+    int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride,
+                    const BYTE* to, int toStride, int bottomUp) override;
+
+private:
+    std::vector<float> m_weights;
+    int m_weightsWidth = -1;
+    std::vector<int> m_columns;  // per column: the "from" and the "to" column's byte offsets
+};
+
 // Blurs copies of the pictures in buffers of its own: the host's pictures are
 // shared and must stay as they are.
 class CEffTranBlur : public CVeilshiftDLL {

@@ -106,8 +106,8 @@ const Entry kTable[35] = {
 };
 
 // The transitions drawn so far; the others cross-fade.
-const std::set<int> kDrawn = {0,  1,  2,  3,  5,  6,  7,  8,  9,  10, 13, 14, 15,
-                              16, 17, 18, 19, 21, 22, 23, 24, 26, 30, 31, 32, 34};
+const std::set<int> kDrawn = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 13, 14, 15, 16, 17,
+                              18, 19, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31, 32, 33, 34};
 
 std::set<std::string> DefinedDynamicSymbols(const std::filesystem::path& lib) {
     std::set<std::string> names;
@@ -198,6 +198,7 @@ std::pair<bool, bool> Ends(int index, const Values& v) {
         case 7:   // Contrast: flat grey toward the middle from both ends
         case 18:  // Old Film: tint and jitter
         case 30:  // Warp: waves at the start, 229/256 at the end
+        case 33:  // Wobble: row 0 and column 0 stay black
             return {false, false};
         case 2:  // Blinds: the narrow last strip is still turning at the end
         case 9:  // DiagCells: the partial cells
@@ -206,9 +207,12 @@ std::pair<bool, bool> Ends(int index, const Values& v) {
             return {v[0] == 1, v[0] == 0};
         case 17:  // Image Peel: the corner already shows the new picture
         case 22:  // Shutter: the soft band is at the edges from the start
+        case 27:  // Swirl: blend weight 255 at the start
             return {false, true};
         case 26:  // Spray: a ragged edge at the end
         case 31:  // Water: blend weight 255 at the end
+        case 4:   // Bulge: blend weight 255 at the end
+        case 11:  // Expansion Morph: blend weight 255 at the end
             return {true, false};
         case 32:  // Wipe: the last column of the other picture stays
             return {v[0] % 2 == 0, v[0] % 2 == 1};
@@ -220,7 +224,7 @@ std::pair<bool, bool> Ends(int index, const Values& v) {
         case 15:  // Fly Cell: cells at home leave the grid's margins to the other picture
             return {v[3] == 1, v[3] == 0};
         default:  // Fade in every mode, Blur, Circle, FlipCells, Smoke, Speckle, Flip,
-                  // Cube Flip, Fly In, Rotate In, cross-fades
+                  // Cube Flip, Fly In, Rotate In, Twist, Spin, cross-fades
             return {true, true};
     }
 }
@@ -739,4 +743,54 @@ TEST(VeilshiftExamples, PolygonStartsWholeAndFollowsItsSideCount) {
         ASSERT_EQ(polygon->Render(6, dst.Base(), dst.Stride()), 0);
         EXPECT_EQ(dst.Colours(), RenderFrameOf(19, {1, sides}, 97, 61, 10, 6).Colours()) << sides;
     }
+}
+
+// Wobble and Bulge are still at both ends: Wobble leaves row 0 and column 0
+// black, both end on the blend of weight 255.
+TEST(VeilshiftExamples, DistortionsRestAtTheEnds) {
+    Picture from(97, 61, false), to(97, 61, false);
+    PaintFrom(from);
+    PaintTo(to);
+    auto blend255 = [&](int x, int y) {
+        BYTE d[4];
+        veilshift::BlendPixel(d, from.At(x, y), to.At(x, y), 255);
+        return Colour{d[0], d[1], d[2]};
+    };
+    auto edgesBlack = [](auto inner) {
+        return [inner](int x, int y) -> std::optional<Colour> {
+            return x == 0 || y == 0 ? kBlack : inner(x, y);
+        };
+    };
+    CheckFrames({
+        {"Wobble at frame 0", 33, {30}, 97, 61, 9, 0,
+         edgesBlack([&](int x, int y) { return ColourAt(from, x, y); })},
+        {"Wobble at the last frame", 33, {10}, 97, 61, 9, 8, edgesBlack(blend255)},
+        {"Bulge at the last frame", 4, {}, 97, 61, 9, 8, blend255},
+    });
+}
+
+// Spin turns 2B times, B = n / 25 (at least 1). A third of the way through
+// (scale 1/9) it has turned B half turns: a picture red on the left, blue on
+// the right shows the other way round for odd B. The middle frame of an odd
+// count is black.
+TEST(VeilshiftExamples, SpinTurnsWithTheFrameCount) {
+    Picture halves(97, 61, false);
+    halves.Paint([](int x, int, BYTE* c) {
+        c[0] = x < 48 ? 0 : 255;
+        c[1] = 0;
+        c[2] = x < 48 ? 255 : 0;
+        c[3] = 255;
+    });
+    const Colour red = {0, 0, 255}, blue = {255, 0, 0};
+    const struct {
+        int n, frame;
+        bool turned;
+    } cases[] = {{28, 9, true}, {52, 17, false}, {76, 25, true}, {100, 33, false}};
+    for (const auto& c : cases) {
+        const Picture out = RenderFrameOf(25, {0}, 97, 61, c.n, c.frame, &halves, &halves);
+        EXPECT_EQ(ColourAt(out, 45, 30), c.turned ? blue : red) << c.n;
+        EXPECT_EQ(ColourAt(out, 51, 30), c.turned ? red : blue) << c.n;
+        EXPECT_EQ(ColourAt(out, 10, 30), kBlack) << c.n;
+    }
+    EXPECT_TRUE(AllColour(RenderFrameOf(25, {1}, 97, 61, 5, 2), kBlack));
 }
