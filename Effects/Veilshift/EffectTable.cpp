@@ -46,8 +46,6 @@ struct EffectDef {
     ParamDef params[CVeilshiftDLL::kMaxSettings];
 };
 
-using Pending = CEffTranCrossFade;
-
 const EffectDef kEffects[] = {
     {Make<CEffTranFade>, "Fade Plugin", 101, 110, {Choice("FadeMode", 102, 0, 103, 104, 105)}},
     {Make<CEffTranAccordion>, "Accordion Plugin", 176, 140, {Choice("Direction", 110, 1, 111, 112)}},
@@ -73,7 +71,7 @@ const EffectDef kEffects[] = {
      {Range("NumCells", 121, 16, 8, 32), Choice("Direction", 110, 0, 111, 112)}},
     {Make<CEffTranDoor>, "Door Plugin", 125, 108, {Choice("Direction", 110, 0, 124, 123)}},
     {Make<CEffTranExpand>, "Expansion Morph Plugin", 126, 109, {Choice("Direction", 110, 0, 111, 112)}},
-    {Make<Pending>, "FireRing Plugin", 156, 134, {}},
+    {Make<CEffTranFireRing>, "FireRing Plugin", 156, 134, {}},
     {Make<CEffTranFlip>, "Flip Plugin", 157, 131, {Choice("Direction", 110, 1, 138, 139)}},
     {Make<CEffTranFlipCells>,
      "FlipCells Plugin",
@@ -94,7 +92,7 @@ const EffectDef kEffects[] = {
      168,
      136,
      {Choice("Direction", 110, 1, 171, 170), Range("Sides", 169, 7, 3, 9)}},
-    {Make<Pending>, "Ripples Plugin", 134, 115, {}},
+    {Make<CEffTranRipples>, "Ripples Plugin", 134, 115, {}},
     {Make<CEffTranRotateIn>, "RotateIn Plugin", 135, 116, {Choice("Direction", 110, 1, 137, 136)}},
     {Make<CEffTranShutter>,
      "Shutter Plugin",
@@ -110,7 +108,7 @@ const EffectDef kEffects[] = {
     {Make<CEffTranSpin>, "Spin Plugin", 144, 119, {Choice("Direction", 110, 0, 136, 137)}},
     {Make<CEffTranSpray>, "Spray Plugin", 145, 120, {Choice("Direction", 110, 0, 111, 112)}},
     {Make<CEffTranSwirl>, "Swirl Morph Plugin", 146, 121, {Choice("Direction", 110, 0, 136, 137)}},
-    {Make<Pending>, "Trampoline Plugin", 148, 122, {}},
+    {Make<CEffTranTrampoline>, "Trampoline Plugin", 148, 122, {}},
     {Make<CEffTranTwist>, "Twist Plugin", 147, 130, {Choice("Direction", 110, 0, 111, 112)}},
     {Make<CEffTranWarp>, "Warp Plugin", 149, 124, {}},
     {Make<CEffTranWater>, "Water Plugin", 150, 125, {}},
@@ -282,8 +280,11 @@ std::unique_ptr<Thumbnail> DrawThumbnail(int index) {
     auto* effect = static_cast<CVeilshiftDLL*>(object);
     std::vector<BYTE> run(kRunWidth * kRunHeight * 4);
     StillSide from(false), to(true);
-    // The run draws from this thread's generator; the sequence stays as it was.
+    // The run draws from this thread's generator as a fresh thread would, so
+    // the picture does not depend on what the thread drew before; its
+    // sequence stays as it was.
     const std::uint32_t saved = winrand::State();
+    winrand::Seed(1);
     effect->SetSize(kRunWidth, kRunHeight);
     effect->SetFrameCount(8);
     effect->SetSources(&from, &to);

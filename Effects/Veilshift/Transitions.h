@@ -46,9 +46,6 @@ VEILSHIFT_TRANSITION(CEffTranTwist)
 VEILSHIFT_TRANSITION(CEffTranSpin)
 VEILSHIFT_TRANSITION(CEffTranBulge)
 
-// Entries whose own drawing comes later: a plain cross-fade until then.
-VEILSHIFT_TRANSITION(CEffTranCrossFade)
-
 #undef VEILSHIFT_TRANSITION
 
 // Transitions that keep per-column look-ups, sized with the picture.
@@ -131,6 +128,54 @@ private:
     std::vector<float> m_weights;
     int m_weightsWidth = -1;
     std::vector<int> m_columns;  // per column: the "from" and the "to" column's byte offsets
+};
+
+// The transitions that carry state from frame to frame in buffers made for
+// the picture's size: SetSize makes (or keeps) and clears them, Begin clears
+// them for a new run. Without them (a size too large) nothing is drawn.
+class CEffTranRipples : public CVeilshiftDLL {
+public:
+    using CVeilshiftDLL::CVeilshiftDLL;
+    void SetSize(int width, int height) override;
+    void Begin() override;
+    int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride,
+                    const BYTE* to, int toStride, int bottomUp) override;
+
+private:
+    std::vector<std::int32_t> m_fields[2];  // heights, current then previous
+    int m_current = 0;
+    std::vector<BYTE> m_touched;  // pixels a wave has passed
+    bool m_ready = false;
+};
+
+class CEffTranTrampoline : public CVeilshiftDLL {
+public:
+    using CVeilshiftDLL::CVeilshiftDLL;
+    void SetSize(int width, int height) override;
+    void Begin() override;
+    int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride,
+                    const BYTE* to, int toStride, int bottomUp) override;
+
+private:
+    void Start();  // clears the fields, then the raised middle
+    std::vector<std::int32_t> m_fields[2];
+    int m_current = 0;
+    bool m_ready = false;
+};
+
+class CEffTranFireRing : public CVeilshiftDLL {
+public:
+    CEffTranFireRing(int index, const char* name, int displayName, int bitmap);
+    void SetSize(int width, int height) override;
+    void Begin() override;
+    int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride,
+                    const BYTE* to, int toStride, int bottomUp) override;
+
+private:
+    static constexpr int kFireRows = 12;
+    BYTE m_palette[256][4];
+    std::vector<BYTE> m_fire;  // kFireRows rows of the picture's width
+    bool m_ready = false;
 };
 
 // Blurs copies of the pictures in buffers of its own: the host's pictures are

@@ -3,6 +3,7 @@
 // its random numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -105,10 +106,6 @@ const Entry kTable[35] = {
     {"Zoom Plugin", "Zoom", "Direction 'Direction' {Zoom Out|Zoom In}=1"},
 };
 
-// The transitions drawn so far; the others cross-fade.
-const std::set<int> kDrawn = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 13, 14, 15, 16, 17,
-                              18, 19, 21, 22, 23, 24, 25, 26, 27, 29, 30, 31, 32, 33, 34};
-
 std::set<std::string> DefinedDynamicSymbols(const std::filesystem::path& lib) {
     std::set<std::string> names;
     const std::string cmd = "nm -D --defined-only '" + lib.string() + "'";
@@ -149,10 +146,9 @@ TEST(VeilshiftTable, OffersTheThirtyFiveTransitionsWithTheirTextsAndParameters) 
         EXPECT_EQ(e->GetBitmap(), thumb);
         EXPECT_EQ(MakeTransition(lib, i)->GetBitmap(), thumb) << "one shared picture per number";
         const BYTE* bits = static_cast<const BYTE*>(thumb->bits);
-        if (kDrawn.count(i))
-            thumbnails.emplace_back(bits, bits + 24 * 18 * 4);
+        thumbnails.emplace_back(bits, bits + 24 * 18 * 4);
     }
-    // Each drawn transition shows its own picture.
+    // Each transition shows its own picture.
     EXPECT_EQ(std::set<std::vector<BYTE>>(thumbnails.begin(), thumbnails.end()).size(),
               thumbnails.size());
     // The two exports and nothing else, in both libraries.
@@ -199,6 +195,9 @@ std::pair<bool, bool> Ends(int index, const Values& v) {
         case 18:  // Old Film: tint and jitter
         case 30:  // Warp: waves at the start, 229/256 at the end
         case 33:  // Wobble: row 0 and column 0 stay black
+        case 12:  // Fire Ring: the rim burns from the first frame to the corners at the last
+        case 20:  // Ripples and Trampoline: the last row and column are not drawn
+        case 28:
             return {false, false};
         case 2:  // Blinds: the narrow last strip is still turning at the end
         case 9:  // DiagCells: the partial cells
@@ -224,7 +223,7 @@ std::pair<bool, bool> Ends(int index, const Values& v) {
         case 15:  // Fly Cell: cells at home leave the grid's margins to the other picture
             return {v[3] == 1, v[3] == 0};
         default:  // Fade in every mode, Blur, Circle, FlipCells, Smoke, Speckle, Flip,
-                  // Cube Flip, Fly In, Rotate In, Twist, Spin, cross-fades
+                  // Cube Flip, Fly In, Rotate In, Twist, Spin
             return {true, true};
     }
 }
@@ -793,4 +792,127 @@ TEST(VeilshiftExamples, SpinTurnsWithTheFrameCount) {
         EXPECT_EQ(ColourAt(out, 10, 30), kBlack) << c.n;
     }
     EXPECT_TRUE(AllColour(RenderFrameOf(25, {1}, 97, 61, 5, 2), kBlack));
+}
+
+// Ripples ends on the new picture wherever it draws (the last row and column
+// are never drawn); Fire Ring's first rim reaches 47 pixels from the centre
+// (distances to the centre of the pixel's quadrant) and leaves the rest.
+TEST(VeilshiftExamples, RipplesAndFireRingAtTheirEnds) {
+    Picture from(97, 61, false), to(97, 61, false);
+    PaintFrom(from);
+    PaintTo(to);
+    CheckFrames({
+        {"Ripples at the last frame", 20, {}, 97, 61, 9, 8,
+         [&](int x, int y) { return x == 96 || y == 60 ? kBlack : ColourAt(to, x, y); }},
+        {"Fire Ring at frame 0", 12, {}, 97, 61, 9, 0,
+         [&](int x, int y) -> std::optional<Colour> {
+             const int dx = 48 - std::min(x, 96 - x), dy = 30 - std::min(y, 60 - y);
+             if (dx * dx + dy * dy > 47 * 47)
+                 return ColourAt(from, x, y);
+             return std::nullopt;
+         }},
+    });
+}
+
+// Trampoline starts from a tent, 1000 in the middle and 0 at the edges:
+// frame 0 shows "from" shifted by an eighth of the slopes, darkened by the
+// slope along the row. At 41 x 31: (x, y) -> the sample and the amount taken
+// off each colour byte.
+TEST(VeilshiftExamples, TrampolineStartsFromItsTent) {
+    Picture from(41, 31, false);
+    PaintFrom(from);
+    const Picture out = RenderFrameOf(28, {}, 41, 31, 20, 0, &from, &from);
+    const struct {
+        int x, y, sx, sy, minus;
+    } cases[] = {
+        {20, 15, 26, 24, 53},   // 1000 against 947 to the right and 928 below
+        {30, 15, 36, 19, 52},   // 473 against 421 and 439
+        {10, 5, 8, 0, -15},     // 135 against 150 and 169: brighter
+        {0, 0, 0, 0, 0},        // the flat border
+    };
+    for (const auto& c : cases) {
+        Colour want;
+        for (int i = 0; i < 3; ++i)
+            want[i] = std::clamp(from.At(c.sx, c.sy)[i] - c.minus, 0, 255);
+        EXPECT_EQ(ColourAt(out, c.x, c.y), want) << c.x << "," << c.y;
+    }
+}
+
+// Fire Ring's colours: hue k / 3, lightness 2k, full saturation, as BGRA.
+TEST(VeilshiftTables, FirePaletteRunsFromBlackThroughRedAndYellowToWhite) {
+    BYTE palette[256][4];
+    veilshift::FirePalette(palette);
+    const struct {
+        int k;
+        std::array<int, 4> bgra;
+    } cases[] = {
+        {0, {0, 0, 0, 255}},       {30, {0, 28, 120, 255}},      {60, {0, 113, 240, 255}},
+        {100, {145, 230, 255, 255}}, {128, {255, 255, 255, 255}}, {255, {255, 255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        const BYTE* p = palette[c.k];
+        EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), c.bgra) << c.k;
+    }
+}
+
+// The stateful transitions: a second Begin on a used object gives the frames
+// of a new one, and so does SetSize with the size unchanged (Trampoline's
+// tent comes with Begin only). Each run is on a fresh thread, where the
+// generator starts alike.
+TEST(VeilshiftState, BeginAndSetSizeStartTheRunAfresh) {
+    constexpr int kW = 97, kH = 61, kN = 12;
+    Picture from(kW, kH, false), to(kW, kH, false);
+    PaintFrom(from);
+    PaintTo(to);
+    Side a(&from), b(&to);
+    for (int index : {12, 20, 28}) {
+        SCOPED_TRACE(index);
+        const RunResult fresh = RenderRun(index, {}, kW, kH, kN, false, false);
+        Transition e = MakeTransition(Veilshift(), index);
+        auto run = [&](auto restart) {
+            std::vector<std::vector<BYTE>> frames;
+            std::thread([&] {
+                restart();
+                Picture dst(kW, kH, false);
+                for (int f = 0; f < kN; ++f) {
+                    dst.Clear();
+                    EXPECT_EQ(e->Render(f, dst.Base(), dst.Stride()), 0);
+                    frames.push_back(dst.Colours());
+                }
+            }).join();
+            return frames;
+        };
+        auto expectFresh = [&](const std::vector<std::vector<BYTE>>& frames) {
+            EXPECT_EQ(frames[0], fresh.first);
+            EXPECT_EQ(frames[kN / 2], fresh.middle);
+            EXPECT_EQ(frames[kN - 1], fresh.last);
+        };
+        expectFresh(run([&] {
+            e->SetSize(kW, kH);
+            e->SetFrameCount(kN);
+            e->SetSources(&a, &b);
+            e->Begin();
+        }));
+        expectFresh(run([&] { e->Begin(); }));
+        if (index != 28)
+            expectFresh(run([&] { e->SetSize(kW, kH); }));
+    }
+}
+
+// Pictures smaller than a rain drop (under 100 pixels across) still get
+// their drops, inside the picture; every size renders, and by the third
+// frame the waves show.
+TEST(VeilshiftFaults, RipplesRainOnSmallPictures) {
+    for (auto [w, h] : {std::pair{1, 1}, {2, 3}, {7, 5}, {20, 20}, {99, 99}, {100, 100}, {12, 150}}) {
+        Picture from(w, h, false);
+        PaintFrom(from);
+        const Picture out = RenderFrameOf(20, {}, w, h, 6, 2, &from);
+        EXPECT_TRUE(out.Untouched());
+        int moved = 0;  // the last row and column are never drawn
+        for (int y = 0; y + 1 < h; ++y)
+            for (int x = 0; x + 1 < w; ++x)
+                moved += ColourAt(out, x, y) != ColourAt(from, x, y);
+        if (w >= 7 && h >= 5)
+            EXPECT_GT(moved, 0) << w << "x" << h << ": no drop shows";
+    }
 }
