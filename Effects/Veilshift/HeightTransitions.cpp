@@ -65,17 +65,18 @@ inline void Black(BYTE* out) {
 
 }  // namespace
 
-void CEffTranRipples::SetSize(int width, int height) {
+void CEffTranSurface::SetSize(int width, int height) {
     const bool remake = width != m_width || height != m_height || !m_ready;
     const long long count = static_cast<long long>(width) * height;
-    m_ready = Zeroed(m_fields[0], count, remake) && Zeroed(m_fields[1], count, remake) &&
-              Zeroed(m_touched, count, remake);
+    m_ready = Zeroed(m_fields[0], count, remake) && Zeroed(m_fields[1], count, remake);
     m_current = 0;
     CVeilshiftDLL::SetSize(width, height);
 }
 
-void CEffTranRipples::Begin() {
-    SetSize(m_width, m_height);
+void CEffTranRipples::SetSize(int width, int height) {
+    const bool remake = width != m_width || height != m_height || !m_ready;
+    CEffTranSurface::SetSize(width, height);
+    m_ready = m_ready && Zeroed(m_touched, static_cast<long long>(width) * height, remake);
 }
 
 int CEffTranRipples::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs,
@@ -83,8 +84,8 @@ int CEffTranRipples::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int
     if (!m_ready)
         return 1;
     const int n = m_frames, w = m_width, h = m_height;
-    std::int32_t* C = m_fields[m_current].data();
-    std::int32_t* P = m_fields[1 - m_current].data();
+    std::int32_t* C = Current();
+    std::int32_t* P = Previous();
     if (a % 2 == 0) {
         const int drops = winrand::Next() % 2 + 2;
         for (int k = 0; k < drops; ++k) {
@@ -139,29 +140,17 @@ int CEffTranRipples::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int
             }
         }
     }
-    m_current = 1 - m_current;
+    Swap();
     return 0;
-}
-
-void CEffTranTrampoline::SetSize(int width, int height) {
-    const bool remake = width != m_width || height != m_height || !m_ready;
-    const long long count = static_cast<long long>(width) * height;
-    m_ready = Zeroed(m_fields[0], count, remake) && Zeroed(m_fields[1], count, remake);
-    m_current = 0;
-    CVeilshiftDLL::SetSize(width, height);
 }
 
 void CEffTranTrampoline::Begin() {
     SetSize(m_width, m_height);
-    Start();
-}
-
-void CEffTranTrampoline::Start() {
     if (!m_ready)
         return;
     const int w = m_width, h = m_height;
     const int hw = w / 2 - 1, hh = h / 2 - 1;
-    std::int32_t* C = m_fields[m_current].data();
+    std::int32_t* C = Current();
     // Pictures of three pixels or less across have only the middle line.
     for (int y = 1; y + 1 < h; ++y) {
         const float fy = hh > 0 ? 1 - static_cast<float>(std::abs(y - h / 2)) / hh : 1.0f;
@@ -186,8 +175,8 @@ int CEffTranTrampoline::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, 
     }
     const BYTE* pic = old ? from : to;
     const int ps = old ? fs : ts;
-    std::int32_t* C = m_fields[m_current].data();
-    std::int32_t* P = m_fields[1 - m_current].data();
+    std::int32_t* C = Current();
+    std::int32_t* P = Previous();
     for (int i = 0; i + 1 < h; ++i) {
         BYTE* out = RowAt(dst, ds, i);
         for (int j = 0; j + 1 < w; ++j) {
@@ -202,7 +191,7 @@ int CEffTranTrampoline::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, 
                 P[idx] = static_cast<std::int32_t>((Neighbours(C, w, idx) - P[idx]) * damping);
         }
     }
-    m_current = 1 - m_current;
+    Swap();
     return 0;
 }
 

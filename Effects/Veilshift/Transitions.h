@@ -133,34 +133,43 @@ private:
 // The transitions that carry state from frame to frame in buffers made for
 // the picture's size: SetSize makes (or keeps) and clears them, Begin clears
 // them for a new run. Without them (a size too large) nothing is drawn.
-class CEffTranRipples : public CVeilshiftDLL {
+// Ripples and Trampoline: two height fields, current and previous.
+class CEffTranSurface : public CVeilshiftDLL {
 public:
     using CVeilshiftDLL::CVeilshiftDLL;
     void SetSize(int width, int height) override;
-    void Begin() override;
-    int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride,
-                    const BYTE* to, int toStride, int bottomUp) override;
 
-private:
-    std::vector<std::int32_t> m_fields[2];  // heights, current then previous
-    int m_current = 0;
-    std::vector<BYTE> m_touched;  // pixels a wave has passed
+protected:
+    std::int32_t* Current() { return m_fields[m_current].data(); }
+    std::int32_t* Previous() { return m_fields[1 - m_current].data(); }
+    void Swap() { m_current = 1 - m_current; }
+
     bool m_ready = false;
-};
-
-class CEffTranTrampoline : public CVeilshiftDLL {
-public:
-    using CVeilshiftDLL::CVeilshiftDLL;
-    void SetSize(int width, int height) override;
-    void Begin() override;
-    int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride,
-                    const BYTE* to, int toStride, int bottomUp) override;
 
 private:
-    void Start();  // clears the fields, then the raised middle
     std::vector<std::int32_t> m_fields[2];
     int m_current = 0;
-    bool m_ready = false;
+};
+
+class CEffTranRipples : public CEffTranSurface {
+public:
+    using CEffTranSurface::CEffTranSurface;
+    void SetSize(int width, int height) override;
+    void Begin() override { SetSize(m_width, m_height); }
+    int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride,
+                    const BYTE* to, int toStride, int bottomUp) override;
+
+private:
+    std::vector<BYTE> m_touched;  // pixels a wave has passed
+};
+
+class CEffTranTrampoline : public CEffTranSurface {
+public:
+    using CEffTranSurface::CEffTranSurface;
+    // Clears the fields, then raises the middle.
+    void Begin() override;
+    int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride,
+                    const BYTE* to, int toStride, int bottomUp) override;
 };
 
 class CEffTranFireRing : public CVeilshiftDLL {

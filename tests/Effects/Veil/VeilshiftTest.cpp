@@ -912,7 +912,8 @@ TEST(VeilshiftFaults, RipplesRainOnSmallPictures) {
         for (int y = 0; y + 1 < h; ++y)
             for (int x = 0; x + 1 < w; ++x)
                 moved += ColourAt(out, x, y) != ColourAt(from, x, y);
-        if (w >= 7 && h >= 5)
+        if (w >= 7 && h >= 5) {
             EXPECT_GT(moved, 0) << w << "x" << h << ": no drop shows";
+        }
     }
 }
