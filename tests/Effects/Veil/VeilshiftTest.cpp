@@ -614,6 +614,23 @@ TEST(VeilshiftGolden, MiddleFramesKeepTheirChecksums) {
         {"Water", 31, {}, "0d4e2bbb7c0e63806bb14fbb914ddd31"},
         {"Warp", 30, {}, "16a2e571c37e5e68e947be161ff0bf50"},
         {"Speckle", 24, {}, "7d8e603408483f363b07308362b26b0f"},
+        {"Accordion", 1, {0}, "bae15af08a7a263c135a7b370a0bdcea"},
+        {"Cube Flip, left to right", 8, {2}, "93f29f6313237ac616651fe1823daea4"},
+        {"Fly In", 16, {0}, "ca55c2490b554c4b6611d1715465bfa6"},
+        {"Rotate In, anti-clockwise", 21, {0}, "0fb1aa10143e9d352882461f3c8c3e81"},
+        {"Image Peel, right to left", 17, {1}, "648ab7076d0c0979c61323283adcf973"},
+        {"Confetti, away and in", 6, {0}, "4b87e691eef3e78ff15c5faae4aaf758"},
+        {"Fly Cell", 15, {230, 8, 6, 0}, "b8881909a56f2eb9e0c95762c9bdbbfe"},
+        {"Polygon, backward", 19, {0, 5}, "b3ad6504c7803210778805b2f5202956"},
+        {"Twist", 29, {0}, "9613de015b06c99ccfa94b72a9a1cf8c"},
+        {"Spin", 25, {0}, "32edcb15b491b3b4dad60b1ca216d8e1"},
+        {"Swirl, anti-clockwise", 27, {1}, "0881e2281be0623374a3c57cd93bad85"},
+        {"Wobble", 33, {20}, "654ed26215c38a08ffa3a0bced9549e5"},
+        {"Bulge", 4, {}, "bcff18d9a94bc3939e7da8a5dc7c9312"},
+        {"Expansion Morph, right to left", 11, {1}, "f6f6d5652f1577e6979df9c23f845ef5"},
+        {"Ripples", 20, {}, "d35066556728410d01db0f47406b8048"},
+        {"Trampoline", 28, {}, "5a35820bc3684f67765c383399d88036"},
+        {"Fire Ring", 12, {}, "0acc467bfa42c72bbebe93099d1b90b7"},
     };
     const bool print = std::getenv("PIXVANE_PRINT_GOLDEN") != nullptr;
     for (const auto& c : cases) {
