@@ -934,3 +934,25 @@ TEST(VeilshiftFaults, RipplesRainOnSmallPictures) {
         }
     }
 }
+
+// A size whose height fields would pass 4 GiB gets none: the frames fail
+// without touching the destination, and a usable size afterwards draws again.
+TEST(VeilshiftState, ASizeTooLargeForTheFieldsDrawsNothing) {
+    Picture from(8, 4, false), to(8, 4, false), dst(8, 4, false);
+    PaintFrom(from);
+    PaintTo(to);
+    Side a(&from), b(&to);
+    for (int index : {20, 28}) {
+        Transition e = MakeTransition(Veilshift(), index);
+        e->SetSources(&a, &b);
+        e->SetFrameCount(5);
+        e->SetSize(70000, 70000);
+        e->Begin();
+        const std::vector<BYTE> before = dst.Block();
+        EXPECT_EQ(e->Render(1, dst.Base(), dst.Stride()), 1) << index;
+        EXPECT_EQ(dst.Block(), before) << index;
+        e->SetSize(8, 4);
+        e->Begin();
+        EXPECT_EQ(e->Render(1, dst.Base(), dst.Stride()), 0) << index;
+    }
+}
