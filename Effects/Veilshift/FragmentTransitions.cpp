@@ -1,10 +1,11 @@
 // Transitions that cut a picture into fragments and move them: polygon
 // wedges, confetti squares and flying grid cells.
 //
-// Where the time goes: Polygon in two quick angle estimates per pixel;
+// Where the time goes: Polygon in one quick angle estimate per pixel (where
+// each pixel starts is kept for the size);
 // Confetti and Fly Cell in copies of their fragments, clipped to the picture.
 // The generator is seeded at every frame, so a frame looks the same whatever
-// was drawn before it. No frame allocates.
+// was drawn before it. No frame allocates after the first of a size.
 
 #include <algorithm>
 #include <cmath>
@@ -84,28 +85,44 @@ int CEffTranPolygon::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int
         }
         m_sides = k;
     }
-    const float f = static_cast<float>(a * w / (n - 1));
-    const float c = m_cos[k] * f, twoPi = 2 * kPi;
-    const float first = d + (kPi - d) / 2;
     const float cx = static_cast<float>(w / 2), cy = static_cast<float>(h / 2);
+    const float twoPi = 2 * kPi;
+    if (m_wedgesWidth != w || m_wedgesHeight != h || m_wedgesSides != k) {
+        m_wedges.resize(static_cast<std::size_t>(w) * h);
+        for (int i = 0; i < h; ++i)
+            for (int col = 0; col < w; ++col) {
+                float v = FastAngle(cy - static_cast<float>(i), static_cast<float>(col - w / 2));
+                if (v < 0)
+                    v += twoPi;
+                m_wedges[static_cast<std::size_t>(i) * w + col] =
+                    static_cast<std::uint8_t>(std::min(static_cast<int>(v / d), k - 1));
+            }
+        m_wedgesWidth = w;
+        m_wedgesHeight = h;
+        m_wedgesSides = k;
+    }
+    // Per wedge: the direction of the edge it is measured from.
+    float edge[kMaxSides];
+    for (int wedge = 0; wedge < k; ++wedge) {
+        float B = d + (kPi - d) / 2 + d * static_cast<float>(wedge - 1);
+        while (B >= twoPi)
+            B -= twoPi;
+        edge[wedge] = B;
+    }
+    const float f = static_cast<float>(a * w / (n - 1));
+    const float c = m_cos[k] * f;
     for (int i = 0; i < h; ++i) {
         const float y = cy - static_cast<float>(i);
+        const std::uint8_t* wedges = &m_wedges[static_cast<std::size_t>(i) * w];
         BYTE* out = RowAt(dst, ds, i);
         // Every column, the last one of an odd width too.
         for (int col = 0; col < w; ++col) {
             const float x = static_cast<float>(col - w / 2);
-            float v = FastAngle(y, x);
-            if (v < 0)
-                v += twoPi;
-            int wedge = std::min(static_cast<int>(v / d), k - 1);
-            const int A = wedge - 1;
-            float B = first + d * static_cast<float>(A);
-            while (B >= twoPi)
-                B -= twoPi;
+            int wedge = wedges[col];
             float E = FastAngle(y - f * m_sin[wedge], x - f * m_cos[wedge]);
             if (E < 0)
                 E += twoPi;
-            float F = E - B;
+            float F = E - edge[wedge];
             if (F > kPi)
                 F -= twoPi;
             else if (F < -kPi)
@@ -113,7 +130,7 @@ int CEffTranPolygon::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int
             if (F > d)
                 continue;
             if (F < 0)
-                wedge = A < 0 ? A + k : A;
+                wedge = wedge == 0 ? k - 1 : wedge - 1;
             const int sx = static_cast<int>(x - m_cos[k + wedge] * c + cx);
             const int sy = static_cast<int>(cy - (y - c * m_sin[k + wedge]));
             if (sx >= 0 && sx < w && sy >= 0 && sy < h)

@@ -103,6 +103,9 @@ private:
     int m_sides = 0;
     float m_sin[2 * kMaxSides] = {};
     float m_cos[2 * kMaxSides] = {};
+    // The wedge each pixel starts in: the same at every frame of a size.
+    std::vector<std::uint8_t> m_wedges;
+    int m_wedgesWidth = 0, m_wedgesHeight = 0, m_wedgesSides = 0;
 };
 
 // Swirl keeps the rotations of one frame by squared distance from the
