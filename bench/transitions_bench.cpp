@@ -221,6 +221,7 @@ int main() {
         {"Wipe, push", "wipe_push", 32, {0, 1}, "slideleft"},
         {"Wipe, Bottom to Top", "wipe_up", 32, {2, 0}, "wipeup"},
         {"Circle", "circle", 5, {0}, "circleopen"},
+        {"Zoom In", "zoom_in", 34, {1}, "zoomin"},
     };
     const int maskCount = masks.count();
     std::vector<std::vector<double>> maskFps(maskCount);

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "Effects/Veilshift/TranTables.h"
+#include "Effects/Veilshift/Pixels.h"
 #include "Effects/Veilshift/Transitions.h"
 #include "Effects/WinRand.h"
 #include "Simdora/CPU.h"
@@ -28,10 +28,6 @@ void AlphaComp(const BYTE* p, int ps, int alpha1, const BYTE* q, int qs, int alp
 void Fill(BYTE* d, int ds, int w, int h, BYTE v) {
     const Ipp8u colour[3] = {v, v, v};
     CCPU::ippiSet_8u_AC4R(colour, d, ds, IppiSize{w, h});
-}
-
-void Copy(const BYTE* s, int ss, BYTE* d, int ds, int w, int h) {
-    CCPU::ippiCopy_8u_AC4R(s, ss, d, ds, IppiSize{w, h});
 }
 
 // -1 at the first frame, 0 in the middle, 1 at the last.

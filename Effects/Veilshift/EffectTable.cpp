@@ -46,22 +46,20 @@ struct EffectDef {
     ParamDef params[CVeilshiftDLL::kMaxSettings];
 };
 
-using Pending = CEffTranCrossFade;
-
 const EffectDef kEffects[] = {
     {Make<CEffTranFade>, "Fade Plugin", 101, 110, {Choice("FadeMode", 102, 0, 103, 104, 105)}},
-    {Make<Pending>, "Accordion Plugin", 176, 140, {Choice("Direction", 110, 1, 111, 112)}},
+    {Make<CEffTranAccordion>, "Accordion Plugin", 176, 140, {Choice("Direction", 110, 1, 111, 112)}},
     {Make<CEffTranBlinds>,
      "Blinds Plugin",
      108,
      102,
      {Range("Blinds", 109, 8, 4, 16), Choice("Direction", 110, 0, 111, 112)}},
     {Make<CEffTranBlur>, "Blur Plugin", 166, 138, {}},
-    {Make<Pending>, "Bulge Plugin", 113, 103, {}},
+    {Make<CEffTranBulge>, "Bulge Plugin", 113, 103, {}},
     {Make<CEffTranCircle>, "Circle Plugin", 114, 104, {Choice("Direction", 110, 0, 115, 116)}},
-    {Make<Pending>, "Confetti Plugin", 177, 139, {Choice("Mode", 120, 0, 178, 179, 180)}},
+    {Make<CEffTranConfetti>, "Confetti Plugin", 177, 139, {Choice("Mode", 120, 0, 178, 179, 180)}},
     {Make<CEffTranContrast>, "Contrast Plugin", 117, 105, {Choice("Mode", 120, 0, 118, 119)}},
-    {Make<Pending>,
+    {Make<CEffTranCubeFlip>,
      "Cube Flip Plugin",
      158,
      133,
@@ -72,30 +70,30 @@ const EffectDef kEffects[] = {
      106,
      {Range("NumCells", 121, 16, 8, 32), Choice("Direction", 110, 0, 111, 112)}},
     {Make<CEffTranDoor>, "Door Plugin", 125, 108, {Choice("Direction", 110, 0, 124, 123)}},
-    {Make<Pending>, "Expansion Morph Plugin", 126, 109, {Choice("Direction", 110, 0, 111, 112)}},
-    {Make<Pending>, "FireRing Plugin", 156, 134, {}},
-    {Make<Pending>, "Flip Plugin", 157, 131, {Choice("Direction", 110, 1, 138, 139)}},
+    {Make<CEffTranExpand>, "Expansion Morph Plugin", 126, 109, {Choice("Direction", 110, 0, 111, 112)}},
+    {Make<CEffTranFireRing>, "FireRing Plugin", 156, 134, {}},
+    {Make<CEffTranFlip>, "Flip Plugin", 157, 131, {Choice("Direction", 110, 1, 138, 139)}},
     {Make<CEffTranFlipCells>,
      "FlipCells Plugin",
      127,
      111,
      {Range("NumCells", 121, 8, 4, 16), Choice("Direction", 110, 0, 111, 112)}},
-    {Make<Pending>,
+    {Make<CEffTranFlyCell>,
      "FlyCell Plugin",
      172,
      135,
      {Range("Pattern", 173, 230, 0, 255), Range("Columns", 174, 8, 2, 24),
       Range("Rows", 175, 6, 2, 18), Choice("Direction", 110, 0, 130, 131)}},
-    {Make<Pending>, "FlyIn Plugin", 129, 112, {Choice("Direction", 110, 1, 131, 130)}},
-    {Make<Pending>, "Image Peel Plugin", 132, 113, {Choice("Direction", 110, 0, 111, 112)}},
+    {Make<CEffTranFlyIn>, "FlyIn Plugin", 129, 112, {Choice("Direction", 110, 1, 131, 130)}},
+    {Make<CEffTranImagePeel>, "Image Peel Plugin", 132, 113, {Choice("Direction", 110, 0, 111, 112)}},
     {Make<CEffTranOldFilm>, "Old Film Plugin", 133, 114, {}},
-    {Make<Pending>,
+    {Make<CEffTranPolygon>,
      "Polygon Plugin",
      168,
      136,
      {Choice("Direction", 110, 1, 171, 170), Range("Sides", 169, 7, 3, 9)}},
-    {Make<Pending>, "Ripples Plugin", 134, 115, {}},
-    {Make<Pending>, "RotateIn Plugin", 135, 116, {Choice("Direction", 110, 1, 137, 136)}},
+    {Make<CEffTranRipples>, "Ripples Plugin", 134, 115, {}},
+    {Make<CEffTranRotateIn>, "RotateIn Plugin", 135, 116, {Choice("Direction", 110, 1, 137, 136)}},
     {Make<CEffTranShutter>,
      "Shutter Plugin",
      140,
@@ -107,11 +105,11 @@ const EffectDef kEffects[] = {
      118,
      {Range("Brightness", 143, 221, 0, 255), Choice("Direction", 110, 0, 112, 111)}},
     {Make<CEffTranSpeckle>, "Speckle Plugin", 167, 137, {}},
-    {Make<Pending>, "Spin Plugin", 144, 119, {Choice("Direction", 110, 0, 136, 137)}},
+    {Make<CEffTranSpin>, "Spin Plugin", 144, 119, {Choice("Direction", 110, 0, 136, 137)}},
     {Make<CEffTranSpray>, "Spray Plugin", 145, 120, {Choice("Direction", 110, 0, 111, 112)}},
-    {Make<Pending>, "Swirl Morph Plugin", 146, 121, {Choice("Direction", 110, 0, 136, 137)}},
-    {Make<Pending>, "Trampoline Plugin", 148, 122, {}},
-    {Make<Pending>, "Twist Plugin", 147, 130, {Choice("Direction", 110, 0, 111, 112)}},
+    {Make<CEffTranSwirl>, "Swirl Morph Plugin", 146, 121, {Choice("Direction", 110, 0, 136, 137)}},
+    {Make<CEffTranTrampoline>, "Trampoline Plugin", 148, 122, {}},
+    {Make<CEffTranTwist>, "Twist Plugin", 147, 130, {Choice("Direction", 110, 0, 111, 112)}},
     {Make<CEffTranWarp>, "Warp Plugin", 149, 124, {}},
     {Make<CEffTranWater>, "Water Plugin", 150, 125, {}},
     {Make<CEffTranWipe>,
@@ -119,8 +117,8 @@ const EffectDef kEffects[] = {
      161,
      132,
      {Choice("Direction", 110, 0, 111, 112, 159, 160), Choice("Push", 164, 1, 162, 163)}},
-    {Make<Pending>, "Wobble Plugin", 151, 126, {Range("Intensity", 152, 20, 10, 30)}},
-    {Make<Pending>, "Zoom Plugin", 153, 127, {Choice("Direction", 110, 1, 155, 154)}},
+    {Make<CEffTranWobble>, "Wobble Plugin", 151, 126, {Range("Intensity", 152, 20, 10, 30)}},
+    {Make<CEffTranZoom>, "Zoom Plugin", 153, 127, {Choice("Direction", 110, 1, 155, 154)}},
 };
 constexpr int kNumEffects = static_cast<int>(sizeof kEffects / sizeof kEffects[0]);
 static_assert(kNumEffects == 35);
@@ -282,8 +280,11 @@ std::unique_ptr<Thumbnail> DrawThumbnail(int index) {
     auto* effect = static_cast<CVeilshiftDLL*>(object);
     std::vector<BYTE> run(kRunWidth * kRunHeight * 4);
     StillSide from(false), to(true);
-    // The run draws from this thread's generator; the sequence stays as it was.
+    // The run draws from this thread's generator as a fresh thread would, so
+    // the picture does not depend on what the thread drew before; its
+    // sequence stays as it was.
     const std::uint32_t saved = winrand::State();
+    winrand::Seed(1);
     effect->SetSize(kRunWidth, kRunHeight);
     effect->SetFrameCount(8);
     effect->SetSources(&from, &to);

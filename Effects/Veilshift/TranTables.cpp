@@ -1,9 +1,11 @@
 #include "Effects/Veilshift/TranTables.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "Effects/WinRand.h"
+#include "Simdora/CPU.h"
 
 namespace veilshift {
 
@@ -92,6 +94,23 @@ const WaveTables& Waves() {
         return w;
     }();
     return tables;
+}
+
+void FirePalette(BYTE (&palette)[256][4]) {
+    // Hue k / 3, lightness 2k, full saturation, in the 0..255 scales.
+    BYTE hls[256][4] = {}, rgb[256][4] = {};
+    for (int k = 0; k < 256; ++k) {
+        hls[k][0] = static_cast<BYTE>(k / 3);
+        hls[k][1] = static_cast<BYTE>(std::min(2 * k, 255));
+        hls[k][2] = 255;
+    }
+    CCPU::ippiHLSToRGB_8u_AC4R(&hls[0][0], sizeof hls, &rgb[0][0], sizeof rgb, IppiSize{256, 1});
+    for (int k = 0; k < 256; ++k) {
+        palette[k][0] = rgb[k][2];
+        palette[k][1] = rgb[k][1];
+        palette[k][2] = rgb[k][0];
+        palette[k][3] = 255;
+    }
 }
 
 }  // namespace veilshift

@@ -70,4 +70,7 @@ const WaveTables& Waves();
 // Fills one plasma table with roughness m = k * d + c, for tests too.
 void FillPlasma(std::int32_t (&t)[256][256], int k, int c);
 
+// Fire Ring's colours, BGRA: black through red and yellow to white.
+void FirePalette(BYTE (&palette)[256][4]);
+
 }  // namespace veilshift

@@ -12,38 +12,12 @@
 #include <cstring>
 #include <utility>
 
-#include "Effects/Veilshift/TranTables.h"
+#include "Effects/Veilshift/Pixels.h"
 #include "Effects/Veilshift/Transitions.h"
 #include "Effects/WinRand.h"
 #include "Simdora/CPU.h"
 
 using namespace veilshift;
-
-namespace {
-
-void Copy(const BYTE* s, int ss, BYTE* d, int ds, int w, int h) {
-    if (w > 0 && h > 0)
-        CCPU::ippiCopy_8u_AC4R(s, ss, d, ds, IppiSize{w, h});
-}
-
-inline const BYTE* Px(const BYTE* base, int stride, int y, int x) {
-    return RowAt(base, stride, y) + 4 * x;
-}
-inline BYTE* Px(BYTE* base, int stride, int y, int x) {
-    return RowAt(base, stride, y) + 4 * x;
-}
-
-// Row 0 becomes the picture's top row when the rows are stored bottom-up.
-void TopDown(int h, BYTE*& dst, int& ds, const BYTE*& from, int& fs, const BYTE*& to, int& ts) {
-    dst = RowAt(dst, ds, h - 1);
-    from = RowAt(from, fs, h - 1);
-    to = RowAt(to, ts, h - 1);
-    ds = -ds;
-    fs = -fs;
-    ts = -ts;
-}
-
-}  // namespace
 
 int CEffTranWipe::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
                               int ts, int) {
@@ -51,9 +25,7 @@ int CEffTranWipe::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs
     const int direction = Value(0);
     const bool push = Value(1) == 1;
     if (direction & 1) {
-        a = n - 1 - a;
-        std::swap(from, to);
-        std::swap(fs, ts);
+        Reverse(n, a, from, fs, to, ts);
     }
     // g columns (rows) of "to" and the other W - g of "from": every column is
     // written, none is left black.
@@ -74,9 +46,7 @@ int CEffTranBlinds::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int 
     const int n = m_frames, w = m_width, h = m_height;
     const int b = Value(0);
     if (Value(1) == 1) {
-        a = n - 1 - a;
-        std::swap(from, to);
-        std::swap(fs, ts);
+        Reverse(n, a, from, fs, to, ts);
     }
     const int d = std::max(w / b, 1);  // pictures narrower than the blinds get 1-pixel strips
     const int strips = (w + d - 1) / d;
@@ -203,9 +173,7 @@ int CEffTranDoor::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs
                               int ts, int) {
     const int n = m_frames, w = m_width, h = m_height;
     if (Value(0) == 1) {
-        a = n - 1 - a;
-        std::swap(from, to);
-        std::swap(fs, ts);
+        Reverse(n, a, from, fs, to, ts);
     }
     const int o = a * w / (n - 1);
     const int e = static_cast<int>(static_cast<unsigned>(w - o) >> 1);
@@ -252,9 +220,7 @@ int CEffTranDiagCells::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, i
     const int n = m_frames, w = m_width, h = m_height;
     const int c = Value(0);
     if (Value(1) == 1) {
-        a = n - 1 - a;
-        std::swap(from, to);
-        std::swap(fs, ts);
+        Reverse(n, a, from, fs, to, ts);
     }
     if (bottomUp)
         TopDown(h, dst, ds, from, fs, to, ts);
@@ -310,9 +276,7 @@ int CEffTranFlipCells::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, i
     const int n = m_frames, w = m_width, h = m_height;
     const int c = Value(0);
     if (Value(1) == 1) {
-        a = n - 1 - a;
-        std::swap(from, to);
-        std::swap(fs, ts);
+        Reverse(n, a, from, fs, to, ts);
     }
     if (bottomUp)
         TopDown(h, dst, ds, from, fs, to, ts);

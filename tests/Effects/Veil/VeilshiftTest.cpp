@@ -3,10 +3,13 @@
 // its random numbers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -103,9 +106,6 @@ const Entry kTable[35] = {
     {"Zoom Plugin", "Zoom", "Direction 'Direction' {Zoom Out|Zoom In}=1"},
 };
 
-// The transitions drawn so far; the others cross-fade.
-const std::set<int> kDrawn = {0, 2, 3, 5, 7, 9, 10, 14, 18, 22, 23, 24, 26, 30, 31, 32};
-
 std::set<std::string> DefinedDynamicSymbols(const std::filesystem::path& lib) {
     std::set<std::string> names;
     const std::string cmd = "nm -D --defined-only '" + lib.string() + "'";
@@ -146,10 +146,9 @@ TEST(VeilshiftTable, OffersTheThirtyFiveTransitionsWithTheirTextsAndParameters) 
         EXPECT_EQ(e->GetBitmap(), thumb);
         EXPECT_EQ(MakeTransition(lib, i)->GetBitmap(), thumb) << "one shared picture per number";
         const BYTE* bits = static_cast<const BYTE*>(thumb->bits);
-        if (kDrawn.count(i))
-            thumbnails.emplace_back(bits, bits + 24 * 18 * 4);
+        thumbnails.emplace_back(bits, bits + 24 * 18 * 4);
     }
-    // Each drawn transition shows its own picture.
+    // Each transition shows its own picture.
     EXPECT_EQ(std::set<std::vector<BYTE>>(thumbnails.begin(), thumbnails.end()).size(),
               thumbnails.size());
     // The two exports and nothing else, in both libraries.
@@ -191,30 +190,47 @@ using Values = std::vector<int>;
 // bytes) at 97 x 61 for every frame count; other frames may happen to.
 std::pair<bool, bool> Ends(int index, const Values& v) {
     switch (index) {
+        case 1:   // Accordion: the fold starts with a dark column and stops short
         case 7:   // Contrast: flat grey toward the middle from both ends
         case 18:  // Old Film: tint and jitter
         case 30:  // Warp: waves at the start, 229/256 at the end
+        case 33:  // Wobble: row 0 and column 0 stay black
+        case 12:  // Fire Ring: the rim burns from the first frame to the corners at the last
+        case 20:  // Ripples and Trampoline: the last row and column are not drawn
+        case 28:
             return {false, false};
         case 2:  // Blinds: the narrow last strip is still turning at the end
         case 9:  // DiagCells: the partial cells
             return {v[1] == 0, v[1] == 1};
         case 10:  // Door: an odd width squeezes the leaves at the start
             return {v[0] == 1, v[0] == 0};
+        case 17:  // Image Peel: the corner already shows the new picture
         case 22:  // Shutter: the soft band is at the edges from the start
+        case 27:  // Swirl: blend weight 255 at the start
             return {false, true};
         case 26:  // Spray: a ragged edge at the end
         case 31:  // Water: blend weight 255 at the end
+        case 4:   // Bulge: blend weight 255 at the end
+        case 11:  // Expansion Morph: blend weight 255 at the end
             return {true, false};
         case 32:  // Wipe: the last column of the other picture stays
             return {v[0] % 2 == 0, v[0] % 2 == 1};
-        default:  // Fade in every mode, Blur, Circle, FlipCells, Smoke, Speckle, cross-fades
+        case 34:  // Zoom: ends on a blend of weight 255 one way
+        case 19:  // Polygon: wedges still in sight at the end one way
+            return {v[0] == 0, v[0] == 1};
+        case 6:  // Confetti: the last pieces are near home, not at it
+            return {true, false};
+        case 15:  // Fly Cell: cells at home leave the grid's margins to the other picture
+            return {v[3] == 1, v[3] == 0};
+        default:  // Fade in every mode, Blur, Circle, FlipCells, Smoke, Speckle, Flip,
+                  // Cube Flip, Fly In, Rotate In, Twist, Spin
             return {true, true};
     }
 }
 
 // Rows in picture order rather than memory order.
 bool FlipsToTopDown(int index) {
-    return index == 9 || index == 14 || index == 26;
+    return index == 9 || index == 14 || index == 16 || index == 17 || index == 26;
 }
 
 struct RunResult {
@@ -547,11 +563,14 @@ TEST(VeilshiftFaults, SpeckleLeavesNoLineBlackAtOddSizes) {
     }
 }
 
-// Spray, Smoke and Water seed the generator at every frame and repeat
-// exactly whatever was drawn before; Speckle continues the thread's own
-// sequence, which starts as if seeded with 1 on every thread.
+// Spray, Smoke, Water, Confetti and Fly Cell seed the generator at every
+// frame and repeat exactly whatever was drawn before (Fly Cell's paths follow
+// its pattern); Speckle continues the thread's own sequence, which starts as
+// if seeded with 1 on every thread.
 TEST(VeilshiftRandom, SeededEffectsRepeatAndEveryThreadHasItsOwnSequence) {
-    for (int index : {26, 23, 31}) {
+    EXPECT_NE(RenderFrameOf(15, {1, 8, 6, 0}, 64, 48, 10, 4).Colours(),
+              RenderFrameOf(15, {2, 8, 6, 0}, 64, 48, 10, 4).Colours());
+    for (int index : {26, 23, 31, 6, 15}) {
         const Picture once = RenderFrameOf(index, {}, 64, 48, 10, 4);
         RenderFrameOf(24, {}, 64, 48, 10, 2);  // draws from this thread's sequence
         EXPECT_EQ(RenderFrameOf(index, {}, 64, 48, 10, 4).Colours(), once.Colours()) << index;
@@ -595,6 +614,23 @@ TEST(VeilshiftGolden, MiddleFramesKeepTheirChecksums) {
         {"Water", 31, {}, "0d4e2bbb7c0e63806bb14fbb914ddd31"},
         {"Warp", 30, {}, "16a2e571c37e5e68e947be161ff0bf50"},
         {"Speckle", 24, {}, "7d8e603408483f363b07308362b26b0f"},
+        {"Accordion", 1, {0}, "bae15af08a7a263c135a7b370a0bdcea"},
+        {"Cube Flip, left to right", 8, {2}, "93f29f6313237ac616651fe1823daea4"},
+        {"Fly In", 16, {0}, "ca55c2490b554c4b6611d1715465bfa6"},
+        {"Rotate In, anti-clockwise", 21, {0}, "0fb1aa10143e9d352882461f3c8c3e81"},
+        {"Image Peel, right to left", 17, {1}, "648ab7076d0c0979c61323283adcf973"},
+        {"Confetti, away and in", 6, {0}, "4b87e691eef3e78ff15c5faae4aaf758"},
+        {"Fly Cell", 15, {230, 8, 6, 0}, "b8881909a56f2eb9e0c95762c9bdbbfe"},
+        {"Polygon, backward", 19, {0, 5}, "b3ad6504c7803210778805b2f5202956"},
+        {"Twist", 29, {0}, "9613de015b06c99ccfa94b72a9a1cf8c"},
+        {"Spin", 25, {0}, "32edcb15b491b3b4dad60b1ca216d8e1"},
+        {"Swirl, anti-clockwise", 27, {1}, "0881e2281be0623374a3c57cd93bad85"},
+        {"Wobble", 33, {20}, "654ed26215c38a08ffa3a0bced9549e5"},
+        {"Bulge", 4, {}, "bcff18d9a94bc3939e7da8a5dc7c9312"},
+        {"Expansion Morph, right to left", 11, {1}, "f6f6d5652f1577e6979df9c23f845ef5"},
+        {"Ripples", 20, {}, "d35066556728410d01db0f47406b8048"},
+        {"Trampoline", 28, {}, "5a35820bc3684f67765c383399d88036"},
+        {"Fire Ring", 12, {}, "0acc467bfa42c72bbebe93099d1b90b7"},
     };
     const bool print = std::getenv("PIXVANE_PRINT_GOLDEN") != nullptr;
     for (const auto& c : cases) {
@@ -630,4 +666,293 @@ TEST(VeilshiftTables, SineLookupAndChannelBlend) {
     EXPECT_EQ((std::array<int, 4>{d[0], d[1], d[2], d[3]}), (std::array<int, 4>{254, 100, 17, 77}));
     veilshift::BlendPixel(d, a, b, 0);
     EXPECT_EQ((std::array<int, 3>{d[0], d[1], d[2]}), (std::array<int, 3>{0, 200, 17}));
+}
+
+namespace {
+
+using Colour = std::array<int, 3>;
+constexpr Colour kBlack = {0, 0, 0};
+
+// The pixels of one frame that its drawing fixes: want(x, y) gives the
+// colour, or nothing where any value is right.
+struct FrameCase {
+    const char* what;
+    int index;
+    Values values;
+    int w, h, n, frame;
+    std::function<std::optional<Colour>(int x, int y)> want;
+};
+
+void CheckFrames(const std::vector<FrameCase>& cases) {
+    for (const FrameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Picture out = RenderFrameOf(c.index, c.values, c.w, c.h, c.n, c.frame);
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const std::optional<Colour> want = c.want(x, y);
+                if (want && ColourAt(out, x, y) != *want && ++wrong <= 3)
+                    ADD_FAILURE() << x << "," << y;
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+}  // namespace
+
+// Flip's second half starts with the new picture at a tenth of its height;
+// Zoom Out ends on the new picture at full size blended by 255; Image Peel
+// starts with the corner i + k <= 34 turned over to the new picture.
+TEST(VeilshiftExamples, PerspectiveFrames) {
+    Picture from(97, 61, false), to(97, 61, false);
+    PaintFrom(from);
+    PaintTo(to);
+    auto F = [&](int x, int y) { return ColourAt(from, x, y); };
+    auto T = [&](int x, int y) { return ColourAt(to, x, y); };
+    auto blend255 = [&](int x, int y) {
+        BYTE d[4];
+        veilshift::BlendPixel(d, from.At(x, y), to.At(x, y), 255);
+        return Colour{d[0], d[1], d[2]};
+    };
+    // Rows 27 .. 32 hold the six lines of "to" (line k from its row k * 61 / 6).
+    const Picture flip = RenderFrameOf(13, {1}, 97, 61, 10, 5);
+    auto flipRow = [&](int x, int y) -> std::optional<Colour> {
+        if (y < 27 || y > 32)
+            return kBlack;
+        const Colour c = ColourAt(flip, x, y);
+        for (int x2 = 0; x2 < 97; ++x2)
+            if (T(x2, (y - 27) * 61 / 6) == c)
+                return c;
+        return kBlack;
+    };
+    CheckFrames({
+        {"Flip, even count, first frame of the second half", 13, {1}, 97, 61, 10, 5, flipRow},
+        {"Zoom Out, last frame", 34, {0}, 97, 61, 7, 6, blend255},
+        {"Image Peel at frame 0", 17, {0}, 97, 61, 7, 0,
+         [&](int x, int y) -> std::optional<Colour> {
+             if (x + y <= 34)
+                 return T(x, y);
+             if (x + y > 94)
+                 return F(x, y);
+             return std::nullopt;
+         }},
+    });
+}
+
+// Polygon's wedges start at home for every side count, and a side count
+// changed between two frames of one object draws as a fresh object would.
+TEST(VeilshiftExamples, PolygonStartsWholeAndFollowsItsSideCount) {
+    Picture from(97, 61, false), to(97, 61, false), dst(97, 61, false);
+    PaintFrom(from);
+    PaintTo(to);
+    for (int sides = 3; sides <= 9; ++sides)
+        EXPECT_TRUE(SameColours(RenderFrameOf(19, {0, sides}, 97, 61, 10, 0), from)) << sides;
+    Transition polygon = MakeTransition(Veilshift(), 19);
+    Side a(&from), b(&to);
+    polygon->SetSize(97, 61);
+    polygon->SetFrameCount(10);
+    polygon->SetSources(&a, &b);
+    polygon->Begin();
+    for (int sides : {7, 4, 9}) {
+        Setting(polygon.get(), "Sides")->m_nValue = sides;
+        dst.Clear();
+        ASSERT_EQ(polygon->Render(6, dst.Base(), dst.Stride()), 0);
+        EXPECT_EQ(dst.Colours(), RenderFrameOf(19, {1, sides}, 97, 61, 10, 6).Colours()) << sides;
+    }
+}
+
+// Wobble and Bulge are still at both ends: Wobble leaves row 0 and column 0
+// black, both end on the blend of weight 255.
+TEST(VeilshiftExamples, DistortionsRestAtTheEnds) {
+    Picture from(97, 61, false), to(97, 61, false);
+    PaintFrom(from);
+    PaintTo(to);
+    auto blend255 = [&](int x, int y) {
+        BYTE d[4];
+        veilshift::BlendPixel(d, from.At(x, y), to.At(x, y), 255);
+        return Colour{d[0], d[1], d[2]};
+    };
+    auto edgesBlack = [](auto inner) {
+        return [inner](int x, int y) -> std::optional<Colour> {
+            return x == 0 || y == 0 ? kBlack : inner(x, y);
+        };
+    };
+    CheckFrames({
+        {"Wobble at frame 0", 33, {30}, 97, 61, 9, 0,
+         edgesBlack([&](int x, int y) { return ColourAt(from, x, y); })},
+        {"Wobble at the last frame", 33, {10}, 97, 61, 9, 8, edgesBlack(blend255)},
+        {"Bulge at the last frame", 4, {}, 97, 61, 9, 8, blend255},
+    });
+}
+
+// Spin turns 2B times, B = n / 25 (at least 1). A third of the way through
+// (scale 1/9) it has turned B half turns: a picture red on the left, blue on
+// the right shows the other way round for odd B. The middle frame of an odd
+// count is black.
+TEST(VeilshiftExamples, SpinTurnsWithTheFrameCount) {
+    Picture halves(97, 61, false);
+    halves.Paint([](int x, int, BYTE* c) {
+        c[0] = x < 48 ? 0 : 255;
+        c[1] = 0;
+        c[2] = x < 48 ? 255 : 0;
+        c[3] = 255;
+    });
+    const Colour red = {0, 0, 255}, blue = {255, 0, 0};
+    const struct {
+        int n, frame;
+        bool turned;
+    } cases[] = {{28, 9, true}, {52, 17, false}, {76, 25, true}, {100, 33, false}};
+    for (const auto& c : cases) {
+        const Picture out = RenderFrameOf(25, {0}, 97, 61, c.n, c.frame, &halves, &halves);
+        EXPECT_EQ(ColourAt(out, 45, 30), c.turned ? blue : red) << c.n;
+        EXPECT_EQ(ColourAt(out, 51, 30), c.turned ? red : blue) << c.n;
+        EXPECT_EQ(ColourAt(out, 10, 30), kBlack) << c.n;
+    }
+    EXPECT_TRUE(AllColour(RenderFrameOf(25, {1}, 97, 61, 5, 2), kBlack));
+}
+
+// Ripples ends on the new picture wherever it draws (the last row and column
+// are never drawn); Fire Ring's first rim reaches 47 pixels from the centre
+// (distances to the centre of the pixel's quadrant) and leaves the rest.
+TEST(VeilshiftExamples, RipplesAndFireRingAtTheirEnds) {
+    Picture from(97, 61, false), to(97, 61, false);
+    PaintFrom(from);
+    PaintTo(to);
+    CheckFrames({
+        {"Ripples at the last frame", 20, {}, 97, 61, 9, 8,
+         [&](int x, int y) { return x == 96 || y == 60 ? kBlack : ColourAt(to, x, y); }},
+        {"Fire Ring at frame 0", 12, {}, 97, 61, 9, 0,
+         [&](int x, int y) -> std::optional<Colour> {
+             const int dx = 48 - std::min(x, 96 - x), dy = 30 - std::min(y, 60 - y);
+             if (dx * dx + dy * dy > 47 * 47)
+                 return ColourAt(from, x, y);
+             return std::nullopt;
+         }},
+    });
+}
+
+// Trampoline starts from a tent, 1000 in the middle and 0 at the edges:
+// frame 0 shows "from" shifted by an eighth of the slopes, darkened by the
+// slope along the row. At 41 x 31: (x, y) -> the sample and the amount taken
+// off each colour byte.
+TEST(VeilshiftExamples, TrampolineStartsFromItsTent) {
+    Picture from(41, 31, false);
+    PaintFrom(from);
+    const Picture out = RenderFrameOf(28, {}, 41, 31, 20, 0, &from, &from);
+    const struct {
+        int x, y, sx, sy, minus;
+    } cases[] = {
+        {20, 15, 26, 24, 53},   // 1000 against 947 to the right and 928 below
+        {30, 15, 36, 19, 52},   // 473 against 421 and 439
+        {10, 5, 8, 0, -15},     // 135 against 150 and 169: brighter
+        {0, 0, 0, 0, 0},        // the flat border
+    };
+    for (const auto& c : cases) {
+        Colour want;
+        for (int i = 0; i < 3; ++i)
+            want[i] = std::clamp(from.At(c.sx, c.sy)[i] - c.minus, 0, 255);
+        EXPECT_EQ(ColourAt(out, c.x, c.y), want) << c.x << "," << c.y;
+    }
+}
+
+// Fire Ring's colours: hue k / 3, lightness 2k, full saturation, as BGRA.
+TEST(VeilshiftTables, FirePaletteRunsFromBlackThroughRedAndYellowToWhite) {
+    BYTE palette[256][4];
+    veilshift::FirePalette(palette);
+    const struct {
+        int k;
+        std::array<int, 4> bgra;
+    } cases[] = {
+        {0, {0, 0, 0, 255}},       {30, {0, 28, 120, 255}},      {60, {0, 113, 240, 255}},
+        {100, {145, 230, 255, 255}}, {128, {255, 255, 255, 255}}, {255, {255, 255, 255, 255}},
+    };
+    for (const auto& c : cases) {
+        const BYTE* p = palette[c.k];
+        EXPECT_EQ((std::array<int, 4>{p[0], p[1], p[2], p[3]}), c.bgra) << c.k;
+    }
+}
+
+// The stateful transitions: a second Begin on a used object gives the frames
+// of a new one, and so does SetSize with the size unchanged (Trampoline's
+// tent comes with Begin only). Each run is on a fresh thread, where the
+// generator starts alike.
+TEST(VeilshiftState, BeginAndSetSizeStartTheRunAfresh) {
+    constexpr int kW = 97, kH = 61, kN = 12;
+    Picture from(kW, kH, false), to(kW, kH, false);
+    PaintFrom(from);
+    PaintTo(to);
+    Side a(&from), b(&to);
+    for (int index : {12, 20, 28}) {
+        SCOPED_TRACE(index);
+        const RunResult fresh = RenderRun(index, {}, kW, kH, kN, false, false);
+        Transition e = MakeTransition(Veilshift(), index);
+        auto run = [&](auto restart) {
+            std::vector<std::vector<BYTE>> frames;
+            std::thread([&] {
+                restart();
+                Picture dst(kW, kH, false);
+                for (int f = 0; f < kN; ++f) {
+                    dst.Clear();
+                    EXPECT_EQ(e->Render(f, dst.Base(), dst.Stride()), 0);
+                    frames.push_back(dst.Colours());
+                }
+            }).join();
+            return frames;
+        };
+        auto expectFresh = [&](const std::vector<std::vector<BYTE>>& frames) {
+            EXPECT_EQ(frames[0], fresh.first);
+            EXPECT_EQ(frames[kN / 2], fresh.middle);
+            EXPECT_EQ(frames[kN - 1], fresh.last);
+        };
+        expectFresh(run([&] {
+            e->SetSize(kW, kH);
+            e->SetFrameCount(kN);
+            e->SetSources(&a, &b);
+            e->Begin();
+        }));
+        expectFresh(run([&] { e->Begin(); }));
+        if (index != 28)
+            expectFresh(run([&] { e->SetSize(kW, kH); }));
+    }
+}
+
+// Pictures smaller than a rain drop (under 100 pixels across) still get
+// their drops, inside the picture; every size renders, and by the third
+// frame the waves show.
+TEST(VeilshiftFaults, RipplesRainOnSmallPictures) {
+    for (auto [w, h] : {std::pair{1, 1}, {2, 3}, {7, 5}, {20, 20}, {99, 99}, {100, 100}, {12, 150}}) {
+        Picture from(w, h, false);
+        PaintFrom(from);
+        const Picture out = RenderFrameOf(20, {}, w, h, 6, 2, &from);
+        EXPECT_TRUE(out.Untouched());
+        int moved = 0;  // the last row and column are never drawn
+        for (int y = 0; y + 1 < h; ++y)
+            for (int x = 0; x + 1 < w; ++x)
+                moved += ColourAt(out, x, y) != ColourAt(from, x, y);
+        if (w >= 7 && h >= 5) {
+            EXPECT_GT(moved, 0) << w << "x" << h << ": no drop shows";
+        }
+    }
+}
+
+// A size whose height fields would pass 4 GiB gets none: the frames fail
+// without touching the destination, and a usable size afterwards draws again.
+TEST(VeilshiftState, ASizeTooLargeForTheFieldsDrawsNothing) {
+    Picture from(8, 4, false), to(8, 4, false), dst(8, 4, false);
+    PaintFrom(from);
+    PaintTo(to);
+    Side a(&from), b(&to);
+    for (int index : {20, 28}) {
+        Transition e = MakeTransition(Veilshift(), index);
+        e->SetSources(&a, &b);
+        e->SetFrameCount(5);
+        e->SetSize(70000, 70000);
+        e->Begin();
+        const std::vector<BYTE> before = dst.Block();
+        EXPECT_EQ(e->Render(1, dst.Base(), dst.Stride()), 1) << index;
+        EXPECT_EQ(dst.Block(), before) << index;
+        e->SetSize(8, 4);
+        e->Begin();
+        EXPECT_EQ(e->Render(1, dst.Base(), dst.Stride()), 0) << index;
+    }
 }
