@@ -191,6 +191,38 @@ void CBurnPadusDrive::CloseReader(CCdxCDReader* reader) {
     m_mgr->CDReaderClose(reader, m_log);
 }
 
+bool CBurnPadusDrive::ReadBlankTarget(CCdxTOC& target) {
+    return m_writer->ReadTOC(target, 0) && target.SessionTot() != 0 && target.TOCSize() == 0 &&
+           target.m_sessions.back().m_state == kSessionOpen;
+}
+
+bool CBurnPadusDrive::LoadSource(CCdxCDReader* reader, const std::string& path, CCdxTOC& toc) {
+    CCdxMedium source;
+    source.SetName(path.c_str(), 0);
+    return reader->WaitForMedium(30000, source) && reader->LoadMedium(0) && reader->ReadTOC(toc) &&
+           toc.SessionTot() != 0 && toc.TOCSize() != 0;
+}
+
+int CBurnPadusDrive::WriteThroughQueue(CCdxCDReader* reader, CCdxTOC& target, IProgress* progress,
+                                       BOOL testWrite, int speed, DWORD writeMode, int sessionMode,
+                                       int loadMode) {
+    CCdxQueue* queue =
+        m_mgr->QueueAllocate(856, 0x9900, 128, m_log, (m_capabilityWord >> 29) & 1, 0);
+    if (queue == nullptr) {
+        CloseReader(reader);
+        return kBurnNoQueue;
+    }
+    if (progress != nullptr)
+        progress->SetDetail("Burning Disc...");
+    const int result = CopyRun(reader, target, queue, progress, testWrite, speed, writeMode,
+                               sessionMode, loadMode);
+    if (progress != nullptr)
+        progress->SetDetail("");
+    m_mgr->QueueFree(queue, m_log);
+    CloseReader(reader);
+    return result;
+}
+
 // ---------------------------------------------------------------- image
 
 int CBurnPadusDrive::WriteImage(const char* imagePath, BOOL specialMode, BOOL testWrite, int speed,
@@ -224,18 +256,14 @@ int CBurnPadusDrive::WriteImage(const char* imagePath, BOOL specialMode, BOOL te
     CCdxCDReader* reader = OpenImageReader();
     if (reader == nullptr)
         return kBurnNoSource;
-    CCdxMedium source;
-    source.SetName(path.c_str(), 0);
     CCdxTOC sourceToc;
-    if (!reader->WaitForMedium(30000, source) || !reader->LoadMedium(0) ||
-        !reader->ReadTOC(sourceToc) || sourceToc.SessionTot() == 0 || sourceToc.TOCSize() == 0) {
+    if (!LoadSource(reader, path, sourceToc)) {
         const std::string why = reader->LastError();
         CloseReader(reader);
         return Fail(kBurnNoSource, why);
     }
     CCdxTOC target;
-    if (!m_writer->ReadTOC(target, 0) || target.SessionTot() == 0 || target.TOCSize() != 0 ||
-        target.m_sessions.back().m_state != kSessionOpen) {
+    if (!ReadBlankTarget(target)) {
         CloseReader(reader);
         return kBurnBadTarget;
     }
@@ -255,20 +283,7 @@ int CBurnPadusDrive::WriteImage(const char* imagePath, BOOL specialMode, BOOL te
         for (CCdxTrack& t : s.m_tracks)
             t.m_process = TRUE;
     const DWORD writeMode = specialMode && (m_capabilityWord & 0x0F000000) != 0 ? 0x0E00 : 0;
-    CCdxQueue* queue =
-        m_mgr->QueueAllocate(856, 0x9900, 128, m_log, (m_capabilityWord >> 29) & 1, 0);
-    if (queue == nullptr) {
-        CloseReader(reader);
-        return kBurnNoQueue;
-    }
-    if (progress != nullptr)
-        progress->SetDetail("Burning Disc...");
-    const int result = CopyRun(reader, target, queue, progress, testWrite, speed, writeMode, 3, 0);
-    if (progress != nullptr)
-        progress->SetDetail("");
-    m_mgr->QueueFree(queue, m_log);
-    CloseReader(reader);
-    return result;
+    return WriteThroughQueue(reader, target, progress, testWrite, speed, writeMode, 3, 0);
 }
 
 // ---------------------------------------------------------------- DVD-Video
@@ -337,8 +352,7 @@ int CBurnPadusDrive::WriteDvdVideo(const char* sourceFolder, const char* extraFo
         }
     }
     CCdxTOC target;
-    if (!m_writer->ReadTOC(target, 0) || target.SessionTot() == 0 || target.TOCSize() != 0 ||
-        target.m_sessions.back().m_state != kSessionOpen) {
+    if (!ReadBlankTarget(target)) {
         CloseReader(reader);
         return kBurnBadTarget;
     }
@@ -357,11 +371,8 @@ int CBurnPadusDrive::WriteDvdVideo(const char* sourceFolder, const char* extraFo
         return Fail(kBurnNoFileSystem, fileSystem.Error());
     }
     // The image reader plays the built file system as one data track.
-    CCdxMedium image;
-    image.SetName(fileSystem.ImagePath().c_str(), 0);
     CCdxTOC sourceToc;
-    if (!reader->WaitForMedium(30000, image) || !reader->LoadMedium(0) ||
-        !reader->ReadTOC(sourceToc)) {
+    if (!LoadSource(reader, fileSystem.ImagePath(), sourceToc)) {
         const std::string why = reader->LastError();
         CloseReader(reader);
         return Fail(kBurnNoSource, why);
@@ -372,20 +383,7 @@ int CBurnPadusDrive::WriteDvdVideo(const char* sourceFolder, const char* extraFo
     session.m_tracks = sourceToc.m_sessions[0].m_tracks;
     for (CCdxTrack& t : session.m_tracks)
         t.m_process = TRUE;
-    CCdxQueue* queue =
-        m_mgr->QueueAllocate(856, 0x9900, 128, m_log, (m_capabilityWord >> 29) & 1, 0);
-    if (queue == nullptr) {
-        CloseReader(reader);
-        return kBurnNoQueue;
-    }
-    if (progress != nullptr)
-        progress->SetDetail("Burning Disc...");
-    const int result = CopyRun(reader, target, queue, progress, testWrite, speed, 0, -1, -1);
-    if (progress != nullptr)
-        progress->SetDetail("");
-    m_mgr->QueueFree(queue, m_log);
-    CloseReader(reader);
-    return result;
+    return WriteThroughQueue(reader, target, progress, testWrite, speed, 0, -1, -1);
 }
 
 // ---------------------------------------------------------------- copy run

@@ -80,6 +80,14 @@ private:
     CCdxCDReader* OpenImageReader();
     void CloseReader(CCdxCDReader* reader);
     void WaitForErase();
+    // The medium's TOC when it is blank with one open session.
+    bool ReadBlankTarget(CCdxTOC& target);
+    // The image reader plays path; its TOC must hold sectors.
+    bool LoadSource(CCdxCDReader* reader, const std::string& path, CCdxTOC& toc);
+    // Allocates the write queue, runs the copy and closes the reader.
+    int WriteThroughQueue(CCdxCDReader* reader, CCdxTOC& target, IProgress* progress,
+                          BOOL testWrite, int speed, DWORD writeMode, int sessionMode,
+                          int loadMode);
     int Fail(int code, const std::string& text) {
         m_errorText = text;
         return code;
