@@ -26,7 +26,8 @@ bool StartLibrary() {
     if (g_libUsers == 0) {
         if (burn_initialize() != 1)
             return false;
-        // Everything is queued for DrainMessages; nothing goes to stderr.
+        // Everything is queued for DrainMessages (the write thread's end is a
+        // debug message); nothing goes to stderr.
         burn_msgs_set_severities(const_cast<char*>("ALL"), const_cast<char*>("NEVER"),
                                  const_cast<char*>("libburn: "));
     }
@@ -39,6 +40,9 @@ void StopLibrary() {
     if (--g_libUsers == 0)
         burn_finish();
 }
+
+// libburn's message that a write thread has ended.
+constexpr int kWriteThreadEnded = 0x00020178;
 
 void SleepMs(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -256,6 +260,7 @@ struct CCdxCDWriter::Impl {
     burn_write_opts* opts = nullptr;
     std::vector<burn_source*> sources;
     bool writing = false;
+    bool started = false;  // burn_disc_write was called
     std::string lastError;
     std::mutex errorMutex;
 };
@@ -429,9 +434,7 @@ BOOL CCdxCDWriter::WriteBegin(CCdxTOC& toc, int, CCdxQueue* queue, DWORD flags,
     w.disc = burn_disc_create();
     burn_session* session = burn_session_create();
     burn_disc_add_session(w.disc, session, BURN_POS_END);
-    const int chunk =
-        std::max(2048, (queue != nullptr ? queue->m_bufferBytes : 32768) / 2048 * 2048);
-    const int chunks = std::max(2, queue != nullptr ? queue->m_buffers : 64);
+    (void)queue;
     bool ok = true;
     for (CCdxSession& s : toc.m_sessions)
         for (CCdxTrack& t : s.m_tracks) {
@@ -444,16 +447,12 @@ BOOL CCdxCDWriter::WriteBegin(CCdxTOC& toc, int, CCdxQueue* queue, DWORD flags,
                 ok = false;
                 continue;
             }
-            burn_source* fifo = burn_fifo_source_new(file, chunk, chunks, 0);
+            // No libburn fifo: its reader thread can outlive a cancelled
+            // write, and a disc image on a local disk needs no read-ahead.
             w.sources.push_back(file);
-            if (fifo == nullptr) {
-                ok = false;
-                continue;
-            }
-            w.sources.push_back(fifo);
             burn_track* track = burn_track_create();
             burn_track_define_data(track, 0, 0, 1, BURN_MODE1);
-            burn_track_set_source(track, fifo);
+            burn_track_set_source(track, file);
             burn_session_add_track(session, track, BURN_POS_END);
             burn_track_free(track);  // the session holds it now
         }
@@ -481,6 +480,7 @@ BOOL CCdxCDWriter::WriteBegin(CCdxTOC& toc, int, CCdxQueue* queue, DWORD flags,
     burn_drive_set_speed(w.drive, 0, speed == 0 ? 0 : int(speed * basic + 0.5));
     cluster.SetTotActiveUnit(1);
     w.writing = true;
+    w.started = true;
     burn_disc_write(w.opts, w.disc);
     return TRUE;
 }
@@ -506,14 +506,22 @@ BOOL CCdxCDWriter::WriteEnd(CCdxActiveCluster& cluster) {
     Impl& w = *m_impl;
     if (!w.writing)
         return FALSE;
-    // burn_disc_write may still be spawning its thread when we get here.
-    SleepMs(10);
-    while (burn_drive_get_status(w.drive, nullptr) != BURN_DRIVE_IDLE)
-        SleepMs(50);
-    const bool well = w.disc != nullptr && w.opts != nullptr && burn_drive_wrote_well(w.drive) == 1;
+    // The drive reads idle before libburn's write thread has finished with
+    // it; the thread's last word is its "ended" message. Freeing the disc or
+    // ending the library before that lets the thread run on freed state.
+    std::string text;
+    bool ended = !w.started;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+        m_mgr->DrainMessages(nullptr, &text, &ended);
+        if (ended && burn_drive_get_status(w.drive, nullptr) == BURN_DRIVE_IDLE)
+            break;
+        if (std::chrono::steady_clock::now() > limit)
+            break;
+        SleepMs(20);
+    }
+    const bool well = w.started && burn_drive_wrote_well(w.drive) == 1;
     {
-        std::string text;
-        m_mgr->DrainMessages(nullptr, &text);
         std::lock_guard<std::mutex> lock(w.errorMutex);
         if (!text.empty())
             w.lastError = text;
@@ -528,6 +536,7 @@ BOOL CCdxCDWriter::WriteEnd(CCdxActiveCluster& cluster) {
     w.opts = nullptr;
     w.disc = nullptr;
     w.writing = false;
+    w.started = false;
     cluster.SetTotActiveUnit(well ? 1 : 0);
     return well;
 }
@@ -712,7 +721,7 @@ void CCdxDeviceMgr::QueueFree(CCdxQueue* queue, CCdxLog*) {
     delete queue;
 }
 
-void CCdxDeviceMgr::DrainMessages(CCdxLog* log, std::string* lastError) {
+void CCdxDeviceMgr::DrainMessages(CCdxLog* log, std::string* lastError, bool* writeThreadEnded) {
     std::lock_guard<std::mutex> lock(m_messageMutex);
     if (log == nullptr)
         log = m_log;
@@ -722,12 +731,15 @@ void CCdxDeviceMgr::DrainMessages(CCdxLog* log, std::string* lastError) {
         char severity[80] = {};
         if (burn_msgs_obtain(const_cast<char*>("ALL"), &code, text, &osErrno, severity) != 1)
             break;
-        int rank = 0, sorry = 0;
+        int rank = 0, sorry = 0, note = 0;
         burn_text_to_sev(severity, &rank, 0);
         burn_text_to_sev(const_cast<char*>("SORRY"), &sorry, 0);
+        burn_text_to_sev(const_cast<char*>("NOTE"), &note, 0);
+        if (code == kWriteThreadEnded && writeThreadEnded != nullptr)
+            *writeThreadEnded = true;
         if (lastError != nullptr && rank >= sorry)
             *lastError = text;
-        if (log != nullptr)
+        if (log != nullptr && rank >= note)
             log->Message(new CCdxLog::Record{code, text});
     }
 }

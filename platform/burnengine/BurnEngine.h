@@ -130,7 +130,8 @@ private:
 
 class CCdxDeviceMgr;
 
-// A write queue: sizes libburn's fifo between the source and the recorder.
+// A write queue. libburn reads the image file itself, so the sizes are
+// kept only.
 struct CCdxQueue {
     int m_buffers = 0;
     int m_bufferBytes = 0;
@@ -226,8 +227,9 @@ public:
         return TRUE;
     }
 
-    // Hands libburn's queued messages to the log; the last error is kept.
-    void DrainMessages(CCdxLog* log, std::string* lastError);
+    // Hands libburn's queued messages (notes and worse) to the log; the last
+    // error is kept, and whether a write thread said it ended.
+    void DrainMessages(CCdxLog* log, std::string* lastError, bool* writeThreadEnded = nullptr);
 
 private:
     std::vector<CCdxDeviceInfo> m_devices;

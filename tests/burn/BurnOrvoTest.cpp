@@ -212,7 +212,7 @@ TEST(BurnOrvo, ProgressComesAboutOnceASecondAndACancelStopsARunningWrite) {
     TempDir dir;
     const fs::path src = dir / "disc";
     ASSERT_NO_FATAL_FAILURE(burntest::MakeDvdFolder(src));
-    WriteFileBytes(src / "DATA" / "big.bin", std::string(3 << 20, 'b'));
+    WriteFileBytes(src / "DATA" / "big.bin", std::string(6 << 20, 'b'));
     const fs::path fifo = dir / "pipe";
     const auto start = std::chrono::steady_clock::now();
     long long written = 0;
@@ -233,7 +233,7 @@ TEST(BurnOrvo, ProgressComesAboutOnceASecondAndACancelStopsARunningWrite) {
     // Three reports after the first, a second or more apart, then the stop.
     EXPECT_GE(seconds, 3.0);
     EXPECT_LT(seconds, 8.0);
-    EXPECT_LT(written, 4 << 20) << "the write went on after the cancel";
+    EXPECT_LT(written, 6 << 20) << "the write went on after the cancel";
 }
 
 TEST(BurnOrvo, AFailingTrackFailsTheWriteWithTheEngineText) {
