@@ -128,11 +128,14 @@ bool CCdpDvdFileSysInterface::Build(CCdpFileSysNode* root, const CCdpImageData& 
     if (ec || !Mirror(*root, tree, m_error))
         return false;
     const std::string image = m_folder + "/image.iso";
+    // Rock Ridge keeps the full names of the extra files for ISO 9660 readers
+    // (genisoimage leaves Joliet out of a DVD-Video layout); UDF has them anyway.
     std::vector<std::string> args = {"genisoimage",
                                      "-quiet",
                                      "-follow-links",
                                      "-dvd-video",
                                      "-udf",
+                                     "-r",
                                      "-V",
                                      VolumeId(data.m_volumeName),
                                      "-o",

@@ -390,6 +390,8 @@ int CCdxCDWriter::Erase(int mode, CCdxActiveCluster* cluster) {
     while (burn_drive_get_status(m_impl->drive, nullptr) != BURN_DRIVE_IDLE)
         SleepMs(200);
     const int ok = burn_drive_wrote_well(m_impl->drive);
+    // A recorder tells the new state of its medium only when asked again.
+    burn_drive_re_assess(m_impl->drive, 0);
     m_mgr->DrainMessages(nullptr, &m_impl->lastError);
     if (cluster != nullptr)
         cluster->SetTotActiveUnit(0);
@@ -521,6 +523,8 @@ BOOL CCdxCDWriter::WriteEnd(CCdxActiveCluster& cluster) {
         SleepMs(20);
     }
     const bool well = w.started && burn_drive_wrote_well(w.drive) == 1;
+    if (w.started && w.filePath.empty())
+        burn_drive_re_assess(w.drive, 0);
     {
         std::lock_guard<std::mutex> lock(w.errorMutex);
         if (!text.empty())

@@ -181,6 +181,7 @@ TEST(BurnOrvo, ACancelStopsTheWriteUntilTheDriveIsOpenedAgain) {
     ASSERT_TRUE(drive.Open());
     EXPECT_EQ(drive.WriteDvdVideo(src.c_str(), "", "QORVELAN", FALSE, 0, &job), kBurnDone)
         << drive.GetErrorText();
+    burntest::KeepImage(file);
 }
 
 // A drive whose "disc" is a pipe read slowly, so a write takes seconds.
@@ -263,6 +264,7 @@ TEST(BurnOrvo, AFailingTrackFailsTheWriteWithTheEngineText) {
     ASSERT_NO_FATAL_FAILURE(burntest::MakeDvdFolder(src));
     EXPECT_EQ(drive.WriteDvdVideo(src.c_str(), "", "QORVELAN", FALSE, 0, &job), kBurnDone)
         << drive.GetErrorText();
+    burntest::KeepImage(dir / "dvd.img");
 }
 
 TEST(BurnPadusLog, TextsOfTheReports) {

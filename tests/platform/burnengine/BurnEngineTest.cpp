@@ -140,6 +140,9 @@ TEST(BridgeImage, LaysOutTheTreeAsUdfAndIso9660ThatLibdvdreadOpens) {
     auto* sub = new CCdpFileSysNode("sub", nullptr);
     sub->Add(data, 0);
     (new CCdpFileSysNode("photo.jpg", (src / "DATA" / "sub" / "photo.jpg").c_str()))->Add(sub, 0);
+    const std::string longName = "Album 2026, the long walk by the sea (1).jpg";
+    WriteFileBytes(src / "DATA" / longName, "jpeg");
+    (new CCdpFileSysNode(longName.c_str(), (src / "DATA" / longName).c_str()))->Add(data, 0);
 
     CCdpImageData layout;
     layout.m_kind = 33;
@@ -159,6 +162,8 @@ TEST(BridgeImage, LaysOutTheTreeAsUdfAndIso9660ThatLibdvdreadOpens) {
         EXPECT_NE(r.isoVolume.find("Volume id: QORVELAN_DISC"), std::string::npos) << r.isoVolume;
         EXPECT_NE(r.isoListing.find("VTS_01_1.VOB"), std::string::npos) << r.isoListing;
         EXPECT_NE(r.isoListing.find("/DATA/SUB/"), std::string::npos) << r.isoListing;
+        EXPECT_NE(burntest::Capture("isoinfo -R -l -i '" + image + "'").find(longName),
+                  std::string::npos);
         // Players look for VIDEO_TS.IFO before the title set it leads to.
         EXPECT_LT(r.isoListing.find("VIDEO_TS.IFO"), r.isoListing.find("VTS_01_0.IFO"));
     }
