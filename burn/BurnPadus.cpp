@@ -276,6 +276,7 @@ int CBurnPadusDrive::WriteImage(const char* imagePath, BOOL specialMode, BOOL te
         CloseReader(reader);
         return kBurnTooLarge;
     }
+    NormalizeSourceToc(sourceToc);
     // The source's sessions become the target's, every track to be written.
     target.m_name = sourceToc.m_name;
     target.m_sessions = sourceToc.m_sessions;
@@ -388,6 +389,46 @@ int CBurnPadusDrive::WriteDvdVideo(const char* sourceFolder, const char* extraFo
 
 // ---------------------------------------------------------------- copy run
 
+int ShownSpeed(ULONGLONG sectors, ULONGLONG ms, bool dvd, int requested) {
+    if (ms == 0)
+        return 0;
+    // Hundredths of 1X, then rounded to tenths.
+    const ULONGLONG rate = sectors * 1000000ULL / ms / (dvd ? 6925ULL : 750ULL);
+    int shown = int((rate + 4) / 10);
+    if (requested > 0 && shown / 10 > requested)
+        shown = requested * 10;
+    return shown;
+}
+
+int RemainingSeconds(ULONGLONG sectorsLeft, int shownSpeed, bool dvd) {
+    const ULONGLONG perSecond = ULONGLONG(dvd ? 692 : 75) * ULONGLONG(shownSpeed) / 10;
+    return perSecond == 0 ? -1 : int(sectorsLeft / perSecond);
+}
+
+void NormalizeSourceToc(CCdxTOC& toc) {
+    for (CCdxSession& s : toc.m_sessions)
+        for (CCdxTrack& t : s.m_tracks)
+            t.m_control = t.m_data ? BYTE((t.m_control & 0x2) | 0x4) : BYTE(t.m_control & 0xB);
+    for (int i = 1; i < toc.SessionTot(); ++i) {
+        const CCdxSession& s = toc.m_sessions[size_t(i)];
+        if (s.m_state == kSessionOpen && toc.m_leadOutLimit != 0 &&
+            toc.m_leadOutLimit < toc.SessionAddress(i) + s.SessionSize()) {
+            toc.m_sessions.erase(toc.m_sessions.begin() + i, toc.m_sessions.end());
+            break;
+        }
+    }
+    for (CCdxSession& s : toc.m_sessions)
+        for (CCdxTrack& t : s.m_tracks) {
+            if (t.m_indices.size() < 2)
+                return;
+            const LONGLONG after = t.m_length - t.m_indices[0];
+            if (after >= 0 && after < 302) {
+                t.m_length = t.m_indices[0] + 302;
+                t.m_indices[1] += 302 - after;
+            }
+        }
+}
+
 int CBurnPadusDrive::CopyRun(CCdxCDReader* reader, CCdxTOC& target, CCdxQueue* queue,
                              IProgress* progress, BOOL testWrite, int speed, DWORD writeMode,
                              int sessionMode, int loadMode) {
@@ -450,7 +491,6 @@ int CBurnPadusDrive::CopyRun(CCdxCDReader* reader, CCdxTOC& target, CCdxQueue* q
                 m_writer->LastError().empty() ? "the write did not start" : m_writer->LastError();
     }
     if (begun) {
-        const double perSecond = dvd ? 6925.0 : 750.0;
         const auto start = Clock::now();
         auto sampleTime = start;
         auto reportTime = start;
@@ -470,18 +510,11 @@ int CBurnPadusDrive::CopyRun(CCdxCDReader* reader, CCdxTOC& target, CCdxQueue* q
             lastDone = done;
             const long long sampleMs = MsSince(sampleTime);
             if (sampleMs > 1000) {
-                const ULONGLONG rate = ULONGLONG(sampleSectors) * 1000000ULL / ULONGLONG(sampleMs) /
-                                       ULONGLONG(perSecond);
-                int shown = int((rate + 4) / 10);
-                if (speed > 0 && shown / 10 > speed)
-                    shown = speed * 10;
+                const int shown =
+                    ShownSpeed(ULONGLONG(sampleSectors), ULONGLONG(sampleMs), dvd, speed);
                 m_log->m_speed = shown;
-                if (shown != 0) {
-                    const ULONGLONG left = ULONGLONG(total - done);
-                    m_log->m_seconds = int(left / ULONGLONG((dvd ? 692 : 75) * shown / 10 > 0
-                                                                ? (dvd ? 692 : 75) * shown / 10
-                                                                : 1));
-                }
+                if (shown != 0)
+                    m_log->m_seconds = RemainingSeconds(ULONGLONG(total - done), shown, dvd);
                 sampleTime = Clock::now();
                 sampleSectors = 0;
             }

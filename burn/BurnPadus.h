@@ -101,6 +101,16 @@ private:
     std::unique_ptr<CBurnPadusErase> m_erase;
 };
 
+// The speed shown for sectors moved in ms, in tenths of 1X, never above a
+// requested speed (0: none).
+int ShownSpeed(ULONGLONG sectors, ULONGLONG ms, bool dvd, int requested);
+// Seconds left at a shown speed (tenths of 1X, not 0).
+int RemainingSeconds(ULONGLONG sectorsLeft, int shownSpeed, bool dvd);
+// Makes a source TOC writable: control bits of data and audio tracks, no
+// session beyond the lead-out limit, tracks of at least 302 sectors after
+// their first index.
+void NormalizeSourceToc(CCdxTOC& toc);
+
 // Fills node with the entries of folder (recursively): 0, or the errno of a
 // listing that failed.
 int ScanFolder(CCdpFileSysNode* node, const std::string& folder);

@@ -242,6 +242,7 @@ BOOL CCdxCDReader::ReadTOC(CCdxTOC& out) {
     CCdxTrack track;
     track.m_length = FileSize(m_path) / 2048;
     track.m_indices = {0};
+    track.m_control = 0x4;
     track.m_source = m_path;
     session.m_tracks.push_back(track);
     out.m_sessions.push_back(session);

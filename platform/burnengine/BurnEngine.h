@@ -90,6 +90,7 @@ struct CCdxTrack {
     std::vector<LONGLONG> m_indices;
     BOOL m_process = FALSE;
     BOOL m_data = TRUE;
+    BYTE m_control = 0x4;  // the Q sub-channel control nibble
     std::string m_source;  // the file the track's sectors come from
 };
 

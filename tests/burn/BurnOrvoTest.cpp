@@ -328,3 +328,63 @@ TEST(BurnPadusErase, TheJobOutlivesAWaitThatGaveUp) {
     EXPECT_TRUE(ended);
     EXPECT_TRUE(failed);
 }
+
+TEST(CopyRun, SpeedAndTimeShown) {
+    const struct {
+        ULONGLONG sectors, ms;
+        bool dvd;
+        int requested, shown;
+    } cases[] = {
+        {6648, 1000, true, 8, 80},  // 9.6X measured, 8X asked
+        {6648, 1000, true, 0, 96},   {6648, 1000, true, 10, 96},
+        {75, 1000, false, 0, 10},     // 1X on a CD
+        {1125, 1500, false, 0, 100},  // 10X over a longer sample
+        {0, 1200, true, 0, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShownSpeed(c.sectors, c.ms, c.dvd, c.requested), c.shown) << c.sectors;
+    EXPECT_EQ(CBurnPadusLog::SpeedText(ShownSpeed(6648, 1000, true, 8)), "8.0X");
+    EXPECT_EQ(RemainingSeconds(86500, 10, true), 125);  // 692 sectors a second
+    EXPECT_EQ(CBurnPadusLog::TimeText(RemainingSeconds(86500, 10, true)), "2:05 min");
+    EXPECT_EQ(RemainingSeconds(750, 20, false), 5);
+}
+
+TEST(CopyRun, SourceTocsAreMadeWritable) {
+    CCdxTOC toc;
+    toc.m_leadOutLimit = 1000;
+    toc.m_sessions.resize(3);
+    CCdxTrack audio;
+    audio.m_data = FALSE;
+    audio.m_control = 0xF;
+    audio.m_length = 400;
+    audio.m_indices = {150, 160};
+    CCdxTrack data;
+    data.m_control = 0x3;
+    data.m_length = 400;  // 250 after its first index
+    data.m_indices = {150, 160};
+    toc.m_sessions[0].m_state = 2;
+    toc.m_sessions[0].m_tracks = {audio, data};
+    toc.m_sessions[1].m_state = kSessionOpen;
+    toc.m_sessions[1].m_tracks = {audio};  // sectors 800 to 1200, past the limit
+    toc.m_sessions[2].m_tracks = {audio};
+    NormalizeSourceToc(toc);
+    ASSERT_EQ(toc.SessionTot(), 1);
+    const CCdxTrack& a = toc.m_sessions[0].m_tracks[0];
+    const CCdxTrack& d = toc.m_sessions[0].m_tracks[1];
+    EXPECT_EQ(a.m_control, 0xB);
+    EXPECT_EQ(d.m_control, 0x6);
+    EXPECT_EQ(a.m_length, 452);
+    EXPECT_EQ(a.m_indices, (std::vector<LONGLONG>{150, 212}));
+    EXPECT_EQ(d.m_length, 452);
+
+    // A track of one index ends the length pass: later tracks stay as they are.
+    CCdxTOC image;
+    image.m_sessions.resize(1);
+    CCdxTrack single;
+    single.m_length = 10;
+    single.m_indices = {0};
+    image.m_sessions[0].m_tracks = {single, data};
+    NormalizeSourceToc(image);
+    EXPECT_EQ(image.m_sessions[0].m_tracks[0].m_length, 10);
+    EXPECT_EQ(image.m_sessions[0].m_tracks[1].m_length, 400);
+}
