@@ -191,6 +191,17 @@ void CBurnPadusDrive::CloseReader(CCdxCDReader* reader) {
     m_mgr->CDReaderClose(reader, m_log);
 }
 
+int CBurnPadusDrive::StartWrite(int kind) {
+    m_errorText.clear();
+    WaitForErase();
+    if (!IsBlank())
+        return kBurnNotBlank;
+    if (!MediumMatches(kind))
+        return kBurnWrongMedium;
+    // Once set, the event stops every write until the drive is opened again.
+    return CdxEventIsSet(m_cancelEvent) ? kBurnCancelled : kBurnDone;
+}
+
 bool CBurnPadusDrive::ReadBlankTarget(CCdxTOC& target) {
     return m_writer->ReadTOC(target, 0) && target.SessionTot() != 0 && target.TOCSize() == 0 &&
            target.m_sessions.back().m_state == kSessionOpen;
@@ -227,15 +238,9 @@ int CBurnPadusDrive::WriteThroughQueue(CCdxCDReader* reader, CCdxTOC& target, IP
 
 int CBurnPadusDrive::WriteImage(const char* imagePath, BOOL specialMode, BOOL testWrite, int speed,
                                 IProgress* progress) {
-    m_errorText.clear();
-    WaitForErase();
-    if (!IsBlank())
-        return kBurnNotBlank;
-    if (!MediumMatches(1))
-        return kBurnWrongMedium;
+    if (const int r = StartWrite(1); r != kBurnDone)
+        return r;
     const std::string path = imagePath != nullptr ? imagePath : "";
-    if (CdxEventIsSet(m_cancelEvent))
-        return kBurnCancelled;
     if (EndsWithNoCase(path, ".cue")) {
         // Mode 2 XA sectors: libburn cannot write them, cdrdao can.
         if (progress != nullptr)
@@ -320,14 +325,8 @@ int ScanFolder(CCdpFileSysNode* node, const std::string& folder) {
 int CBurnPadusDrive::WriteDvdVideo(const char* sourceFolder, const char* extraFolder,
                                    const char* volumeLabel, BOOL testWrite, int speed,
                                    IProgress* progress) {
-    m_errorText.clear();
-    WaitForErase();
-    if (!IsBlank())
-        return kBurnNotBlank;
-    if (!MediumMatches(2))
-        return kBurnWrongMedium;
-    if (CdxEventIsSet(m_cancelEvent))
-        return kBurnCancelled;
+    if (const int r = StartWrite(2); r != kBurnDone)
+        return r;
     CCdxCDReader* reader = OpenImageReader();
     if (reader == nullptr)
         return kBurnNoSource;

@@ -80,6 +80,8 @@ private:
     CCdxCDReader* OpenImageReader();
     void CloseReader(CCdxCDReader* reader);
     void WaitForErase();
+    // The checks before a write of the medium kind: 0, or the code to end with.
+    int StartWrite(int kind);
     // The medium's TOC when it is blank with one open session.
     bool ReadBlankTarget(CCdxTOC& target);
     // The image reader plays path; its TOC must hold sectors.
