@@ -5,6 +5,7 @@
 
 #include <libburn/libburn.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -526,6 +527,12 @@ BOOL CCdxCDWriter::WriteEnd(CCdxActiveCluster& cluster) {
     const bool well = w.started && burn_drive_wrote_well(w.drive) == 1;
     if (w.started && w.filePath.empty())
         burn_drive_re_assess(w.drive, 0);
+    // A file-backed medium is blank again after a write that did not end
+    // well, not a part of a disc that looks whole.
+    struct stat st {};
+    if (w.started && !well && !w.filePath.empty() && ::stat(w.filePath.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode))
+        ::truncate(w.filePath.c_str(), 0);
     {
         std::lock_guard<std::mutex> lock(w.errorMutex);
         if (!text.empty())

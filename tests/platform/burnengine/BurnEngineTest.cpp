@@ -2,6 +2,8 @@
 // the cdrdao path.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -116,6 +118,29 @@ TEST(BurnEngine, WritesAnImageToAFileDriveAndReportsEngineErrors) {
     EXPECT_TRUE(writer->WriteEnd(cluster));
     EXPECT_TRUE(cluster.IsAnyUnitActive());
     EXPECT_EQ(pixvane::test::ReadFileBytes(file), bytes);
+
+    // A write stopped on its way leaves a blank medium, not a part of a disc.
+    ::truncate(file.c_str(), 0);
+    const fs::path big = dir / "big.iso";
+    ::truncate(big.c_str(), 0);
+    {
+        std::FILE* f = std::fopen(big.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    ASSERT_EQ(::truncate(big.c_str(), 2048LL * 200000), 0);  // 400 MB, sparse
+    toc.m_sessions[0].m_tracks[0].m_source = big.string();
+    toc.m_sessions[0].m_tracks[0].m_length = 200000;
+    ASSERT_TRUE(writer->WriteBegin(toc, 3, &queue, 0, cluster));
+    done = 0;
+    while (writer->WriteProgress(&done, &total) && done < 2000) {
+    }
+    ASSERT_LT(done, 200000) << "the write ended before it could be stopped";
+    while (writer->WriteProgress(&done, &total))
+        writer->WriteCancel();
+    EXPECT_FALSE(writer->WriteEnd(cluster));
+    EXPECT_FALSE(cluster.IsAnyUnitActive());
+    EXPECT_EQ(fs::file_size(file), 0u);
 
     // A source that is gone: the write does not start and says why.
     toc.m_sessions[0].m_tracks[0].m_source = (dir / "missing.iso").string();
