@@ -86,9 +86,18 @@ TEST(PluginMgr, NeverLoadsFromTheCurrentFolder) {
         CExporterMgr relative(".");
         CUploaderMgr uploaders("");
         CBurnMgr burners;
+        // "" is "burn/" beside the test program, which holds the built burners.
+        int beside = 0;
+        const fs::path own = fs::read_symlink("/proc/self/exe").parent_path() / "burn";
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(own, ec))
+            beside +=
+                e.path().extension() == ".so" && e.path().filename().string().rfind("Burn", 0) == 0;
         for (const char* folder : {"", ".", "./"}) {
             burners.Scan(folder);
-            EXPECT_EQ(burners.GetDriverCount(), 0) << '"' << folder << '"';
+            EXPECT_EQ(burners.GetDriverCount(), *folder == '\0' ? beside : 0)
+                << '"' << folder << '"';
+            EXPECT_FALSE(IsLoaded(burner)) << '"' << folder << '"';
         }
         EXPECT_EQ(defaults.GetCount() + empty.GetCount() + relative.GetCount(), 0);
         EXPECT_EQ(uploaders.GetCount(), 0);
