@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/render/VideoSrc.h"
+#include "tests/support/TempDir.h"
 #include "media/audio/AudioSrc.h"
 
 namespace pixvane::test {
@@ -198,24 +199,5 @@ private:
     bool m_topDown;
     std::vector<BYTE> m_pixels;
 };
-
-// Copies a written file to $PIXVANE_TEST_KEEP/<test name>/ when that names a folder.
-inline void KeepForLooking(const std::filesystem::path& file) {
-    const char* keep = std::getenv("PIXVANE_TEST_KEEP");
-    if (!keep || !*keep || !std::filesystem::exists(file))
-        return;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    const std::filesystem::path dir = std::filesystem::path(keep) / name;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    std::filesystem::copy(file, dir / file.filename(),
-                          std::filesystem::copy_options::overwrite_existing |
-                              std::filesystem::copy_options::recursive,
-                          ec);
-}
 
 }  // namespace pixvane::test

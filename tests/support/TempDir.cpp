@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 namespace pixvane::test {
 
 TempDir::TempDir(const std::string& stem) {
@@ -36,6 +38,28 @@ std::string ReadFileBytes(const std::filesystem::path& file) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+void KeepForLooking(const std::filesystem::path& what, const std::string& sub) {
+    namespace fs = std::filesystem;
+    const char* keep = std::getenv("PIXVANE_TEST_KEEP");
+    std::error_code ec;
+    if (keep == nullptr || *keep == '\0' || !fs::exists(what, ec))
+        return;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name =
+        info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "test";
+    for (char& c : name)
+        if (c == '/')
+            c = '_';  // parameterised tests
+    fs::path dir = fs::path(keep) / name;
+    if (!sub.empty())
+        dir /= sub;
+    const fs::path to = dir / what.filename();
+    fs::create_directories(dir, ec);
+    if (fs::is_directory(what, ec))
+        fs::remove_all(to, ec);
+    fs::copy(what, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
 }
 
 }  // namespace pixvane::test

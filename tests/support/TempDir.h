@@ -26,4 +26,9 @@ private:
 void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes);
 std::string ReadFileBytes(const std::filesystem::path& file);
 
+// Copies a written file or folder to $PIXVANE_TEST_KEEP/<suite>.<test>[/sub]/
+// when that variable names a folder, for a person or a player to look at.
+// A folder kept earlier under the same name is replaced.
+void KeepForLooking(const std::filesystem::path& what, const std::string& sub = {});
+
 }  // namespace pixvane::test

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/support/Ffmpeg.h"
+#include "tests/support/TempDir.h"
 #include "vcd/VcdUtil.h"
 
 namespace vcdtest {
@@ -270,19 +271,8 @@ std::string RunTool(const std::string& command, int* status) {
 }
 
 void Keep(const std::vector<fs::path>& files, const std::string& sub) {
-    const char* keep = std::getenv("PIXVANE_TEST_KEEP");
-    if (!keep || !*keep)
-        return;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "vcd";
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    const fs::path dir = sub.empty() ? fs::path(keep) / name : fs::path(keep) / name / sub;
-    std::error_code ec;
-    fs::create_directories(dir, ec);
     for (const fs::path& f : files)
-        fs::copy(f, dir / f.filename(), fs::copy_options::overwrite_existing, ec);
+        pixvane::test::KeepForLooking(f, sub);
 }
 
 std::string Padded(const std::string& stream) {

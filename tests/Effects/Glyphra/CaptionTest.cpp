@@ -327,10 +327,7 @@ TEST(GlyphraCaptions, TheStripToolDrawsEveryCaptionEffect) {
     }
     EXPECT_EQ(strips, 27);
     EXPECT_TRUE(fs::exists(out / "8_Typewrite.png"));
-    if (const char* keep = std::getenv("PIXVANE_TEST_KEEP"); keep != nullptr && *keep != '\0') {
-        const fs::path to = fs::path(keep) / "GlyphraCaptions.TheStripToolDrawsEveryCaptionEffect";
-        std::error_code ec;
-        fs::create_directories(to, ec);
-        fs::copy(out.path(), to, fs::copy_options::overwrite_existing, ec);
-    }
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(out.path(), ec))
+        pixvane::test::KeepForLooking(entry.path());
 }

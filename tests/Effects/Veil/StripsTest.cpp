@@ -25,15 +25,9 @@ std::pair<int, int> PngSize(const fs::path& file) {
 }
 
 void Keep(const fs::path& dir) {
-    const char* keep = std::getenv("PIXVANE_TEST_KEEP");
-    if (keep == nullptr || *keep == '\0')
-        return;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    const fs::path to =
-        fs::path(keep) / (std::string(info->test_suite_name()) + "." + info->name());
     std::error_code ec;
-    fs::create_directories(to, ec);
-    fs::copy(dir, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+        pixvane::test::KeepForLooking(entry.path());
 }
 
 }  // namespace

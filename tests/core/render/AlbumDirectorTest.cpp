@@ -20,6 +20,7 @@
 #include "core/render/TimerGenerate.h"
 #include "tests/core/render/AlbumFixtures.h"
 #include "tests/core/render/TextFixtures.h"
+#include "tests/support/TempDir.h"
 
 using namespace albumtest;
 
@@ -407,10 +408,5 @@ TEST(AlbumEncode, RawFramesIntoFfmpeg) {
     ASSERT_NE(std::fgets(line, sizeof line, probe), nullptr);
     ::pclose(probe);
     EXPECT_EQ(std::string(line), "720,576," + std::to_string(n) + "\n");
-    if (const char* keep = std::getenv("PIXVANE_TEST_KEEP"); keep && *keep) {
-        const auto to = std::filesystem::path(keep) / "AlbumEncode.RawFramesIntoFfmpeg";
-        std::filesystem::create_directories(to);
-        std::filesystem::copy_file(out, to / "album.mkv",
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    pixvane::test::KeepForLooking(out);
 }

@@ -1,4 +1,5 @@
 #include "tests/output/dvd/DvdChecks.h"
+#include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -498,20 +499,7 @@ std::string RunCapture(const std::string& command, int* status) {
 }
 
 void KeepForInspection(const std::string& folder) {
-    const char* keep = std::getenv("PIXVANE_TEST_KEEP");
-    if (!keep || !*keep)
-        return;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "dvd";
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    namespace fs = std::filesystem;
-    const fs::path dest = fs::path(keep) / name / fs::path(folder).filename();
-    std::error_code ec;
-    fs::remove_all(dest, ec);
-    fs::create_directories(dest.parent_path(), ec);
-    fs::copy(folder, dest, fs::copy_options::recursive, ec);
+    pixvane::test::KeepForLooking(folder);
 }
 
 }  // namespace dvdtest

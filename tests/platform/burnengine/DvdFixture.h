@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/support/Ffmpeg.h"
+#include "tests/support/TempDir.h"
 
 namespace burntest {
 
@@ -68,22 +69,8 @@ inline ImageReport ReadImage(const std::string& image) {
     return r;
 }
 
-// Copies an image to $PIXVANE_TEST_KEEP/<test name>/.
 inline void KeepImage(const std::filesystem::path& file) {
-    const char* keep = std::getenv("PIXVANE_TEST_KEEP");
-    if (keep == nullptr || *keep == '\0' || !std::filesystem::exists(file))
-        return;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name =
-        info != nullptr ? std::string(info->test_suite_name()) + "." + info->name() : "test";
-    for (char& c : name)
-        if (c == '/')
-            c = '_';
-    const std::filesystem::path dir = std::filesystem::path(keep) / name;
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    std::filesystem::copy_file(file, dir / file.filename(),
-                               std::filesystem::copy_options::overwrite_existing, ec);
+    pixvane::test::KeepForLooking(file);
 }
 
 }  // namespace burntest
