@@ -8,7 +8,9 @@
 #include <zlib.h>
 
 #include <filesystem>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "core/ProjTmpl.h"
 #include "core/model/Album.h"
@@ -16,7 +18,7 @@
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
 #include "platform/mfc/Archive.h"
-#include "platform/mfc/MemFile.h"
+#include "tests/core/model/ModelTestUtil.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/TempDir.h"
 #include "util/FileUtil.h"
@@ -25,8 +27,6 @@ using namespace pixvane::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-using Bytes = std::vector<BYTE>;
 
 // A project of one album: a slide of three pictures with a song, and a
 // slide naming a plug-in effect that only the pack carries.
@@ -43,14 +43,10 @@ Bytes ProjectFile() {
     effect.InsertPictureItem("Z:\\Files\\beach.jpg", -1);
     effect.SetMultiEffect("Z:\\Files\\evil.so:Evil");
     album->InsertSlideCopy(&effect, -1);
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
+    return Build([&](CArchive& ar) {
         ar.m_pDocument = &doc;
         doc.Serialize(ar);
-        ar.Close();
-    }
-    return file.Detach();
+    });
 }
 
 struct Member {
@@ -311,4 +307,36 @@ TEST(ProjTmpl, AddedPicturesOfTheExpandableSlide) {
     double picture = 0;
     slide->GetTimes(&picture, nullptr, nullptr);
     EXPECT_EQ(picture, 5);
+}
+
+TEST(ProjTmpl, SlideLoaderThreadsShareThePack) {
+    TempDir dir;
+    const auto pack = dir / "shared.zqf";
+    const std::string jpeg = EncodeJpeg(SmoothPattern(64, 48));
+    WriteFileBytes(pack, RawZip({{"p.hzk", Text(ProjectFile())},
+                                 {"Files/sunset.jpg", jpeg},
+                                 {"Files/song.mp3", "sound"}}));
+    CProjTmpl tmpl;
+    ASSERT_TRUE(tmpl.Open(pack.c_str()));
+    std::vector<std::string> extracted(4);
+    std::atomic<int> good{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                void* data = nullptr;
+                int size = 0;
+                if (tmpl.LoadAsset("Files\\sunset.jpg", &data, &size) &&
+                    std::string(static_cast<char*>(data), size) == jpeg)
+                    ++good;
+                delete[] static_cast<char*>(data);
+            }
+            extracted[t] = tmpl.ExtractAsset("Files\\song.mp3");
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(good, 80);
+    ASSERT_FALSE(extracted[0].empty());
+    for (const auto& e : extracted)
+        EXPECT_EQ(e, extracted[0]);  // extracted once
 }
