@@ -350,3 +350,36 @@ TEST(FaceDetect, GreyPicturesAreDetectedWithoutConversion) {
         EXPECT_EQ(fromGrey[i].bottom, fromColour[i].bottom);
     }
 }
+
+TEST(FaceDetect, PruningModesStillFindTheFace) {
+    if (!std::filesystem::exists(kAstronaut))
+        GTEST_SKIP() << "python3-skimage is not installed";
+    PLAnyPicDecoder dec;
+    PLAnyBmp bmp;
+    dec.MakeBmpFromFile(kAstronaut, &bmp, 32);
+    std::vector<RECT> all;
+    ASSERT_GT(GetFaceDetect().Detect(&bmp, all, 37, 37, 0, 0, 2, 5, 1.3f, 1.12f, 0, 0), 0);
+    // The face every mode must still see: the largest one found unpruned.
+    const RECT face = *std::max_element(all.begin(), all.end(), [](const RECT& a, const RECT& b) {
+        return a.right - a.left < b.right - b.left;
+    });
+    std::vector<RECT> unpruned;
+    GetFaceDetect().Detect(&bmp, unpruned, 37, 37, 0, 0, 1, 5, 1.3f, 1.12f, 0, 0);
+    struct Case {
+        int mode, param;
+    } cases[] = {{1, 1}, {2, 1}, {3, 1}, {1, 100000}, {4, 0}, {4, 1}, {4, 2}, {4, 9}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode) + " param " + std::to_string(c.param));
+        std::vector<RECT> faces;
+        const int n =
+            GetFaceDetect().Detect(&bmp, faces, 37, 37, 0, 0, 1, 5, 1.3f, 1.12f, c.mode, c.param);
+        ASSERT_GE(n, 1);
+        double best = 0;
+        for (const RECT& f : faces)
+            best = std::max(best, IoU(f, face));
+        EXPECT_GT(best, 0.5);
+        // A step past the picture, or an unknown edge operator, prunes nothing.
+        if (c.param == 100000 || c.param == 9)
+            EXPECT_EQ(faces.size(), unpruned.size());
+    }
+}
