@@ -101,8 +101,8 @@ BOOL CFaceDetect::CClassifier::SetUp(const FaceDbCascade& cascade) {
 CFaceDetect::CCluster::CCluster(int capacity, int members, float distance, float sizeRatio)
     : m_distance2(distance * distance), m_sizeRatio(sizeRatio) {
     // The capacities are only a first guess here: the table grows, up to the
-    // window cap.
-    m_clusters.reserve(static_cast<std::size_t>(std::min(capacity, 4096)));
+    // caps.
+    m_clusters.reserve(static_cast<std::size_t>(std::min(capacity, kMaxClusters)));
     (void)members;
 }
 
@@ -121,6 +121,11 @@ bool CFaceDetect::CCluster::Add(int x, int y, int size) {
                 return true;
             }
         }
+    }
+    if (static_cast<int>(m_clusters.size()) >= kMaxClusters) {
+        --m_windows;
+        ++m_dropped;
+        return false;
     }
     m_clusters.push_back({{x, y, size}});
     return true;
@@ -261,6 +266,9 @@ int CFaceDetect::DetectWith(CClassifier& cascade, PLBmp* picture, std::vector<RE
     if (maxSize <= 0)
         maxSize = pw0;
     double s = W > 0 ? static_cast<double>(minSize) / W : 1.0;
+    // Faces smaller than the window mean enlarging the picture; at most
+    // twice, so the work images stay within four times its size.
+    s = std::max(s, 0.5);
     if (scaleStep <= 1.0f)
         scaleStep = 1.1f;
     const int clusterCapacity = (ph0 / H) * (pw0 / W);

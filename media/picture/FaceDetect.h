@@ -108,9 +108,10 @@ public:
                           int minSize, int maxSize, int minNeighbours, float distance,
                           float sizeRatio, float scaleStep, int pruneMode, int pruneParam);
 
-    // The cascade's windows are a fixed table in the original; ours grows up
-    // to this many windows per call and drops the rest.
-    static constexpr long long kMaxWindows = 1 << 21;
+    // The cluster table grows up to these caps per pass and drops the windows
+    // past them, which also bounds the joining work on pictures full of hits.
+    static constexpr long long kMaxWindows = 1 << 16;
+    static constexpr int kMaxClusters = 4096;
 };
 
 CFaceDetect& GetFaceDetect();

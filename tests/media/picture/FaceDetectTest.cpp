@@ -207,6 +207,14 @@ TEST(FaceDetect, FullClusterTableDropsWindowsInsteadOfOverrunning) {
     EXPECT_FALSE(c.Add(500, 500, 30));
     EXPECT_EQ(c.Dropped(), 1);
     EXPECT_EQ(c.Count(), 1);
+    // Windows far apart each start a cluster, up to the cluster cap.
+    CFaceDetect::CCluster apart(1, 1, 5.0f, 1.3f);
+    for (int i = 0; i < CFaceDetect::kMaxClusters; ++i)
+        ASSERT_TRUE(apart.Add(100 * i, 0, 30));
+    EXPECT_FALSE(apart.Add(-100, 0, 30));
+    EXPECT_TRUE(apart.Add(0, 1, 30));  // joining an existing cluster still works
+    EXPECT_EQ(apart.Count(), CFaceDetect::kMaxClusters);
+    EXPECT_EQ(apart.Dropped(), 1);
 }
 
 TEST(FaceDetect, PicturesWithoutFacesOrTooSmallGiveNone) {
