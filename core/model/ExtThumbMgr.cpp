@@ -14,6 +14,7 @@ void CExtThumbMgr::OnThumbnail(int, HBITMAP*) {}
 
 void CExtThumbMgr::StartPaths(HWND target, HIMAGELIST images, int fallback,
                               const std::map<int, std::string>& paths) {
+    Stop(1000);  // a running loader reads the fields set below
     m_target = target;
     m_images = images;
     m_fallback = fallback;

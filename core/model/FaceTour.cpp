@@ -89,7 +89,9 @@ std::vector<int> PlanFaceTour(int n, const std::vector<int>& d, int start) {
         return order;
     }
     if (n == 3) {
-        int bi = 0, bj = 0, best = -1;
+        // Starting from the pair (0, 1) keeps i and j apart when all
+        // distances are equal.
+        int bi = 0, bj = 1, best = D(0, 1);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
                 if (D(i, j) > best) {

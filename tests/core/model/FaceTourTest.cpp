@@ -81,6 +81,8 @@ TEST(FaceTour, SmallToursAreFixed) {
     const auto d = Distances({{0, 0}, {10, 0}, {0, 100}});
     EXPECT_EQ(PlanFaceTour(3, d, 0), (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(PlanFaceTour(3, d, 2), (std::vector<int>{2, 0, 1}));
+    // Three faces at one spot still give each face once.
+    EXPECT_EQ(PlanFaceTour(3, std::vector<int>(9, 0), 1), (std::vector<int>{1, 0, 2}));
 }
 
 TEST(FaceTour, AnnealedTourOfManyFacesIsACloseToShortestPermutation) {

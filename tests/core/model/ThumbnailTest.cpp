@@ -195,6 +195,8 @@ TEST(ThumbLoader, NothingStartsWithoutWorkAndStopEndsALongRun) {
     }
     mgr.StartPaths(window.GetSafeHwnd(), images, 0, many);
     EXPECT_TRUE(mgr.IsRunning());
+    mgr.StartPaths(window.GetSafeHwnd(), images, 0, many);  // a restart stops the first loader
+    EXPECT_TRUE(mgr.IsRunning());
     PumpMessagesUntil([&] { return !window.got.empty(); }, 20000);
     mgr.Stop(1000);
     EXPECT_FALSE(mgr.IsRunning());
