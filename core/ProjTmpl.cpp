@@ -137,13 +137,15 @@ BOOL CProjTmpl::Open(const char* packPath) {
     m_pPack = std::move(pack);
 
     // The expandable slide: the last whose multi-picture effect is installed.
-    // The pack's own plug-in files are never loaded for this.
+    // The manager makes effects only from the installed plug-ins (a library
+    // part that is a path counts by its file name), so a plug-in the pack
+    // carries is never loaded for this.
     CEffectMgr* effects = GetAppContext()->GetEffectMgr();
     for (int i = m_pAlbum->GetSlideCount() - 1; i >= 0 && effects; --i) {
         CSlide* slide = m_pAlbum->GetSlide(i);
         if (slide->GetMultiEffect().empty())
             continue;
-        CEffect* effect = effects->FindEffect(1, slide->GetMultiEffect(), FALSE);
+        CEffect* effect = effects->FindEffect(1, slide->GetMultiEffect(), TRUE);
         if (!effect)
             continue;
         int lo = 0, hi = 0;
