@@ -17,7 +17,10 @@
 #include "core/model/MainDoc.h"
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
+#include "core/render/EffectMgr.h"
+#include "core/services/AppContext.h"
 #include "platform/mfc/Archive.h"
+#include "tests/Effects/PluginFolder.h"
 #include "tests/core/model/ModelTestUtil.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/TempDir.h"
@@ -105,9 +108,23 @@ std::vector<std::string> FilesUnder(const fs::path& dir) {
     return out;
 }
 
+// The application's effect manager over an installed-plug-ins folder that
+// holds the test library, registered before anything asks for the manager.
+void UseInstalledEffects() {
+    static PluginFolder installed("pxvn-tmpl-fx");
+    static const bool made = [] {
+        installed.Add("TestPlugin", "TestPlugin.so");
+        CAppContext::RegisterEffectMgr([] { return new CEffectMgr(installed.str().c_str()); },
+                                       [](CEffectMgr* m) { delete m; });
+        return true;
+    }();
+    ASSERT_TRUE(made);
+}
+
 }  // namespace
 
 TEST(ProjTmpl, PackReadBackPicturesAsBytesSoundsExtractedOnce) {
+    UseInstalledEffects();
     TempDir dir;
     const auto pack = dir / "Holiday.zqf";
     const std::string jpeg = EncodeJpeg(SmoothPattern(64, 48));
@@ -178,6 +195,7 @@ TEST(ProjTmpl, PackReadBackPicturesAsBytesSoundsExtractedOnce) {
 }
 
 TEST(ProjTmpl, HostilePacksAreRefusedAndNothingLeavesThePrivateFolder) {
+    UseInstalledEffects();
     TempDir dir;
     const std::string project = Text(ProjectFile());
     struct Case {
@@ -227,6 +245,7 @@ TEST(ProjTmpl, HostilePacksAreRefusedAndNothingLeavesThePrivateFolder) {
 }
 
 TEST(ProjTmpl, MembersSharingABaseNameGetFilesOfTheirOwn) {
+    UseInstalledEffects();
     TempDir dir;
     const auto pack = dir / "twins.zqf";
     WriteFileBytes(pack, RawZip({{"p.hzk", Text(ProjectFile())},
@@ -244,6 +263,7 @@ TEST(ProjTmpl, MembersSharingABaseNameGetFilesOfTheirOwn) {
 }
 
 TEST(ProjTmpl, AddedPicturesOfTheExpandableSlide) {
+    UseInstalledEffects();
     TempDir dir;
     const auto pack = dir / "t.zqf";
     WriteFileBytes(pack, RawZip({{"p.hzk", Text(ProjectFile())}}));
@@ -310,6 +330,7 @@ TEST(ProjTmpl, AddedPicturesOfTheExpandableSlide) {
 }
 
 TEST(ProjTmpl, SlideLoaderThreadsShareThePack) {
+    UseInstalledEffects();
     TempDir dir;
     const auto pack = dir / "shared.zqf";
     const std::string jpeg = EncodeJpeg(SmoothPattern(64, 48));
@@ -339,4 +360,49 @@ TEST(ProjTmpl, SlideLoaderThreadsShareThePack) {
     ASSERT_FALSE(extracted[0].empty());
     for (const auto& e : extracted)
         EXPECT_EQ(e, extracted[0]);  // extracted once
+}
+
+// The multi-picture effect of the expandable slide comes from the installed
+// plug-ins; the copy of a plug-in inside the pack is never loaded, even when
+// the slide names it by its pack path.
+TEST(ProjTmpl, ExpandableSlideUsesTheInstalledEffectAndNeverThePacksPlugIn) {
+    UseInstalledEffects();
+    TempDir dir;
+    const auto marker = dir / "loaded.txt";
+    ::setenv("PIXVANE_PLUGIN_MARKER", marker.c_str(), 1);
+
+    CMainDoc doc(FALSE);
+    CAlbum* album = doc.GetProject()->NewGroupAlbum();
+    CSlide grid;
+    for (const char* p : {"Z:\\Files\\a.jpg", "Z:\\Files\\b.jpg", "Z:\\Files\\c.jpg"})
+        grid.InsertPictureItem(p, -1);
+    grid.SetMultiEffect("Z:\\Files\\TestPlugin.dll:Grid");
+    album->InsertSlideCopy(&grid, -1);
+    CSlide marked;
+    marked.InsertPictureItem("Z:\\Files\\a.jpg", -1);
+    marked.InsertPictureItem("Z:\\Files\\b.jpg", -1);
+    marked.SetMultiEffect("Z:\\Files\\Marked.so:Fade Plugin");
+    album->InsertSlideCopy(&marked, -1);
+    const Bytes project = Build([&](CArchive& ar) {
+        ar.m_pDocument = &doc;
+        doc.Serialize(ar);
+    });
+    const auto pack = dir / "fx.zqf";
+    WritePack(pack, {{"p.hzk", Text(project)},
+                     {"Files/Marked.so", ReadFileBytes(BuiltPlugin("MarkerPlugin"))},
+                     {"Files/TestPlugin.dll", ReadFileBytes(BuiltPlugin("MarkerPlugin"))}});
+    CProjTmpl tmpl;
+    ASSERT_TRUE(tmpl.Open(pack.c_str())) << tmpl.GetLastError();
+    ASSERT_TRUE(tmpl.HasExpandableSlide());
+    EXPECT_EQ(tmpl.GetExpandableSlide(), tmpl.GetAlbum()->GetSlide(0));
+    EXPECT_EQ(tmpl.GetMaxPictures(), 30);
+    EXPECT_EQ(tmpl.AddPicture("/home/me/d.jpg"), 0);  // insert index -1 appends
+    EXPECT_EQ(tmpl.GetExpandableSlide()->GetItemCount(-1), 4);
+    CAlbum built;
+    tmpl.BuildAlbum(&built, TRUE);
+    EXPECT_EQ(tmpl.ExtractAsset("Files/Marked.so"), "");
+    EXPECT_EQ(tmpl.ExtractAsset("Files/TestPlugin.dll"), "");
+    EXPECT_FALSE(fs::exists(marker)) << "a plug-in of the pack was loaded";
+    EXPECT_TRUE(FilesUnder(tmpl.GetTempFolder()).empty());
+    ::unsetenv("PIXVANE_PLUGIN_MARKER");
 }
