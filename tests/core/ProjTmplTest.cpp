@@ -398,6 +398,16 @@ TEST(ProjTmpl, ExpandableSlideUsesTheInstalledEffectAndNeverThePacksPlugIn) {
     EXPECT_EQ(tmpl.GetMaxPictures(), 30);
     EXPECT_EQ(tmpl.AddPicture("/home/me/d.jpg"), 0);  // insert index -1 appends
     EXPECT_EQ(tmpl.GetExpandableSlide()->GetItemCount(-1), 4);
+    // The template's own pictures, without the added one, replaced where the
+    // user gave a file.
+    tmpl.SetReplacement("Files\\b.jpg", "/home/me/b.jpg");
+    std::vector<std::string> pictures;
+    tmpl.GetPictureList(pictures, TRUE, TRUE);
+    EXPECT_EQ(pictures,
+              (std::vector<std::string>{"Files\\a.jpg", "/home/me/b.jpg", "Files\\c.jpg"}));
+    pictures.clear();
+    tmpl.GetPictureList(pictures, FALSE, FALSE);
+    EXPECT_EQ(pictures.size(), 4u);
     CAlbum built;
     tmpl.BuildAlbum(&built, TRUE);
     EXPECT_EQ(tmpl.ExtractAsset("Files/Marked.so"), "");
