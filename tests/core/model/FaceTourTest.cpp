@@ -11,6 +11,7 @@
 #include "core/model/FaceTour.h"
 #include "core/model/ModelUtil.h"
 #include "core/services/Settings.h"
+#include "imagekit/AnyPicDecoder.h"
 #include "imagekit/Bmp.h"
 #include "tests/support/Pictures.h"
 #include "tests/support/TempDir.h"
@@ -299,6 +300,51 @@ TEST(AutoPanZoom, DetectionOnAPortraitTintsTheFoundFace) {
     const RECT& f = item.GetFaces()->front();
     const std::uint8_t* inside = bmp.GetLine((f.top + f.bottom) / 2) + 4 * ((f.left + f.right) / 2);
     EXPECT_GE(inside[2], 128);  // red raised half-way to 255
+    // A picture larger than the detection size is scaled down first, and the
+    // faces are in pixels of the scaled picture.
+    WriteSettingInt("FaceDetect", 1);  // at most 400 x 300
+    CAlbumItem small;
+    small.SetFilePath(portrait);
+    EXPECT_FALSE(small.DetectFaces(TRUE, nullptr, nullptr));
+    small.GetFacePictureSize(&w, &h);
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 300);
+    ASSERT_TRUE(small.HasFaces());
+    ASSERT_FALSE(small.GetFaces()->empty());
+    for (const RECT& r : *small.GetFaces())
+        EXPECT_LE(r.right, 300);
+    WriteSettingInt("FaceDetect", 3);
+    // A picture stored a quarter turn back is turned upright before detection.
+    {
+        const int n = bmp.GetWidth();
+        Raster turned{n, n, 3, std::vector<std::uint8_t>(std::size_t(n) * n * 3)};
+        PLAnyPicDecoder dec;
+        PLAnyBmp upright;
+        dec.MakeBmpFromFile(portrait, &upright, 32);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x) {
+                const std::uint8_t* q = upright.GetLine(x) + 4 * (n - 1 - y);
+                std::uint8_t* p = &turned.data[(std::size_t(y) * n + x) * 3];
+                p[0] = q[2];
+                p[1] = q[1];
+                p[2] = q[0];
+            }
+        TempDir dir;
+        WriteFileBytes(dir / "turned.jpg", EncodeJpeg(turned));
+        CAlbumItem turnedBack;
+        turnedBack.SetFilePath((dir / "turned.jpg").string());
+        turnedBack.SetRotation(1);
+        turnedBack.DetectFaces(TRUE, nullptr, nullptr);
+        ASSERT_TRUE(turnedBack.HasFaces());
+        // The portrait's face again, where it is in the upright picture.
+        const RECT& want = f;
+        const bool again = std::any_of(
+            turnedBack.GetFaces()->begin(), turnedBack.GetFaces()->end(), [&](const RECT& r) {
+                return std::abs(r.left - want.left) < 12 && std::abs(r.top - want.top) < 12 &&
+                       std::abs(r.right - want.right) < 12;
+            });
+        EXPECT_TRUE(again);
+    }
     // Without a bitmap of the caller's the faces are found but nothing is drawn.
     CAlbumItem again;
     again.SetFilePath(portrait);
