@@ -2,9 +2,16 @@
 
 #include <algorithm>
 
+#include "core/model/FaceTour.h"
 #include "core/model/MediaPath.h"
 #include "core/model/ModelUtil.h"
 #include "core/model/Slide.h"
+#include "core/services/Settings.h"
+#include "imagekit/Filter.h"
+#include "imagekit/TextException.h"
+#include "media/filter/Filters.h"
+#include "media/picture/AnyDecoder.h"
+#include "media/picture/FaceDetect.h"
 #include "platform/mfc/Archive.h"
 #include "util/FileUtil.h"
 #include "util/MD5.h"
@@ -269,7 +276,218 @@ void CAlbumItem::RemoveKeyFramesFrom(int n) {
         m_keyFrames.erase(m_keyFrames.begin() + n, m_keyFrames.end());
 }
 
-void CAlbumItem::AutoPanZoom(int, int, int, int, int, int) {}
+// ---- automatic pan-and-zoom and the face tour ----
+
+namespace {
+
+// Frame aspect k:d, 16:9 or 4:3.
+void FrameAspect(int* k, int* d) {
+    const bool wide = GetSettingInt("AspRatio", 0) != 0;
+    *k = wide ? 16 : 4;
+    *d = wide ? 9 : 3;
+}
+
+int AspectClass(int width, int height) {
+    int k, d;
+    FrameAspect(&k, &d);
+    const int fw = k * height / d;
+    return fw > width ? 1 : fw < width ? 2 : 3;
+}
+
+// R / 32767 of the process's generator.
+double Unit() {
+    return pixvane::model::NextRandom() / 32767.0;
+}
+
+}  // namespace
+
+void CAlbumItem::GetFrameBox(int aspect, int* width, int* height) const {
+    int k, d;
+    FrameAspect(&k, &d);
+    *width = m_nFaceWidth;
+    *height = m_nFaceHeight;
+    if (aspect == 1)
+        *width = m_nFaceHeight * k / d;
+    else if (aspect == 2)
+        *height = m_nFaceWidth * d / k;
+}
+
+BOOL CAlbumItem::DetectFaces(BOOL run, PLBmp* bitmap, int* aspect) {
+    if (aspect != nullptr)
+        *aspect = 0;
+    int q = GetSettingInt("FaceDetect", 3);
+    if (q < 1)
+        q = 3;
+    const int maxW = (q + 1) * 200, maxH = maxW * 3 / 4;
+    if (m_strPath.empty())
+        return FALSE;
+    PLAnyDecoder reader;
+    reader.SetRequestedSize(maxW, maxH);
+    if (!reader.OpenFile2(m_strPath.c_str()))
+        return FALSE;
+    const int rw = reader.GetWidth(), rh = reader.GetHeight();
+    const bool turned = m_nRotation == 1 || m_nRotation == 3;
+    const int w = turned ? rh : rw, h = turned ? rw : rh;
+    if (aspect != nullptr)
+        *aspect = AspectClass(w, h);
+    if (!run)
+        return FALSE;
+    if (m_pFaces && m_nFaceWidth == w && m_nFaceHeight == h && rw <= maxW && rh <= maxH)
+        return FALSE;
+    m_pFaces = std::make_unique<std::vector<RECT>>();
+    m_nFaceWidth = w;
+    m_nFaceHeight = h;
+    if (reader.IsVideo())
+        return FALSE;
+    PLAnyBmp local;
+    PLBmp* bmp = bitmap != nullptr ? bitmap : &local;
+    try {
+        reader.MakeBmp(bmp, 32);
+        reader.Close();
+        if (bmp->GetWidth() > maxW || bmp->GetHeight() > maxH) {
+            const double f =
+                std::min(double(maxW) / bmp->GetWidth(), double(maxH) / bmp->GetHeight());
+            const int sw = static_cast<int>(bmp->GetWidth() * f);
+            const int sh = static_cast<int>(bmp->GetHeight() * f);
+            PLFilterResize2(sw, sh).ApplyInPlace(bmp);
+            m_nFaceWidth = turned ? sh : sw;
+            m_nFaceHeight = turned ? sw : sh;
+        }
+        if (m_nRotation >= 1 && m_nRotation <= 3)
+            PLFilterRotate(90 * m_nRotation).ApplyInPlace(bmp);
+    } catch (const PLTextException&) {
+        return FALSE;
+    }
+    GetFaceDetect().Detect(bmp, *m_pFaces, 37, 37, 0, 0, 2, 5.0f, 1.3f, 1.12f, 0, 0);
+    if (m_pFaces->empty() || bitmap == nullptr)
+        return FALSE;
+    // Tinted red so the dialogs show what was found.
+    for (const RECT& r : *m_pFaces) {
+        for (int y = std::max<int>(r.top, 0); y < std::min<int>(r.bottom, bmp->GetHeight()); ++y) {
+            std::uint8_t* line = bmp->GetLine(y);
+            for (int x = std::max<int>(r.left, 0); x < std::min<int>(r.right, bmp->GetWidth());
+                 ++x) {
+                std::uint8_t* p = line + 4 * x;
+                p[0] = static_cast<std::uint8_t>(p[0] / 2);
+                p[1] = static_cast<std::uint8_t>(p[1] / 2);
+                p[2] = static_cast<std::uint8_t>((p[2] + 255) / 2);
+            }
+        }
+    }
+    return TRUE;
+}
+
+void CAlbumItem::AutoPanZoom(int detect, int useFaces, int pan, int zoomIn, int zoomOut, int tilt) {
+    m_keyFrames.clear();
+    std::vector<int> motions;
+    for (int m : {pan ? 0 : -1, zoomIn ? 1 : -1, zoomOut ? 2 : -1, tilt ? 3 : -1})
+        if (m >= 0)
+            motions.push_back(m);
+    if (motions.empty()) {
+        // An item without key frames would not render: keep the still picture.
+        ResetKeyFrames(FALSE);
+        return;
+    }
+    double zMax = 1.4;
+    int aspect = 0;
+    DetectFaces(detect, nullptr, &aspect);
+    bool haveUnion = false;
+    RECT U{0, 0, 0, 0};
+    int Wv = 0, Hv = 0;
+    if ((detect || useFaces) && m_pFaces && !m_pFaces->empty()) {
+        U = m_pFaces->front();
+        for (const RECT& f : *m_pFaces)
+            U = {std::min(U.left, f.left), std::min(U.top, f.top), std::max(U.right, f.right),
+                 std::max(U.bottom, f.bottom)};
+        GetFrameBox(aspect, &Wv, &Hv);
+        if (Wv > 0 && Hv > 0) {
+            haveUnion = true;
+            const double r = std::max(double(U.right - U.left) / Wv, double(U.bottom - U.top) / Hv);
+            if (r > 0 && 1 / r <= 1.4)
+                zMax = 1 / r;
+        }
+    }
+    const double z = 1 + (zMax - 1) * Unit();
+    const int motion =
+        motions[static_cast<std::size_t>(pixvane::model::NextRandom()) % motions.size()];
+    auto place = [&] { return PlaceInFrame(U, z, true, Wv, Hv, m_nFaceWidth, m_nFaceHeight); };
+    switch (motion) {
+        case 0: {
+            double cx = 0, cy = 0, hx = (1 - 1 / z) / 2, hy = hx;
+            if (haveUnion) {
+                const FramePlacement p = place();
+                cx = p.cx;
+                cy = p.cy;
+                hx = p.hx;
+                hy = p.hy;
+            }
+            const double dx = (2 * Unit() - 1) * hx;
+            const double dy = (2 * Unit() - 1) * hy;
+            // A picture narrower than the frame can only move up and down.
+            const double X = aspect == 1 ? 0 : dx, Y = aspect == 2 ? 0 : dy;
+            AddKeyFrame(0, cx + X, cy + Y, z, 0, 1, 0, 0);
+            AddKeyFrame(1, cx - X, cy - Y, z, 0, 1, 0, 0);
+            break;
+        }
+        case 1:
+        case 2: {
+            double cx = 0, cy = 0;
+            if (haveUnion) {
+                const FramePlacement p = place();
+                cx = p.cx;
+                cy = p.cy;
+            } else {
+                const double offsets[3] = {0, (1 - 1 / z) / 2, (1 / z - 1) / 2};
+                const double ax = offsets[pixvane::model::NextRandom() % 3];
+                const double ay = offsets[pixvane::model::NextRandom() % 3];
+                cx = -ax * z;
+                cy = -ay * z;
+            }
+            if (motion == 1) {
+                AddKeyFrame(0, 0, 0, 1, 0, 1, 0, 0);
+                AddKeyFrame(1, cx, cy, z, 0, 1, 0, 0);
+            } else {
+                AddKeyFrame(0, cx, cy, z, 0, 1, 0, 0);
+                AddKeyFrame(1, 0, 0, 1, 0, 1, 0, 0);
+            }
+            break;
+        }
+        default: {
+            const double a = (1 - 2 * Unit()) / 18;  // half turns: within 10 degrees
+            AddKeyFrame(0, 0, 0, z, a, 1, 0, 0);
+            AddKeyFrame(1, 0, 0, z, -a, 1, 0, 0);
+            break;
+        }
+    }
+}
+
+BOOL CAlbumItem::PanZoomFaces() {
+    int aspect = 0;
+    DetectFaces(TRUE, nullptr, &aspect);
+    if (!m_pFaces || m_pFaces->empty())
+        return FALSE;
+    std::vector<RECT> order;
+    if (m_pFaces->size() == 1)
+        order = *m_pFaces;
+    else
+        OrderFaces(*m_pFaces, order);
+    int Wv = 0, Hv = 0;
+    GetFrameBox(aspect, &Wv, &Hv);
+    m_keyFrames.clear();
+    AddKeyFrame(0, 0, 0, 1, 0, 1, 0, 0);
+    const double step = 1.0 / (order.size() + 1);
+    double t = step;
+    for (const RECT& f : order) {
+        const double w = f.right - f.left, h = f.bottom - f.top;
+        const double fit = w > 0 && h > 0 ? std::min(Wv / (2 * w), Hv / (2 * h)) : 8.0;
+        const double z = std::clamp(fit, 1.0, 8.0);
+        const FramePlacement p = PlaceInFrame(f, z, false, Wv, Hv, m_nFaceWidth, m_nFaceHeight);
+        AddKeyFrame(t, p.cx, p.cy, z, 0, 1, 1, 0);
+        t += step;
+    }
+    AddKeyFrame(1, 0, 0, 1, 0, 1, 0, 0);
+    return TRUE;
+}
 
 // ---- media files ----
 

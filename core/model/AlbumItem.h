@@ -16,6 +16,7 @@
 
 class CSlide;
 class MD5;
+class PLBmp;
 
 // KeyFrame, the 64-byte pan-and-zoom key frame, is shared with the effect
 // plug-ins (key-frame settings): see Effects/IEffect.h.
@@ -114,10 +115,18 @@ public:
     void SetKeyFrames(const std::vector<std::unique_ptr<KeyFrame>>& list);
     BOOL RemoveCloseKeyFrames(double gap);
     void RemoveKeyFramesFrom(int n);
-    // The automatic layout of the key frames (detect faces, use faces, pan,
-    // zoom in, zoom out, tilt); the layouts come with the face tour, until
-    // then the key frames stay as they are.
+    // The automatic layout of the key frames: a random pan, zoom in, zoom
+    // out or tilt among the allowed motions, keeping detected faces in view.
     virtual void AutoPanZoom(int detect, int useFaces, int pan, int zoomIn, int zoomOut, int tilt);
+    // A camera path that visits every face once; false (key frames
+    // unchanged) when there are no faces.
+    BOOL PanZoomFaces();
+    // Detects faces on the picture at reduced size unless faces for its
+    // current size are stored. *aspect (when given): 1 the picture is
+    // narrower than the frame, 2 wider, 3 the same, 0 it does not open. TRUE
+    // only when faces were found and tinted into the caller's bitmap.
+    BOOL DetectFaces(BOOL run, PLBmp* bitmap, int* aspect);
+    BOOL DetectFacesOnBitmap(PLBmp* bitmap) { return DetectFaces(TRUE, bitmap, nullptr); }
 
     // Media files: with type codes (0 media or sound, 259 mask, 258 frame);
     // as a list of names not yet seen; relinked through a replacement map.
@@ -140,6 +149,8 @@ public:
 
 protected:
     void CopyBase(const CAlbumItem& other);
+    // The face picture size widened to the frame aspect.
+    void GetFrameBox(int aspect, int* width, int* height) const;
 
     std::string m_strPath;
     std::string m_strMask;

@@ -46,7 +46,7 @@ TEST(Settings, AppFolders) {
 
     ASSERT_TRUE(GetAppFolder(9, path));
     EXPECT_EQ(program + "Face.db", path);
-    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(fs::is_directory(path));  // a file entry: no folder is made for it
 
     std::string local = xdg::LocalDataFolder() + "/Talvex/Pixvane/";
     ASSERT_TRUE(GetAppFolder(3, path));

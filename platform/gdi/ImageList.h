@@ -1,0 +1,30 @@
+#pragma once
+
+// Image lists of the common controls: same-sized images added in turn and
+// addressed by index. Filled from loader threads while the window reads
+// them, so every access is under the list's lock.
+
+#include <mutex>
+#include <vector>
+
+#include <QImage>
+
+#include "platform/gdi/Bitmap.h"
+
+struct ImageListObject {
+    int cx = 0, cy = 0;
+    mutable std::mutex lock;
+    std::vector<QImage> images;
+};
+using HIMAGELIST = ImageListObject*;
+
+constexpr UINT ILC_COLOR32 = 0x20;
+
+HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
+BOOL ImageList_Destroy(HIMAGELIST list);
+// Adds the bitmap (a copy of its pixels, scaled to the list's size when it
+// differs); the mask is not used. The new index, -1 on failure.
+int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
+int ImageList_GetImageCount(HIMAGELIST list);
+// A copy of image index, null when out of range.
+QImage ImageList_GetImage(HIMAGELIST list, int index);
