@@ -36,6 +36,8 @@ BOOL DrawFocusRect(HDC dc, const RECT* rect);
 // wide, as MFC's Draw3dRect.
 void Draw3dRect(HDC dc, const RECT& rect, COLORREF topLeft, COLORREF bottomRight);
 void FillSolidRect(HDC dc, const RECT& rect, COLORREF colour);
+// A 32-bit top-down bitmap of that size, zeroed (the screen's format).
+HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 // SRCCOPY only.
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
 
