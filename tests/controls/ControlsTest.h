@@ -26,12 +26,15 @@ public:
     std::vector<UINT> notifyCodes;
     LRESULT notifyAnswer = 0;
     std::function<void(const NMHDR*)> onNotify;
+    std::function<void(const Command&)> onCommand;
 
     explicit TestParent(RECT r = {0, 0, 300, 200}) { Create("test", WS_VISIBLE, r, nullptr, 0); }
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
         commands.push_back({LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam)});
+        if (onCommand)
+            onCommand(commands.back());
         return TRUE;
     }
     BOOL OnNotify(WPARAM, LPARAM lParam, LRESULT* result) override {
