@@ -1,5 +1,8 @@
 #include "platform/ui/Button.h"
 
+#include "platform/gdi/Drawing.h"
+#include "platform/ui/SysColor.h"
+
 BOOL CButton::Create(const char* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     // Buttons take the focus when clicked; Tab reaches them with WS_TABSTOP.
     if (!CWnd::Create(caption, style, rect, parent, id))
@@ -103,4 +106,20 @@ void CButton::OnEnable(BOOL) {
 
 UINT CButton::OnGetDlgCode() {
     return 0;
+}
+
+BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state) {
+    if (!dc || !rect || type != DFC_BUTTON || !(state & DFCS_BUTTONPUSH))
+        return FALSE;
+    const RECT& r = *rect;
+    FillSolidRect(dc, r, GetSysColor(COLOR_BTNFACE));
+    const RECT inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    if (state & DFCS_PUSHED) {
+        Draw3dRect(dc, r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+        Draw3dRect(dc, inner, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_3DLIGHT));
+    } else {
+        Draw3dRect(dc, r, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_3DDKSHADOW));
+        Draw3dRect(dc, inner, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+    }
+    return TRUE;
 }

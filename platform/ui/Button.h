@@ -64,3 +64,9 @@ private:
     bool m_held = false;
     bool m_mouseDown = false;
 };
+
+// Classic control frames drawn in the system colours.
+constexpr UINT DFC_BUTTON = 4;
+constexpr UINT DFCS_BUTTONPUSH = 0x0010, DFCS_PUSHED = 0x0200;
+// A push button's face: raised, or sunken with DFCS_PUSHED.
+BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state);
