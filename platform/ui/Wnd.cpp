@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QStyleHints>
+#include <QCloseEvent>
 #include <QCursor>
 #include <QEventLoop>
 #include <QFocusEvent>
@@ -176,6 +177,11 @@ protected:
         CWnd* next = CWnd::GetFocus();
         m_owner->WindowProc(WM_KILLFOCUS, reinterpret_cast<WPARAM>(next ? next->m_hWnd : nullptr),
                             0);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        // The window decides in WM_CLOSE; the object outlives its widget.
+        e->ignore();
+        m_owner->WindowProc(WM_CLOSE, 0, 0);
     }
     void changeEvent(QEvent* e) override {
         if (e->type() == QEvent::EnabledChange)
@@ -675,6 +681,9 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_ENABLE:
             OnEnable(BOOL(wParam));
             break;
+        case WM_CLOSE:
+            OnClose();
+            break;
         case WM_SYSCOLORCHANGE:
             OnSysColorChange();
             break;
@@ -804,6 +813,10 @@ void CWnd::OnKillFocus(CWnd*) {
 
 void CWnd::OnEnable(BOOL) {
     Default();
+}
+
+void CWnd::OnClose() {
+    ShowWindow(FALSE);
 }
 
 void CWnd::OnSysColorChange() {

@@ -151,6 +151,8 @@ protected:
     virtual void OnSetFocus(CWnd* oldWnd);
     virtual void OnKillFocus(CWnd* newWnd);
     virtual void OnEnable(BOOL enable);
+    // The default hides the window.
+    virtual void OnClose();
     virtual void OnSysColorChange();
     virtual BOOL OnCommand(WPARAM wParam, LPARAM lParam);
     virtual BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result);
