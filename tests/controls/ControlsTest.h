@@ -27,6 +27,13 @@ public:
     LRESULT notifyAnswer = 0;
     std::function<void(const NMHDR*)> onNotify;
     std::function<void(const Command&)> onCommand;
+    std::function<void(UINT, WPARAM, LPARAM)> onMessage;
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (onMessage)
+            onMessage(msg, wParam, lParam);
+        return CWnd::WindowProc(msg, wParam, lParam);
+    }
 
     explicit TestParent(RECT r = {0, 0, 300, 200}) { Create("test", WS_VISIBLE, r, nullptr, 0); }
 
