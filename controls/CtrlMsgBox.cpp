@@ -105,10 +105,11 @@ int CCtrlMsgBox::Show(HWND owner, const char* text, const char* caption, UINT ty
     const bool icon = (type & MB_ICONMASK) != 0;
     const int textLeft = kMargin + (icon ? kIcon + kMargin : 0);
     const int buttonsW = int(choices.size()) * kButtonW + int(choices.size() - 1) * kGap;
-    const int width = std::max(textLeft + int(t.right) + kMargin, buttonsW + 2 * kMargin);
+    const int width = std::max(textLeft + int(t.right) + 4 + kMargin, buttonsW + 2 * kMargin);
     const int top = std::max<int>(kIcon, t.bottom);
     const int height = kMargin + top + kMargin + kButtonH + kMargin;
-    m_textRect = RECT{textLeft, kMargin, textLeft + t.right, kMargin + t.bottom};
+    // A little room: drawn glyphs stand at whole pixels, the measure adds advances.
+    m_textRect = RECT{textLeft, kMargin, textLeft + t.right + 4, kMargin + t.bottom};
 
     if (!Create(caption ? caption : "", 0, RECT{0, 0, width, height}, nullptr, 0))
         return 0;

@@ -149,6 +149,8 @@ void CCtrlTabPanel::UpdatePages() {
 BOOL CCtrlTabPanel::OnEraseBkgnd(HDC dc) {
     RECT r;
     GetClientRect(&r);
+    // Outside the frame the strip's white continues (no class background here).
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
     HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
     RoundRect(dc, r.left, r.top, r.right, r.bottom - 20, 10, 10);
