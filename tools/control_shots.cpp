@@ -16,6 +16,7 @@
 #include "controls/CtrlBtnHover.h"
 #include "controls/CtrlBtnMac.h"
 #include "controls/CtrlBtnMacMore.h"
+#include "controls/CtrlBtnMenu.h"
 #include "controls/CtrlComboBox.h"
 #include "controls/CtrlLabel.h"
 #include "controls/CtrlMsgBox.h"
@@ -99,6 +100,10 @@ int main(int argc, char** argv) {
         }
         add(std::make_unique<CCtrlBtnMacRadio>(), "Flat", BS_AUTORADIOBUTTON | BS_FLAT | WS_GROUP,
             Cell(2, 4), 1, true);
+        CCtrlBtnMenu menu;
+        menu.Create(0, "Menu", WS_CHILD | WS_VISIBLE, Cell(3, 2), &sheet, 2);
+        menu.SetFont(font);
+        menu.SetOwnBkgnd(TRUE);
         ok &= Save(sheet, folder, "buttons");
     }
     {
