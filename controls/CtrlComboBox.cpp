@@ -7,6 +7,8 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QStandardItemModel>
+#include <QApplication>
+#include <QTimer>
 
 #include "platform/ui/SysColor.h"
 
@@ -75,6 +77,66 @@ void CCtrlComboBox::OnDropDown() {
     for (int i = 0; i < GetCount(); ++i)
         widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(GetLBText(i))));
     SetDroppedWidth(widest + GetSystemMetrics(SM_CXVSCROLL) + metrics.horizontalAdvance('0'));
+}
+
+CCtrlComboInList::CCtrlComboInList(int item, int subItem, const char* text, int selection)
+    : m_item(item), m_subItem(subItem), m_choices{text ? text : ""}, m_selection(selection) {}
+
+CCtrlComboInList::CCtrlComboInList(int item, int subItem, std::vector<std::string> choices,
+                                   int selection)
+    : m_item(item), m_subItem(subItem), m_choices(std::move(choices)), m_selection(selection) {}
+
+BOOL CCtrlComboInList::Create(DWORD style, const RECT& rect, CWnd* list, UINT id) {
+    if (!CCtrlComboBox::Create(style, rect, list, id))
+        return FALSE;
+    SetFont(list->GetFont());
+    for (const std::string& c : m_choices)
+        AddString(c.c_str());
+    SetCurSel(m_selection);
+    GetCombo()->setFocus();
+    return TRUE;
+}
+
+BOOL CCtrlComboInList::OnComboKey(UINT key) {
+    if (key != VK_ESCAPE && key != VK_RETURN)
+        return CCtrlComboBox::OnComboKey(key);
+    if (key == VK_ESCAPE)
+        m_escape = TRUE;
+    if (CWnd* list = GetParent())
+        list->SetFocus();
+    return TRUE;
+}
+
+BOOL CCtrlComboInList::OnReflect(UINT code) {
+    if (code == CBN_CLOSEUP) {
+        if (CWnd* list = GetParent())
+            list->SetFocus();
+        return TRUE;
+    }
+    if (code == CBN_KILLFOCUS && !m_reported) {
+        m_reported = true;
+        CWnd* list = GetParent();
+        if (list && list->GetParent()) {
+            const std::string text = GetWindowText();
+            NMLVDISPINFO info{};
+            info.hdr = NMHDR{list->GetSafeHwnd(), GetDlgCtrlID(), LVN_ENDLABELEDIT};
+            info.item.mask = LVIF_TEXT;
+            info.item.iItem = m_item;
+            info.item.iSubItem = m_subItem;
+            info.item.pszText = m_escape ? nullptr : text.c_str();
+            info.item.cchTextMax = int(text.size());
+            list->GetParent()->SendMessage(WM_NOTIFY, list->GetDlgCtrlID(),
+                                           reinterpret_cast<LPARAM>(&info));
+        }
+        PostMessage(WM_CLOSE);
+        return TRUE;
+    }
+    return CCtrlComboBox::OnReflect(code);
+}
+
+void CCtrlComboInList::OnClose() {
+    // Deleted once the message that closed it has returned.
+    QTimer::singleShot(0, qApp, [this] { delete this; });
 }
 
 BOOL CCtrlComboWithDisabled::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {

@@ -30,6 +30,46 @@ protected:
     BOOL m_focused = FALSE;
 };
 
+// The list-view records the in-place combo reports with.
+constexpr UINT LVN_ENDLABELEDIT = UINT(-106);
+constexpr UINT LVIF_TEXT = 0x1;
+struct LVITEM {
+    UINT mask;
+    int iItem;
+    int iSubItem;
+    UINT state;
+    UINT stateMask;
+    const char* pszText;
+    int cchTextMax;
+};
+struct NMLVDISPINFO {
+    NMHDR hdr;
+    LVITEM item;
+};
+
+// A short-lived combo over a cell of a report list: it reports its text to
+// the list's parent as the list's end of a label edit (null after Escape),
+// then closes and deletes itself. Make it with new.
+class CCtrlComboInList : public CCtrlComboBox {
+public:
+    CCtrlComboInList(int item, int subItem, const char* text, int selection);
+    CCtrlComboInList(int item, int subItem, std::vector<std::string> choices, int selection);
+    BOOL Create(DWORD style, const RECT& rect, CWnd* list, UINT id);
+
+    BOOL OnReflect(UINT code) override;
+    BOOL OnComboKey(UINT key) override;
+
+protected:
+    void OnClose() override;
+
+private:
+    int m_item, m_subItem;
+    std::vector<std::string> m_choices;
+    int m_selection;
+    BOOL m_escape = FALSE;
+    bool m_reported = false;
+};
+
 class CCtrlComboWithDisabled : public CCtrlComboBox {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);

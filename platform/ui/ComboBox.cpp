@@ -56,6 +56,9 @@ protected:
             case Qt::Key_Enter:
                 key = VK_RETURN;
                 break;
+            case Qt::Key_Escape:
+                key = VK_ESCAPE;
+                break;
             default:
                 break;
         }

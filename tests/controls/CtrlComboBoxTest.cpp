@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -92,4 +93,44 @@ TEST_F(Combos, DisabledItemsAreNeverSelected) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, zero.center());
     EXPECT_EQ(combo.GetCurSel(), 3);
     combo.ShowDropDown(FALSE);
+}
+
+TEST_F(Combos, InPlaceComboReportsAsTheListsLabelEdit) {
+    CWnd list;
+    ASSERT_TRUE(
+        list.Create("", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{0, 0, 200, 100}, &parent, 4660));
+    struct Report {
+        UINT code;
+        UINT_PTR from;
+        int item, subItem;
+        bool null;
+        std::string text;
+    };
+    std::vector<Report> reports;
+    parent.onNotify = [&](const NMHDR* h) {
+        const auto* info = reinterpret_cast<const NMLVDISPINFO*>(h);
+        EXPECT_EQ(h->hwndFrom, list.GetSafeHwnd());
+        reports.push_back({h->code, h->idFrom, info->item.iItem, info->item.iSubItem,
+                           info->item.pszText == nullptr,
+                           info->item.pszText ? info->item.pszText : ""});
+    };
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return}) {
+        auto* combo = new CCtrlComboInList(3, 2, {"Fade", "Wipe", "Slide"}, 1);
+        ASSERT_TRUE(combo->Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, RECT{10, 10, 110, 34},
+                                  &list, 4660));
+        QPointer<QWidget> alive = combo->GetWidget();
+        QTest::keyClick(combo->GetCombo(), key);
+        QTest::qWait(20);
+        EXPECT_TRUE(alive.isNull()) << "the combo closes and deletes itself";
+    }
+    ASSERT_EQ(reports.size(), 2u);
+    for (const Report& r : reports) {
+        EXPECT_EQ(r.code, LVN_ENDLABELEDIT);
+        EXPECT_EQ(r.from, 4660u);
+        EXPECT_EQ(r.item, 3);
+        EXPECT_EQ(r.subItem, 2);
+    }
+    EXPECT_TRUE(reports[0].null);  // Escape
+    EXPECT_FALSE(reports[1].null);
+    EXPECT_EQ(reports[1].text, "Wipe");
 }
