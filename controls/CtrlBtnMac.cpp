@@ -6,11 +6,7 @@
 #include "platform/gdi/TextLayout.h"
 #include "platform/ui/SysColor.h"
 
-namespace {
-
-// Pen moves and lines: the first point is a move, each next one a line
-// that leaves out its end point.
-void Stroke(HDC dc, HPEN pen, std::initializer_list<POINT> points) {
+void CCtrlBtnMac::Stroke(HDC dc, HPEN pen, std::initializer_list<POINT> points) {
     if (!pen || points.size() == 0)
         return;
     HGDIOBJ old = SelectObject(dc, pen);
@@ -20,6 +16,8 @@ void Stroke(HDC dc, HPEN pen, std::initializer_list<POINT> points) {
         LineTo(dc, p->x, p->y);
     SelectObject(dc, old);
 }
+
+namespace {
 
 void Pixels(HDC dc, COLORREF colour, std::initializer_list<POINT> points) {
     for (const POINT& p : points)
@@ -665,6 +663,44 @@ void CCtrlBtnMac::DrawRadioGlyph(HDC dc, const RECT& g, DWORD style, UINT state)
     }
 }
 
+void CCtrlBtnMac::BeginPress() {
+    m_pressed = TRUE;
+    SetFocus();
+    SetCapture();
+    Refresh();
+}
+
+void CCtrlBtnMac::FollowPress(POINT point) {
+    if (GetCapture() != this)
+        return;
+    RECT r;
+    GetClientRect(&r);
+    const BOOL in = PtInRect(r, point);
+    if (in != m_pressed) {
+        m_pressed = in;
+        Refresh();
+    }
+}
+
+bool CCtrlBtnMac::EndPress(POINT point) {
+    ReleaseCapture();
+    RECT r;
+    GetClientRect(&r);
+    return PtInRect(r, point);
+}
+
+void CCtrlBtnMac::SpaceDown(UINT key) {
+    if (key == VK_SPACE && !m_pressed) {
+        m_pressed = TRUE;
+        Refresh();
+    }
+}
+
+void CCtrlBtnMac::Release() {
+    m_pressed = FALSE;
+    Refresh();
+}
+
 // Check box
 
 CCtrlCheckBoxMac::CCtrlCheckBoxMac() {
@@ -711,41 +747,23 @@ SIZE CCtrlCheckBoxMac::CalcIdealSize() {
 }
 
 void CCtrlCheckBoxMac::OnLButtonDown(UINT, POINT) {
-    m_pressed = TRUE;
-    SetFocus();
-    SetCapture();
-    Refresh();
+    BeginPress();
 }
 
 void CCtrlCheckBoxMac::OnMouseMove(UINT, POINT point) {
-    if (GetCapture() != this)
-        return;
-    RECT r;
-    GetClientRect(&r);
-    const BOOL in = PtInRect(r, point);
-    if (in != m_pressed) {
-        m_pressed = in;
-        Refresh();
-    }
+    FollowPress(point);
 }
 
 void CCtrlCheckBoxMac::OnLButtonUp(UINT, POINT point) {
-    ReleaseCapture();
-    RECT r;
-    GetClientRect(&r);
-    if (PtInRect(r, point)) {
-        m_check = m_check == 0 ? 1 : 0;
+    if (EndPress(point)) {
+        m_check = m_check == 0 ? 1 : 0;  // indeterminate becomes unchecked
         NotifyParent(BN_CLICKED);
     }
-    m_pressed = FALSE;
-    Refresh();
+    Release();
 }
 
 void CCtrlCheckBoxMac::OnKeyDown(UINT key, UINT, UINT) {
-    if (key == VK_SPACE && !m_pressed) {
-        m_pressed = TRUE;
-        Refresh();
-    }
+    SpaceDown(key);
 }
 
 void CCtrlCheckBoxMac::OnKeyUp(UINT key, UINT, UINT) {
@@ -773,43 +791,25 @@ SIZE CCtrlBtnMacRadio::CalcIdealSize() {
 }
 
 void CCtrlBtnMacRadio::OnLButtonDown(UINT, POINT) {
-    m_pressed = TRUE;
-    SetFocus();
-    SetCapture();
-    Refresh();
+    BeginPress();
 }
 
 void CCtrlBtnMacRadio::OnMouseMove(UINT flags, POINT point) {
-    if (GetCapture() == this) {
-        RECT r;
-        GetClientRect(&r);
-        const BOOL in = PtInRect(r, point);
-        if (in != m_pressed) {
-            m_pressed = in;
-            Refresh();
-        }
-    }
+    FollowPress(point);
     CWnd::OnMouseMove(flags, point);
 }
 
 void CCtrlBtnMacRadio::OnLButtonUp(UINT, POINT point) {
-    ReleaseCapture();
-    RECT r;
-    GetClientRect(&r);
-    if (PtInRect(r, point)) {
+    if (EndPress(point)) {
         m_check = 1;
         UncheckGroup();
         NotifyParent(BN_CLICKED);
     }
-    m_pressed = FALSE;
-    Refresh();
+    Release();
 }
 
 void CCtrlBtnMacRadio::OnKeyDown(UINT key, UINT, UINT) {
-    if (key == VK_SPACE && !m_pressed) {
-        m_pressed = TRUE;
-        Refresh();
-    }
+    SpaceDown(key);
 }
 
 void CCtrlBtnMacRadio::OnKeyUp(UINT key, UINT, UINT) {
@@ -818,8 +818,7 @@ void CCtrlBtnMacRadio::OnKeyUp(UINT key, UINT, UINT) {
     m_check = 1;
     NotifyParent(BN_CLICKED);
     UncheckGroup();
-    m_pressed = FALSE;
-    Refresh();
+    Release();
 }
 
 void CCtrlBtnMacRadio::OnSetFocus(CWnd* oldWnd) {

@@ -6,6 +6,8 @@
 // more/less button. Check boxes and radio buttons keep their check state
 // and pressed look themselves and tell the parent with BN_CLICKED.
 
+#include <initializer_list>
+
 #include "platform/gdi/Drawing.h"
 #include "platform/ui/Button.h"
 
@@ -46,6 +48,17 @@ protected:
     virtual void DrawCheckGlyph(HDC dc, RECT glyph, DWORD style, UINT state);
     void OnSysColorChange() override;
     void OnLButtonDblClk(UINT flags, POINT point) override;
+
+    // Pen moves and lines: the first point is a move, each next one a line
+    // that leaves out its end point.
+    static void Stroke(HDC dc, HPEN pen, std::initializer_list<POINT> points);
+    // The mouse and space bar press of check boxes and radio buttons.
+    void BeginPress();
+    void FollowPress(POINT point);
+    // Lets go of the capture; whether the point is over the button.
+    bool EndPress(POINT point);
+    void SpaceDown(UINT key);
+    void Release();
 
     void UpdateColors();
     void CreatePens();

@@ -11,15 +11,6 @@
 
 namespace {
 
-void Stroke(HDC dc, HPEN pen, std::initializer_list<POINT> points) {
-    HGDIOBJ old = SelectObject(dc, pen);
-    auto p = points.begin();
-    MoveToEx(dc, p->x, p->y, nullptr);
-    for (++p; p != points.end(); ++p)
-        LineTo(dc, p->x, p->y);
-    SelectObject(dc, old);
-}
-
 constexpr int kAnimationMs = 50;
 
 }  // namespace

@@ -105,29 +105,26 @@ CCtrlLabel& CCtrlLabel::SetTransparent(BOOL transparent) {
     return *this;
 }
 
-CCtrlLabel& CCtrlLabel::FlashText(BOOL on) {
+void CCtrlLabel::Flash(int mode, BOOL on) {
     if (m_flashTimer)
         KillTimer(1);
     m_flashTimer = FALSE;
     if (on) {
         m_flashPhase = FALSE;
         m_flashTimer = SetTimer(1, 500) != 0;
-        m_flashMode = 1;
-    } else {
-        m_flashMode = 0;
+        m_flashMode = mode;
     }
+}
+
+CCtrlLabel& CCtrlLabel::FlashText(BOOL on) {
+    Flash(1, on);
+    if (!on)
+        m_flashMode = 0;
     return *this;
 }
 
 CCtrlLabel& CCtrlLabel::FlashBackground(BOOL on) {
-    if (m_flashTimer)
-        KillTimer(1);
-    m_flashTimer = FALSE;
-    if (on) {
-        m_flashPhase = FALSE;
-        m_flashTimer = SetTimer(1, 500) != 0;
-        m_flashMode = 2;
-    }
+    Flash(2, on);
     return *this;
 }
 

@@ -53,6 +53,8 @@ protected:
 
 private:
     void Redraw();
+    // Stops a running flash; on, starts the mode's.
+    void Flash(int mode, BOOL on);
     void PaintGradient(HDC dc, const RECT& r);
 
     COLORREF m_textColor;

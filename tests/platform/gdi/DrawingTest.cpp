@@ -11,14 +11,7 @@ struct Canvas {
     HDC dc = nullptr;
     HBITMAP bitmap = nullptr;
     Canvas(int w, int h) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = w;
-        info.bmiHeader.biHeight = -h;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits);
+        bitmap = CreateCompatibleBitmap(nullptr, w, h);
         dc = CreateCompatibleDC(nullptr);
         SelectObject(dc, bitmap);
         FillSolidRect(dc, RECT{0, 0, w, h}, 0xFFFFFF);
