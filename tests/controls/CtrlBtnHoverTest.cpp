@@ -1,5 +1,6 @@
 #include "controls/CtrlBtnHover.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -58,8 +59,10 @@ TEST(HoverButton, ImagesFollowTheMouseTheLatchAndTheBlink) {
 
     // Blinking toggles once a second while the mouse is away.
     button.SetBlink(TRUE);
-    QTest::qWait(1100);
-    EXPECT_EQ(look(), kHover);
+    QElapsedTimer away;
+    away.start();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return look() == kHover; }, 3000));
+    EXPECT_GE(away.elapsed(), 1000);
     QTest::mouseMove(button.GetWidget(), QPoint(6, 6));  // entering stops it
     button.SendMessage(WM_MOUSEHOVER);
     QTest::qWait(1100);

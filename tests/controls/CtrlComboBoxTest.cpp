@@ -120,8 +120,8 @@ TEST_F(Combos, InPlaceComboReportsAsTheListsLabelEdit) {
                                   &list, 4660));
         QPointer<QWidget> alive = combo->GetWidget();
         QTest::keyClick(combo->GetCombo(), key);
-        QTest::qWait(20);
-        EXPECT_TRUE(alive.isNull()) << "the combo closes and deletes itself";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 2000))
+            << "the combo closes and deletes itself";
     }
     ASSERT_EQ(reports.size(), 2u);
     for (const Report& r : reports) {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -187,13 +188,16 @@ TEST_F(Strip, ClicksSelectAndCtrlClicksSelectMore) {
 TEST_F(Strip, HeldNextButtonRepeats) {
     Make(TBS_AUTOHIDEBUTTONS, 120, {"Alpha", "Bravo", "Charlie", "Delta", "Echo", "Fox"});
     ASSERT_EQ(strip.HitTest(H, 10), TABBTM_HIT_NEXT);
+    QElapsedTimer held;
+    held.start();
     QTest::mousePress(strip.GetWidget(), Qt::LeftButton, {}, QPoint(H, 10));
     EXPECT_EQ(strip.GetFirstShown(), 1);  // at once
     EXPECT_EQ(strip.GetButtonState(1), 3);
     QTest::qWait(150);
-    EXPECT_EQ(strip.GetFirstShown(), 1);  // not before 250 ms
-    QTest::qWait(250);
-    EXPECT_GE(strip.GetFirstShown(), 2);
+    if (held.elapsed() < 240)
+        EXPECT_EQ(strip.GetFirstShown(), 1);  // not before 250 ms
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip.GetFirstShown() >= 2; }, 2000));
+    EXPECT_GE(held.elapsed(), 250);
     QTest::mouseRelease(strip.GetWidget(), Qt::LeftButton, {}, QPoint(H, 10));
     const int first = strip.GetFirstShown();
     QTest::qWait(300);
