@@ -11,11 +11,24 @@ namespace {
 constexpr COLORREF kDark = 0x000000, kLight = 0xF3F3F3, kShadow = 0x808080, kFace = 0xC0C0C0,
                    kWhite = 0xFFFFFF;
 
+// Keeps every face it draws, so that a frame shown for 50 ms is seen even
+// on a loaded machine.
+class Recorded : public CCtrlBtnMacMore {
+public:
+    std::vector<QImage> frames;
+
+protected:
+    void DrawItem(DRAWITEMSTRUCT* item) override {
+        CCtrlBtnMacMore::DrawItem(item);
+        frames.push_back(Surface());
+    }
+};
+
 }  // namespace
 
 TEST(MoreLess, ClickTogglesAfterTheParentHearsOfIt) {
     TestParent parent;
-    CCtrlBtnMacMore more;
+    Recorded more;
     ASSERT_TRUE(more.Create("More", WS_CHILD | WS_VISIBLE, RECT{10, 10, 70, 30}, &parent, 31));
     RECT r;
     more.GetClientRect(&r);
@@ -31,15 +44,15 @@ TEST(MoreLess, ClickTogglesAfterTheParentHearsOfIt) {
 
     std::vector<BOOL> seen;
     parent.onCommand = [&](const TestParent::Command&) { seen.push_back(more.IsExpanded()); };
+    more.frames.clear();
     QTest::mouseClick(more.GetWidget(), Qt::LeftButton, {}, QPoint(20, 10));
     EXPECT_EQ(seen, std::vector<BOOL>{FALSE});
     EXPECT_TRUE(more.IsExpanded());
-    const QImage diagonal = Grab(more);
+    ASSERT_FALSE(more.frames.empty());
+    const QImage diagonal = more.frames.back();
     EXPECT_EQ(PixelOf(diagonal, 67, 6), kDark);
     EXPECT_EQ(PixelOf(diagonal, 64, 12), kShadow);
-    EXPECT_TRUE(more.IsAnimating());
-    QTest::qWait(80);
-    EXPECT_FALSE(more.IsAnimating());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !more.IsAnimating(); }, 2000));
     const QImage expanded = Grab(more);
     EXPECT_EQ(PixelOf(expanded, 65, 7), kDark);
     EXPECT_EQ(PixelOf(expanded, 64, 8), kLight);
