@@ -16,6 +16,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 
@@ -491,10 +492,16 @@ void CWnd::InvalidateRect(const RECT*, BOOL erase) {
 }
 
 void CWnd::UpdateWindow() {
-    if (m_widget && m_paintDue && m_widget->isVisible())
+    if (!m_widget || !m_paintDue)
+        return;
+    const QWindow* window = m_widget->window()->windowHandle();
+    if (m_widget->isVisible() && window && window->isExposed()) {
         m_widget->repaint();
-    else if (m_widget && m_paintDue)
-        Paint(nullptr);  // hidden: draw the surface all the same
+        return;
+    }
+    // Hidden or not on screen yet: the surface is drawn all the same, now.
+    Paint(nullptr);
+    m_widget->update();
 }
 
 BOOL CWnd::RedrawWindow(const RECT*, UINT flags) {
