@@ -1,9 +1,28 @@
 #include "platform/gdi/Brush.h"
 
 #include <cstring>
+#include <utility>
+
+#include "platform/gdi/Bitmap.h"
 
 BrushObject::BrushObject(UINT style, COLORREF colour)
     : GdiObject(GdiKind::Brush), m_style(style), m_colour(colour) {}
+
+BrushObject::BrushObject(int width, int height, std::vector<COLORREF> pattern)
+    : GdiObject(GdiKind::Brush),
+      m_style(BS_PATTERN),
+      m_colour(pattern.empty() ? 0 : pattern[0]),
+      m_patternWidth(width),
+      m_patternHeight(height),
+      m_pattern(std::move(pattern)) {}
+
+COLORREF BrushObject::colourAt(int x, int y) const {
+    if (m_style != BS_PATTERN || m_pattern.empty())
+        return m_colour;
+    const int px = ((x % m_patternWidth) + m_patternWidth) % m_patternWidth;
+    const int py = ((y % m_patternHeight) + m_patternHeight) % m_patternHeight;
+    return m_pattern[std::size_t(py) * m_patternWidth + px];
+}
 
 int BrushObject::Describe(int size, void* out) const {
     if (!out)
@@ -17,4 +36,20 @@ int BrushObject::Describe(int size, void* out) const {
 
 HBRUSH CreateSolidBrush(COLORREF colour) {
     return static_cast<HBRUSH>(GdiObject::Register(new BrushObject(BS_SOLID, colour & 0xFFFFFF)));
+}
+
+HBRUSH CreatePatternBrush(BitmapObject* bitmap) {
+    auto* live = static_cast<BitmapObject*>(GdiObject::Lookup(bitmap, GdiKind::Bitmap));
+    if (!live || !live->bits() || live->width() <= 0 || live->height() <= 0)
+        return nullptr;
+    const int bytes = live->bitCount() / 8;
+    std::vector<COLORREF> pattern;
+    pattern.reserve(std::size_t(live->width()) * live->height());
+    for (int y = 0; y < live->height(); ++y) {
+        const std::uint8_t* row = live->row(y);
+        for (int x = 0; x < live->width(); ++x)
+            pattern.push_back(RGB(row[x * bytes + 2], row[x * bytes + 1], row[x * bytes]));
+    }
+    return static_cast<HBRUSH>(
+        GdiObject::Register(new BrushObject(live->width(), live->height(), std::move(pattern))));
 }

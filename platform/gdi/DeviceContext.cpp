@@ -361,6 +361,19 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
         return 0;
     if (b->style() == BS_NULL || rect->right <= rect->left || rect->bottom <= rect->top)
         return 1;
+    if (b->style() == BS_PATTERN) {
+        bool bottomUp = false;
+        QImage* image = live->surface(bottomUp);
+        if (!image)
+            return 1;
+        const QRect r =
+            QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top)
+                .intersected(image->rect());
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x)
+                live->FillSolid(QRect(x, y, 1, 1), b->colourAt(x, y), nullptr);
+        return 1;
+    }
     QPainter painter;
     if (live->BeginPaint(painter)) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);

@@ -44,6 +44,7 @@ public:
         COLORREF bkColour = 0xFFFFFF;
         int bkMode = OPAQUE;
         UINT textAlign = TA_LEFT | TA_TOP;
+        POINT position{0, 0};  // the pen's, for MoveToEx and LineTo
     };
 
     explicit DeviceContext(bool memory);

@@ -1,0 +1,134 @@
+#include "controls/CtrlBtnHover.h"
+
+#include <cstring>
+
+#include <QWidget>
+
+#include "platform/gdi/Drawing.h"
+#include "platform/gdi/TextLayout.h"
+#include "resources/Bitmaps.h"
+#include "resources/ResourceLibrary.h"
+
+namespace {
+
+constexpr UINT_PTR kBlinkTimer = 1;
+constexpr UINT kBlinkMs = 1000;
+
+}  // namespace
+
+CCtrlBtnHover::~CCtrlBtnHover() {
+    DestroyWindow();
+    if (m_strip)
+        DeleteObject(m_strip);
+}
+
+BOOL CCtrlBtnHover::LoadStrip(UINT bitmapId) {
+    pixvane::res::Bitmap picture;
+    if (!pixvane::res::LoadBitmap(bitmapId, picture) || picture.width <= 0)
+        return TRUE;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = picture.width;
+    info.bmiHeader.biHeight = picture.height;  // bottom row first, as the library keeps it
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP strip = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits);
+    if (!strip)
+        return TRUE;
+    std::memcpy(bits, picture.pixels.data(), picture.pixels.size() * 4);
+    SetStrip(strip);
+    return TRUE;
+}
+
+BOOL CCtrlBtnHover::SetStrip(HBITMAP strip) {
+    if (m_strip)
+        DeleteObject(m_strip);
+    m_strip = strip;
+    m_width = strip ? strip->width() / 3 : 0;
+    m_height = strip ? strip->height() : 0;
+    SetWindowPos(nullptr, 0, 0, m_width, m_height, SWP_NOMOVE | SWP_NOOWNERZORDER);
+    return TRUE;
+}
+
+void CCtrlBtnHover::SetHighlight(BOOL on) {
+    m_latched = on;
+    m_hover = FALSE;
+    m_tracking = FALSE;
+    Invalidate(TRUE);
+}
+
+void CCtrlBtnHover::SetBlink(BOOL on) {
+    KillTimer(kBlinkTimer);
+    m_blink = on;
+    if (on)
+        SetTimer(kBlinkTimer, kBlinkMs);
+    Invalidate(TRUE);
+}
+
+void CCtrlBtnHover::SetTooltipText(const char* text, BOOL activate) {
+    if (!text || !GetWidget())
+        return;
+    GetWidget()->setToolTip(activate ? QString::fromUtf8(text) : QString());
+}
+
+void CCtrlBtnHover::SetTooltip(UINT stringId, BOOL activate) {
+    std::string text;
+    if (pixvane::res::LoadText(stringId, text) && !text.empty())
+        SetTooltipText(text.c_str(), activate);
+}
+
+void CCtrlBtnHover::OnMouseMove(UINT flags, POINT point) {
+    KillTimer(kBlinkTimer);
+    if (!m_latched && !m_tracking)
+        m_tracking = TrackMouseEvent(TME_LEAVE | TME_HOVER, 1);
+    CButton::OnMouseMove(flags, point);
+}
+
+void CCtrlBtnHover::OnMouseHover(UINT, POINT) {
+    KillTimer(kBlinkTimer);
+    if (m_latched)
+        return;
+    m_hover = TRUE;
+    Invalidate(TRUE);
+}
+
+void CCtrlBtnHover::OnMouseLeave() {
+    KillTimer(kBlinkTimer);
+    if (!m_latched) {
+        m_tracking = FALSE;
+        m_hover = FALSE;
+        Invalidate(TRUE);
+    }
+    if (m_blink)
+        SetTimer(kBlinkTimer, kBlinkMs);
+}
+
+void CCtrlBtnHover::OnTimer(UINT_PTR) {
+    m_hover = !m_hover;
+    Invalidate(TRUE);
+}
+
+void CCtrlBtnHover::DrawItem(DRAWITEMSTRUCT* item) {
+    if (!m_strip)
+        return;
+    HDC mem = CreateCompatibleDC(item->hDC);
+    HGDIOBJ old = SelectObject(mem, m_strip);
+    int column = 0;
+    if (m_latched)
+        column = 2 * m_width;
+    else if (item->itemState & ODS_SELECTED)
+        column = m_width;
+    else if (m_hover)
+        column = 2 * m_width;
+    BitBlt(item->hDC, 0, 0, m_width, m_height, mem, column, 0, SRCCOPY);
+    const std::string text = GetWindowText();
+    if (!text.empty()) {
+        SetBkMode(item->hDC, TRANSPARENT);
+        RECT r = item->rcItem;
+        DrawText(item->hDC, text.c_str(), int(text.size()), &r,
+                 DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    SelectObject(mem, old);
+    DeleteDC(mem);
+}

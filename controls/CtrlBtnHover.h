@@ -1,0 +1,37 @@
+#pragma once
+
+// A picture button whose look comes from one strip of three images side by
+// side: normal, pressed and hover. It lights up while the mouse rests on
+// it, can be latched lit, or blink once a second while the mouse is away.
+// The tooltip is the widget's own.
+
+#include "platform/ui/Button.h"
+
+class CCtrlBtnHover : public CButton {
+public:
+    ~CCtrlBtnHover() override;
+    // From the resource library; TRUE even when the picture is missing.
+    BOOL LoadStrip(UINT bitmapId);
+    // Takes the strip (a 24- or 32-bit bitmap) and sizes the button to one image.
+    BOOL SetStrip(HBITMAP strip);
+    void SetHighlight(BOOL on);
+    void SetBlink(BOOL on);
+    void SetTooltipText(const char* text, BOOL activate);
+    void SetTooltip(UINT stringId, BOOL activate);
+    BOOL IsHover() const { return m_hover; }
+
+protected:
+    void DrawItem(DRAWITEMSTRUCT* item) override;
+    void OnMouseMove(UINT flags, POINT point) override;
+    void OnMouseHover(UINT flags, POINT point) override;
+    void OnMouseLeave() override;
+    void OnTimer(UINT_PTR id) override;
+
+private:
+    BOOL m_hover = FALSE;
+    int m_width = 0, m_height = 0;
+    HBITMAP m_strip = nullptr;  // owned
+    BOOL m_tracking = FALSE;
+    BOOL m_latched = FALSE;
+    BOOL m_blink = FALSE;
+};

@@ -1,0 +1,91 @@
+#pragma once
+
+// The program's combo boxes: CCtrlComboBox completes typed text from its
+// list and tells its parent when editing ends (WM_USER + 4 with the
+// changed flag); CCtrlComboWithDisabled has items that can be disabled,
+// shown grey and never selectable by mouse or keyboard.
+
+#include <string>
+#include <vector>
+
+#include "platform/ui/ComboBox.h"
+
+constexpr UINT WM_COMBO_EDITEND = WM_USER + 4;
+
+class CCtrlComboBox : public CComboBox {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    BOOL m_autoComplete = TRUE;
+    BOOL IsChanged() const { return m_changed; }
+
+    BOOL OnReflect(UINT code) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
+
+protected:
+    void AutoComplete();
+    void OnDropDown();
+
+    std::string m_committed;
+    BOOL m_changed = FALSE;
+    BOOL m_focused = FALSE;
+};
+
+// The list-view records the in-place combo reports with.
+constexpr UINT LVN_ENDLABELEDIT = UINT(-106);
+constexpr UINT LVIF_TEXT = 0x1;
+struct LVITEM {
+    UINT mask;
+    int iItem;
+    int iSubItem;
+    UINT state;
+    UINT stateMask;
+    const char* pszText;
+    int cchTextMax;
+};
+struct NMLVDISPINFO {
+    NMHDR hdr;
+    LVITEM item;
+};
+
+// A short-lived combo over a cell of a report list: it reports its text to
+// the list's parent as the list's end of a label edit (null after Escape),
+// then closes and deletes itself. Make it with new.
+class CCtrlComboInList : public CCtrlComboBox {
+public:
+    CCtrlComboInList(int item, int subItem, const char* text, int selection);
+    CCtrlComboInList(int item, int subItem, std::vector<std::string> choices, int selection);
+    BOOL Create(DWORD style, const RECT& rect, CWnd* list, UINT id);
+
+    BOOL OnReflect(UINT code) override;
+    BOOL OnComboKey(UINT key) override;
+
+protected:
+    void OnClose() override;
+
+private:
+    int m_item, m_subItem;
+    std::vector<std::string> m_choices;
+    int m_selection;
+    BOOL m_escape = FALSE;
+    bool m_reported = false;
+};
+
+class CCtrlComboWithDisabled : public CCtrlComboBox {
+public:
+    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    virtual BOOL IsItemEnabled(int index) const;
+    virtual void SetItemEnabled(int index, BOOL enabled);
+
+    BOOL OnReflect(UINT code) override;
+    BOOL OnComboKey(UINT key) override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    // Moves the selection to an enabled item; no notification.
+    bool KeyboardMove(UINT key);
+    void ApplyFlags();
+
+    std::string m_savedText;
+    std::vector<BYTE> m_flags;  // 1 enabled
+    UINT m_selEndOk = 0;
+};

@@ -1,0 +1,125 @@
+#include "platform/ui/Button.h"
+
+#include "platform/gdi/Drawing.h"
+#include "platform/ui/SysColor.h"
+
+BOOL CButton::Create(const char* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    // Buttons take the focus when clicked; Tab reaches them with WS_TABSTOP.
+    if (!CWnd::Create(caption, style, rect, parent, id))
+        return FALSE;
+    PreSubclassWindow();
+    return TRUE;
+}
+
+void CButton::PreSubclassWindow() {}
+
+void CButton::DrawItem(DRAWITEMSTRUCT*) {}
+
+void CButton::NotifyParent(UINT code) {
+    if (CWnd* parent = GetParent())
+        parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), code),
+                            reinterpret_cast<LPARAM>(GetSafeHwnd()));
+}
+
+void CButton::OnPaint() {
+    CPaintDC dc(this);
+    if (!dc)
+        return;
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_BUTTON;
+    item.CtlID = GetDlgCtrlID();
+    item.itemAction = ODA_DRAWENTIRE;
+    item.itemState = (m_held ? ODS_SELECTED : 0) | (IsWindowEnabled() ? 0 : ODS_DISABLED) |
+                     (GetFocus() == this ? ODS_FOCUS : 0);
+    item.hwndItem = GetSafeHwnd();
+    item.hDC = dc;
+    GetClientRect(&item.rcItem);
+    DrawItem(&item);
+}
+
+BOOL CButton::OnEraseBkgnd(HDC) {
+    return TRUE;  // the owner draw covers the button
+}
+
+void CButton::SetHeld(bool held) {
+    if (m_held == held)
+        return;
+    m_held = held;
+    RedrawWindow();
+}
+
+void CButton::OnLButtonDown(UINT, POINT) {
+    SetFocus();
+    SetCapture();
+    m_mouseDown = true;
+    SetHeld(true);
+}
+
+void CButton::OnMouseMove(UINT, POINT point) {
+    if (!m_mouseDown || GetCapture() != this)
+        return;
+    RECT r;
+    GetClientRect(&r);
+    SetHeld(PtInRect(r, point));
+}
+
+void CButton::OnLButtonUp(UINT, POINT point) {
+    if (!m_mouseDown)
+        return;
+    m_mouseDown = false;
+    if (GetCapture() == this)
+        ReleaseCapture();
+    RECT r;
+    GetClientRect(&r);
+    const bool clicked = m_held && PtInRect(r, point);
+    SetHeld(false);
+    if (clicked)
+        NotifyParent(BN_CLICKED);
+}
+
+void CButton::OnKeyDown(UINT key, UINT, UINT) {
+    if (key == VK_SPACE && !m_mouseDown)
+        SetHeld(true);
+}
+
+void CButton::OnKeyUp(UINT key, UINT, UINT) {
+    if (key != VK_SPACE || !m_held || m_mouseDown)
+        return;
+    SetHeld(false);
+    NotifyParent(BN_CLICKED);
+}
+
+void CButton::OnSetFocus(CWnd*) {
+    Invalidate(FALSE);
+}
+
+void CButton::OnKillFocus(CWnd*) {
+    // Losing the focus lets go of a space bar press.
+    if (!m_mouseDown)
+        m_held = false;
+    Invalidate(FALSE);
+}
+
+void CButton::OnEnable(BOOL) {
+    Invalidate(FALSE);
+}
+
+UINT CButton::OnGetDlgCode() {
+    return 0;
+}
+
+BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state) {
+    if (!dc || !rect || type != DFC_BUTTON || !(state & DFCS_BUTTONPUSH))
+        return FALSE;
+    const RECT& r = *rect;
+    FillSolidRect(dc, r, GetSysColor(COLOR_BTNFACE));
+    const RECT inner{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1};
+    if (state & DFCS_PUSHED) {
+        Draw3dRect(dc, r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_BTNHIGHLIGHT));
+        Draw3dRect(dc, inner, GetSysColor(COLOR_BTNSHADOW), GetSysColor(COLOR_3DLIGHT));
+    } else {
+        Draw3dRect(dc, r, GetSysColor(COLOR_3DLIGHT), GetSysColor(COLOR_3DDKSHADOW));
+        Draw3dRect(dc, inner, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
+    }
+    return TRUE;
+}

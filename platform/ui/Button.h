@@ -1,0 +1,72 @@
+#pragma once
+
+// CButton: the system push button's behaviour over a window of ours. It
+// draws nothing itself: the face is the owner draw of DrawItem, called for
+// every WM_PAINT with the item state (held, disabled, focused), as MFC
+// reflects WM_DRAWITEM to the button. Held by mouse (with capture) or by
+// the space bar; released over it, the parent gets WM_COMMAND/BN_CLICKED.
+
+#include "platform/ui/Wnd.h"
+
+constexpr DWORD BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_CHECKBOX = 0x2,
+                BS_AUTOCHECKBOX = 0x3, BS_RADIOBUTTON = 0x4, BS_3STATE = 0x5, BS_AUTO3STATE = 0x6,
+                BS_AUTORADIOBUTTON = 0x9, BS_OWNERDRAW = 0xB, BS_TYPEMASK = 0xF, BS_LEFTTEXT = 0x20,
+                BS_LEFT = 0x100, BS_RIGHT = 0x200, BS_CENTER = 0x300, BS_TOP = 0x400,
+                BS_BOTTOM = 0x800, BS_VCENTER = 0xC00, BS_PUSHLIKE = 0x1000, BS_MULTILINE = 0x2000,
+                BS_NOTIFY = 0x4000, BS_FLAT = 0x8000;
+constexpr UINT BN_CLICKED = 0;
+constexpr UINT BM_SETIMAGE = 0x00F7;
+constexpr UINT IMAGE_BITMAP = 0;
+
+constexpr UINT ODT_BUTTON = 4;
+constexpr UINT ODA_DRAWENTIRE = 1;
+constexpr UINT ODS_SELECTED = 0x01, ODS_DISABLED = 0x04, ODS_FOCUS = 0x10;
+
+struct DRAWITEMSTRUCT {
+    UINT CtlType;
+    UINT CtlID;
+    UINT itemID;
+    UINT itemAction;
+    UINT itemState;
+    HWND hwndItem;
+    HDC hDC;
+    RECT rcItem;
+    UINT_PTR itemData;
+};
+
+class CButton : public CWnd {
+public:
+    BOOL Create(const char* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id);
+    // Held down (ODS_SELECTED in the next draw).
+    BOOL IsHeld() const { return m_held; }
+
+protected:
+    // Called once the window exists, before it is first drawn.
+    virtual void PreSubclassWindow();
+    virtual void DrawItem(DRAWITEMSTRUCT* item);
+    // Tells the parent: WM_COMMAND with (id, code) and this window.
+    void NotifyParent(UINT code);
+
+    void OnPaint() override;
+    BOOL OnEraseBkgnd(HDC dc) override;
+    void OnLButtonDown(UINT flags, POINT point) override;
+    void OnLButtonUp(UINT flags, POINT point) override;
+    void OnMouseMove(UINT flags, POINT point) override;
+    void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
+    void OnKeyUp(UINT key, UINT repeat, UINT flags) override;
+    void OnSetFocus(CWnd* oldWnd) override;
+    void OnKillFocus(CWnd* newWnd) override;
+    void OnEnable(BOOL enable) override;
+    UINT OnGetDlgCode() override;
+
+private:
+    void SetHeld(bool held);
+    bool m_held = false;
+    bool m_mouseDown = false;
+};
+
+// Classic control frames drawn in the system colours.
+constexpr UINT DFC_BUTTON = 4;
+constexpr UINT DFCS_BUTTONPUSH = 0x0010, DFCS_PUSHED = 0x0200;
+// A push button's face: raised, or sunken with DFCS_PUSHED.
+BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state);

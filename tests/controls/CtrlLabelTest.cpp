@@ -1,0 +1,173 @@
+#include "controls/CtrlLabel.h"
+
+#include <QDesktopServices>
+#include <QObject>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+#include "platform/gdi/Font.h"
+#include "tests/controls/ControlsTest.h"
+
+// Takes the addresses the desktop would open, so that no browser starts.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() {
+        for (const char* scheme : {"http", "https", "mailto", "file", "javascript", "c"})
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~UrlCatcher() override {
+        for (const char* scheme : {"http", "https", "mailto", "file", "javascript", "c"})
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened << url.toString(); }
+};
+
+namespace {
+
+struct Box {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1;
+    bool empty() const { return right < 0; }
+};
+
+// Where the image has exactly that colour.
+Box Find(const QImage& image, COLORREF c) {
+    Box b;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (PixelOf(image, x, y) == c) {
+                b.left = std::min(b.left, x);
+                b.top = std::min(b.top, y);
+                b.right = std::max(b.right, x);
+                b.bottom = std::max(b.bottom, y);
+            }
+    return b;
+}
+
+class Labels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LOGFONT lf{};
+        lf.lfHeight = -20;
+        lf.lfWeight = FW_BOLD;
+        lf.lfQuality = NONANTIALIASED_QUALITY;  // whole pixels in the text colour
+        std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "Arial");
+        font = CreateFontIndirect(&lf);
+    }
+    void TearDown() override { DeleteObject(font); }
+    HFONT font = nullptr;
+    TestParent parent;
+};
+
+}  // namespace
+
+TEST_F(Labels, GradientBandsStepFromTheFirstColourToTheSecond) {
+    for (int width : {50, 200}) {
+        CCtrlLabel label;
+        ASSERT_TRUE(label.Create("", WS_CHILD | WS_VISIBLE, RECT{0, 0, width, 10}, &parent, 1));
+        label.SetBkColor(0x000000, 0xFF0000, TRUE);
+        const QImage image = Grab(label);
+        const int n = std::min(100, width), band = width / n;
+        for (int i : {0, 1, n / 2, n - 1}) {
+            const COLORREF expected = RGB(0, 0, 255 * (i * 256 / n) / 256);
+            EXPECT_EQ(PixelOf(image, i * band, 5), expected) << width << " band " << i;
+            EXPECT_EQ(PixelOf(image, i * band + band - 1, 5), expected) << width << " band " << i;
+        }
+        EXPECT_NE(PixelOf(image, band, 5), PixelOf(image, band - 1, 5)) << width;
+    }
+}
+
+TEST_F(Labels, DisabledTextGoesHalfwayToWhiteAndTheShadowIsOffset) {
+    CCtrlLabel label;
+    ASSERT_TRUE(label.Create("Album", WS_CHILD | WS_VISIBLE, RECT{0, 0, 120, 30}, &parent, 1));
+    label.SetTextFont(font);
+    label.SetBkColor(0xFFFFFF).SetTextColor(0x000000);
+    const Box text = Find(Grab(label), 0x000000);
+    ASSERT_FALSE(text.empty());
+
+    label.SetTextShadow(TRUE, TRUE).SetShadowColor(0x0000FF);
+    const QImage shadowed = Grab(label);
+    const Box shadow = Find(shadowed, 0x0000FF);
+    EXPECT_EQ(shadow.left, text.left + 1);
+    EXPECT_EQ(shadow.top, text.top + 1);
+    label.SetTextShadow(TRUE, FALSE);
+    EXPECT_EQ(Find(Grab(label), 0x0000FF).left, text.left - 1);
+
+    label.SetTextShadow(FALSE, FALSE);
+    label.EnableWindow(FALSE);
+    const QImage disabled = Grab(label);
+    EXPECT_TRUE(Find(disabled, 0x000000).empty());
+    EXPECT_EQ(Find(disabled, 0x7F7F7F).left, text.left);
+}
+
+TEST_F(Labels, FlashingTextDisappearsEveryOtherTick) {
+    CCtrlLabel label;
+    ASSERT_TRUE(label.Create("Now", WS_CHILD | WS_VISIBLE, RECT{0, 0, 80, 30}, &parent, 1));
+    label.SetTextFont(font);
+    label.SetBkColor(0xFFFFFF).SetTextColor(0x0000FF);
+    label.FlashText(TRUE);
+    label.Invalidate();
+    EXPECT_TRUE(Find(Grab(label), 0x0000FF).empty());
+    label.SendMessage(WM_TIMER, 1, 0);
+    EXPECT_FALSE(Find(Grab(label), 0x0000FF).empty());
+    label.SendMessage(WM_TIMER, 1, 0);
+    EXPECT_TRUE(Find(Grab(label), 0x0000FF).empty());
+    label.FlashText(FALSE);
+    label.Invalidate();
+    EXPECT_FALSE(Find(Grab(label), 0x0000FF).empty());
+}
+
+TEST_F(Labels, CentreImageCentresOneLineOnly) {
+    CCtrlLabel one, two;
+    const DWORD style = WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE;
+    ASSERT_TRUE(one.Create("Ab", style, RECT{0, 0, 100, 80}, &parent, 1));
+    ASSERT_TRUE(two.Create("Ab\r\nAb", style, RECT{0, 0, 100, 80}, &parent, 2));
+    for (CCtrlLabel* l : {&one, &two}) {
+        l->SetTextFont(font);
+        l->SetBkColor(0xFFFFFF).SetTextColor(0x000000);
+    }
+    const Box a = Find(Grab(one), 0x000000), b = Find(Grab(two), 0x000000);
+    EXPECT_GT(a.top, 20);  // in the middle
+    EXPECT_LT(b.top, 10);  // at the top
+    EXPECT_NEAR((a.left + a.right) / 2, 50, 3);
+    EXPECT_NEAR((b.left + b.right) / 2, 50, 3);
+}
+
+TEST_F(Labels, ClicksOpenOnlyExplicitWebAddresses) {
+    UrlCatcher catcher;
+    CCtrlLabel label;
+    ASSERT_TRUE(
+        label.Create("/usr/bin/xterm", WS_CHILD | WS_VISIBLE, RECT{0, 0, 100, 20}, &parent, 9));
+    // A label is no launcher: not its text, not without link mode.
+    QTest::mouseClick(label.GetWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    label.SetLink(TRUE, FALSE);
+    QTest::mouseClick(label.GetWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    label.SetLinkUrl("");
+    QTest::mouseClick(label.GetWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    for (const char* refused : {"file:///bin/sh", "javascript:alert(1)", "C:\\setup.exe",
+                                "mailto:", "https://", "album.pxv"}) {
+        label.SetLinkUrl(refused);
+        QTest::mouseClick(label.GetWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    EXPECT_TRUE(catcher.opened.isEmpty()) << catcher.opened.join(" ").toStdString();
+
+    for (const char* link :
+         {"https://example.org/help", "http://example.org/", "mailto:me@example.org"}) {
+        label.SetLinkUrl(link);
+        QTest::mouseClick(label.GetWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    }
+    EXPECT_EQ(catcher.opened, QStringList({"https://example.org/help", "http://example.org/",
+                                           "mailto:me@example.org"}));
+    EXPECT_EQ(label.GetWidget()->cursor().shape(), Qt::PointingHandCursor);
+
+    // Notify mode tells the parent instead.
+    label.SetLink(TRUE, TRUE);
+    QTest::mouseClick(label.GetWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(parent.notifyCodes, std::vector<UINT>{LABEL_CLICKED});
+    EXPECT_EQ(catcher.opened.size(), 3);
+}
+
+#include "CtrlLabelTest.moc"

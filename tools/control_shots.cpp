@@ -1,0 +1,206 @@
+// Writes a PNG of every control of the program in its states, for a person
+// to look at: run it under a display (Xvfb in the tests) with the folder to
+// write into. Exit code 1 when a picture cannot be written.
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QTimer>
+#include <QWidget>
+
+#include "controls/CtrlBtnHover.h"
+#include "controls/CtrlBtnMac.h"
+#include "controls/CtrlBtnMacMore.h"
+#include "controls/CtrlBtnMenu.h"
+#include "controls/CtrlComboBox.h"
+#include "controls/CtrlLabel.h"
+#include "controls/CtrlMsgBox.h"
+#include "controls/CtrlTabPanel.h"
+#include "controls/FontMgr.h"
+#include "platform/gdi/Drawing.h"
+
+namespace {
+
+// A white sheet the controls of one family stand on.
+class Sheet : public CWnd {
+public:
+    Sheet(int w, int h) {
+        m_background = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        Create("controls", WS_VISIBLE, RECT{0, 0, w, h}, nullptr, 0);
+    }
+};
+
+bool Save(CWnd& wnd, const QString& folder, const char* name) {
+    wnd.UpdateWindow();
+    QApplication::processEvents();
+    const QString path = folder + "/" + name + ".png";
+    const bool ok = wnd.GetWidget()->grab().save(path, "PNG");
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toStdString().c_str());
+    return ok;
+}
+
+RECT Cell(int col, int row, int w = 110, int h = 24) {
+    return RECT{10 + col * (w + 10), 10 + row * (h + 10), 10 + col * (w + 10) + w,
+                10 + row * (h + 10) + h};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: control_shots <folder>\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(folder);
+    bool ok = true;
+    HFONT font = CFontMgr::Instance().GetFont(0, 8, false, false);
+
+    {
+        Sheet sheet(500, 300);
+        std::vector<std::unique_ptr<CCtrlBtnMac>> all;
+        auto add = [&](std::unique_ptr<CCtrlBtnMac> b, const char* text, DWORD style, RECT r,
+                       int check, bool enabled) {
+            b->Create(text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, r, &sheet, 1);
+            b->SetFont(font);
+            b->SetOwnBkgnd(TRUE);
+            b->SetCheck(check);
+            b->EnableWindow(enabled);
+            all.push_back(std::move(b));
+        };
+        add(std::make_unique<CCtrlBtnMac>(), "Push", 0, Cell(0, 0), 0, true);
+        add(std::make_unique<CCtrlBtnMac>(), "Disabled", 0, Cell(1, 0), 0, false);
+        add(std::make_unique<CCtrlBtnMac>(), "Flat", BS_FLAT, Cell(2, 0), 0, true);
+        auto swatch = std::make_unique<CCtrlBtnMac>();
+        CCtrlBtnMac* sw = swatch.get();
+        add(std::move(swatch), "", 0, Cell(3, 0), 0, true);
+        sw->SetSwatchColor(RGB(40, 120, 220));
+        const char* checks[] = {"Unchecked", "Checked", "Indeterminate"};
+        for (int s = 0; s < 3; ++s) {
+            add(std::make_unique<CCtrlCheckBoxMac>(), checks[s], BS_AUTOCHECKBOX, Cell(s, 1), s,
+                true);
+            add(std::make_unique<CCtrlCheckBoxMac>(), "Disabled", BS_AUTOCHECKBOX, Cell(s, 2), s,
+                false);
+            add(std::make_unique<CCtrlCheckBoxMac>(), checks[s], BS_AUTOCHECKBOX | BS_FLAT,
+                Cell(s, 3), s, true);
+        }
+        add(std::make_unique<CCtrlCheckBoxMac>(), "Push-like", BS_AUTOCHECKBOX | BS_PUSHLIKE,
+            Cell(3, 1), 1, true);
+        for (int s = 0; s < 2; ++s) {
+            add(std::make_unique<CCtrlBtnMacRadio>(), s ? "Checked" : "Radio",
+                BS_AUTORADIOBUTTON | (s ? 0 : WS_GROUP), Cell(s, 4), s, true);
+            add(std::make_unique<CCtrlBtnMacRadio>(), "Disabled", BS_AUTORADIOBUTTON | WS_GROUP,
+                Cell(s, 5), s, false);
+        }
+        add(std::make_unique<CCtrlBtnMacRadio>(), "Flat", BS_AUTORADIOBUTTON | BS_FLAT | WS_GROUP,
+            Cell(2, 4), 1, true);
+        CCtrlBtnMenu menu;
+        menu.Create(0, "Menu", WS_CHILD | WS_VISIBLE, Cell(3, 2), &sheet, 2);
+        menu.SetFont(font);
+        menu.SetOwnBkgnd(TRUE);
+        ok &= Save(sheet, folder, "buttons");
+    }
+    {
+        Sheet sheet(300, 80);
+        CCtrlBtnMacMore collapsed, expanded;
+        collapsed.Create("More", WS_CHILD | WS_VISIBLE, Cell(0, 0, 80), &sheet, 1);
+        expanded.Create("Less", WS_CHILD | WS_VISIBLE, Cell(1, 0, 80), &sheet, 2);
+        for (CCtrlBtnMacMore* m : {&collapsed, &expanded}) {
+            m->SetFont(font);
+            m->SetSwatchColor(0xFFFFFF);
+        }
+        expanded.SetExpanded(TRUE);
+        CCtrlBtnHover hover;
+        hover.Create("", WS_CHILD | WS_VISIBLE, Cell(0, 1), &sheet, 3);
+        HBITMAP strip = CreateCompatibleBitmap(nullptr, 72, 24);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, strip);
+        FillSolidRect(dc, RECT{0, 0, 24, 24}, RGB(200, 200, 200));
+        FillSolidRect(dc, RECT{24, 0, 48, 24}, RGB(120, 120, 120));
+        FillSolidRect(dc, RECT{48, 0, 72, 24}, RGB(255, 220, 120));
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        hover.SetStrip(strip);
+        hover.SetHighlight(TRUE);
+        ok &= Save(sheet, folder, "more_and_hover");
+    }
+    {
+        Sheet sheet(420, 180);
+        CCtrlLabel plain, gradient, shadow, disabled, link;
+        plain.Create("A plain label", WS_CHILD | WS_VISIBLE, Cell(0, 0, 190), &sheet, 1);
+        gradient.Create("Gradient", WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE, Cell(1, 0, 190), &sheet,
+                        2);
+        gradient.SetBkColor(RGB(20, 40, 120), RGB(140, 200, 255), TRUE).SetTextColor(0xFFFFFF);
+        shadow.Create("With a shadow", WS_CHILD | WS_VISIBLE, Cell(0, 1, 190), &sheet, 3);
+        shadow.SetBkColor(RGB(60, 60, 60)).SetTextColor(0xFFFFFF).SetTextShadow(TRUE, TRUE);
+        shadow.SetShadowColor(0);
+        disabled.Create("Disabled", WS_CHILD | WS_VISIBLE, Cell(1, 1, 190), &sheet, 4);
+        disabled.EnableWindow(FALSE);
+        link.Create("https://example.org/", WS_CHILD | WS_VISIBLE, Cell(0, 2, 190), &sheet, 5);
+        link.SetLinkUrl("https://example.org/").SetTextColor(RGB(0, 0, 200));
+        for (CCtrlLabel* l : {&plain, &gradient, &shadow, &disabled, &link})
+            l->SetTextFont(CFontMgr::Instance().GetFont(2, 9, true, l == &link));
+        ok &= Save(sheet, folder, "labels");
+    }
+    {
+        Sheet sheet(420, 220);
+        CCtrlTabPanel panel;
+        panel.Create(TBS_AUTOHIDEBUTTONS, RECT{10, 10, 410, 130}, &sheet, WS_CHILD | WS_VISIBLE,
+                     UINT(-1));
+        // Pages paint their own background.
+        class WhitePage : public CCtrlTabPanelPg {
+        public:
+            WhitePage() { m_background = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)); }
+        };
+        std::vector<std::unique_ptr<CCtrlTabPanelPg>> pages(3);
+        const char* names[] = {"Picture", "Caption", "Sound"};
+        for (int i = 0; i < 3; ++i) {
+            pages[i] = std::make_unique<WhitePage>();
+            pages[i]->Create(&panel, RECT{0, 0, 10, 10}, 100 + i, WS_CHILD);
+            panel.InsertPage(i, names[i], pages[i].get());
+        }
+        panel.SetCurPage(1);
+        CCtrlTabBtm strip;
+        strip.Create(TBS_MULTISEL | WS_CHILD | WS_VISIBLE, RECT{10, 150, 260, 170}, &sheet, 9);
+        for (int i = 0; i < 8; ++i)
+            strip.InsertTab(i, "Album " + std::to_string(i + 1), nullptr);
+        strip.SelectTab(2, TRUE, FALSE);
+        strip.SetMultiSel(3, FALSE, TRUE);
+        CCtrlTabBtm four;
+        four.Create(TBS_FOURBUTTONS | WS_CHILD | WS_VISIBLE, RECT{10, 180, 260, 200}, &sheet, 10);
+        for (int i = 0; i < 8; ++i)
+            four.InsertTab(i, "Page " + std::to_string(i + 1), nullptr);
+        four.SelectTab(5, TRUE, FALSE);
+        ok &= Save(sheet, folder, "tabs");
+    }
+    {
+        Sheet sheet(360, 60);
+        CCtrlComboBox combo;
+        combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, RECT{10, 10, 170, 34}, &sheet, 1);
+        for (const char* s : {"Fade", "Wipe", "Slide"})
+            combo.AddString(s);
+        combo.SetWindowText("Wipe");
+        CCtrlComboWithDisabled disabled;
+        disabled.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, RECT{180, 10, 340, 34}, &sheet,
+                        2);
+        for (const char* s : {"DVD", "Video CD", "Super Video CD"})
+            disabled.AddString(s);
+        disabled.SetItemEnabled(1, FALSE);
+        disabled.SetCurSel(0);
+        ok &= Save(sheet, folder, "combos");
+    }
+    CCtrlMsgBox::SetTestSeam([&](CCtrlMsgBox& box) {
+        ok &= Save(box, folder, "message_box");
+        return IDNO;
+    });
+    CCtrlMsgBox::MsgBox(nullptr, "Remove the selected slides from the album?", "Pixvane",
+                        MB_YESNO | MB_ICONQUESTION | MB_HELP);
+    CCtrlMsgBox::SetTestSeam(nullptr);
+    return ok ? 0 : 1;
+}
