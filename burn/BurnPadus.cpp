@@ -202,9 +202,13 @@ int CBurnPadusDrive::StartWrite(int kind) {
     return CdxEventIsSet(m_cancelEvent) ? kBurnCancelled : kBurnDone;
 }
 
-bool CBurnPadusDrive::ReadBlankTarget(CCdxTOC& target) {
-    return m_writer->ReadTOC(target, 0) && target.SessionTot() != 0 && target.TOCSize() == 0 &&
-           target.m_sessions.back().m_state == kSessionOpen;
+bool CBurnPadusDrive::ReadBlankTarget(CCdxTOC& target, int* speed) {
+    if (!(m_writer->ReadTOC(target, 0) && target.SessionTot() != 0 && target.TOCSize() == 0 &&
+          target.m_sessions.back().m_state == kSessionOpen))
+        return false;
+    if (*speed == 0 && GetSpeeds(speed, 1) != 1)
+        *speed = 0;
+    return true;
 }
 
 bool CBurnPadusDrive::LoadSource(CCdxCDReader* reader, const std::string& path, CCdxTOC& toc) {
@@ -268,12 +272,10 @@ int CBurnPadusDrive::WriteImage(const char* imagePath, BOOL specialMode, BOOL te
         return Fail(kBurnNoSource, why);
     }
     CCdxTOC target;
-    if (!ReadBlankTarget(target)) {
+    if (!ReadBlankTarget(target, &speed)) {
         CloseReader(reader);
         return kBurnBadTarget;
     }
-    if (speed == 0 && GetSpeeds(&speed, 1) != 1)
-        speed = 0;
     reader->ReleaseMedium(0);
     LONGLONG free = 0;
     target.TOCSize(&free);
@@ -352,12 +354,10 @@ int CBurnPadusDrive::WriteDvdVideo(const char* sourceFolder, const char* extraFo
         }
     }
     CCdxTOC target;
-    if (!ReadBlankTarget(target)) {
+    if (!ReadBlankTarget(target, &speed)) {
         CloseReader(reader);
         return kBurnBadTarget;
     }
-    if (speed == 0 && GetSpeeds(&speed, 1) != 1)
-        speed = 0;
     CCdpImageData data;
     data.Clear();
     data.m_kind = 33;

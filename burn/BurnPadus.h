@@ -82,8 +82,9 @@ private:
     void WaitForErase();
     // The checks before a write of the medium kind: 0, or the code to end with.
     int StartWrite(int kind);
-    // The medium's TOC when it is blank with one open session.
-    bool ReadBlankTarget(CCdxTOC& target);
+    // The medium's TOC when it is blank with one open session; a speed of 0
+    // becomes the drive's first.
+    bool ReadBlankTarget(CCdxTOC& target, int* speed);
     // The image reader plays path; its TOC must hold sectors.
     bool LoadSource(CCdxCDReader* reader, const std::string& path, CCdxTOC& toc);
     // Allocates the write queue, runs the copy and closes the reader.
