@@ -559,3 +559,110 @@ TEST_F(MainRoad, PhotographsAndClipsOfFourKinds) {
         fs::remove_all(out);
     }
 }
+
+// Each fault ends the build with a clear text and no finished-looking disc;
+// the build after it, with the fault gone, makes a disc that reads.
+TEST_F(MainRoad, FaultsEndCleanlyAndTheNextBuildSucceeds) {
+    const std::vector<fs::path> photos = Photos(6);
+    ASSERT_EQ(photos.size(), 6u);
+    const fs::path clip = Clips()[1];
+    struct Case {
+        const char* name;
+        int cancelAt;  // percent at which the build is cancelled, or -1
+        // Breaks the project or its world, and mends it again.
+        std::function<void(MainRoad&, const fs::path&picture, const fs::path&clip)> breakIt, mend;
+        std::vector<std::string> inText;
+    };
+    const fs::path picture = dir / "own.jpg", ownClip = dir / "own.mp4";
+    rlim_t fileLimit = 0;
+    const Case cases[] = {
+        {"picture removed after opening",
+         -1,
+         [](MainRoad&, const fs::path& p, const fs::path&) { fs::remove(p); },
+         [&](MainRoad&, const fs::path& p, const fs::path&) { fs::copy_file(photos[2], p); },
+         {"own.jpg", "Faults"}},
+        {"picture cut short",
+         -1,
+         [](MainRoad&, const fs::path& p, const fs::path&) {
+             pixvane::test::WriteFileBytes(p, pixvane::test::ReadFileBytes(p).substr(0, 300));
+         },
+         [&](MainRoad&, const fs::path& p, const fs::path&) {
+             fs::copy_file(photos[2], p, fs::copy_options::overwrite_existing);
+         },
+         {"own.jpg", "Faults"}},
+        {"unreadable clip",
+         -1,
+         [](MainRoad&, const fs::path&, const fs::path& c) {
+             pixvane::test::WriteFileBytes(c, std::string(4096, 'x'));
+         },
+         [&](MainRoad&, const fs::path&, const fs::path& c) {
+             fs::copy_file(clip, c, fs::copy_options::overwrite_existing);
+         },
+         {"own.mp4", "Faults"}},
+        {"full disk",
+         -1,
+         [&](MainRoad&, const fs::path&, const fs::path&) { fileLimit = 300000; },
+         [&](MainRoad&, const fs::path&, const fs::path&) { fileLimit = 0; },
+         {"Faults"}},
+        {"cancel at 10 %", 10, {}, {}, {}},
+        {"cancel at 50 %", 50, {}, {}, {}},
+        {"cancel at 99 %", 99, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(out);
+        fs::remove(picture);
+        fs::copy_file(photos[2], picture);
+        fs::copy_file(clip, ownClip, fs::copy_options::overwrite_existing);
+        project = std::make_unique<CProject>();
+        std::vector<fs::path> own = photos;
+        own[2] = picture;
+        CAlbum* a = PhotoAlbum("Faults", own);
+        AddClip(*a, ownClip, kTransition);
+        ASSERT_TRUE(a->InsertMusicFile(Tone(440, 20).string(), -1));
+        project->GetMenu().SetMenuType(CProjMenu::kMainPages);
+        if (c.breakIt)
+            c.breakIt(*this, picture, ownClip);
+
+        Owner owner;
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        if (fileLimit) {
+            // Writes past the limit fail (EFBIG) instead of ending the process.
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = before;
+            limited.rlim_cur = fileLimit;
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        bool asked = false;
+        const WPARAM end = Build(owner, [&](CDvdEngine& task) {
+            if (c.cancelAt >= 0 && !asked && owner.MaxPercent() >= c.cancelAt) {
+                asked = true;
+                task.Abort();
+            }
+        });
+        setrlimit(RLIMIT_FSIZE, &before);
+        if (c.cancelAt >= 0) {
+            EXPECT_TRUE(asked);
+            EXPECT_EQ(end, ASYNC_CANCELLED) << endText;
+            EXPECT_EQ(endText, "");
+        } else {
+            EXPECT_EQ(end, ASYNC_FAILED) << endText;
+            for (const std::string& part : c.inText)
+                EXPECT_NE(endText.find(part), std::string::npos) << endText;
+        }
+        EXPECT_FALSE(DiscLooksFinished());
+
+        if (c.mend)
+            c.mend(*this, picture, ownClip);
+        Owner again;
+        ASSERT_EQ(Build(again), ASYNC_FINISHED) << endText;
+        int status = 0;
+        const std::string ls = dvdtest::RunCapture("lsdvd " + Quote(out) + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << ls;
+        const dvdtest::PlayReport play = dvdtest::PlayThrough(out.string(), false);
+        for (const std::string& e : play.errors)
+            ADD_FAILURE() << e;
+        EXPECT_TRUE(play.stopped);
+    }
+}
