@@ -302,8 +302,6 @@ int main(int argc, char** argv) {
         QGuiApplication app(argc, argv);
         return BuildOurs(argv[3], argv[4], argv[5], std::string(argv[2]) == "1");
     }
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QGuiApplication app(argc, argv);
     const std::string cache = CacheDir();
     Fixtures f;
     if (!MakeFixtures(cache, &f)) {

@@ -608,9 +608,10 @@ TEST_F(MainRoad, FaultsEndCleanlyAndTheNextBuildSucceeds) {
         {"cancel at 50 %", 50, {}, {}, {}},
         {"cancel at 99 %", 99, {}, {}, {}},
     };
+    int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(out);
+        out = dir / ("disc" + std::to_string(++number));
         fs::remove(picture);
         fs::copy_file(photos[2], picture);
         fs::copy_file(clip, ownClip, fs::copy_options::overwrite_existing);
@@ -660,9 +661,11 @@ TEST_F(MainRoad, FaultsEndCleanlyAndTheNextBuildSucceeds) {
         int status = 0;
         const std::string ls = dvdtest::RunCapture("lsdvd " + Quote(out) + " 2>&1", &status);
         EXPECT_EQ(status, 0) << ls;
+        dvdtest::KeepForInspection(out.string());
         const dvdtest::PlayReport play = dvdtest::PlayThrough(out.string(), false);
         for (const std::string& e : play.errors)
             ADD_FAILURE() << e;
         EXPECT_TRUE(play.stopped);
+        fs::remove_all(out);
     }
 }
