@@ -32,6 +32,7 @@
 #include "core/model/Slide.h"
 #include "core/model/TextCaption.h"
 #include "core/model/Video.h"
+#include "core/services/DecoratedString.h"
 #include "core/services/Settings.h"
 #include "output/build/DvdEngine.h"
 #include "platform/win/Window.h"
@@ -668,4 +669,43 @@ TEST_F(MainRoad, FaultsEndCleanlyAndTheNextBuildSucceeds) {
         EXPECT_TRUE(play.stopped);
         fs::remove_all(out);
     }
+}
+
+// A rebuild takes an album from the render cache only when nothing drawn into
+// its frames or heard under them has changed, the files themselves included.
+TEST_F(MainRoad, ARebuildReusesOnlyWhatDidNotChange) {
+    const std::vector<fs::path> photos = Photos(3);
+    ASSERT_EQ(photos.size(), 3u);
+    const fs::path picture = dir / "own.jpg", music = dir / "own.wav";
+    const std::string reused = LoadDecoratedString(10552, DS_PERIOD);
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+        bool reuse;
+    } cases[] = {
+        {"nothing", [] {}, true},
+        {"logo set", [&] { WriteSettingString("WmStd", photos[1].string().c_str()); }, false},
+        {"picture edited in place",
+         [&] { fs::copy_file(photos[2], picture, fs::copy_options::overwrite_existing); }, false},
+        {"music edited in place",
+         [&] { fs::copy_file(Tone(660, 20), music, fs::copy_options::overwrite_existing); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSettingString("WmStd", "");
+        fs::copy_file(photos[0], picture, fs::copy_options::overwrite_existing);
+        fs::copy_file(Tone(440, 20), music, fs::copy_options::overwrite_existing);
+        project = std::make_unique<CProject>();
+        PhotoAlbum("Edits", {picture, photos[1]})->InsertMusicFile(music.string(), -1);
+        out = dir / "edits";
+        fs::remove_all(out);
+        Owner first;
+        ASSERT_EQ(Build(first), ASYNC_FINISHED) << endText;
+        c.edit();
+        Owner again;
+        ASSERT_EQ(Build(again), ASYNC_FINISHED) << endText;
+        const auto messages = again.Texts(ASYNC_MESSAGE);
+        EXPECT_EQ(std::count(messages.begin(), messages.end(), reused), c.reuse ? 1 : 0);
+    }
+    WriteSettingString("WmStd", "");
 }
