@@ -654,6 +654,13 @@ TEST_F(MainRoad, FaultsEndCleanlyAndTheNextBuildSucceeds) {
                 EXPECT_NE(endText.find(part), std::string::npos) << endText;
         }
         EXPECT_FALSE(DiscLooksFinished());
+        // Nothing but the render cache's index: no disc folder, no part of a
+        // stream under a temporary name.
+        std::error_code ec;
+        for (const auto& e : fs::recursive_directory_iterator(out, ec)) {
+            const fs::path left = fs::relative(e.path(), out);
+            EXPECT_TRUE(left == "_cache" || left == fs::path("_cache") / "cache.map") << left;
+        }
 
         if (c.mend)
             c.mend(*this, picture, ownClip);
