@@ -716,3 +716,24 @@ TEST_F(MainRoad, ARebuildReusesOnlyWhatDidNotChange) {
     }
     WriteSettingString("WmStd", "");
 }
+
+// A disc of one album written over one of three: the older title sets' files
+// would stay in VIDEO_TS and go onto the disc with it.
+TEST_F(MainRoad, ADiscWrittenOverALargerOneKeepsNoOldTitleFiles) {
+    const std::vector<fs::path> photos = Photos(3);
+    ASSERT_EQ(photos.size(), 3u);
+    for (int albums : {3, 1}) {
+        project = std::make_unique<CProject>();
+        for (int i = 0; i < albums; ++i)
+            PhotoAlbum("Album " + std::to_string(i + 1), {photos[std::size_t(i)]});
+        Owner owner;
+        ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
+    }
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out / "VIDEO_TS"))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_0.BUP",
+                                               "VTS_01_0.IFO", "VTS_01_1.VOB"}));
+    CheckDisc(1);
+}
