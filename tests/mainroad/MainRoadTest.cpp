@@ -4,7 +4,8 @@
 // placeholders, two music tracks and a menu; the same with clips of four
 // kinds and a clip with its frame numbers burned in; and the faults met on
 // the way (a picture gone, a clip that cannot be read, a full disk, a
-// cancel), each followed by a build that succeeds.
+// cancel), each followed by a build that succeeds; and rebuilds, which must
+// neither reuse a stale stream nor keep an older disc's files.
 
 #include <gtest/gtest.h>
 
