@@ -32,6 +32,7 @@
 #include <QGuiApplication>
 
 #include "bench/BenchUtil.h"
+#include "bench/DvdPipeline.h"
 #include "core/model/Album.h"
 #include "core/model/AlbumGrp.h"
 #include "core/model/AlbumItem.h"
@@ -52,7 +53,7 @@ namespace {
 
 constexpr int kRounds = 3;
 constexpr int kAlbums = 2, kSlides = 6;
-constexpr double kTransition = 1.0, kPicture = 3.0, kFps = 25.0;
+constexpr double kTransition = 1.0, kPicture = 3.0;
 
 std::string CacheDir() {
     const char* env = std::getenv("PIXVANE_BENCH_CACHE");
@@ -181,86 +182,18 @@ double TimeOurs(const char* self, const std::string& cache, const std::string& w
     return ok ? seconds : -1;
 }
 
-// One album's graph: every picture scaled once, repeated for its slide,
-// zoomed and panned, then cross-faded into the next.
-std::string AlbumGraph(const std::string& work, int album) {
-    const int clipFrames = int((kTransition + kPicture + kTransition) * kFps);
-    std::string g;
-    for (int s = 0; s < kSlides; ++s) {
-        const std::string dx = s % 2 ? "+0.1*iw*on/" : "-0.1*iw*on/";
-        g += "[" + std::to_string(s) +
-             ":v]scale=1440:1152,setsar=1,loop=loop=" + std::to_string(clipFrames - 1) +
-             ":size=1:start=0,setpts=N/25/TB,zoompan=z='1+0.5*on/" + std::to_string(clipFrames) +
-             "':x='iw/2-(iw/zoom/2)" + dx + std::to_string(clipFrames) +
-             "':y='ih/2-(ih/zoom/2)':d=1:s=720x576:fps=25,format=yuv420p[v" +
-             std::to_string(s) + "];\n";
-    }
-    std::string last = "v0";
-    for (int s = 1; s < kSlides; ++s) {
-        const double offset = s * (kTransition + kPicture);
-        const std::string next = "x" + std::to_string(s);
-        g += "[" + last + "][v" + std::to_string(s) +
-             "]xfade=transition=fade:duration=1:offset=" + std::to_string(offset) + "[" + next +
-             "];\n";
-        last = next;
-    }
-    g += "[" + last + "]null[out]\n";
-    const std::string path = work + "/graph" + std::to_string(album) + ".txt";
-    std::ofstream(path) << g;
-    return path;
-}
-
-std::string WriteAuthorXml(const std::string& work, const std::string& out) {
-    std::string x = "<dvdauthor dest=\"" + out + "\">\n";
-    x += "  <vmgm><menus><pgc entry=\"title\"><vob file=\"" + work +
-         "/menu.mpg\" pause=\"inf\"/></pgc></menus></vmgm>\n";
-    x += "  <titleset><titles>\n";
-    for (int a = 0; a < kAlbums; ++a)
-        x += "    <pgc><vob file=\"" + work + "/album" + std::to_string(a) +
-             ".mpg\"/><post>call vmgm menu;</post></pgc>\n";
-    x += "  </titles></titleset>\n</dvdauthor>\n";
-    const std::string path = work + "/dvd.xml";
-    std::ofstream(path) << x;
-    return path;
-}
-
-std::string PipelineScript(const std::string& cache, const std::string& work, bool oneCore) {
-    const std::string ffmpeg =
-        std::string("ffmpeg -nostdin -hide_banner -loglevel error -y") +
-        (oneCore ? " -threads 1 -filter_threads 1 -filter_complex_threads 1" : "");
-    const std::string threads = oneCore ? " -threads 1" : "";
-    std::string script = "set -e\n";
+// The same project for the ffmpeg and dvdauthor pipeline.
+bench::PipelineProject PipelineOf(const std::string& cache) {
+    bench::PipelineProject p;
+    p.transition = kTransition;
+    p.picture = kPicture;
+    p.menuPicture = PicturePath(cache, 0, 0);
     for (int a = 0; a < kAlbums; ++a) {
-        script += ffmpeg;
+        p.albums.emplace_back();
         for (int s = 0; s < kSlides; ++s)
-            script += " -i \"" + PicturePath(cache, a, s) + "\"";
-        script += " -filter_complex_script \"" + AlbumGraph(work, a) +
-                  "\" -map '[out]' -target pal-dvd" + threads + " \"" + work + "/album" +
-                  std::to_string(a) + ".mpg\"\n";
+            p.albums.back().items.push_back({PicturePath(cache, a, s)});
     }
-    script += ffmpeg + " -loop 1 -framerate 25 -i \"" + PicturePath(cache, 0, 0) +
-              "\" -frames:v 1 -target pal-dvd" + threads + " \"" + work + "/menu.mpg\"\n";
-    script += "VIDEO_FORMAT=PAL dvdauthor -x \"" + WriteAuthorXml(work, work + "/theirs") +
-              "\" >/dev/null 2>&1\n";
-    const std::string path = work + "/pipeline.sh";
-    std::ofstream(path) << script;
-    return path;
-}
-
-double TimePipeline(const std::string& cache, const std::string& work, bool oneCore) {
-    fs::remove_all(work + "/theirs");
-    const std::string cmd = std::string(oneCore ? "taskset -c 0 " : "") + "sh \"" +
-                            PipelineScript(cache, work, oneCore) + "\"";
-    const auto start = bench::Clock::now();
-    const int status = std::system(cmd.c_str());
-    const double seconds = Seconds(start);
-    const bool ok =
-        status == 0 && fs::exists(fs::path(work) / "theirs" / "VIDEO_TS" / "VIDEO_TS.IFO");
-    fs::remove_all(work + "/theirs");
-    for (int a = 0; a < kAlbums; ++a)
-        fs::remove(work + "/album" + std::to_string(a) + ".mpg");
-    fs::remove(work + "/menu.mpg");
-    return ok ? seconds : -1;
+    return p;
 }
 
 }  // namespace
@@ -297,7 +230,7 @@ int main(int argc, char** argv) {
         std::vector<double> ours, theirs;
         for (int r = 0; r < kRounds; ++r) {
             const double a = TimeOurs(argv[0], cache, work, oneCore);
-            const double b = TimePipeline(cache, work, oneCore);
+            const double b = bench::TimePipeline(PipelineOf(cache), work, oneCore);
             if (a <= 0 || b <= 0) {
                 std::fprintf(stderr, "bench_build: %s failed\n", a <= 0 ? "our build" : "the pipeline");
                 fs::remove_all(work);

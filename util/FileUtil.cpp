@@ -220,6 +220,13 @@ std::unique_ptr<unsigned char[]> MakeFileTimeDigest(const std::string& path) {
     std::string when;
     if (!FormatFileTime(path.c_str(), when))
         return nullptr;
+    // The time text has whole seconds: a file rewritten within the same
+    // second must still make a new key, so its size and the time's
+    // nanoseconds count too.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return nullptr;
+    when += " " + std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_nsec);
     MD5 md5;
     md5.update(path);
     md5.update(when);

@@ -73,6 +73,15 @@ CAssetMap::CAssetMap(CProject* project, int digest) : m_project(project), m_dige
             MD5 md5;
             AddSettingsToDigest(&md5);
             album->AddToDigest(md5);
+            // A picture, clip or track edited in place keeps its path: its
+            // file version (time and size) tells the stream is stale.
+            std::vector<std::string> files;
+            album->AppendMediaFiles(files, nullptr);
+            for (const std::string& file : files) {
+                std::string version;
+                MakeFileKey(file.c_str(), version);
+                md5.update(version);
+            }
             m_keys[album] = md5.hex_string();
         }
     }
@@ -99,6 +108,16 @@ void CAssetMap::AddSettingsToDigest(MD5* md5) {
         md5->update(GetSettingInt("TVSafe", 90));
     if (type == 2)
         md5->update(GetSettingInt("SubtitleClrCon", kDefaultSubtitleColours));
+    // The logo is drawn into every album frame: a new logo, place or logo
+    // file must not reuse a stream made with the old one. Without a logo the
+    // key is as before.
+    const std::string logo = GetSettingString(wide ? "WmWide" : "WmStd", "");
+    if (!logo.empty()) {
+        std::string version;
+        MakeFileKey(logo.c_str(), version);
+        md5->update(version.empty() ? logo : version);
+        md5->update(GetSettingInt(wide ? "WmWidePos" : "WmStdPos", 0));
+    }
 }
 
 std::string CAssetMap::KeyOf(CAlbum* album) const {

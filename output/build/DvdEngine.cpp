@@ -4,6 +4,7 @@
 
 #include "core/model/Album.h"
 #include "core/model/BurnInfo.h"
+#include "core/model/PictureSize.h"
 #include "core/model/ProjMenu.h"
 #include "core/model/ProjMenuPage.h"
 #include "core/model/Project.h"
@@ -258,11 +259,21 @@ BOOL CDvdEngine::EncodeAlbumList(CMpgEncodeEngine* engine, CAlbumFrameSrc* frame
         const std::string name = album->GetDisplayName(FALSE);
         const std::string quoted = Quoted(name);
         // A picture that cannot be read would render as an empty frame and
-        // pass for a finished album.
+        // pass for a finished album; a clip that cannot be read would fail
+        // the encode at its first frame without naming its file.
         for (int i = 0; i < album->GetSlideCount(); ++i) {
-            const std::string picture = album->GetSlide(i)->GetMainItemPath();
-            if (!picture.empty() && !IsFileReadable(picture))
-                return Fail(Fill(Text(10147, picture), quoted));
+            const CSlide* slide = album->GetSlide(i);
+            const std::string path = slide->GetMainItemPath();
+            if (path.empty())
+                continue;
+            const int kind = slide->GetMainItem()->GetKind();
+            int w = 0, h = 0, frames = 0;
+            double seconds = 0;
+            const bool clip = kind == 3;
+            if (!IsFileReadable(path) ||
+                (clip && !pixvane::model::GetVideoFileInfo(path, seconds, frames)) ||
+                (kind == 1 && !pixvane::model::GetPictureFileSize(path, w, h)))
+                return Fail(Fill(Text(clip ? 10557 : 10147, path), quoted));
         }
         if (!frames->SetAlbum(album, nullptr, 0, -1, TRUE))
             return Fail(Text(10148, quoted));

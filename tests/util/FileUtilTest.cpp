@@ -111,6 +111,12 @@ TEST(Files, TimeDigestFollowsModificationTime) {
     auto touched = MakeFileTimeDigest(file.string());
     ASSERT_TRUE(touched);
     EXPECT_NE(std::memcmp(first.get(), touched.get(), 16), 0);
+    // Rewritten within the same second.
+    WriteFileBytes(file, "xy");
+    SetModTime(file, 1600000001);
+    auto rewritten = MakeFileTimeDigest(file.string());
+    ASSERT_TRUE(rewritten);
+    EXPECT_NE(std::memcmp(rewritten.get(), touched.get(), 16), 0);
     EXPECT_EQ(MakeFileTimeDigest((dir / "missing").string()), nullptr);
 }
 
