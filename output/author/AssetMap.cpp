@@ -25,6 +25,14 @@ const char kKeyPrefix[4] = {'M', 'V', 'A', 'A'};
 // made with another word is stale.
 constexpr int kDefaultSubtitleColours = 0xF200F3;
 
+// A file's version: its path, time to the nanosecond and size, so a file
+// rewritten in place within the same second still counts as changed. A file
+// without status adds nothing.
+std::string FileVersion(const std::string& path) {
+    const auto digest = MakeFileTimeDigest(path);
+    return digest ? std::string(reinterpret_cast<const char*>(digest.get()), 16) : std::string();
+}
+
 }  // namespace
 
 void GetCacheFolder(CProject* project, std::string* out) {
@@ -77,11 +85,8 @@ CAssetMap::CAssetMap(CProject* project, int digest) : m_project(project), m_dige
             // file version (time and size) tells the stream is stale.
             std::vector<std::string> files;
             album->AppendMediaFiles(files, nullptr);
-            for (const std::string& file : files) {
-                std::string version;
-                MakeFileKey(file.c_str(), version);
-                md5.update(version);
-            }
+            for (const std::string& file : files)
+                md5.update(FileVersion(file));
             m_keys[album] = md5.hex_string();
         }
     }
@@ -113,8 +118,7 @@ void CAssetMap::AddSettingsToDigest(MD5* md5) {
     // key is as before.
     const std::string logo = GetSettingString(wide ? "WmWide" : "WmStd", "");
     if (!logo.empty()) {
-        std::string version;
-        MakeFileKey(logo.c_str(), version);
+        const std::string version = FileVersion(logo);
         md5->update(version.empty() ? logo : version);
         md5->update(GetSettingInt(wide ? "WmWidePos" : "WmStdPos", 0));
     }
