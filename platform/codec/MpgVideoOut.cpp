@@ -1,4 +1,5 @@
 #include "platform/codec/MpgVideoOut.h"
+#include "platform/codec/Yuv420.h"
 
 #include <algorithm>
 #include <cmath>
@@ -184,7 +185,12 @@ AVCodecContext* OpenContext(MpvEncoder* e, int fixedQuant) {
         if (p.constantRate)
             c->bit_rate_tolerance = int(p.bitRate / 25);
     }
-    if (p.rdDecisions) {
+    if (p.quickDecisions) {
+        // Each macroblock's mode by the transformed difference rather than the
+        // plain one: at a third of the cost of the full search below, as good
+        // a picture at the same rate.
+        c->mb_cmp = FF_CMP_SATD;
+    } else if (p.rdDecisions) {
         c->mb_decision = FF_MB_DECISION_RD;
         av_opt_set_int(c->priv_data, "trellis", 1, 0);
     }
@@ -226,55 +232,16 @@ AVFrame* FreePicture(MpvEncoder* e) {
     return f;
 }
 
-// BT.601 studio range, 14-bit coefficients; chroma from the mean of each
-// 2x2 block (centred, as libswscale places 4:2:0 chroma). Written so that
-// the compiler vectorises it (this file is built with -O3): it is the one
-// per-pixel pass of the pipeline outside the codec.
-template <int Bytes>
-void RowY(const std::uint8_t* __restrict s, std::uint8_t* __restrict y, int w) {
-    for (int x = 0; x < w; ++x) {
-        const int b = s[Bytes * x], g = s[Bytes * x + 1], r = s[Bytes * x + 2];
-        y[x] = std::uint8_t((4207 * r + 8260 * g + 1604 * b + (16 << 14) + 8192) >> 14);
-    }
-}
-
-template <int Bytes>
-void RowUV(const std::uint8_t* __restrict a, const std::uint8_t* __restrict c,
-           std::uint8_t* __restrict u, std::uint8_t* __restrict v, int w2) {
-    for (int x = 0; x < w2; ++x) {
-        const int b = a[2 * Bytes * x] + a[2 * Bytes * x + Bytes] + c[2 * Bytes * x] +
-                      c[2 * Bytes * x + Bytes];
-        const int g = a[2 * Bytes * x + 1] + a[2 * Bytes * x + Bytes + 1] + c[2 * Bytes * x + 1] +
-                      c[2 * Bytes * x + Bytes + 1];
-        const int r = a[2 * Bytes * x + 2] + a[2 * Bytes * x + Bytes + 2] + c[2 * Bytes * x + 2] +
-                      c[2 * Bytes * x + Bytes + 2];
-        u[x] = std::uint8_t((-607 * r - 1192 * g + 1799 * b + (128 << 14) + 8192) >> 14);
-        v[x] = std::uint8_t((1799 * r - 1507 * g - 292 * b + (128 << 14) + 8192) >> 14);
-    }
-}
-
-template <int Bytes>
-void ToYuv420(const std::uint8_t* top, int stride, int w, int h, AVFrame* d) {
-    for (int y = 0; y < h; y += 2) {
-        const std::uint8_t* a = top + std::ptrdiff_t(y) * stride;
-        const std::uint8_t* c = a + stride;
-        RowY<Bytes>(a, d->data[0] + std::ptrdiff_t(y) * d->linesize[0], w);
-        RowY<Bytes>(c, d->data[0] + std::ptrdiff_t(y + 1) * d->linesize[0], w);
-        RowUV<Bytes>(a, c, d->data[1] + std::ptrdiff_t(y / 2) * d->linesize[1],
-                     d->data[2] + std::ptrdiff_t(y / 2) * d->linesize[2], w / 2);
-    }
-}
-
 bool Convert(MpvEncoder* e, AVFrame* dst, const void* pixels, int stride, int width, int height,
              std::uint32_t fourcc) {
     const AVPixelFormat fmt = fourcc == kFourccBgr3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA;
     if (width == e->params.width && height == e->params.height && width % 2 == 0 &&
         height % 2 == 0) {
-        const auto* top = static_cast<const std::uint8_t*>(pixels);
-        if (fmt == AV_PIX_FMT_BGRA)
-            ToYuv420<4>(top, stride, width, height, dst);
-        else
-            ToYuv420<3>(top, stride, width, height, dst);
+        const pixvane::codec::Yuv420Planes planes{dst->data[0],     dst->data[1],
+                                                  dst->data[2],     dst->linesize[0],
+                                                  dst->linesize[1], dst->linesize[2]};
+        pixvane::codec::ToYuv420(static_cast<const std::uint8_t*>(pixels), stride, width, height,
+                                 fmt == AV_PIX_FMT_BGRA ? 4 : 3, planes);
         return true;
     }
     // Frames of another size are scaled by libswscale.
@@ -583,7 +550,7 @@ int MpvEncodeFrame(MpvHandle h, const void* pixels, int stride, int width, int h
                    std::uint32_t fourcc, int) {
     if (!h || h->failed || !pixels || width <= 0 || height <= 0)
         return -1;
-    // Where the time goes: libavcodec's motion search and rate-distortion
+    // Where the time goes: libavcodec's motion search and macroblock
     // decisions (on the worker, sliced over the cores), and the colour
     // conversion here, while the worker codes the frame before.
     if (!h->still && !Collect(h))
