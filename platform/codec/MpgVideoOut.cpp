@@ -12,6 +12,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -90,9 +91,9 @@ UnitInfo ParseUnit(const std::uint8_t* p, int n) {
 
 }  // namespace
 
-// Motion video is coded on a worker thread: while libavcodec codes frame n,
-// the caller's thread renders and converts frame n+1, feeds the sound and
-// multiplexes. Coded pictures are written to the output on the caller's
+// Motion video is coded on a worker thread (when the process may use more
+// than one CPU): while libavcodec codes frame n, the caller's thread renders
+// and converts frame n+1, feeds the sound and multiplexes. Coded pictures are written to the output on the caller's
 // thread only, at its next call, so the byte streams stay single-threaded.
 struct MpvEncoder {
     MpvParams params{};
@@ -114,6 +115,7 @@ struct MpvEncoder {
     BsPictureRecord pending{};
     bool hasPending = false;
     bool failed = false;
+    bool inlineCoding = false;  // on the caller's thread: the process has one CPU
 
     // The worker and what it hands back.
     std::thread worker;
@@ -311,6 +313,35 @@ bool WritePacket(MpvEncoder* e, const AVPacket* pkt) {
     return true;
 }
 
+// Codes a frame (or flushes), taking packets from spare and adding what
+// comes out to coded; the libavcodec error or 0.
+int CodeJob(MpvEncoder* e, AVFrame* frame, bool flush, std::vector<AVPacket*>& spare,
+            std::vector<AVPacket*>& coded) {
+    int error = avcodec_send_frame(e->ctx, flush ? nullptr : frame);
+    while (error >= 0) {
+        AVPacket* p;
+        if (!spare.empty()) {
+            p = spare.back();
+            spare.pop_back();
+        } else {
+            p = av_packet_alloc();
+        }
+        if (!p) {
+            error = AVERROR(ENOMEM);
+            break;
+        }
+        const int r = avcodec_receive_packet(e->ctx, p);
+        if (r < 0) {
+            spare.push_back(p);
+            if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
+                error = r;
+            break;
+        }
+        coded.push_back(p);
+    }
+    return error < 0 ? error : 0;
+}
+
 // Worker side: code the posted frame (or flush) and keep the packets.
 void WorkerLoop(MpvEncoder* e) {
     std::unique_lock<std::mutex> g(e->lock);
@@ -320,38 +351,16 @@ void WorkerLoop(MpvEncoder* e) {
             return;
         AVFrame* frame = e->job;
         const bool flush = e->flushJob;
-        std::vector<AVPacket*> spare;
+        std::vector<AVPacket*> spare, coded;
         spare.swap(e->spare);
         g.unlock();
-        int error = avcodec_send_frame(e->ctx, flush ? nullptr : frame);
-        std::vector<AVPacket*> coded;
-        while (error >= 0) {
-            AVPacket* p;
-            if (!spare.empty()) {
-                p = spare.back();
-                spare.pop_back();
-            } else {
-                p = av_packet_alloc();
-            }
-            if (!p) {
-                error = AVERROR(ENOMEM);
-                break;
-            }
-            const int r = avcodec_receive_packet(e->ctx, p);
-            if (r < 0) {
-                spare.push_back(p);
-                if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
-                    error = r;
-                break;
-            }
-            coded.push_back(p);
-        }
+        const int error = CodeJob(e, frame, flush, spare, coded);
         g.lock();
         for (AVPacket* p : spare)
             e->spare.push_back(p);
         for (AVPacket* p : coded)
             e->coded.push_back(p);
-        e->jobError = error < 0 ? error : 0;
+        e->jobError = error;
         e->jobPosted = false;
         e->idle.notify_one();
     }
@@ -388,6 +397,11 @@ bool Collect(MpvEncoder* e) {
 }
 
 void Post(MpvEncoder* e, AVFrame* frame, bool flush) {
+    if (e->inlineCoding) {
+        // One CPU: a worker would only add two thread switches per frame.
+        e->jobError = CodeJob(e, frame, flush, e->spare, e->coded);
+        return;
+    }
     if (!e->worker.joinable())
         e->worker = std::thread(WorkerLoop, e);
     {
@@ -527,6 +541,7 @@ MpvHandle MpvCreate(CodecResolver resolve, const MpvParams* params, int, int, in
     if (p.variableDelay)
         p.minRate = p.maxRate = 0;
     e->frameTicks = FrameTicks(p.frameRateNum, p.frameRateDen);
+    e->inlineCoding = av_cpu_count() <= 1;
     e->packet = av_packet_alloc();
     e->source = av_frame_alloc();
     if (!e->packet || !e->source)
