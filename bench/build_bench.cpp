@@ -9,14 +9,15 @@
 //   - the pipeline: a shell running ffmpeg once per album (the same
 //     pictures and timings through zoompan and xfade, -target pal-dvd), once
 //     for a menu from one still, then dvdauthor with a small XML of the menu
-//     and the two titles; on one core under taskset -c 0 with -threads 1.
+//     and the two titles; on one core under taskset with -threads 1.
 // Both are whole runs, start-up included, on one core and on all cores; the
 // figures are medians of the rounds. ratio = pipeline time / our time
 // (above 1: ours is faster). The pipeline's menu has no buttons or mask;
 // ours draws the page, its buttons and the button mask.
 //
 // The pictures are made once in $PIXVANE_BENCH_CACHE (default
-// /tmp/pxvn-build-bench).
+// /tmp/pxvn-build-bench). The one core is CPU 0, or $PIXVANE_BENCH_CPU (a
+// machine shared with other pinned work), the same for both sides.
 
 #include <sched.h>
 #include <sys/wait.h>
@@ -53,6 +54,11 @@ namespace {
 constexpr int kRounds = 3;
 constexpr int kAlbums = 2, kSlides = 6;
 constexpr double kTransition = 1.0, kPicture = 3.0, kFps = 25.0;
+
+int OneCpu() {
+    const char* env = std::getenv("PIXVANE_BENCH_CPU");
+    return env && *env ? std::atoi(env) : 0;
+}
 
 std::string CacheDir() {
     const char* env = std::getenv("PIXVANE_BENCH_CACHE");
@@ -101,7 +107,7 @@ int BuildOurs(const std::string& cache, const std::string& out, bool oneCore) {
     if (oneCore) {
         cpu_set_t one;
         CPU_ZERO(&one);
-        CPU_SET(0, &one);
+        CPU_SET(OneCpu(), &one);
         if (sched_setaffinity(0, sizeof one, &one) != 0) {
             std::perror("bench_build: sched_setaffinity");
             return 1;
@@ -249,7 +255,8 @@ std::string PipelineScript(const std::string& cache, const std::string& work, bo
 
 double TimePipeline(const std::string& cache, const std::string& work, bool oneCore) {
     fs::remove_all(work + "/theirs");
-    const std::string cmd = std::string(oneCore ? "taskset -c 0 " : "") + "sh \"" +
+    const std::string cmd =
+        (oneCore ? "taskset -c " + std::to_string(OneCpu()) + " " : std::string()) + "sh \"" +
                             PipelineScript(cache, work, oneCore) + "\"";
     const auto start = bench::Clock::now();
     const int status = std::system(cmd.c_str());

@@ -376,7 +376,8 @@ void Pump(Muxer* m, bool final) {
         for (auto& sp : m->streams) {
             Stream* s = sp.get();
             bool boundary = false;
-            const std::int64_t floor = s->units.empty() ? m->now : EarliestSend(m, s->units.front());
+            const std::int64_t floor =
+                s->units.empty() ? m->now : EarliestSend(m, s->units.front());
             const std::uint32_t run = s->units.empty() ? 0 : Run(m, s, floor, boundary);
             const bool sendable =
                 run > 0 && (run >= std::uint32_t(m->p.packSize) || boundary || s->ended || forced);

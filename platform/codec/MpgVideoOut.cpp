@@ -93,8 +93,9 @@ UnitInfo ParseUnit(const std::uint8_t* p, int n) {
 
 // Motion video is coded on a worker thread (when the process may use more
 // than one CPU): while libavcodec codes frame n, the caller's thread renders
-// and converts frame n+1, feeds the sound and multiplexes. Coded pictures are written to the output on the caller's
-// thread only, at its next call, so the byte streams stay single-threaded.
+// and converts frame n+1, feeds the sound and multiplexes. Coded pictures
+// are written to the output on the caller's thread only, at its next call,
+// so the byte streams stay single-threaded.
 struct MpvEncoder {
     MpvParams params{};
     Messages msg{};

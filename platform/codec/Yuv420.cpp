@@ -41,8 +41,8 @@ void RowUV(const std::uint8_t* __restrict a, const std::uint8_t* __restrict c,
 // Luma of 8 pixels as 32-bit values in pixel order.
 __attribute__((target("avx2"))) inline __m256i Luma8(const std::uint8_t* s) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i k = _mm256_setr_epi16(1604, 8260, 4207, 0, 1604, 8260, 4207, 0, 1604, 8260,
-                                        4207, 0, 1604, 8260, 4207, 0);
+    const __m256i k = _mm256_setr_epi16(1604, 8260, 4207, 0, 1604, 8260, 4207, 0, 1604, 8260, 4207,
+                                        0, 1604, 8260, 4207, 0);
     const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
     // Per lane: pixels 0, 1 (4, 5) widened, and 2, 3 (6, 7).
     const __m256i lo = _mm256_madd_epi16(_mm256_unpacklo_epi8(p, zero), k);
@@ -70,8 +70,10 @@ __attribute__((target("avx2"))) inline __m256i Blocks4(const std::uint8_t* a,
     const __m256i zero = _mm256_setzero_si256();
     const __m256i pa = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
     const __m256i pc = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c));
-    const __m256i lo = _mm256_add_epi16(_mm256_unpacklo_epi8(pa, zero), _mm256_unpacklo_epi8(pc, zero));
-    const __m256i hi = _mm256_add_epi16(_mm256_unpackhi_epi8(pa, zero), _mm256_unpackhi_epi8(pc, zero));
+    const __m256i lo =
+        _mm256_add_epi16(_mm256_unpacklo_epi8(pa, zero), _mm256_unpacklo_epi8(pc, zero));
+    const __m256i hi =
+        _mm256_add_epi16(_mm256_unpackhi_epi8(pa, zero), _mm256_unpackhi_epi8(pc, zero));
     const __m256i l2 = _mm256_add_epi16(lo, _mm256_shuffle_epi32(lo, _MM_SHUFFLE(1, 0, 3, 2)));
     const __m256i h2 = _mm256_add_epi16(hi, _mm256_shuffle_epi32(hi, _MM_SHUFFLE(1, 0, 3, 2)));
     return _mm256_unpacklo_epi64(l2, h2);

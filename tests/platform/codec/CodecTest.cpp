@@ -127,12 +127,8 @@ TEST(Yuv420, VectorPathGivesTheScalarBytesAndStudioRange) {
             px[i] = std::uint8_t(i * 97 + i / 7);
         auto convert = [&](int level) {
             std::vector<std::uint8_t> out(std::size_t(w) * h * 3 / 2);
-            const Yuv420Planes planes{out.data(),
-                                      out.data() + w * h,
-                                      out.data() + w * h + w * h / 4,
-                                      w,
-                                      w / 2,
-                                      w / 2};
+            const Yuv420Planes planes{
+                out.data(), out.data() + w * h, out.data() + w * h + w * h / 4, w, w / 2, w / 2};
             LimitYuv420Vectors(level);
             ToYuv420(px.data(), w * 4, w, h, 4, planes);
             LimitYuv420Vectors(1);
@@ -146,7 +142,8 @@ TEST(Yuv420, VectorPathGivesTheScalarBytesAndStudioRange) {
             std::vector<std::uint8_t> px(32 * 2 * 4, std::uint8_t(value));
             std::vector<std::uint8_t> y(64), u(16), v(16);
             LimitYuv420Vectors(level);
-            ToYuv420(px.data() + 32 * 4, -32 * 4, 32, 2, 4, {y.data(), u.data(), v.data(), 32, 16, 16});
+            ToYuv420(px.data() + 32 * 4, -32 * 4, 32, 2, 4,
+                     {y.data(), u.data(), v.data(), 32, 16, 16});
             LimitYuv420Vectors(1);
             EXPECT_EQ(std::vector<std::uint8_t>(64, std::uint8_t(luma)), y) << value;
             EXPECT_EQ(std::vector<std::uint8_t>(16, 128), u) << value;
