@@ -227,12 +227,15 @@ AVFrame* FreePicture(MpvEncoder* e) {
     if (!f)
         return nullptr;
     f->format = AV_PIX_FMT_YUV420P;
-    f->width = e->params.width;
+    // Rows as long as the encoder's own pictures (the width with its 16-pel
+    // margins, aligned): it then codes from our frame instead of copying it.
+    f->width = (e->params.width + 32 + 63) & ~63;
     f->height = e->params.height;
-    if (av_frame_get_buffer(f, 0) < 0) {
+    if (av_frame_get_buffer(f, 64) < 0) {
         av_frame_free(&f);
         return nullptr;
     }
+    f->width = e->params.width;
     e->frames.push_back(f);
     return f;
 }
