@@ -278,6 +278,11 @@ int main(int argc, char** argv) {
         QGuiApplication app(argc, argv);
         return BuildOurs(argv[3], argv[4], std::string(argv[2]) == "1");
     }
+    // Missing transitions would be drawn black: less work than the pipeline's.
+    if (!fs::exists(fs::path(PIXVANE_PLUGINS_DIR) / "Veilmask.so")) {
+        std::fprintf(stderr, "bench_build: no transition plug-ins in %s\n", PIXVANE_PLUGINS_DIR);
+        return 1;
+    }
     const std::string cache = CacheDir();
     if (!MakePictures(cache)) {
         std::fprintf(stderr, "bench_build: cannot make the pictures in %s\n", cache.c_str());
