@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace bench {
@@ -20,6 +22,18 @@ inline double Ms(const std::function<void()>& work) {
     const auto t0 = Clock::now();
     work();
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+}
+
+// The CPU a one-core run is pinned to, the same for ours and the reference:
+// PIXVANE_BENCH_CPU, or 0.
+inline int OneCpu() {
+    const char* env = std::getenv("PIXVANE_BENCH_CPU");
+    return env && *env ? std::atoi(env) : 0;
+}
+
+// The taskset prefix of a reference command run on that CPU, or nothing.
+inline std::string PinPrefix(bool oneCore) {
+    return oneCore ? "taskset -c " + std::to_string(OneCpu()) + " " : std::string();
 }
 
 inline double Median(std::vector<double> v) {

@@ -6,7 +6,7 @@
 // with zoompan, clips scaled and cut to their slide, all cross-faded with
 // xfade, the album's music under it, -target pal-dvd or ntsc-dvd), once for
 // a menu from one still, then dvdauthor with a small XML of the menu and the
-// titles. On one core it runs under taskset -c 0 with -threads 1.
+// titles. On one core it runs pinned (bench::OneCpu) with -threads 1.
 
 #include <cstdlib>
 #include <filesystem>
@@ -121,7 +121,7 @@ inline std::string PipelineScript(const PipelineProject& p, const std::string& w
 inline double TimePipeline(const PipelineProject& p, const std::string& work, bool oneCore) {
     namespace fs = std::filesystem;
     fs::remove_all(work + "/theirs");
-    const std::string cmd = std::string(oneCore ? "taskset -c 0 " : "") + "sh \"" +
+    const std::string cmd = PinPrefix(oneCore) + "sh \"" +
                             PipelineScript(p, work, oneCore) + "\"";
     const auto start = Clock::now();
     const int status = std::system(cmd.c_str());

@@ -9,14 +9,15 @@
 //   - the pipeline: a shell running ffmpeg once per album (the same
 //     pictures and timings through zoompan and xfade, -target pal-dvd), once
 //     for a menu from one still, then dvdauthor with a small XML of the menu
-//     and the two titles; on one core under taskset -c 0 with -threads 1.
+//     and the two titles; on one core under taskset with -threads 1.
 // Both are whole runs, start-up included, on one core and on all cores; the
 // figures are medians of the rounds. ratio = pipeline time / our time
 // (above 1: ours is faster). The pipeline's menu has no buttons or mask;
 // ours draws the page, its buttons and the button mask.
 //
 // The pictures are made once in $PIXVANE_BENCH_CACHE (default
-// /tmp/pxvn-build-bench).
+// /tmp/pxvn-build-bench). The one core is CPU 0, or $PIXVANE_BENCH_CPU (a
+// machine shared with other pinned work), the same for both sides.
 
 #include <sched.h>
 #include <sys/wait.h>
@@ -102,7 +103,7 @@ int BuildOurs(const std::string& cache, const std::string& out, bool oneCore) {
     if (oneCore) {
         cpu_set_t one;
         CPU_ZERO(&one);
-        CPU_SET(0, &one);
+        CPU_SET(bench::OneCpu(), &one);
         if (sched_setaffinity(0, sizeof one, &one) != 0) {
             std::perror("bench_build: sched_setaffinity");
             return 1;
@@ -203,6 +204,11 @@ int main(int argc, char** argv) {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         QGuiApplication app(argc, argv);
         return BuildOurs(argv[3], argv[4], std::string(argv[2]) == "1");
+    }
+    // Missing transitions would be drawn black: less work than the pipeline's.
+    if (!fs::exists(fs::path(PIXVANE_PLUGINS_DIR) / "Veilmask.so")) {
+        std::fprintf(stderr, "bench_build: no transition plug-ins in %s\n", PIXVANE_PLUGINS_DIR);
+        return 1;
     }
     const std::string cache = CacheDir();
     if (!MakePictures(cache)) {

@@ -10,7 +10,7 @@
 // Each slide shows its picture 1.5 s after a 0.5 s transition, PAL 4:3.
 // Ours runs CDvdEngine in a child process (pinned to one CPU for the one-core
 // figure) into a fresh folder, so every album is encoded; it reports its wall
-// time and its peak resident memory. The pipeline runs under taskset -c 0
+// time and its peak resident memory. The pipeline runs pinned to the same CPU
 // with -threads 1 on one core. fps = the album frames over the wall time;
 // ratio = pipeline time / ours (above 1: ours is faster). The pipeline's
 // music is the first track looped; ours fits both to the slides.
@@ -181,7 +181,7 @@ int BuildOurs(const std::string& cache, const std::string& kind, const std::stri
     if (oneCore) {
         cpu_set_t one;
         CPU_ZERO(&one);
-        CPU_SET(0, &one);
+        CPU_SET(bench::OneCpu(), &one);
         if (sched_setaffinity(0, sizeof one, &one) != 0) {
             std::perror("bench_mainroad: sched_setaffinity");
             return 1;

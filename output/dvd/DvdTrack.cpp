@@ -279,6 +279,23 @@ int LDvdTrack::SequenceHeader(const uint8_t* p) {
 
 int LDvdTrack::Video(const uint8_t* data, int size, Analysis& a) {
     for (int i = 0; i < size; ++i) {
+        if (a.need == 0 && a.code != -2) {
+            // Between start codes only the zeros before the next 01 byte
+            // matter: skip to it.
+            const void* hit = std::memchr(data + i, 1, std::size_t(size - i));
+            const int j = hit ? int(static_cast<const uint8_t*>(hit) - data) : size;
+            int k = j;
+            while (k > i && data[k - 1] == 0)
+                --k;
+            a.zeros = k == i ? a.zeros + (j - i) : j - k;
+            if (j == size)
+                break;
+            if (a.zeros >= 2)
+                a.code = -2;
+            a.zeros = 0;
+            i = j;
+            continue;
+        }
         const uint8_t b = data[i];
         if (a.need > 0) {
             a.param[a.got++] = b;

@@ -122,7 +122,7 @@ CVidEnc::CVidEnc(IVideoSrc* source, int preset, int pal, BOOL wide, int quality,
     m_params.height = h;
     if (!m_still) {
         m_params.aspectCode = aspect;
-        m_params.rdDecisions = 1;
+        m_params.quickDecisions = 1;
         m_params.seqHeaderEveryGop = m_params.closedGops = m_params.strictGops = 1;
         if (quality >= 0)
             MpvSetQuality(&m_params, 0, quality, 0);

@@ -17,6 +17,9 @@ namespace {
 constexpr std::int64_t kTicks = 27000000;  // the system clock
 constexpr std::int64_t kNever = std::numeric_limits<std::int64_t>::max() / 4;
 constexpr std::int64_t kAudioVobu = kTicks / 2;  // VOBUs without video span 0.5 s
+// No byte may wait in a decoder buffer for a second or more; measured up to
+// the unit's presentation, which is never earlier than its removal.
+constexpr std::int64_t kMaxWait = kTicks - kTicks / 1000;
 constexpr std::uint32_t kSeqEnd = 0x000001B7;
 
 enum Kind { kVideo, kAudio, kSubpic };
@@ -121,6 +124,7 @@ struct Muxer {
     std::int64_t packTicks = 0;
     std::int64_t t0 = 0;
     std::int64_t maxLead = 0;
+    std::int64_t runFloor = 0;  // the send time the next pack's run was measured at
     bool failed = false;
     bool finished = false;
     std::vector<std::uint8_t> pack;
@@ -310,15 +314,30 @@ bool VideoDone(const Muxer* m) {
     return true;
 }
 
+// The earliest time the pack that carries on with this unit may go.
+std::int64_t EarliestSend(const Muxer* m, const Unit& u) {
+    std::int64_t t = std::max(m->now, u.dts - m->maxLead);
+    if (u.sent == 0)
+        t = std::max(t, u.pts - kMaxWait);
+    return t;
+}
+
 // Announced bytes that the next pack of s may carry: up to a pack's worth,
 // stopping where a DVD GOP begins (it opens a new VOBU) and at the end of a
-// sub-picture unit. `boundary` tells that the run ended at such a place.
-std::uint32_t Run(const Muxer* m, const Stream* s, bool& boundary) {
+// sub-picture unit, and before a unit too early for a pack sent at sendAt.
+// `boundary` tells that the run ended at such a place.
+std::uint32_t Run(const Muxer* m, const Stream* s, std::int64_t sendAt, bool& boundary) {
     boundary = false;
     std::uint32_t run = 0;
     for (std::size_t i = 0; i < s->units.size(); ++i) {
         const Unit& u = s->units[i];
         if (i > 0 && s->kind == kSubpic) {
+            boundary = true;
+            break;
+        }
+        // Tiny pictures would pack many to a pack: a unit that would
+        // begin there too long before its time waits for a later pack.
+        if (i > 0 && u.pts - kMaxWait > sendAt) {
             boundary = true;
             break;
         }
@@ -352,12 +371,14 @@ void Pump(Muxer* m, bool final) {
             Expire(s.get(), m->now);
         const bool forced = final || Backlogged(m);
         Stream* best = nullptr;
-        std::int64_t bestSend = kNever, bestDeadline = kNever;
+        std::int64_t bestSend = kNever, bestDeadline = kNever, bestFloor = 0;
         bool waiting = false;
         for (auto& sp : m->streams) {
             Stream* s = sp.get();
             bool boundary = false;
-            const std::uint32_t run = s->units.empty() ? 0 : Run(m, s, boundary);
+            const std::int64_t floor =
+                s->units.empty() ? m->now : EarliestSend(m, s->units.front());
+            const std::uint32_t run = s->units.empty() ? 0 : Run(m, s, floor, boundary);
             const bool sendable =
                 run > 0 && (run >= std::uint32_t(m->p.packSize) || boundary || s->ended || forced);
             if (!sendable) {
@@ -368,10 +389,10 @@ void Pump(Muxer* m, bool final) {
                 continue;
             }
             const Unit& u = s->units.front();
-            std::int64_t t = std::max(m->now, u.dts - m->maxLead);
-            t = RoomAt(s, t, std::min<std::int64_t>(run, m->p.packSize));
+            const std::int64_t t = RoomAt(s, floor, std::min<std::int64_t>(run, m->p.packSize));
             if (t < bestSend || (t == bestSend && u.dts < bestDeadline)) {
                 best = s;
+                bestFloor = floor;
                 bestSend = t;
                 bestDeadline = u.dts;
             }
@@ -389,6 +410,7 @@ void Pump(Muxer* m, bool final) {
             for (auto& s : m->streams)
                 Expire(s.get(), m->now);
         }
+        m->runFloor = bestFloor;  // the run the buffer was checked for
         SendPack(m, best);
     }
 }
@@ -613,7 +635,7 @@ void SendPack(Muxer* m, Stream* s) {
     const bool bufferField = !s->bufferFieldSent;
     const int subHeader = s->privateStream ? (s->lpcm ? 7 : 1) : 0;
     bool boundary = false;
-    const std::uint32_t run = Run(m, s, boundary);
+    const std::uint32_t run = Run(m, s, m->runFloor, boundary);
 
     // The first unit whose start lies in the run gets its time stamps here.
     Layout lay;

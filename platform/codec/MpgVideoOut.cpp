@@ -1,4 +1,5 @@
 #include "platform/codec/MpgVideoOut.h"
+#include "platform/codec/Yuv420.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +12,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/cpu.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
@@ -89,10 +91,11 @@ UnitInfo ParseUnit(const std::uint8_t* p, int n) {
 
 }  // namespace
 
-// Motion video is coded on a worker thread: while libavcodec codes frame n,
-// the caller's thread renders and converts frame n+1, feeds the sound and
-// multiplexes. Coded pictures are written to the output on the caller's
-// thread only, at its next call, so the byte streams stay single-threaded.
+// Motion video is coded on a worker thread (when the process may use more
+// than one CPU): while libavcodec codes frame n, the caller's thread renders
+// and converts frame n+1, feeds the sound and multiplexes. Coded pictures
+// are written to the output on the caller's thread only, at its next call,
+// so the byte streams stay single-threaded.
 struct MpvEncoder {
     MpvParams params{};
     Messages msg{};
@@ -113,6 +116,7 @@ struct MpvEncoder {
     BsPictureRecord pending{};
     bool hasPending = false;
     bool failed = false;
+    bool inlineCoding = false;  // on the caller's thread: the process has one CPU
 
     // The worker and what it hands back.
     std::thread worker;
@@ -184,7 +188,14 @@ AVCodecContext* OpenContext(MpvEncoder* e, int fixedQuant) {
         if (p.constantRate)
             c->bit_rate_tolerance = int(p.bitRate / 25);
     }
-    if (p.rdDecisions) {
+    if (p.quickDecisions) {
+        // Each macroblock's mode by the transformed difference rather than the
+        // plain one, and B-picture vectors from the two one-way searches without
+        // refining the pair: at a quarter of the cost of the full search below,
+        // as good a picture at the same rate.
+        c->mb_cmp = FF_CMP_SATD;
+        av_opt_set_int(c, "bidir_refine", 0, AV_OPT_SEARCH_CHILDREN);
+    } else if (p.rdDecisions) {
         c->mb_decision = FF_MB_DECISION_RD;
         av_opt_set_int(c->priv_data, "trellis", 1, 0);
     }
@@ -216,53 +227,17 @@ AVFrame* FreePicture(MpvEncoder* e) {
     if (!f)
         return nullptr;
     f->format = AV_PIX_FMT_YUV420P;
-    f->width = e->params.width;
+    // Rows as long as the encoder's own pictures (the width with its 16-pel
+    // margins, aligned): it then codes from our frame instead of copying it.
+    f->width = (e->params.width + 32 + 63) & ~63;
     f->height = e->params.height;
-    if (av_frame_get_buffer(f, 0) < 0) {
+    if (av_frame_get_buffer(f, 64) < 0) {
         av_frame_free(&f);
         return nullptr;
     }
+    f->width = e->params.width;
     e->frames.push_back(f);
     return f;
-}
-
-// BT.601 studio range, 14-bit coefficients; chroma from the mean of each
-// 2x2 block (centred, as libswscale places 4:2:0 chroma). Written so that
-// the compiler vectorises it (this file is built with -O3): it is the one
-// per-pixel pass of the pipeline outside the codec.
-template <int Bytes>
-void RowY(const std::uint8_t* __restrict s, std::uint8_t* __restrict y, int w) {
-    for (int x = 0; x < w; ++x) {
-        const int b = s[Bytes * x], g = s[Bytes * x + 1], r = s[Bytes * x + 2];
-        y[x] = std::uint8_t((4207 * r + 8260 * g + 1604 * b + (16 << 14) + 8192) >> 14);
-    }
-}
-
-template <int Bytes>
-void RowUV(const std::uint8_t* __restrict a, const std::uint8_t* __restrict c,
-           std::uint8_t* __restrict u, std::uint8_t* __restrict v, int w2) {
-    for (int x = 0; x < w2; ++x) {
-        const int b = a[2 * Bytes * x] + a[2 * Bytes * x + Bytes] + c[2 * Bytes * x] +
-                      c[2 * Bytes * x + Bytes];
-        const int g = a[2 * Bytes * x + 1] + a[2 * Bytes * x + Bytes + 1] + c[2 * Bytes * x + 1] +
-                      c[2 * Bytes * x + Bytes + 1];
-        const int r = a[2 * Bytes * x + 2] + a[2 * Bytes * x + Bytes + 2] + c[2 * Bytes * x + 2] +
-                      c[2 * Bytes * x + Bytes + 2];
-        u[x] = std::uint8_t((-607 * r - 1192 * g + 1799 * b + (128 << 14) + 8192) >> 14);
-        v[x] = std::uint8_t((1799 * r - 1507 * g - 292 * b + (128 << 14) + 8192) >> 14);
-    }
-}
-
-template <int Bytes>
-void ToYuv420(const std::uint8_t* top, int stride, int w, int h, AVFrame* d) {
-    for (int y = 0; y < h; y += 2) {
-        const std::uint8_t* a = top + std::ptrdiff_t(y) * stride;
-        const std::uint8_t* c = a + stride;
-        RowY<Bytes>(a, d->data[0] + std::ptrdiff_t(y) * d->linesize[0], w);
-        RowY<Bytes>(c, d->data[0] + std::ptrdiff_t(y + 1) * d->linesize[0], w);
-        RowUV<Bytes>(a, c, d->data[1] + std::ptrdiff_t(y / 2) * d->linesize[1],
-                     d->data[2] + std::ptrdiff_t(y / 2) * d->linesize[2], w / 2);
-    }
 }
 
 bool Convert(MpvEncoder* e, AVFrame* dst, const void* pixels, int stride, int width, int height,
@@ -270,11 +245,11 @@ bool Convert(MpvEncoder* e, AVFrame* dst, const void* pixels, int stride, int wi
     const AVPixelFormat fmt = fourcc == kFourccBgr3 ? AV_PIX_FMT_BGR24 : AV_PIX_FMT_BGRA;
     if (width == e->params.width && height == e->params.height && width % 2 == 0 &&
         height % 2 == 0) {
-        const auto* top = static_cast<const std::uint8_t*>(pixels);
-        if (fmt == AV_PIX_FMT_BGRA)
-            ToYuv420<4>(top, stride, width, height, dst);
-        else
-            ToYuv420<3>(top, stride, width, height, dst);
+        const pixvane::codec::Yuv420Planes planes{dst->data[0],     dst->data[1],
+                                                  dst->data[2],     dst->linesize[0],
+                                                  dst->linesize[1], dst->linesize[2]};
+        pixvane::codec::ToYuv420(static_cast<const std::uint8_t*>(pixels), stride, width, height,
+                                 fmt == AV_PIX_FMT_BGRA ? 4 : 3, planes);
         return true;
     }
     // Frames of another size are scaled by libswscale.
@@ -344,6 +319,35 @@ bool WritePacket(MpvEncoder* e, const AVPacket* pkt) {
     return true;
 }
 
+// Codes a frame (or flushes), taking packets from spare and adding what
+// comes out to coded; the libavcodec error or 0.
+int CodeJob(MpvEncoder* e, AVFrame* frame, bool flush, std::vector<AVPacket*>& spare,
+            std::vector<AVPacket*>& coded) {
+    int error = avcodec_send_frame(e->ctx, flush ? nullptr : frame);
+    while (error >= 0) {
+        AVPacket* p;
+        if (!spare.empty()) {
+            p = spare.back();
+            spare.pop_back();
+        } else {
+            p = av_packet_alloc();
+        }
+        if (!p) {
+            error = AVERROR(ENOMEM);
+            break;
+        }
+        const int r = avcodec_receive_packet(e->ctx, p);
+        if (r < 0) {
+            spare.push_back(p);
+            if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
+                error = r;
+            break;
+        }
+        coded.push_back(p);
+    }
+    return error < 0 ? error : 0;
+}
+
 // Worker side: code the posted frame (or flush) and keep the packets.
 void WorkerLoop(MpvEncoder* e) {
     std::unique_lock<std::mutex> g(e->lock);
@@ -353,38 +357,16 @@ void WorkerLoop(MpvEncoder* e) {
             return;
         AVFrame* frame = e->job;
         const bool flush = e->flushJob;
-        std::vector<AVPacket*> spare;
+        std::vector<AVPacket*> spare, coded;
         spare.swap(e->spare);
         g.unlock();
-        int error = avcodec_send_frame(e->ctx, flush ? nullptr : frame);
-        std::vector<AVPacket*> coded;
-        while (error >= 0) {
-            AVPacket* p;
-            if (!spare.empty()) {
-                p = spare.back();
-                spare.pop_back();
-            } else {
-                p = av_packet_alloc();
-            }
-            if (!p) {
-                error = AVERROR(ENOMEM);
-                break;
-            }
-            const int r = avcodec_receive_packet(e->ctx, p);
-            if (r < 0) {
-                spare.push_back(p);
-                if (r != AVERROR(EAGAIN) && r != AVERROR_EOF)
-                    error = r;
-                break;
-            }
-            coded.push_back(p);
-        }
+        const int error = CodeJob(e, frame, flush, spare, coded);
         g.lock();
         for (AVPacket* p : spare)
             e->spare.push_back(p);
         for (AVPacket* p : coded)
             e->coded.push_back(p);
-        e->jobError = error < 0 ? error : 0;
+        e->jobError = error;
         e->jobPosted = false;
         e->idle.notify_one();
     }
@@ -421,6 +403,11 @@ bool Collect(MpvEncoder* e) {
 }
 
 void Post(MpvEncoder* e, AVFrame* frame, bool flush) {
+    if (e->inlineCoding) {
+        // One CPU: a worker would only add two thread switches per frame.
+        e->jobError = CodeJob(e, frame, flush, e->spare, e->coded);
+        return;
+    }
     if (!e->worker.joinable())
         e->worker = std::thread(WorkerLoop, e);
     {
@@ -560,6 +547,7 @@ MpvHandle MpvCreate(CodecResolver resolve, const MpvParams* params, int, int, in
     if (p.variableDelay)
         p.minRate = p.maxRate = 0;
     e->frameTicks = FrameTicks(p.frameRateNum, p.frameRateDen);
+    e->inlineCoding = av_cpu_count() <= 1;
     e->packet = av_packet_alloc();
     e->source = av_frame_alloc();
     if (!e->packet || !e->source)
@@ -583,7 +571,7 @@ int MpvEncodeFrame(MpvHandle h, const void* pixels, int stride, int width, int h
                    std::uint32_t fourcc, int) {
     if (!h || h->failed || !pixels || width <= 0 || height <= 0)
         return -1;
-    // Where the time goes: libavcodec's motion search and rate-distortion
+    // Where the time goes: libavcodec's motion search and macroblock
     // decisions (on the worker, sliced over the cores), and the colour
     // conversion here, while the worker codes the frame before.
     if (!h->still && !Collect(h))

@@ -34,7 +34,10 @@ struct MpvParams {
     int seqHeaderEveryGop;  // 0x1BC
     int closedGops;         // 0x1C0
     int strictGops;         // 0x1C4: a GOP never holds more than gopSize pictures
-    int rdDecisions;        // 0x1FC: rate-distortion macroblock decisions and trellis quantising
+    int quickDecisions;     // 0x1FC: macroblock modes chosen by the transformed difference,
+                            // no rate-distortion search or trellis (several times faster at
+                            // about the same quality); overrides rdDecisions
+    int rdDecisions;        // rate-distortion macroblock decisions and trellis quantising
     int variableDelay;      // 0x220: no rate model: vbv_delay 0xFFFF
     double minRate;         // 0x335: bits/s, 0 none
     double maxRate;         // 0x33D: bits/s, 0 none
