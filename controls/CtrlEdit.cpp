@@ -196,6 +196,17 @@ BOOL CCtrlEdit::Behavior::IsCharAllowed(UINT ch) {
 }
 
 void CCtrlEdit::Behavior::CheckOnFocusLoss(const FocusChecks& checks) {
+    // A message box or a focus still coming back makes no second report.
+    if (m_checking)
+        return;
+    m_checking = true;
+    struct Done {
+        Behavior* b;
+        ~Done() {
+            if (!b->m_refocusPending)
+                b->m_checking = false;
+        }
+    } done{this};
     const UINT f = m_uFlags;
     if (m_pEdit->GetQText().isEmpty()) {
         if (f & OnEmptyBeep)
@@ -205,7 +216,7 @@ void CCtrlEdit::Behavior::CheckOnFocusLoss(const FocusChecks& checks) {
         if ((f & OnEmptyMessage) && (f & OnEmptyRefocus))
             checks.message(this);
         if (f & OnEmptyRefocus)
-            m_pEdit->SetFocus();
+            Refocus();
         return;
     }
     if (checks.valid(this))
@@ -217,7 +228,23 @@ void CCtrlEdit::Behavior::CheckOnFocusLoss(const FocusChecks& checks) {
     if ((f & OnInvalidMessage) && (f & OnInvalidRefocus))
         checks.message(this);
     if (f & OnInvalidRefocus)
-        m_pEdit->SetFocus();
+        Refocus();
+}
+
+void CCtrlEdit::Behavior::Refocus() {
+    // Qt is still moving the focus away: taking it back now would only be
+    // undone, so the edit takes it once the move is over.
+    QLineEdit* line = m_pEdit->GetLineEdit();
+    if (!line)
+        return;
+    m_refocusPending = true;
+    QMetaObject::invokeMethod(
+        line,
+        [this, line] {
+            line->setFocus(Qt::OtherFocusReason);
+            m_refocusPending = m_checking = false;
+        },
+        Qt::QueuedConnection);
 }
 
 void CCtrlEdit::Behavior::Overwrite(int pos, const QString& with) {

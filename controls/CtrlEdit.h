@@ -137,6 +137,8 @@ protected:
         void (*message)(Behavior*);
     };
     void CheckOnFocusLoss(const FocusChecks& checks);
+    // Gives the focus back to the edit.
+    void Refocus();
     // Overwrites the one character at pos (or inserts at the end).
     void Overwrite(int pos, const QString& with);
     // The key press a typed digit is sent on as, posted to the edit.
@@ -144,6 +146,10 @@ protected:
 
     CCtrlEdit* m_pEdit;
     UINT m_uFlags = 0;
+
+private:
+    bool m_checking = false;
+    bool m_refocusPending = false;
 };
 
 // A character that shows: not a control character.

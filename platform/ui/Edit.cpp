@@ -118,11 +118,15 @@ public:
                 return true;
             case QEvent::FocusIn: {
                 Pass(e);
+                if (IsWindowSwitch(e))
+                    return true;
                 m_edit->WindowProc(WM_SETFOCUS, 0, 0);
                 return true;
             }
             case QEvent::FocusOut: {
                 Pass(e);
+                if (IsWindowSwitch(e))
+                    return true;
                 CWnd* next = CWnd::GetFocus();
                 m_edit->WindowProc(WM_KILLFOCUS,
                                    reinterpret_cast<WPARAM>(next ? next->GetSafeHwnd() : nullptr),
@@ -135,6 +139,11 @@ public:
     }
 
 private:
+    // Another window was activated (a message box the edit itself shows, or
+    // another program): the focus within the window has not moved.
+    static bool IsWindowSwitch(QEvent* e) {
+        return static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason;
+    }
     static bool IsTab(const QKeyEvent* e) {
         return e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
     }

@@ -14,11 +14,11 @@
 #include <functional>
 #include <string>
 
+#include <QLineEdit>
+#include <QPointer>
 #include <QString>
 
 #include "platform/ui/Wnd.h"
-
-class QLineEdit;
 
 constexpr UINT WM_CUT = 0x0300, WM_COPY = 0x0301, WM_PASTE = 0x0302, WM_CLEAR = 0x0303,
                WM_UNDO = 0x0304;
@@ -40,7 +40,7 @@ public:
     ~CEdit() override;
 
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
-    QLineEdit* GetLineEdit() const { return m_line; }
+    QLineEdit* GetLineEdit() const { return m_line.data(); }
 
     // Through WM_SETTEXT, so a derived edit sees text set by code.
     void SetWindowText(const char* text);
@@ -95,7 +95,8 @@ private:
     // Hands a key to the line edit's own handling.
     void SendKeyToLine(int qtKey, Qt::KeyboardModifiers mods);
 
-    QLineEdit* m_line = nullptr;  // child of the window's widget
+    // Child of the window's widget, which may go first with its parent's.
+    QPointer<QLineEdit> m_line;
     Filter* m_filter = nullptr;
     bool m_passing = false;  // the line edit handles an event itself
     Qt::KeyboardModifiers m_mods;

@@ -4,6 +4,7 @@
 // messages, an edit made, shown and focused in it, and typing through Qt's
 // keys with the posted re-sent keys delivered after each one.
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +27,10 @@ public:
 };
 
 constexpr UINT kEditId = 42;
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 // Creates the edit in the owner with the focus on it.
 inline void Place(CCtrlEdit& edit, EditOwner& owner) {
