@@ -315,7 +315,7 @@ void CCtrlEdit::DateBehavior::WriteAt(int pos, QChar c) {
 QString CCtrlEdit::DateBehavior::ComposeValidText() {
     if (m_pEdit->GetQText().isEmpty())
         return QString();
-    if (IsValid())
+    if (DateBehavior::IsValid())
         return FormatDate(GetYear(), GetMonth(), GetDay());
     if (GetYear() == 0 && GetMonth() == 0 && GetDay() == 0)
         SetToToday();

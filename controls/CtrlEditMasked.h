@@ -35,6 +35,8 @@ public:
 
     void SetMask(const QString& mask);
     const QString& GetMask() const { return m_mask; }
+    // Stores the mask without re-validating the text.
+    void StoreMask(const QString& mask) { m_mask = mask; }
     // For the owner to change in place; used from the next key press or
     // re-validation on.
     SymbolArray& GetSymbolArray() { return m_symbols; }
