@@ -247,6 +247,22 @@ void CCtrlEdit::Behavior::Refocus() {
         Qt::QueuedConnection);
 }
 
+void CCtrlEdit::Behavior::HandleLayoutControlChar(UINT ch) {
+    int start, end;
+    m_pEdit->GetSel(start, end);
+    if (ch == VK_BACK && start != m_pEdit->GetWindowTextLength())
+        m_pEdit->SendMessage(WM_KEYDOWN, VK_LEFT, 1);
+    else if (IsCharAllowed(ch))
+        CallDefault();
+}
+
+void CCtrlEdit::Behavior::RefillValidText() {
+    if (m_pEdit->GetQText().isEmpty())
+        m_pEdit->SetWindowText(" ");
+    else
+        ApplyValidText();
+}
+
 void CCtrlEdit::Behavior::Overwrite(int pos, const QString& with) {
     const int length = m_pEdit->GetWindowTextLength();
     m_pEdit->SetSel(pos, pos < length ? pos + 1 : pos);

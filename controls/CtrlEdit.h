@@ -139,6 +139,11 @@ protected:
     void CheckOnFocusLoss(const FocusChecks& checks);
     // Gives the focus back to the edit.
     void Refocus();
+    // A control character in a fixed layout: backspace before the end only
+    // moves the caret left, the others get the edit's own handling.
+    void HandleLayoutControlChar(UINT ch);
+    // Puts the valid form in: for an empty text, the one of " ".
+    void RefillValidText();
     // Overwrites the one character at pos (or inserts at the end).
     void Overwrite(int pos, const QString& with);
     // The key press a typed digit is sent on as, posted to the edit.

@@ -337,10 +337,7 @@ void CCtrlEdit::DateBehavior::HandleChar(UINT ch, UINT, UINT) {
     m_pEdit->GetSel(p, end);
     const int length = m_pEdit->GetWindowTextLength();
     if (!IsPrintable(ch)) {
-        if (ch == VK_BACK && p != length)
-            m_pEdit->SendMessage(WM_KEYDOWN, VK_LEFT, 1);
-        else if (IsCharAllowed(ch))
-            CallDefault();
+        HandleLayoutControlChar(ch);
         return;
     }
     const QChar c{char16_t(ch)};

@@ -110,12 +110,7 @@ void CCtrlEdit::MaskedBehavior::HandleChar(UINT ch, UINT repeat, UINT flags) {
         }
         return;
     }
-    if (ch == VK_BACK && start != length) {
-        m_pEdit->SendMessage(WM_KEYDOWN, VK_LEFT, 1);
-        return;
-    }
-    if (IsCharAllowed(ch))
-        CallDefault();
+    HandleLayoutControlChar(ch);
 }
 
 void CCtrlEdit::MaskedBehavior::HandleKeyDown(UINT key, UINT, UINT) {

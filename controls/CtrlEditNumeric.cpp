@@ -388,10 +388,7 @@ void CCtrlEdit::NumericBehavior::HandleKeyDown(UINT key, UINT, UINT) {
 void CCtrlEdit::NumericBehavior::Correct() {
     if (IsValid())
         return;
-    if (m_pEdit->GetQText().isEmpty())
-        m_pEdit->SetWindowText(" ");
-    else
-        ApplyValidText();
+    RefillValidText();
     const double value = GetValue();
     if (value < m_dMin)
         SetValue(m_dMin, TRUE);

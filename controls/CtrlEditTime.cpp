@@ -382,10 +382,7 @@ void CCtrlEdit::TimeBehavior::HandleChar(UINT ch, UINT, UINT) {
     m_pEdit->GetSel(p, end);
     const int length = m_pEdit->GetWindowTextLength();
     if (!IsPrintable(ch)) {
-        if (ch == VK_BACK && p != length)
-            m_pEdit->SendMessage(WM_KEYDOWN, VK_LEFT, 1);
-        else if (IsCharAllowed(ch))
-            CallDefault();
+        HandleLayoutControlChar(ch);
         return;
     }
     const QChar c{char16_t(ch)};
@@ -600,10 +597,7 @@ void CCtrlEdit::TimeBehavior::HandleKeyDown(UINT key, UINT, UINT) {
 void CCtrlEdit::TimeBehavior::CorrectTime() {
     if (IsValid())
         return;
-    if (m_pEdit->GetQText().isEmpty())
-        m_pEdit->SetWindowText(" ");
-    else
-        ApplyValidText();
+    RefillValidText();
     const EditDateTime time = GetTime();
     if (time < m_timeMin)
         SetTime(m_timeMin);

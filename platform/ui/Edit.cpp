@@ -21,43 +21,6 @@ std::function<void(UINT)>& BeepHook() {
     return hook;
 }
 
-// The virtual key of a Qt key the edit acts on; 0 for the others.
-UINT EditKey(int key) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return UINT('A' + (key - Qt::Key_A));
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return UINT('0' + (key - Qt::Key_0));
-    switch (key) {
-        case Qt::Key_Backspace:
-            return VK_BACK;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return VK_RETURN;
-        case Qt::Key_Escape:
-            return VK_ESCAPE;
-        case Qt::Key_Space:
-            return VK_SPACE;
-        case Qt::Key_End:
-            return VK_END;
-        case Qt::Key_Home:
-            return VK_HOME;
-        case Qt::Key_Left:
-            return VK_LEFT;
-        case Qt::Key_Up:
-            return VK_UP;
-        case Qt::Key_Right:
-            return VK_RIGHT;
-        case Qt::Key_Down:
-            return VK_DOWN;
-        case Qt::Key_Delete:
-            return VK_DELETE;
-        case Qt::Key_Insert:
-            return VK_INSERT;
-        default:
-            return 0;
-    }
-}
-
 // The keys whose default moves the caret or deletes, as Qt's keys.
 int LineKey(UINT vk) {
     switch (vk) {
@@ -292,7 +255,7 @@ void CEdit::UpdateColors() {
 }
 
 void CEdit::KeyEvent(QKeyEvent* e) {
-    const UINT vk = EditKey(e->key());
+    const UINT vk = e->key() == Qt::Key_Insert ? VK_INSERT : VirtualKeyOf(e->key());
     m_mods = e->modifiers();
     const LPARAM flags = 1 | (e->isAutoRepeat() ? 1 << 30 : 0);
     const HWND self = GetSafeHwnd();
