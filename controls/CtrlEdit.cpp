@@ -138,6 +138,16 @@ LRESULT CCtrlEdit::OnClear() {
     return 0;
 }
 
+LRESULT CCtrlEdit::OnUndo() {
+    // An undo step may be one of several edits a behaviour made together.
+    CallDefault();
+    int start, end;
+    GetSel(start, end);
+    ApplyValidText();
+    SetSel(start, end);
+    return 0;
+}
+
 LRESULT CCtrlEdit::OnPaste() {
     if (m_active)
         m_active->HandlePaste();

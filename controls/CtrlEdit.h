@@ -68,6 +68,7 @@ protected:
     LRESULT OnCut() override;
     LRESULT OnPaste() override;
     LRESULT OnClear() override;
+    LRESULT OnUndo() override;
 
 private:
     HBRUSH m_brush = nullptr;  // owned

@@ -153,6 +153,10 @@ TEST(CtrlEditMultiMasked, TimeMasks) {
     dt.SetSeconds(75.5);
     EXPECT_EQ(edit.GetText(), "01:15.50");
     EXPECT_DOUBLE_EQ(dt.GetSeconds(), 75.5);
+    Start(edit, "", 0);
+    Type(edit, "0161");  // 61 is no second: the 6 is refused
+    Type(edit, "59");
+    EXPECT_EQ(edit.GetText(), "01:15.9");
 
     CCtrlEditMultiMasked clock;
     Place(clock, owner);
