@@ -118,11 +118,27 @@ private:
     CEdit* m_edit;
 };
 
+// The line edit lets go of its window first when the parent's widget takes
+// it down before the window object goes: it still sends events then.
+class CEdit::Line : public QLineEdit {
+public:
+    Line(CEdit* edit, QWidget* parent) : QLineEdit(parent), m_edit(edit) {}
+    ~Line() override {
+        if (m_edit) {
+            removeEventFilter(m_edit->m_filter);
+            m_edit->m_line = nullptr;
+        }
+    }
+    CEdit* m_edit;
+};
+
 CEdit::CEdit() = default;
 
 CEdit::~CEdit() {
-    if (m_line)
+    if (m_line) {
+        static_cast<Line*>(m_line.data())->m_edit = nullptr;
         m_line->removeEventFilter(m_filter);
+    }
     delete m_filter;
 }
 
@@ -130,7 +146,7 @@ BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     if (!CWnd::Create("", style | WS_TABSTOP, rect, parent, id))
         return FALSE;
     QWidget* host = GetWidget();
-    m_line = new QLineEdit(host);
+    m_line = new Line(this, host);
     m_line->setFrame(false);
     m_line->setGeometry(0, 0, host->width(), host->height());
     m_line->setFocusPolicy(Qt::StrongFocus);

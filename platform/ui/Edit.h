@@ -90,6 +90,8 @@ protected:
 private:
     class Filter;
     friend class Filter;
+    class Line;
+    friend class Line;
     // A key event from the line edit: translation step and dispatch.
     void KeyEvent(class QKeyEvent* event);
     // Hands a key to the line edit's own handling.
