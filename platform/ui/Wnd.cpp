@@ -861,3 +861,7 @@ BOOL GetCursorPos(POINT* point) {
     *point = POINT{p.x(), p.y()};
     return TRUE;
 }
+
+UINT VirtualKeyOf(int qtKey) {
+    return VirtualKey(qtKey);
+}

@@ -224,3 +224,6 @@ private:
 
 // The window under the keyboard focus and the cursor, in screen coordinates.
 BOOL GetCursorPos(POINT* point);
+
+// The virtual key of a Qt key; 0 for keys the windows do not use.
+UINT VirtualKeyOf(int qtKey);

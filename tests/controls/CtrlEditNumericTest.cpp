@@ -1,0 +1,256 @@
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "controls/CtrlEditAlphanumeric.h"
+#include "controls/CtrlEditNumeric.h"
+#include "controls/CtrlMsgBox.h"
+#include "tests/controls/EditTest.h"
+
+namespace {
+
+// The user's conventions of each locale the suite runs under.
+struct Conventions {
+    const char* locale;
+    QChar point;
+    QChar group;
+};
+const Conventions kConventions[] = {
+    {"en_US", '.', ','},
+    {"de_DE", ',', '.'},
+    {"fr_FR", ',', QChar(0x202F)},  // narrow no-break space
+};
+
+const Conventions& Current() {
+    const QString name = QLocale().name();
+    for (const Conventions& c : kConventions)
+        if (name == c.locale)
+            return c;
+    ADD_FAILURE() << "unexpected locale " << name.toStdString();
+    return kConventions[0];
+}
+
+// A number written with '.' and ',' in the locale's characters.
+QString Local(const char* text) {
+    QString s = QString::fromUtf8(text);
+    for (QChar& c : s)
+        c = c == '.' ? Current().point : c == ',' ? Current().group : c;
+    return s;
+}
+std::string LocalKeys(const char* keys) {
+    return Local(keys).toStdString();  // only the decimal point is typed
+}
+
+// Records the message boxes and beeps of a test.
+struct Reports {
+    std::vector<std::string> boxes;
+    int beeps = 0;
+    Reports() {
+        CCtrlMsgBox::SetTestSeam([this](CCtrlMsgBox& box) {
+            boxes.push_back(box.GetText());
+            return IDOK;
+        });
+        SetMessageBeepHook([this](UINT) { ++beeps; });
+    }
+    ~Reports() {
+        CCtrlMsgBox::SetTestSeam(nullptr);
+        SetMessageBeepHook(nullptr);
+    }
+};
+
+TEST(CtrlEditNumeric, ReadsTheLocalesSeparators) {
+    CCtrlEditNumeric edit;
+    EXPECT_EQ(edit.GetDecimalPoint(), Current().point);
+    EXPECT_EQ(edit.GetGroupSeparator(), Current().group);
+    EXPECT_EQ(edit.GetNegativeSign(), QChar('-'));
+}
+
+struct TypeCase {
+    int whole, decimals;
+    UINT flags;
+    const char* mask;  // null: none
+    const char* start;
+    int caret;
+    const char* keys;
+    const char* text;
+    int after;
+};
+
+TEST(CtrlEditNumeric, TypingInEachLocale) {
+    const TypeCase cases[] = {
+        {3, 0, 0, nullptr, "", 0, "1234", "123", 3},
+        {0, 0, 0, "#,###,###.##", "", 0, "1234567", "1,234,567", 9},
+        {0, 0, 0, "#,###,###.##", "1,234,567", 1, "\x7f", "134,567", 0},
+        {0, 0, 0, "#,###,###.##", "1,234", 5, "\b", "123", 3},
+        {3, 2, 0x2000, nullptr, "", 0, "1234", "123.4", 5},
+        {3, 2, 0, nullptr, "", 0, "1234", "123", 3},
+        {3, 0, 0, nullptr, "12", 2, "-", "-12", 3},
+        {3, 0, 0, nullptr, "-12", 3, "-", "12", 2},
+        {3, 0, 0, nullptr, "", 0, "-5", "-5", 2},
+        {3, 0, 0x1000, nullptr, "12", 2, "-", "12", 2},
+        {3, 2, 0, nullptr, "1.2", 0, ".", "1.2", 2},  // the caret steps behind the point
+        {3, 2, 0, nullptr, "1.25", 4, "9", "1.25", 4},
+        {3, 2, 0, nullptr, "1.25", 2, "9", "1.95", 3},
+        {0, 0, 0, "$#,###.##", "", 0, "12345", "$1,234", 6},
+        {0, 0, 0x2000, "$#,###.##", "", 0, "12345", "$1,234.5", 8},
+        {0, 0, 0, "$#,###.##", "", 0, "1.5x", "$1.5", 4},
+    };
+    for (const TypeCase& c : cases) {
+        SCOPED_TRACE(std::string(c.mask ? c.mask : "") + " / " + c.start + " + " + c.keys);
+        EditOwner owner;
+        CCtrlEditNumeric edit(c.whole, c.decimals);
+        edit.ChangeFlags(c.flags, 0);
+        if (c.mask)
+            edit.SetMask(c.mask);
+        Place(edit, owner);
+        Start(edit, Local(c.start).toStdString().c_str(), c.caret);
+        Type(edit, LocalKeys(c.keys));
+        EXPECT_EQ(edit.GetQText(), Local(c.text));
+        EXPECT_EQ(Caret(edit), c.after);
+    }
+}
+
+TEST(CtrlEditNumeric, MaskReadsPrefixDigitsAndGroups) {
+    CCtrlEditNumeric edit;
+    edit.SetMask("$#,###.##");
+    EXPECT_EQ(edit.GetPrefix(), "$");
+    EXPECT_EQ(edit.GetMaxWholeDigits(), 4);
+    EXPECT_EQ(edit.GetMaxDecimalPlaces(), 2);
+    EXPECT_EQ(edit.GetDigitsInGroup(), 3);
+    // A lone comma is the group mark, or, where the comma is the decimal
+    // point, that point.
+    edit.SetMask("#,###");
+    EXPECT_EQ(edit.GetPrefix(), "");
+    const bool comma = Current().point == ',';
+    EXPECT_EQ(edit.GetMaxWholeDigits(), comma ? 1 : 4);
+    EXPECT_EQ(edit.GetMaxDecimalPlaces(), comma ? 3 : 0);
+    if (QLocale().name() == "de_DE") {
+        edit.SetMask("#.###,##");  // the German way of writing the first mask
+        EXPECT_EQ(edit.GetMaxWholeDigits(), 4);
+        EXPECT_EQ(edit.GetMaxDecimalPlaces(), 2);
+        EXPECT_EQ(edit.GetDigitsInGroup(), 3);
+    }
+}
+
+TEST(CtrlEditNumeric, ValuesInTheLocalesForm) {
+    EditOwner owner;
+    CCtrlEditNumeric edit(5, 2);
+    edit.SetMask("#,###.##");
+    Place(edit, owner);
+    edit.SetValue(2.5, TRUE);
+    EXPECT_EQ(edit.GetQText(), Local("2.5"));
+    edit.ChangeFlags(0x4000, 0);
+    EXPECT_EQ(edit.GetQText(), Local("2.50"));
+    edit.SetValue(-1234.5678, FALSE);
+    EXPECT_EQ(edit.GetQText(), Local("-1,234.56"));
+    EXPECT_DOUBLE_EQ(edit.GetValue(), -1234.56);
+    EXPECT_EQ(edit.GetIntValue(), -1234);
+    edit.SetWindowText("");
+    EXPECT_EQ(edit.GetValue(), 0);
+}
+
+struct FocusCase {
+    double min, max;
+    UINT flags;
+    int whole, decimals;
+    const char* start;
+    const char* text;
+};
+
+TEST(CtrlEditNumeric, FocusLossPadsCleansAndCorrects) {
+    const double lo = std::numeric_limits<double>::lowest(),
+                 hi = std::numeric_limits<double>::max();
+    const FocusCase cases[] = {
+        {0, 359, 0x0C, 3, 2, "400", "359"},
+        {0, 359, 0x0C, 3, 2, "", ""},  // an empty text reads 0, inside the range
+        {1, 10, 0x0C, 3, 2, "", "1"},
+        {0.5, 10, 0x0C, 3, 2, "0.25", "0.5"},
+        {lo, hi, 0x800, 3, 2, "007.5", "7.5"},
+        {lo, hi, 0x800, 3, 2, ".5", "0.5"},
+        {lo, hi, 0x300, 3, 2, "5", "005.00"},
+        {lo, hi, 0x300, 3, 2, "-", "000.00"},
+        {lo, hi, 0x700, 3, 2, "", ""},
+        {lo, hi, 0, 3, 2, "5", "5"},
+    };
+    for (const FocusCase& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " flags " + std::to_string(c.flags));
+        Reports reports;
+        EditOwner owner;
+        CCtrlEditNumeric edit(c.whole, c.decimals);
+        edit.SetRange(c.min, c.max);
+        edit.ChangeFlags(c.flags, 0);
+        Place(edit, owner);
+        edit.SetWindowText(Local(c.start));
+        owner.SetFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(edit.GetQText(), Local(c.text));
+        EXPECT_EQ(owner.notes.size(), 1u);
+        EXPECT_TRUE(reports.boxes.empty());
+    }
+}
+
+TEST(CtrlEditNumeric, OutOfRangeBeepsTellsAndKeepsTheFocus) {
+    const double lo = std::numeric_limits<double>::lowest(),
+                 hi = std::numeric_limits<double>::max();
+    struct {
+        double min, max;
+        const char* message;
+    } const cases[] = {
+        {0.5, 10, "Please specify a numeric value between 0.5 and 10"},
+        {0.5, hi, "Please specify a numeric value greater than or equal to 0.5"},
+        {lo, -2.5, "Please specify a numeric value less than or equal to -2.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        Reports reports;
+        EditOwner owner;
+        CCtrlEditNumeric edit(3, 2);
+        edit.SetRange(c.min, c.max);
+        edit.ChangeFlags(0x51, 0);  // beep, message, focus back
+        Place(edit, owner);
+        edit.SetWindowText(c.min > 0 ? "0" : "20");
+        owner.SetFocus();
+        Deliver();
+        EXPECT_EQ(reports.beeps, 1);
+        ASSERT_EQ(reports.boxes.size(), 1u);
+        EXPECT_EQ(QString::fromStdString(reports.boxes[0]), Local(c.message) + ".");
+        // The focus is back on the edit within its window.
+        EXPECT_EQ(owner.GetWidget()->focusWidget(), edit.GetLineEdit());
+    }
+}
+
+TEST(CtrlEditAlphanumeric, LengthAndForbiddenCharacters) {
+    struct {
+        int maxLength;
+        const char* forbidden;
+        const char* start;
+        int caret;
+        const char* keys;
+        const char* text;
+        int beeps;
+    } const cases[] = {
+        {5, "", "abcde", 2, "x", "abxde", 0},
+        {5, "", "abcde", 5, "x", "abcde", 0},
+        {5, "", "abcde", 5, "\b", "abcd", 0},
+        {0, ":\\", "", 0, "a:b\\c", "abc", 2},
+        {0, "", "", 0, "a long text past any short limit", "a long text past any short limit", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " + " + c.keys);
+        Reports reports;
+        EditOwner owner;
+        CCtrlEditAlphanumeric edit(c.maxLength, c.forbidden);
+        Place(edit, owner);
+        Start(edit, c.start, c.caret);
+        Type(edit, c.keys);
+        EXPECT_EQ(edit.GetText(), c.text);
+        EXPECT_EQ(reports.beeps, c.beeps);
+    }
+    CCtrlEditAlphanumeric edit(4, ":\\");
+    EditOwner owner;
+    Place(edit, owner);
+    edit.SetWindowText("a:b\\cdef");  // cut first, then the forbidden ones go
+    EXPECT_EQ(edit.GetText(), "ab");
+}
+
+}  // namespace

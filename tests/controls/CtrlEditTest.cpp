@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <QClipboard>
+
+#include "controls/CtrlEditMasked.h"
+#include "platform/ui/SysColor.h"
+#include "tests/controls/EditTest.h"
+
+namespace {
+
+// Counts what reaches WM_SETTEXT.
+class CountingEdit : public CCtrlEditMasked {
+public:
+    using CCtrlEditMasked::CCtrlEditMasked;
+    std::vector<std::string> setTexts;
+
+protected:
+    LRESULT OnSetText(const char* text) override {
+        setTexts.push_back(text);
+        return CCtrlEditMasked::OnSetText(text);
+    }
+};
+
+TEST(CtrlEdit, EnterAndFocusLossReachTheOwnerOnce) {
+    EditOwner owner;
+    CCtrlEdit edit;
+    Place(edit, owner);
+    Type(edit, "ab\r");
+    EXPECT_EQ(edit.GetText(), "ab");
+    ASSERT_EQ(owner.notes.size(), 1u);
+    EXPECT_EQ(owner.notes[0], std::make_pair(WPARAM(13), LPARAM(kEditId)));
+    owner.SetFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(owner.notes.size(), 2u);
+    EXPECT_EQ(owner.notes[1], std::make_pair(WPARAM(0), LPARAM(kEditId)));
+}
+
+TEST(CtrlEdit, SetTextSendsASecondSetTextOnlyForInvalidText) {
+    EditOwner owner;
+    CountingEdit edit("####");
+    Place(edit, owner);
+    edit.SetWindowText("12");
+    EXPECT_EQ(edit.setTexts, (std::vector<std::string>{"12"}));
+    edit.setTexts.clear();
+    edit.SetWindowText("1a23");
+    EXPECT_EQ(edit.setTexts, (std::vector<std::string>{"1a23", "1"}));
+    EXPECT_EQ(edit.GetText(), "1");
+}
+
+TEST(CtrlEdit, CutCopiesOnlyASelection) {
+    EditOwner owner;
+    CCtrlEdit edit;
+    Place(edit, owner);
+    QApplication::clipboard()->setText("kept");
+    Start(edit, "hello", 2);
+    edit.Cut();
+    EXPECT_EQ(QApplication::clipboard()->text(), "kept");
+    EXPECT_EQ(edit.GetText(), "hello");
+    edit.SetSel(1, 3);
+    edit.Cut();
+    EXPECT_EQ(QApplication::clipboard()->text(), "el");
+    EXPECT_EQ(edit.GetText(), "hlo");
+}
+
+TEST(CtrlEdit, ClearDeletesThroughTheBehavioursDeleteRules) {
+    EditOwner owner;
+    CCtrlEditMasked edit("####");
+    Place(edit, owner);
+    Start(edit, "1234", 0);
+    edit.SetSel(1, 2);
+    edit.Clear();
+    EXPECT_EQ(edit.GetText(), "1234");  // not at the end: kept aligned
+    edit.SetSel(2, 4);
+    edit.Clear();
+    EXPECT_EQ(edit.GetText(), "12");
+}
+
+TEST(CtrlEdit, PasteLeavesTheValidFormAndTheCaret) {
+    EditOwner owner;
+    CCtrlEditMasked edit("####");
+    Place(edit, owner);
+    Start(edit, "12", 2);
+    QApplication::clipboard()->setText("3x4");
+    // Ctrl+V reaches the edit as its paste.
+    QTest::keyClick(edit.GetLineEdit(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(edit.GetText(), "123");
+    EXPECT_EQ(Sel(edit), "2-2");
+}
+
+TEST(CtrlEdit, ColoursAreTheSystemsUntilTheOwnerSetsThem) {
+    EditOwner owner;
+    CCtrlEdit edit;
+    Place(edit, owner);
+    const QPalette before = edit.GetLineEdit()->palette();
+    EXPECT_EQ(before.color(QPalette::Base).rgb() & 0xFFFFFF,
+              qRgb(GetRValue(GetSysColor(COLOR_WINDOW)), GetGValue(GetSysColor(COLOR_WINDOW)),
+                   GetBValue(GetSysColor(COLOR_WINDOW))) &
+                  0xFFFFFF);
+    edit.SetBackColor(RGB(10, 20, 30));
+    edit.SetTextColor(RGB(200, 0, 0));
+    const QPalette after = edit.GetLineEdit()->palette();
+    EXPECT_EQ(after.color(QPalette::Base), QColor(10, 20, 30));
+    EXPECT_EQ(after.color(QPalette::Text), QColor(200, 0, 0));
+    EXPECT_EQ(edit.GetBackColor(), RGB(10, 20, 30));
+}
+
+struct MaskCase {
+    const char* mask;
+    const char* start;
+    int caret;
+    const char* keys;
+    const char* text;
+    int after;
+};
+
+TEST(CtrlEditMasked, TypingFollowsTheMask) {
+    const MaskCase cases[] = {
+        {"(###) ###-####", "", 0, "5", "(5", 2},  // the bracket is typed for the user
+        {"(###) ###-####", "", 0, "555123", "(555) 123", 9},
+        {"##-##", "12", 2, "3", "12-3", 4},
+        {"##-##", "12-3", 4, "45", "12-34", 5},  // past the mask nothing goes in
+        {"####", "1234", 1, "9", "1934", 2},     // overwrite, never insert
+        {"####", "12", 2, "x", "12", 2},
+        {"####", "123", 3, "\b", "12", 2},     // backspace at the end deletes
+        {"####", "123", 1, "\b", "123", 0},    // elsewhere it only moves left
+        {"####", "123", 1, "\x7f", "123", 1},  // Delete only at the end
+        {"####", "123", 2, "\x7f", "12", 2},
+        {"", "ab", 2, "-c", "ab-c", 4},  // no mask: a plain edit
+    };
+    for (const MaskCase& c : cases) {
+        SCOPED_TRACE(std::string(c.mask) + " / " + c.start + " + " + c.keys);
+        EditOwner owner;
+        CCtrlEditMasked edit(c.mask);
+        Place(edit, owner);
+        Start(edit, c.start, c.caret);
+        Type(edit, c.keys);
+        EXPECT_EQ(edit.GetText(), c.text);
+        EXPECT_EQ(Caret(edit), c.after);
+    }
+}
+
+TEST(CtrlEditMasked, SymbolsCanBeReplaced) {
+    EditOwner owner;
+    CCtrlEditMasked edit("######");
+    Place(edit, owner);
+    edit.GetSymbolArray().clear();
+    edit.GetSymbolArray().emplace_back(
+        '#', [](int c) { return std::isxdigit(c); }, [](int c) { return std::toupper(c); });
+    Type(edit, "0a1G");
+    EXPECT_EQ(edit.GetText(), "0A1");
+    edit.SetWindowText("0A1B2C9");
+    EXPECT_EQ(edit.GetText(), "0A1B2C");
+    edit.SetMask("");
+    edit.SetWindowText("any text");
+    EXPECT_EQ(edit.ComposeValidText(), "any text");
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+#pragma once
+
+// What the edit suites share: an owner that records the edit's owner
+// messages, an edit made, shown and focused in it, and typing through Qt's
+// keys with the posted re-sent keys delivered after each one.
+
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "controls/CtrlEdit.h"
+
+class EditOwner : public CWnd {
+public:
+    std::vector<std::pair<WPARAM, LPARAM>> notes;  // WM_USER+71
+    EditOwner() { Create("owner", WS_VISIBLE | WS_TABSTOP, RECT{0, 0, 300, 100}, nullptr, 0); }
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_CTRLEDIT_NOTIFY)
+            notes.emplace_back(wParam, lParam);
+        return CWnd::WindowProc(msg, wParam, lParam);
+    }
+};
+
+constexpr UINT kEditId = 42;
+
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+// Creates the edit in the owner with the focus on it.
+inline void Place(CCtrlEdit& edit, EditOwner& owner) {
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, RECT{10, 10, 200, 30}, &owner, kEditId));
+    QApplication::setActiveWindow(owner.GetWidget());
+    edit.SetFocus();
+    QApplication::processEvents();
+    owner.notes.clear();
+}
+
+inline void Deliver() {
+    for (int i = 0; i < 4; ++i)
+        QApplication::processEvents();
+}
+
+// Types each character of keys; '\b' is Backspace, '\x7f' Delete, '\r'
+// Enter, and the arrows are kLeft, kRight, kUp and kDown.
+constexpr char kLeft = '\x01', kRight = '\x02', kUp = '\x03', kDown = '\x04';
+inline void Type(CCtrlEdit& edit, const std::string& keys) {
+    QLineEdit* line = edit.GetLineEdit();
+    for (char c : keys) {
+        switch (c) {
+            case '\b':
+                QTest::keyClick(line, Qt::Key_Backspace);
+                break;
+            case '\r':
+                QTest::keyClick(line, Qt::Key_Return);
+                break;
+            case '\x7f':
+                QTest::keyClick(line, Qt::Key_Delete);
+                break;
+            case kLeft:
+                QTest::keyClick(line, Qt::Key_Left);
+                break;
+            case kRight:
+                QTest::keyClick(line, Qt::Key_Right);
+                break;
+            case kUp:
+                QTest::keyClick(line, Qt::Key_Up);
+                break;
+            case kDown:
+                QTest::keyClick(line, Qt::Key_Down);
+                break;
+            default:
+                QTest::keyClick(line, c);
+                break;
+        }
+        Deliver();
+    }
+}
+
+inline int Caret(const CCtrlEdit& edit) {
+    int start, end;
+    edit.GetSel(start, end);
+    return end;
+}
+
+inline std::string Sel(const CCtrlEdit& edit) {
+    int start, end;
+    edit.GetSel(start, end);
+    return std::to_string(start) + "-" + std::to_string(end);
+}
+
+// Sets text and caret the way a user would find them.
+inline void Start(CCtrlEdit& edit, const char* text, int caret) {
+    edit.SetWindowText(text);
+    edit.SetSel(caret, caret);
+}
