@@ -230,18 +230,16 @@ __attribute__((target("avx2"))) inline __m256i LerpPixels(__m256i p, __m256i q, 
     const __m256i w16 = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
     const __m256i wlo = _mm256_unpacklo_epi32(w16, w16), whi = _mm256_unpackhi_epi32(w16, w16);
     const __m256i lo = _mm256_srli_epi16(
-        _mm256_add_epi16(
-            _mm256_add_epi16(
-                _mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), _mm256_sub_epi16(k256, wlo)),
-                _mm256_mullo_epi16(_mm256_unpacklo_epi8(q, zero), wlo)),
-            k128),
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero),
+                                                             _mm256_sub_epi16(k256, wlo)),
+                                          _mm256_mullo_epi16(_mm256_unpacklo_epi8(q, zero), wlo)),
+                         k128),
         8);
     const __m256i hi = _mm256_srli_epi16(
-        _mm256_add_epi16(
-            _mm256_add_epi16(
-                _mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), _mm256_sub_epi16(k256, whi)),
-                _mm256_mullo_epi16(_mm256_unpackhi_epi8(q, zero), whi)),
-            k128),
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero),
+                                                             _mm256_sub_epi16(k256, whi)),
+                                          _mm256_mullo_epi16(_mm256_unpackhi_epi8(q, zero), whi)),
+                         k128),
         8);
     return _mm256_packus_epi16(lo, hi);
 }
@@ -275,7 +273,7 @@ void BuildUpright(UprightState& st, const LinearSource& s, long long fx, long lo
 }
 
 __attribute__((target("avx2"))) const std::uint32_t* UprightRow(UprightState& st,
-                                                               const LinearSource& s, int y) {
+                                                                const LinearSource& s, int y) {
     std::vector<std::uint32_t>& out = st.rows[y & 1];
     if (st.rowOf[y & 1] == y)
         return out.data();
@@ -304,8 +302,7 @@ __attribute__((target("avx2"))) const std::uint32_t* UprightRow(UprightState& st
             q = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row + 4), index, 1);
         }
         _mm256_storeu_si256(
-            d++, LerpPixels(p, q,
-                            _mm256_load_si256(reinterpret_cast<const __m256i*>(u.weight))));
+            d++, LerpPixels(p, q, _mm256_load_si256(reinterpret_cast<const __m256i*>(u.weight))));
     }
     return out.data();
 }

@@ -440,8 +440,7 @@ BOOL CAlbumDirector::Compose(const ImageView& upper, RECT drawn, ImageView** fra
         return CCPU::ippiCopy_8u_C4R(l.p, l.step, d.p, d.step, size) == ippStsNoErr;
     };
     const bool copy = *frame != out;
-    const bool ok = (!copy || rows(0, drawn.top, false)) &&
-                    rows(drawn.top, drawn.bottom, true) &&
+    const bool ok = (!copy || rows(0, drawn.top, false)) && rows(drawn.top, drawn.bottom, true) &&
                     (!copy || rows(drawn.bottom, m_height, false));
     *frame = out;
     return ok;
