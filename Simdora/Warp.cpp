@@ -325,7 +325,10 @@ __attribute__((target("avx2"))) void UprightInterior(UprightState& st, const Lin
 
 // Where the time goes: the source reads, which a turned picture scatters over
 // many rows (four gathers per eight pixels), then about 90 vector operations
-// per eight pixels; the edge pixels, a few per row, go one by one.
+// per eight pixels; the edge pixels, a few per row, go one by one. An upright
+// picture reads its rows in order instead, each filtered across once (about
+// 35 operations per eight pixels) and blended down (about 15): its time is
+// mostly the reads of the source rows from memory.
 void WarpLinear(const LinearSource& s, const double inv[2][3], Ipp8u* pDst, int dstStep,
                 IppiRect dstRoi) {
     constexpr double kOne = 65536.0;
