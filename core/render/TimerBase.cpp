@@ -216,7 +216,9 @@ BOOL CTimerBase::DrawAllHere() {
         // Held through the draws as a fire holds it, so no event goes away
         // meanwhile; it comes before any lock a draw takes.
         CSingleLock lock(&m_eventLock, TRUE);
-        for (CTimerEvent* e : m_events) {
+        // By index: a draw on this thread may add an event (the lock is its own).
+        for (std::size_t i = 0; i < m_events.size(); ++i) {
+            CTimerEvent* e = m_events[i];
             ITimerEventProc* proc = nullptr;
             {
                 CSingleLock eventLock(&e->m_lock, TRUE);
