@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 using namespace simdora;
 
@@ -205,9 +206,129 @@ __attribute__((target("avx2"))) void LinearInteriorAVX2(const LinearSource& s, l
     _mm256_zeroupper();
 }
 
+// An upright warp (no turn, no shear) is separable: a source row is filtered
+// across once into a row of the destination's span, and each destination row
+// blends two such rows down. The rounding is LinearPixel's, across then down.
+struct UprightGroup {
+    alignas(32) std::int32_t index[8];  // within the windows at base, or byte offsets
+    alignas(32) std::int32_t weight[8];
+    int base;  // first source column of two 8-pixel windows; -1: gather
+};
+
+struct UprightState {
+    std::vector<UprightGroup> groups;
+    long long fx = 0, da = 0;
+    int count = -1;
+    std::vector<std::uint32_t> rows[2];  // filtered rows, by source row parity
+    int rowOf[2] = {-1, -1};
+};
+
+// (p * (256 - w) + q * w + 128) >> 8 per byte; w holds one weight per pixel.
+__attribute__((target("avx2"))) inline __m256i LerpPixels(__m256i p, __m256i q, __m256i w) {
+    const __m256i zero = _mm256_setzero_si256(), k128 = _mm256_set1_epi16(128);
+    const __m256i k256 = _mm256_set1_epi16(256);
+    const __m256i w16 = _mm256_or_si256(w, _mm256_slli_epi32(w, 16));
+    const __m256i wlo = _mm256_unpacklo_epi32(w16, w16), whi = _mm256_unpackhi_epi32(w16, w16);
+    const __m256i lo = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero),
+                                                             _mm256_sub_epi16(k256, wlo)),
+                                          _mm256_mullo_epi16(_mm256_unpacklo_epi8(q, zero), wlo)),
+                         k128),
+        8);
+    const __m256i hi = _mm256_srli_epi16(
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero),
+                                                             _mm256_sub_epi16(k256, whi)),
+                                          _mm256_mullo_epi16(_mm256_unpackhi_epi8(q, zero), whi)),
+                         k128),
+        8);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+void BuildUpright(UprightState& st, const LinearSource& s, long long fx, long long da, int groups) {
+    st.fx = fx;
+    st.da = da;
+    st.count = groups;
+    st.rowOf[0] = st.rowOf[1] = -1;  // filtered with the old columns
+    st.groups.resize(std::size_t(groups));
+    if (st.rows[0].size() < std::size_t(groups) * 8) {
+        st.rows[0].resize(std::size_t(groups) * 8);
+        st.rows[1].resize(std::size_t(groups) * 8);
+    }
+    for (int g = 0; g < groups; ++g) {
+        UprightGroup& u = st.groups[std::size_t(g)];
+        int bx[8], lo = INT_MAX, hi = INT_MIN;
+        for (int k = 0; k < 8; ++k) {
+            const long long qx = (fx + (8LL * g + k) * da + 128) >> 8;
+            bx[k] = static_cast<int>(qx >> 8);
+            u.weight[k] = static_cast<std::int32_t>(qx & 255);
+            lo = std::min(lo, bx[k]);
+            hi = std::max(hi, bx[k]);
+        }
+        // Gathers are slow: a group whose taps lie within sixteen columns
+        // of the row picks them from two loaded windows of eight instead.
+        u.base = hi + 1 - lo <= 15 && lo + 15 <= s.lastX ? lo : -1;
+        for (int k = 0; k < 8; ++k)
+            u.index[k] = u.base >= 0 ? bx[k] - lo : 4 * bx[k];
+    }
+}
+
+__attribute__((target("avx2"))) const std::uint32_t* UprightRow(UprightState& st,
+                                                                const LinearSource& s, int y) {
+    std::vector<std::uint32_t>& out = st.rows[y & 1];
+    if (st.rowOf[y & 1] == y)
+        return out.data();
+    st.rowOf[y & 1] = y;
+    const Ipp8u* row = Row(s.pix, s.step, y);
+    auto* d = reinterpret_cast<__m256i*>(out.data());
+    const __m256i seven = _mm256_set1_epi32(7);
+    for (const UprightGroup& u : st.groups) {
+        const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(u.index));
+        __m256i p, q;
+        if (u.base >= 0) {
+            // A permute reads the index's low three bits: the upper window
+            // answers indexes 8 to 15.
+            const Ipp8u* at = row + 4 * u.base;
+            const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+            const __m256i w1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32));
+            const __m256i next = _mm256_add_epi32(index, _mm256_set1_epi32(1));
+            p = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(w0, index),
+                                   _mm256_permutevar8x32_epi32(w1, index),
+                                   _mm256_cmpgt_epi32(index, seven));
+            q = _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(w0, next),
+                                   _mm256_permutevar8x32_epi32(w1, next),
+                                   _mm256_cmpgt_epi32(next, seven));
+        } else {
+            p = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row), index, 1);
+            q = _mm256_i32gather_epi32(reinterpret_cast<const int*>(row + 4), index, 1);
+        }
+        _mm256_storeu_si256(
+            d++, LerpPixels(p, q, _mm256_load_si256(reinterpret_cast<const __m256i*>(u.weight))));
+    }
+    return out.data();
+}
+
+// The interior of one destination row of an upright warp: every tap inside.
+__attribute__((target("avx2"))) void UprightInterior(UprightState& st, const LinearSource& s,
+                                                     long long fy, Ipp8u* d) {
+    const long long qy = (fy + 128) >> 8;
+    const int by = static_cast<int>(qy >> 8);
+    const std::uint32_t* r0 = UprightRow(st, s, by);
+    const std::uint32_t* r1 = UprightRow(st, s, by + 1);
+    const __m256i w = _mm256_set1_epi32(static_cast<int>(qy & 255));
+    for (int g = 0; g < st.count; ++g, d += 32)
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(d),
+            LerpPixels(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + 8 * g)),
+                       _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + 8 * g)), w));
+    _mm256_zeroupper();
+}
+
 // Where the time goes: the source reads, which a turned picture scatters over
 // many rows (four gathers per eight pixels), then about 90 vector operations
-// per eight pixels; the edge pixels, a few per row, go one by one.
+// per eight pixels; the edge pixels, a few per row, go one by one. An upright
+// picture reads its rows in order instead, each filtered across once (about
+// 35 operations per eight pixels) and blended down (about 15): its time is
+// mostly the reads of the source rows from memory.
 void WarpLinear(const LinearSource& s, const double inv[2][3], Ipp8u* pDst, int dstStep,
                 IppiRect dstRoi) {
     constexpr double kOne = 65536.0;
@@ -219,6 +340,11 @@ void WarpLinear(const LinearSource& s, const double inv[2][3], Ipp8u* pDst, int 
     const bool avx2 = ActiveCpuLevel() == CpuLevel::AVX2 && s.lastX < 32767 && s.lastY < 32767 &&
                       std::abs(static_cast<long long>(s.step)) * (s.lastY + 2) < (1LL << 31);
     const double x0 = dstRoi.x, x1 = static_cast<double>(dstRoi.x) + dstRoi.width;
+    // Filtered rows and column tables live per thread: no allocation per frame.
+    thread_local UprightState upright;
+    const bool separable = avx2 && b == 0 && c == 0;
+    upright.rowOf[0] = upright.rowOf[1] = -1;
+    upright.count = -1;
     for (int y = dstRoi.y; y < dstRoi.y + dstRoi.height; ++y) {
         // The pixels of this row mapping near the ROI, from a generous bound
         // in floating point; exact tests follow in fixed point.
@@ -257,7 +383,11 @@ void WarpLinear(const LinearSource& s, const double inv[2][3], Ipp8u* pDst, int 
             i0 = std::max(i0, j0);
             i1 = std::max(i0, std::min(i1, j1));
             const int groups = (i1 - i0) / 8;
-            if (groups > 0)
+            if (groups > 0 && separable) {
+                if (upright.count != groups || upright.fx != fx + i0 * da || upright.da != da)
+                    BuildUpright(upright, s, fx + i0 * da, da, groups);
+                UprightInterior(upright, s, fy, reinterpret_cast<Ipp8u*>(row + i0));
+            } else if (groups > 0)
                 LinearInteriorAVX2(s, fx + i0 * da, fy + i0 * dc, static_cast<int>(da),
                                    static_cast<int>(dc), groups,
                                    reinterpret_cast<Ipp8u*>(row + i0));

@@ -7,7 +7,8 @@
 // (scale, loop, zoompan, drawtext, xfade) writing to -f null. Both are
 // timed as whole runs (start-up and decoding included) on one core
 // (taskset -c 0, ffmpeg with one thread) and on all cores.
-// ratio = our frames per second / ffmpeg's (above 1: ours is faster).
+// ratio = our frames per second / ffmpeg's (above 1: ours is faster), the
+// median over rounds that alternate the two (PIXVANE_BENCH_ROUNDS, 3).
 // The album has music (an MP3 tone made once into the bench's folder, looped
 // to the album's length): ours reads the album's sound track for each frame
 // as an encoder would, ffmpeg decodes, loops and resamples the same file.
@@ -21,6 +22,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cmath>
@@ -366,22 +368,40 @@ int main(int argc, char** argv) {
     const int expected = int((slides * (kTransition + kPicture) + kTransition) * kFps + 0.5);
     std::printf("album of %d slides (%d frames) at 720x576, 12-megapixel JPEGs, music\n\n", slides,
                 expected);
-    std::printf("%-10s %12s %12s %8s\n", "cores", "ours fps", "ffmpeg fps", "ratio");
+    // Rounds alternate ours and the reference, so that a load from elsewhere
+    // falls on both; the median of each column is shown.
+    int rounds = 3;
+    if (const char* env = std::getenv("PIXVANE_BENCH_ROUNDS"))
+        rounds = std::max(1, std::atoi(env));
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const std::size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    };
+    std::printf("%-10s %12s %12s %8s   (median of %d rounds)\n", "cores", "ours fps",
+                "ffmpeg fps", "ratio", rounds);
     double oneCoreRatio = 0;
     for (bool oneCore : {true, false}) {
-        int frames = 0;
-        double ours = 0;
-        if (!TimeOurs(argv[0], slides, dir, oneCore, &frames, &ours)) {
-            std::fprintf(stderr, "bench_album: our render failed\n");
-            return 1;
+        std::vector<double> ourRates, theirRates, ratios;
+        for (int r = 0; r < rounds; ++r) {
+            int frames = 0;
+            double ours = 0;
+            if (!TimeOurs(argv[0], slides, dir, oneCore, &frames, &ours)) {
+                std::fprintf(stderr, "bench_album: our render failed\n");
+                return 1;
+            }
+            const double theirs = TimeFfmpeg(slides, dir, oneCore);
+            if (theirs <= 0)
+                return 1;
+            ourRates.push_back(frames / ours);
+            theirRates.push_back(expected / theirs);
+            ratios.push_back(ourRates.back() / theirRates.back());
         }
-        const double theirs = TimeFfmpeg(slides, dir, oneCore);
-        if (theirs <= 0)
-            return 1;
-        const double a = frames / ours, b = expected / theirs;
-        std::printf("%-10s %12.1f %12.1f %8.2f\n", oneCore ? "one" : "all", a, b, a / b);
+        const double ratio = median(ratios);
+        std::printf("%-10s %12.1f %12.1f %8.2f\n", oneCore ? "one" : "all", median(ourRates),
+                    median(theirRates), ratio);
         if (oneCore)
-            oneCoreRatio = a / b;
+            oneCoreRatio = ratio;
     }
     // The preview, on all cores.
     int frames = 0, drawn = 0, skipped = 0, late = -1;

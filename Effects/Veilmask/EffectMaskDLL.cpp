@@ -10,6 +10,8 @@
 #include <new>
 #include <utility>
 
+#include <emmintrin.h>
+
 #include "Effects/EffectNames.h"
 #include "Simdora/CPU.h"
 
@@ -201,6 +203,7 @@ void CEffectMaskDLL::SetSize(int width, int height) {
         return;
     m_width = width;
     m_height = height;
+    m_reversed.clear();
     if (!MakePicture() || width <= 0 || height <= 0) {
         std::vector<BYTE>().swap(m_mask);
         return;
@@ -228,8 +231,94 @@ void CEffectMaskDLL::SetSources(IVeilshiftSrc* from, IVeilshiftSrc* to) {
     m_to = to;
 }
 
-// Where the time goes: one pass over the pixels, a compare per pixel and a
-// division only inside the soft band.
+namespace {
+
+// One pixel by its mask level g at t: the old picture below the soft band,
+// the new one from g on, a fade of the colours inside it (alpha kept).
+inline void MaskPixel(int g, int t, int soft, const BYTE* f, const BYTE* o, BYTE* d) {
+    const int low = g * (10 - soft) / 10;
+    if (t < low) {
+        std::memcpy(d, f, 4);
+    } else if (t < g) {
+        const float k = static_cast<float>(t - low) / static_cast<float>(g - low);
+        for (int c = 0; c < 3; ++c)
+            d[c] = static_cast<BYTE>(f[c] + (o[c] - f[c]) * k);
+    } else {
+        std::memcpy(d, o, 4);
+    }
+}
+
+// Four pixels of the soft band: the colours faded by k, one factor a pixel,
+// in the same single-precision steps as MaskPixel; alpha is d's.
+inline __m128i Fade4(__m128i a, __m128i b, __m128i d, __m128 k) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a16[2] = {_mm_unpacklo_epi8(a, zero), _mm_unpackhi_epi8(a, zero)};
+    const __m128i b16[2] = {_mm_unpacklo_epi8(b, zero), _mm_unpackhi_epi8(b, zero)};
+    __m128i r[4];
+    for (int j = 0; j < 4; ++j) {
+        const __m128i f = (j & 1) ? _mm_unpackhi_epi16(a16[j / 2], zero)
+                                  : _mm_unpacklo_epi16(a16[j / 2], zero);
+        const __m128i o = (j & 1) ? _mm_unpackhi_epi16(b16[j / 2], zero)
+                                  : _mm_unpacklo_epi16(b16[j / 2], zero);
+        const __m128 kj = j == 0   ? _mm_shuffle_ps(k, k, 0x00)
+                          : j == 1 ? _mm_shuffle_ps(k, k, 0x55)
+                          : j == 2 ? _mm_shuffle_ps(k, k, 0xAA)
+                                   : _mm_shuffle_ps(k, k, 0xFF);
+        r[j] = _mm_cvttps_epi32(_mm_add_ps(
+            _mm_cvtepi32_ps(f), _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(o, f)), kj)));
+    }
+    const __m128i faded =
+        _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]), _mm_packs_epi32(r[2], r[3]));
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    return _mm_or_si128(_mm_andnot_si128(alpha, faded), _mm_and_si128(alpha, d));
+}
+
+// Sixteen pixels as MaskPixel draws them: each a copy of the old or the new
+// picture's pixel, or a fade inside the soft band.
+inline void Mask16(const BYTE* m, __m128i t, __m128i keep, const BYTE* f, const BYTE* o,
+                   BYTE* d) {
+    const __m128i zero = _mm_setzero_si128(), tenth = _mm_set1_epi16(6554);
+    const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
+    const __m128i g16[2] = {_mm_unpacklo_epi8(g, zero), _mm_unpackhi_epi8(g, zero)};
+    // g * (10 - soft) / 10 for products up to 2550, exactly.
+    const __m128i low16[2] = {_mm_mulhi_epu16(_mm_mullo_epi16(g16[0], keep), tenth),
+                              _mm_mulhi_epu16(_mm_mullo_epi16(g16[1], keep), tenth)};
+    const __m128i old16[2] = {_mm_cmpgt_epi16(low16[0], t), _mm_cmpgt_epi16(low16[1], t)};
+    const __m128i band16[2] = {_mm_andnot_si128(old16[0], _mm_cmpgt_epi16(g16[0], t)),
+                               _mm_andnot_si128(old16[1], _mm_cmpgt_epi16(g16[1], t))};
+    const __m128i t32 = _mm_unpacklo_epi16(t, zero);
+    for (int i = 0; i < 4; ++i) {
+        auto wide = [&](const __m128i* v) {
+            return (i & 1) ? _mm_unpackhi_epi16(v[i / 2], v[i / 2])
+                           : _mm_unpacklo_epi16(v[i / 2], v[i / 2]);
+        };
+        const __m128i old = wide(old16), band = wide(band16);
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(f + 16 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + 16 * i));
+        __m128i r = _mm_or_si128(_mm_and_si128(old, a), _mm_andnot_si128(old, b));
+        if (_mm_movemask_epi8(band) != 0) {
+            auto level = [&](const __m128i* v) {
+                return (i & 1) ? _mm_unpackhi_epi16(v[i / 2], zero)
+                               : _mm_unpacklo_epi16(v[i / 2], zero);
+            };
+            const __m128i gi = level(g16), lowi = level(low16);
+            // Lanes outside the band may divide by zero; they are not taken.
+            const __m128 k = _mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(t32, lowi)),
+                                        _mm_cvtepi32_ps(_mm_sub_epi32(gi, lowi)));
+            const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * i));
+            r = _mm_or_si128(_mm_andnot_si128(band, r),
+                             _mm_and_si128(band, Fade4(a, b, was, k)));
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * i), r);
+    }
+}
+
+}  // namespace
+
+// Where the time goes: one pass over the pixels, sixteen at a time: two
+// compares of their mask levels pick the old or the new pixel, and four
+// pixels with any in the soft band take a division and the fade of their
+// colours in single precision.
 int CEffectMaskDLL::RenderFrame(int frame, BYTE* dst, int ds, const BYTE* from, int fs,
                                 const BYTE* to, int ts, int bottomUp) {
     const int w = m_width, h = m_height;
@@ -242,26 +331,25 @@ int CEffectMaskDLL::RenderFrame(int frame, BYTE* dst, int ds, const BYTE* from, 
         std::swap(fs, ts);
     }
     const int soft = m_settings[1].m_nValue;
-    // Bottom-up pictures walk the mask from its last byte backwards.
-    const BYTE* m = bottomUp ? m_mask.data() + m_mask.size() - 1 : m_mask.data();
-    const std::ptrdiff_t step = bottomUp ? -1 : 1;
-    for (int y = 0; y < h; ++y) {
+    // Bottom-up pictures walk the mask from its last byte backwards, that is
+    // the reversed mask forwards.
+    if (bottomUp && m_reversed.size() != m_mask.size())
+        m_reversed.assign(m_mask.rbegin(), m_mask.rend());
+    const BYTE* m = bottomUp ? m_reversed.data() : m_mask.data();
+    // Levels and t within 16 bits, products within the exact tenth.
+    const bool vector = soft >= 0 && soft <= 10 && t >= -32768 && t <= 32767;
+    const __m128i tv = _mm_set1_epi16(static_cast<short>(vector ? t : 0));
+    const __m128i keep = _mm_set1_epi16(static_cast<short>(vector ? 10 - soft : 0));
+    for (int y = 0; y < h; ++y, m += w) {
         const BYTE* f = from + static_cast<std::ptrdiff_t>(y) * fs;
         const BYTE* o = to + static_cast<std::ptrdiff_t>(y) * ts;
         BYTE* d = dst + static_cast<std::ptrdiff_t>(y) * ds;
-        for (int x = 0; x < w; ++x, m += step, f += 4, o += 4, d += 4) {
-            const int g = *m;
-            const int low = g * (10 - soft) / 10;
-            if (t < low) {
-                std::memcpy(d, f, 4);
-            } else if (t < g) {
-                const float k = static_cast<float>(t - low) / static_cast<float>(g - low);
-                for (int c = 0; c < 3; ++c)
-                    d[c] = static_cast<BYTE>(f[c] + (o[c] - f[c]) * k);
-            } else {
-                std::memcpy(d, o, 4);
-            }
-        }
+        int x = 0;
+        if (vector)
+            for (; x + 16 <= w; x += 16)
+                Mask16(m + x, tv, keep, f + 4 * x, o + 4 * x, d + 4 * x);
+        for (; x < w; ++x)
+            MaskPixel(m[x], t, soft, f + 4 * x, o + 4 * x, d + 4 * x);
     }
     return 0;
 }

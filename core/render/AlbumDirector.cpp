@@ -8,6 +8,7 @@
 #include "core/model/AlbumItem.h"
 #include "core/model/Slide.h"
 #include "core/render/AlbumTextBuilder.h"
+#include "core/render/ClipCanvas.h"
 #include "core/render/ClipMedia.h"
 #include "core/render/ClockVideoSrc.h"
 #include "core/render/EffectMgr.h"
@@ -18,8 +19,10 @@
 
 // Where a frame's time goes: every slot layer and the caption layer draw on
 // their own workers while the clock moves; here only the transition's
-// render and, with captions or a logo, one or two whole-frame compositions
-// into the output block. Nothing is allocated per frame.
+// render and, where a caption or the logo drew, the composition of their
+// rows into the output block (a copy of the other rows). A frame with no
+// caption shown and no logo is handed out as the layer drew it. Nothing is
+// allocated per frame.
 
 CAlbumDirector::CAlbumDirector(const SIZE* frameSize, double pixelAspect, CTimerBase* clock,
                                BOOL withCaptions, BOOL withSubtitles, const RECT* visible,
@@ -418,11 +421,29 @@ BOOL CAlbumDirector::LoadPrevSlot(BOOL wait) {
     return LoadSlot(prev, t ? t->PrevNode() : nullptr, t, wait);
 }
 
-BOOL CAlbumDirector::Compose(const ImageView& upper, const ImageView& lower) {
-    const PixelRect u(upper), l(lower), d(*m_output.View());
-    return CCPU::ippiAlphaComp_8u_AC4R(u.p, u.step, l.p, l.step, d.p, d.step,
-                                       IppiSize{m_width, m_height},
-                                       ippAlphaOverPremul) == ippStsNoErr;
+BOOL CAlbumDirector::Compose(const ImageView& upper, RECT drawn, ImageView** frame) {
+    drawn = RectIntersect(drawn, RECT{0, 0, m_width, m_height});
+    if (RectEmpty(drawn))
+        return TRUE;  // nothing over the frame: it is shown as it is
+    ImageView* out = m_output.View();
+    const ImageView& lower = **frame;
+    // Whole rows of the band, so the frame's copy is a few row runs.
+    auto rows = [&](int top, int bottom, bool over) {
+        if (bottom <= top)
+            return true;
+        const RECT r{0, top, m_width, bottom};
+        const PixelRect u(upper, r), l(lower, r), d(*out, r);
+        const IppiSize size{m_width, bottom - top};
+        if (over)
+            return CCPU::ippiAlphaComp_8u_AC4R(u.p, u.step, l.p, l.step, d.p, d.step, size,
+                                               ippAlphaOverPremul) == ippStsNoErr;
+        return CCPU::ippiCopy_8u_C4R(l.p, l.step, d.p, d.step, size) == ippStsNoErr;
+    };
+    const bool copy = *frame != out;
+    const bool ok = (!copy || rows(0, drawn.top, false)) && rows(drawn.top, drawn.bottom, true) &&
+                    (!copy || rows(drawn.bottom, m_height, false));
+    *frame = out;
+    return ok;
 }
 
 ImageView* CAlbumDirector::GetImage(BOOL wait) {
@@ -461,15 +482,18 @@ ImageView* CAlbumDirector::GetImage(BOOL wait) {
     }
     if (m_captions) {
         m_captionFull.SwapFront();
-        if (!Compose(*m_captionFull.GetFront(), *frame))
+        // The caption layer records what it drew into each of its images,
+        // in the visible area's coordinates.
+        RECT drawn;
+        m_captionVisible.GetFront(&drawn);
+        if (!RectEmpty(drawn))
+            drawn = RECT{drawn.left + m_visible.left, drawn.top + m_visible.top,
+                         drawn.right + m_visible.left, drawn.bottom + m_visible.top};
+        if (!Compose(*m_captionFull.GetFront(), drawn, &frame))
             return nullptr;
-        frame = m_output.View();
     }
-    if (m_overlayOn && m_overlay.View()) {
-        if (!Compose(*m_overlay.View(), *frame))
-            return nullptr;
-        frame = m_output.View();
-    }
+    if (m_overlayOn && m_overlay.View() && !Compose(*m_overlay.View(), m_overlayDrawn, &frame))
+        return nullptr;
     return frame;
 }
 
@@ -525,7 +549,17 @@ BOOL CAlbumDirector::DrawLogo(const std::string& path) {
     media.SetPlacement(position, scale, 0.0, 1.0);
     ImageView target;
     target.Attach(m_overlay.View()->GetPixelPtr(m_visible), size[0], size[1], -m_overlay.stride);
-    return media.Draw(0, &target);
+    if (!media.Draw(0, &target))
+        return FALSE;
+    // The rows holding any of the logo's pixels; each frame composes only those.
+    ImageView* all = m_overlay.View();
+    m_overlayDrawn = RECT{0, 0, 0, 0};
+    for (int y = 0; y < m_height; ++y) {
+        const PixelRect row(*all, RECT{0, y, m_width, y + 1});
+        if (std::any_of(row.p, row.p + 4 * std::size_t(m_width), [](BYTE b) { return b != 0; }))
+            m_overlayDrawn = RectUnion(m_overlayDrawn, RECT{0, y, m_width, y + 1});
+    }
+    return TRUE;
 }
 
 BOOL CAlbumDirector::SetSlideItemFile(int i, int k, const char* path) {

@@ -118,7 +118,9 @@ private:
     void ClearSlot(int j);
     BOOL SetupOverlay();
     BOOL DrawLogo(const std::string& path);
-    BOOL Compose(const ImageView& upper, const ImageView& lower);
+    // Lays upper over *frame into the output block. Upper is clear outside
+    // the rows of drawn (full-frame coordinates), where the frame is copied.
+    BOOL Compose(const ImageView& upper, RECT drawn, ImageView** frame);
     // Runs the layers of the slots that the current node shows, and stops
     // the others so that they draw nothing while hidden.
     void PauseHiddenSlots(int shownA, int shownB);
@@ -154,6 +156,7 @@ private:
 
     int m_overlayOn = 0;
     PixelBlock m_overlay;
+    RECT m_overlayDrawn{0, 0, 0, 0};  // the logo's pixels lie inside
 
     PixelBlock m_output;
     int m_outStride = 0;

@@ -58,16 +58,27 @@ BOOL CClipCanvas::GetViewRef(ImageView** view, RECT** dirty) {
     return TRUE;
 }
 
-BOOL CClipCanvas::ClearAll() {
+BOOL CClipCanvas::ClearAll(const RECT* keep) {
     if (!m_view)
         return FALSE;
     // Only what a draw touched holds pixels; the rest stays clear.
-    if (!m_everCleared) {
-        m_view->Fill(0);
-        m_everCleared = true;
-    } else if (!RectEmpty(m_touched)) {
-        m_view->Fill(0, &m_touched);
+    const RECT all{0, 0, m_width, m_height};
+    const RECT t = m_everCleared ? m_touched : all;
+    const RECT k = keep ? RectIntersect(*keep, t) : RECT{0, 0, 0, 0};
+    if (RectEmpty(k)) {
+        if (!RectEmpty(t))
+            m_view->Fill(0, &t);
+    } else {
+        // The touched area around the kept rectangle: above, below, beside.
+        const RECT parts[4] = {{t.left, t.top, t.right, k.top},
+                               {t.left, k.bottom, t.right, t.bottom},
+                               {t.left, k.top, k.left, k.bottom},
+                               {k.right, k.top, t.right, k.bottom}};
+        for (const RECT& r : parts)
+            if (!RectEmpty(r))
+                m_view->Fill(0, &r);
     }
+    m_everCleared = true;
     m_touched = m_dirty = RECT{0, 0, 0, 0};
     ++m_generation;
     return TRUE;
@@ -236,12 +247,15 @@ BOOL CClipWarp::Draw(ImageView* source, double x, double y, double sx, double sy
     m_coeffs[1][1] = c * sy;
     m_coeffs[1][2] = 0;
 
+    // The canvas is cleared once the warp's extent is known; a failure
+    // before then clears all of it.
+    bool cleared = false;
     auto fail = [&] {
+        if (!cleared)
+            m_canvas->ClearAll();
         *dirty = RECT{0, 0, 0, 0};
         return FALSE;
     };
-    if (!m_canvas->ClearAll())
-        return FALSE;
     if (!source || !source->GetBits())
         return fail();
     // The area of interest in memory rows.
@@ -277,6 +291,38 @@ BOOL CClipWarp::Draw(ImageView* source, double x, double y, double sx, double sy
     const RECT r = m_canvas->IsBottomUp() ? RECT{x0, H - y1, x1, H - y0} : RECT{x0, y0, x1, y1};
 
     const IppiRect dst{x0, y0, x1 - x0, y1 - y0};
+    // An upright picture overwrites, without reading the canvas, every pixel
+    // whose four taps lie inside the area: those need no clearing first. The
+    // margin keeps off the warp's rounding (its positions are 1/256 of a
+    // pixel, its steps 1/65536, added along a row).
+    RECT keep{0, 0, 0, 0};
+    if (m_coeffs[0][1] == 0 && m_coeffs[1][0] == 0) {
+        const int sw = source->GetWidth();
+        const double margin = 1.0 / 64 + double(W + H) / 65536;
+        const double u0 = std::max(roi.x, 0) + margin;
+        const double u1 = std::min(roi.x + roi.width, sw) - 1 - margin;
+        const double v0 = std::max(roi.y, 0) + margin;
+        const double v1 = std::min(roi.y + roi.height, sh) - 1 - margin;
+        // Canvas pixels p with u0 <= (p - t) / s <= u1, within [lo, hi).
+        auto span = [](double s, double t, double a, double b, int lo, int hi, int& p0,
+                       int& p1) {
+            double e0 = s * a + t, e1 = s * b + t;
+            if (e0 > e1)
+                std::swap(e0, e1);
+            p0 = int(std::clamp(std::ceil(e0), double(lo), double(hi)));
+            p1 = int(std::clamp(std::floor(e1) + 1, double(p0), double(hi)));
+        };
+        if (u1 > u0 && v1 > v0) {
+            int kx0, kx1, ky0, ky1;
+            span(m_coeffs[0][0], m_coeffs[0][2], u0, u1, x0, x1, kx0, kx1);
+            span(m_coeffs[1][1], m_coeffs[1][2], v0, v1, y0, y1, ky0, ky1);
+            keep = m_canvas->IsBottomUp() ? RECT{kx0, H - ky1, kx1, H - ky0}
+                                          : RECT{kx0, ky0, kx1, ky1};
+        }
+    }
+    if (!m_canvas->ClearAll(&keep))
+        return FALSE;
+    cleared = true;
     BYTE* canvasBits = view->GetBits();
     if (CCPU::ippiWarpAffine_8u_C4R(source->GetBits(),
                                     IppiSize{source->GetWidth(), source->GetHeight()},

@@ -29,8 +29,9 @@ public:
     const RECT& GetDirty() const { return m_dirty; }
 
     // Fills with 0 whatever may hold pixels (the canvas is clear elsewhere)
-    // and empties the dirty rectangle.
-    BOOL ClearAll();
+    // and empties the dirty rectangle. Pixels inside keep are left as they
+    // are: the caller overwrites every one of them next.
+    BOOL ClearAll(const RECT* keep = nullptr);
     // The canvas outside this rectangle is known to be clear.
     void Touch(const RECT& r);
     // Counts the clears (every warp begins with one), so a source can tell

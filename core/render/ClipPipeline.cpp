@@ -307,8 +307,8 @@ CClipPZImage::CClipPZImage(const int size[2], int bottomUp, double pixelAspect,
 // Where the time goes, per frame of a moving still (a 720 x 576 pan over a
 // picture loaded at twice the frame): about two thirds in the warp's
 // bilinear samples (CClipWarp::Draw; its reads of the large prepared
-// picture), an eighth in the layer's composite of the dirty rectangle, a
-// tenth in clearing the canvas's last drawn area and the frame; the track
+// picture), a fifth in the layer's composite over its background, a little
+// in clearing what of the canvas's last drawn area the picture leaves; the track
 // lookups, one comparison each, and the placement cost next to nothing. A
 // still whose placement did not change skips the warp; nothing here
 // allocates after the first frame.

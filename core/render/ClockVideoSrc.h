@@ -44,6 +44,7 @@ protected:
         m_frameRate = frameRate;
         m_pixelAspect = pixelAspect;
         m_clock.SetFrameRate(frameRate);
+        m_clock.SetDrawHere(CTimerBase::OneProcessor());
         return TRUE;
     }
     void CloseFormat() {

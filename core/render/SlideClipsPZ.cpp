@@ -23,20 +23,23 @@ BOOL CSlideClipsPZ::Composite(CClipPZBase* clip, ImageView* back, ImageView* und
 // Where the time goes, per frame of three moving stills with shadows at
 // 720 x 576 (bench_slide, one core: about 7 ms): seven tenths in the warps'
 // bilinear samples (each picture and its shadow), a tenth in clearing the
-// canvases and the frame, a tenth in the composites, most of the rest in
-// row copies. Nothing here allocates: the clips' canvases, the frame set's
-// images and the background block all exist before the first frame.
+// canvases, a tenth in the composites (the first over the background, which
+// writes the whole frame), most of the rest in row copies. Nothing here
+// allocates after the first frame: the clips' canvases, the frame set's
+// images and the background blocks exist by then.
 void CSlideClipsPZ::OnTimerEvent() {
     const int position = m_event->GetPosition();
     std::lock_guard lock(m_lock);
     const int f = position - m_frameOffset;
     ImageView* back = m_frames->GetBack();
     ImageView* background = m_background ? m_background->View() : nullptr;
-    if (!background)
+    // The background picture (or colour) is laid once, beneath the first
+    // clip drawn, in that clip's composite: the frame is never copied or
+    // cleared first.
+    ImageView* const first = background ? background : ColourUnder();
+    if (!first)
         m_frames->ClearBack(m_backgroundColor);
-    // The background picture is laid once, beneath the first clip drawn,
-    // in that clip's composite: the frame is never copied first.
-    ImageView* under = background;
+    ImageView* under = first;
     BOOL ok = TRUE;
     bool drawn = false;
     const bool editing = m_editMode == 1 || m_editMode == 2;
@@ -54,6 +57,8 @@ void CSlideClipsPZ::OnTimerEvent() {
         const PixelRect from(*background), to(*back);
         ok = CCPU::ippiCopy_8u_C4R(from.p, from.step, to.p, to.step,
                                    IppiSize{m_width, m_height}) == ippStsNoErr;
+    } else if (!drawn && first) {
+        m_frames->ClearBack(m_backgroundColor);
     }
     CIntKFStore* selected = static_cast<CIntKFStore*>(SelectedLocked());
     if (editing && selected && selected->IsActiveAt(f)) {
@@ -66,6 +71,19 @@ void CSlideClipsPZ::OnTimerEvent() {
     }
     if (ok)
         m_frames->Commit();
+}
+
+ImageView* CSlideClipsPZ::ColourUnder() {
+    if (!m_colourUnder.Is(m_width, m_height, m_bottomUp != 0)) {
+        if (!m_colourUnder.Alloc(m_width, m_height, m_bottomUp != 0))
+            return nullptr;  // the frame is cleared instead
+        m_colourUnderValue = ~m_backgroundColor;
+    }
+    if (m_colourUnderValue != m_backgroundColor) {
+        m_colourUnder.View()->Fill(m_backgroundColor);
+        m_colourUnderValue = m_backgroundColor;
+    }
+    return m_colourUnder.View();
 }
 
 BOOL CSlideClipsPZ::SetEditMode(int mode) {

@@ -58,5 +58,11 @@ private:
     // canvas over back.
     static BOOL Composite(CClipPZBase* clip, ImageView* back, ImageView* under);
 
+    // The background colour under the first clip drawn: composing the clip
+    // over it writes the whole frame, so the frame is never cleared first.
+    ImageView* ColourUnder();
+
     int m_editMode = 0;  // under the lock
+    PixelBlock m_colourUnder;  // the worker's
+    DWORD m_colourUnderValue = 0;
 };

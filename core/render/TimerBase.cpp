@@ -1,5 +1,7 @@
 #include "core/render/TimerBase.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -52,6 +54,7 @@ BOOL CTimerBase::CTimerEvent::Start() {
         return FALSE;
     const HANDLE quit = m_quit;
     ITimerEventProc* proc = m_proc;
+    m_active = proc;
     m_thread = CreateThread([this, quit, proc] { return Run(quit, proc); }, &m_threadId);
     if (!m_thread) {
         CloseHandle(m_quit);
@@ -120,6 +123,7 @@ void CTimerBase::CTimerEvent::Stop() {
         m_thread = nullptr;
         m_threadId = 0;
         m_running = FALSE;
+        m_active = nullptr;
     }
     if (thread) {
         SetEvent(quit);
@@ -197,7 +201,41 @@ void CTimerBase::RebuildWaitList() {
         m_waitHandles.push_back(e->m_done);
 }
 
+bool CTimerBase::OneProcessor() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) == 1;
+}
+
+BOOL CTimerBase::DrawAllHere() {
+    // A draw still running on a worker (a fire that did not wait) ends first.
+    if (!WaitAll())
+        return FALSE;
+    EnterWait();
+    {
+        // Held through the draws as a fire holds it, so no event goes away
+        // meanwhile; it comes before any lock a draw takes.
+        CSingleLock lock(&m_eventLock, TRUE);
+        // By index: a draw on this thread may add an event (the lock is its own).
+        for (std::size_t i = 0; i < m_events.size(); ++i) {
+            CTimerEvent* e = m_events[i];
+            ITimerEventProc* proc = nullptr;
+            {
+                CSingleLock eventLock(&e->m_lock, TRUE);
+                if (e->m_running)
+                    proc = e->m_active;
+            }
+            if (proc && !m_stopFlag)
+                proc->OnTimerEvent();
+        }
+    }
+    LeaveWait();
+    return !m_stopFlag;
+}
+
 BOOL CTimerBase::FireAll(BOOL wait) {
+    if (wait && m_drawHere)
+        return DrawAllHere();
     {
         CSingleLock lock(&m_eventLock, TRUE);
         for (CTimerEvent* e : m_events) {

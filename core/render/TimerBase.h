@@ -63,6 +63,7 @@ public:
         DWORD m_threadId = 0;
         BOOL m_running = FALSE;
         ITimerEventProc* m_proc = nullptr;
+        ITimerEventProc* m_active = nullptr;  // the running worker's proc
     };
 
     CTimerBase(const CTimerBase&) = delete;
@@ -86,6 +87,12 @@ public:
     void DeleteEvent(CTimerEvent* event);
     // Fires every running event; with wait, the result of WaitAll.
     BOOL FireAll(BOOL wait);
+    // With here, a fire that waits draws every running event's proc on the
+    // calling thread instead (the workers stay idle): on one processor the
+    // workers only hand each frame over and back.
+    void SetDrawHere(bool here) { m_drawHere = here; }
+    // This process may run on one processor only.
+    static bool OneProcessor();
     // Waits until every event has caught up: TRUE, or FALSE when shutdown
     // ended the wait.
     BOOL WaitAll();
@@ -112,9 +119,11 @@ private:
     // Counts the threads inside a wait, so that shutdown outlives them.
     void EnterWait();
     void LeaveWait();
+    BOOL DrawAllHere();
     bool WaitListSignalled(DWORD ms);
 
     std::atomic<int> m_stopFlag{0};  // set only while the clock shuts down
+    std::atomic<bool> m_drawHere{false};
     std::mutex m_waitersLock;
     std::condition_variable m_waitersGone;
     int m_waiters = 0;

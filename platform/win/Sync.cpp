@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
@@ -17,7 +18,15 @@
 
 namespace {
 
+// One waiting thread's place in the list of an object it waits for.
+struct WaitNode {
+    std::condition_variable* wake;
+    WaitNode* next;
+    WaitNode* prev;
+};
+
 struct WaitObject {
+    WaitNode* waiters = nullptr;  // under the table's lock
     bool isThread = false;
     bool manualReset = true;
     bool signalled = false;
@@ -27,11 +36,12 @@ struct WaitObject {
     DWORD exitCode = STILL_ACTIVE;
 };
 
-// One lock and one condition for every waitable object: a wait-all must see
-// and take all its objects in one step, and the waiters here are few.
+// One lock for every waitable object: a wait-all must see and take all its
+// objects in one step. A change wakes only the threads waiting for that
+// object (each on a condition of its own), not every waiter in the process.
 struct WaitTable {
     std::mutex mutex;
-    std::condition_variable changed;
+    std::condition_variable changed;  // a new thread's id is known
     std::unordered_map<std::uintptr_t, std::shared_ptr<WaitObject>> objects;
     std::uintptr_t next = 0x20000;
 };
@@ -52,19 +62,55 @@ std::shared_ptr<WaitObject> FindLocked(WaitTable& t, HANDLE h) {
     return it == t.objects.end() ? nullptr : it->second;
 }
 
+void WakeLocked(const WaitObject& obj) {
+    for (WaitNode* n = obj.waiters; n; n = n->next)
+        n->wake->notify_one();
+}
+
 BOOL SetState(HANDLE h, bool signalled) {
     WaitTable& t = Table();
-    {
-        std::lock_guard lock(t.mutex);
-        auto obj = FindLocked(t, h);
-        if (!obj || obj->isThread)
-            return FALSE;
-        obj->signalled = signalled;
-    }
+    std::lock_guard lock(t.mutex);
+    auto obj = FindLocked(t, h);
+    if (!obj || obj->isThread)
+        return FALSE;
+    obj->signalled = signalled;
     if (signalled)
-        t.changed.notify_all();
+        WakeLocked(*obj);
     return TRUE;
 }
+
+// The nodes of one wait, linked into its objects' lists while it waits.
+class WaitLinks {
+public:
+    WaitLinks(std::shared_ptr<WaitObject>* objs, DWORD count, std::condition_variable* wake)
+        : m_objs(objs), m_count(count) {
+        for (DWORD i = 0; i < count; ++i) {
+            WaitNode& n = m_nodes[i];
+            n = WaitNode{wake, objs[i]->waiters, nullptr};
+            if (n.next)
+                n.next->prev = &n;
+            objs[i]->waiters = &n;
+        }
+    }
+    ~WaitLinks() {
+        for (DWORD i = 0; i < m_count; ++i) {
+            WaitNode& n = m_nodes[i];
+            if (n.prev)
+                n.prev->next = n.next;
+            else
+                m_objs[i]->waiters = n.next;
+            if (n.next)
+                n.next->prev = n.prev;
+        }
+    }
+    WaitLinks(const WaitLinks&) = delete;
+    WaitLinks& operator=(const WaitLinks&) = delete;
+
+private:
+    std::shared_ptr<WaitObject>* m_objs;
+    DWORD m_count;
+    std::array<WaitNode, MAXIMUM_WAIT_OBJECTS> m_nodes;
+};
 
 }  // namespace
 
@@ -106,12 +152,10 @@ HANDLE CreateThread(std::function<DWORD()> proc, DWORD* threadId) {
             // Before the handle is signalled, so that whoever waited for the
             // thread finds its windows already dead.
             pixvane::win::detail::EndThreadMessages();
-            {
-                std::lock_guard lock(Table().mutex);
-                obj->exitCode = code;
-                obj->signalled = true;
-            }
-            Table().changed.notify_all();
+            std::lock_guard lock(Table().mutex);
+            obj->exitCode = code;
+            obj->signalled = true;
+            WakeLocked(*obj);
         });
         std::unique_lock lock(t.mutex);
         obj->thread = std::move(th);
@@ -169,6 +213,8 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         objs[i] = std::move(obj);
     }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    thread_local std::condition_variable wake;
+    std::optional<WaitLinks> links;  // only once the wait must sleep
     for (;;) {
         if (waitAll) {
             bool all = true;
@@ -191,9 +237,11 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         }
         if (ms == 0)
             return WAIT_TIMEOUT;
+        if (!links)
+            links.emplace(objs, count, &wake);
         if (ms == INFINITE) {
-            t.changed.wait(lock);
-        } else if (t.changed.wait_until(lock, deadline) == std::cv_status::timeout) {
+            wake.wait(lock);
+        } else if (wake.wait_until(lock, deadline) == std::cv_status::timeout) {
             ms = 0;  // one last look at the objects, then time out
         }
     }

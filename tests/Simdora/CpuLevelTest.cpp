@@ -134,6 +134,11 @@ void AddWarp(std::vector<Case>& cases) {
         {"shift", 0, 1, 1, 3.4, 2.7},
         {"shift a 256th past the edges", 0, 1, 1, 2 + 1 / 256.0, 1 + 1 / 256.0},
         {"tiny", 33, 0.02, 0.03, 20, 20},
+        // Upright maps, filtered across then down: a window of columns, and
+        // a gather where the columns spread wider or run backwards.
+        {"upright zoom", 0, 1.37, 1.37, 5.3, -2.6},
+        {"upright shrunk", 0, 0.45, 0.6, 10.5, 6.25},
+        {"upright mirrored", 0, -0.7, 1.6, 40.2, -8.4},
     };
     for (const Map& m : maps)
         for (int flags : {IPPI_INTER_LINEAR | IPPI_SMOOTH_EDGE, int(IPPI_INTER_LINEAR)})

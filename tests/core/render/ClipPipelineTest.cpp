@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "Simdora/CPU.h"
@@ -347,6 +348,59 @@ TEST(ClipWarp, SmoothEdgesOnEverySideAndOpacity) {
         EXPECT_EQ(Alpha(p), c.alpha);
         EXPECT_EQ(Channel(p, 0), (200 * c.alpha + 127) / 255);
         EXPECT_EQ(Channel(p, 16), (50 * c.alpha + 127) / 255);
+    }
+}
+
+// A warp leaves the canvas exactly as a warp onto a fresh canvas would,
+// whatever the one before drew: an upright picture overwrites most of the
+// canvas without clearing it first, and nothing of the last picture may
+// survive around or under the new one.
+TEST(ClipWarp, EachDrawMatchesADrawOnAFreshCanvas) {
+    // A picture of varied pixels with a clear margin row and column, as
+    // prepared pictures have.
+    PixelBlock block;
+    ASSERT_TRUE(block.Alloc(37, 29, true));
+    for (int y = 0; y < 29; ++y)
+        for (int x = 0; x < 37; ++x) {
+            const bool margin = x == 0 || y == 0 || x == 36 || y == 28;
+            const std::uint32_t v = margin ? 0 : 0xFF000000u | ((x * 7) << 16) | ((y * 9) << 8) |
+                                                     ((x * y) & 0xFF);
+            std::memcpy(block.View()->GetBits() + y * block.View()->GetStride() + 4 * x, &v, 4);
+        }
+    const struct {
+        double x, y, sx, sy, rotation, opacity;
+    } draws[] = {
+        {0, 0, 3.1, 3.1, 0, 255},      // beyond the canvas on every side
+        {2.3, -1.7, 1.3, 1.1, 0, 255},  // inside, fractional
+        {0, 0, 2.0, 2.0, 0.4, 255},     // turned: clears the old way
+        {-30, 5.5, 1.7, 1.7, 0, 255},   // partly off the left edge
+        {4.25, 3.5, -1.5, 2.2, 0, 200}, // mirrored, faded
+        {0.5, 0.5, 0.6, 0.6, 0, 255},   // small
+        {0, 0, 3.1, 3.1, 0, 255},
+    };
+    for (const int bottomUp : {0, 1}) {
+        const int size[2] = {61, 47};
+        CClipCanvas canvas(size, bottomUp);
+        CClipWarp warp(&canvas, 16.0 / 15);
+        for (const auto& d : draws) {
+            SCOPED_TRACE(::testing::Message() << "bottom-up " << bottomUp << " at " << d.x << ","
+                                              << d.y << " scale " << d.sx << "," << d.sy);
+            ASSERT_TRUE(warp.Draw(block.View(), d.x, d.y, d.sx, d.sy, d.rotation, d.opacity));
+            CClipCanvas fresh(size, bottomUp);
+            CClipWarp once(&fresh, 16.0 / 15);
+            ASSERT_TRUE(once.Draw(block.View(), d.x, d.y, d.sx, d.sy, d.rotation, d.opacity));
+            ImageView *a = nullptr, *b = nullptr;
+            RECT da, db;
+            canvas.GetView(&a, &da);
+            fresh.GetView(&b, &db);
+            EXPECT_EQ(Str(da), Str(db));
+            int misses = 0;
+            for (int y = 0; y < size[1]; ++y)
+                for (int x = 0; x < size[0]; ++x)
+                    if (PixelAt(*a, x, y) != PixelAt(*b, x, y) && misses++ < 4)
+                        ADD_FAILURE() << x << "," << y << ": " << PixelAt(*a, x, y) << " after "
+                                      << "the earlier draws, " << PixelAt(*b, x, y) << " fresh";
+        }
     }
 }
 

@@ -106,6 +106,48 @@ TEST(Clock, LayersDrawInParallelAndTheClockWaitsForAll) {
         clock.DeleteEvent(l.event);
 }
 
+// Drawing on the calling thread: every running layer once per waited fire,
+// a stopped one not at all, and a draw a fire without wait left running on
+// its worker ends before the caller's own draws begin.
+TEST(Clock, DrawsHereOnTheCallersThreadWhenAsked) {
+    Layer a, b, stopped;
+    CTimerGenerate clock;
+    clock.SetFrameCount(10);
+    a.Attach(clock);
+    b.Attach(clock);
+    stopped.Attach(clock, false);
+    std::vector<std::thread::id> threads;
+    std::mutex mutex;
+    for (Layer* l : {&a, &b})
+        l->onDraw = [&](int) {
+            std::lock_guard lock(mutex);
+            threads.push_back(std::this_thread::get_id());
+        };
+    a.Hold();
+    clock.FireAll(FALSE);  // a's worker draws frame -1 and is held
+    ASSERT_TRUE(a.WaitEntered(1));
+    ASSERT_TRUE(b.WaitEntered(1));
+    clock.SetDrawHere(true);
+    auto moved = std::async(std::launch::async, [&] {
+        const BOOL ok = clock.SetPosition(3, TRUE);
+        return std::make_pair(ok, std::this_thread::get_id());
+    });
+    EXPECT_EQ(moved.wait_for(50ms), std::future_status::timeout);  // waits for a's worker
+    a.Release(2);
+    const auto [ok, caller] = moved.get();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(a.Drawn(), (std::vector<int>{-1, 3}));
+    EXPECT_EQ(b.Drawn(), (std::vector<int>{-1, 3}));
+    EXPECT_TRUE(stopped.Drawn().empty());
+    ASSERT_EQ(threads.size(), 4u);
+    EXPECT_EQ(threads[2], caller);
+    EXPECT_EQ(threads[3], caller);
+    EXPECT_NE(threads[0], caller);
+    EXPECT_NE(threads[1], caller);
+    for (Layer* l : {&a, &b, &stopped})
+        clock.DeleteEvent(l->event);
+}
+
 TEST(TimerEvent, RequestsWhileDrawingMergeIntoOneMoreDraw) {
     Layer layer;
     CTimerGenerate clock;
