@@ -121,8 +121,7 @@ inline std::string PipelineScript(const PipelineProject& p, const std::string& w
 inline double TimePipeline(const PipelineProject& p, const std::string& work, bool oneCore) {
     namespace fs = std::filesystem;
     fs::remove_all(work + "/theirs");
-    const std::string cmd = PinPrefix(oneCore) + "sh \"" +
-                            PipelineScript(p, work, oneCore) + "\"";
+    const std::string cmd = PinPrefix(oneCore) + "sh \"" + PipelineScript(p, work, oneCore) + "\"";
     const auto start = Clock::now();
     const int status = std::system(cmd.c_str());
     const double seconds = Seconds(start);

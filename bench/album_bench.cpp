@@ -6,7 +6,7 @@
 // reference is one ffmpeg filter graph of the same pictures and timings
 // (scale, loop, zoompan, drawtext, xfade) writing to -f null. Both are
 // timed as whole runs (start-up and decoding included) on one core
-// (taskset -c 0, ffmpeg with one thread) and on all cores.
+// (pinned to bench::OneCpu, ffmpeg with one thread) and on all cores.
 // ratio = our frames per second / ffmpeg's (above 1: ours is faster), the
 // median over rounds that alternate the two (PIXVANE_BENCH_ROUNDS, 3).
 // The album has music (an MP3 tone made once into the bench's folder, looped
@@ -36,6 +36,7 @@
 
 #include <QGuiApplication>
 
+#include "bench/BenchUtil.h"
 #include "core/model/Album.h"
 #include "core/model/AlbumItem.h"
 #include "core/model/Slide.h"
@@ -50,7 +51,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Seconds;
 constexpr int kPictures = 6;  // distinct files, used in turn
 constexpr double kTransition = 1.0, kPicture = 3.0, kFps = 25.0;
 constexpr int kSampleRate = 48000;
@@ -135,7 +138,7 @@ int RenderOurs(int slides, const std::string& dir) {
         }
         sum += bits[(576 / 2) * -stride + 720 * 2];  // the frame is read, as an encoder would
     }
-    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const double seconds = Seconds(t0);
     if (samples != track.GetLength()) {
         std::fprintf(stderr, "bench_album: the sound track gave %lld of %lld samples\n",
                      static_cast<long long>(samples), static_cast<long long>(track.GetLength()));
@@ -294,8 +297,7 @@ std::string WriteGraph(int slides, const std::string& dir) {
 }
 
 double TimeFfmpeg(int slides, const std::string& dir, bool oneCore) {
-    std::string cmd = std::string(oneCore ? "taskset -c 0 " : "") +
-                      "ffmpeg -nostdin -hide_banner -loglevel error" +
+    std::string cmd = bench::PinPrefix(oneCore) + "ffmpeg -nostdin -hide_banner -loglevel error" +
                       (oneCore ? " -threads 1 -filter_threads 1 -filter_complex_threads 1" : "");
     for (int i = 0; i < slides; ++i)
         cmd += " -i " + PicturePath(dir, i);
@@ -307,13 +309,13 @@ double TimeFfmpeg(int slides, const std::string& dir, bool oneCore) {
         std::fprintf(stderr, "bench_album: ffmpeg failed\n");
         return -1;
     }
-    return std::chrono::duration<double>(Clock::now() - t0).count();
+    return Seconds(t0);
 }
 
 bool TimeOurs(const char* self, int slides, const std::string& dir, bool oneCore, int* frames,
               double* seconds) {
-    const std::string cmd = std::string(oneCore ? "taskset -c 0 " : "") + self + " --ours " +
-                            std::to_string(slides) + " " + dir;
+    const std::string cmd =
+        bench::PinPrefix(oneCore) + self + " --ours " + std::to_string(slides) + " " + dir;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p)
         return false;
@@ -373,13 +375,8 @@ int main(int argc, char** argv) {
     int rounds = 3;
     if (const char* env = std::getenv("PIXVANE_BENCH_ROUNDS"))
         rounds = std::max(1, std::atoi(env));
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        const std::size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    };
-    std::printf("%-10s %12s %12s %8s   (median of %d rounds)\n", "cores", "ours fps",
-                "ffmpeg fps", "ratio", rounds);
+    std::printf("%-10s %12s %12s %8s   (median of %d rounds)\n", "cores", "ours fps", "ffmpeg fps",
+                "ratio", rounds);
     double oneCoreRatio = 0;
     for (bool oneCore : {true, false}) {
         std::vector<double> ourRates, theirRates, ratios;
@@ -397,9 +394,9 @@ int main(int argc, char** argv) {
             theirRates.push_back(expected / theirs);
             ratios.push_back(ourRates.back() / theirRates.back());
         }
-        const double ratio = median(ratios);
-        std::printf("%-10s %12.1f %12.1f %8.2f\n", oneCore ? "one" : "all", median(ourRates),
-                    median(theirRates), ratio);
+        const double ratio = Median(ratios);
+        std::printf("%-10s %12.1f %12.1f %8.2f\n", oneCore ? "one" : "all", Median(ourRates),
+                    Median(theirRates), ratio);
         if (oneCore)
             oneCoreRatio = ratio;
     }

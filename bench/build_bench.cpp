@@ -167,12 +167,11 @@ int BuildOurs(const std::string& cache, const std::string& out, bool oneCore) {
     return 0;
 }
 
-double TimeOurs(const char* self, const std::string& cache, const std::string& work,
-                bool oneCore) {
+double TimeOurs(const char* self, const std::string& cache, const std::string& work, bool oneCore) {
     const std::string out = work + "/ours";
     fs::remove_all(out);  // a fresh folder: an empty render cache
-    const std::string cmd = std::string(self) + " --ours " + (oneCore ? "1 " : "0 ") + cache +
-                            " " + out;
+    const std::string cmd =
+        std::string(self) + " --ours " + (oneCore ? "1 " : "0 ") + cache + " " + out;
     FILE* p = ::popen(cmd.c_str(), "r");
     if (!p)
         return -1;
@@ -227,9 +226,10 @@ int main(int argc, char** argv) {
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
     const double albumSeconds = kSlides * (kTransition + kPicture) + kTransition;
-    std::printf("DVD of %d albums x %d slides (%.0f s each at 720x576, 25 fps) and a menu, "
-                "median of %d rounds\n\n",
-                kAlbums, kSlides, albumSeconds, kRounds);
+    std::printf(
+        "DVD of %d albums x %d slides (%.0f s each at 720x576, 25 fps) and a menu, "
+        "median of %d rounds\n\n",
+        kAlbums, kSlides, albumSeconds, kRounds);
     std::printf("%-6s %12s %14s %8s\n", "cores", "ours s", "pipeline s", "ratio");
     double ratios[2] = {0, 0};
     for (bool oneCore : {true, false}) {
@@ -238,7 +238,8 @@ int main(int argc, char** argv) {
             const double a = TimeOurs(argv[0], cache, work, oneCore);
             const double b = bench::TimePipeline(PipelineOf(cache), work, oneCore);
             if (a <= 0 || b <= 0) {
-                std::fprintf(stderr, "bench_build: %s failed\n", a <= 0 ? "our build" : "the pipeline");
+                std::fprintf(stderr, "bench_build: %s failed\n",
+                             a <= 0 ? "our build" : "the pipeline");
                 fs::remove_all(work);
                 return 1;
             }
