@@ -164,6 +164,15 @@ CEffectSetting* CEffect::GetKeyFrameSettings(int pictures, int* count) const {
     return records;
 }
 
+std::vector<CEffectSetting> CEffect::CopyKeyFrameSettings(int pictures) const {
+    static std::mutex keyMutex;
+    std::lock_guard<std::mutex> lock(keyMutex);
+    int n = 0;
+    const CEffectSetting* records = GetKeyFrameSettings(pictures, &n);
+    return records != nullptr ? std::vector<CEffectSetting>(records, records + n)
+                              : std::vector<CEffectSetting>();
+}
+
 int CEffect::GetInsertIndex() const {
     IMosaroi* multi = AsMulti();
     return multi != nullptr ? multi->ReservedQuery() : -1;

@@ -61,6 +61,9 @@ public:
     void GetPictureRange(int* min, int* max) const;
     int GetPreferredPictureCount() const;
     CEffectSetting* GetKeyFrameSettings(int pictures, int* count) const;
+    // A copy of those settings, taken under a lock so that builders on
+    // several threads can share one effect's cached (random) key frames.
+    std::vector<CEffectSetting> CopyKeyFrameSettings(int pictures) const;
     // Where the templates put pictures the user adds: the effect's reserved
     // query (-1 appends).
     int GetInsertIndex() const;

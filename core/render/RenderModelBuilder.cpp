@@ -130,9 +130,14 @@ IMosaroi* CRenderModelBuilder::GetMultiEffect(CSlide* slide, CEffectSetting** se
     CEffectSetting* records = m_effect->GetKeyFrameSettings(slide->GetItemCount(-1), &n);
     if (records && n > 0) {
         if (records[0].m_nType == CEffectSetting::kKeyFrames) {
-            // Its animation becomes key frames of the pan-and-zoom layer.
-            *settings = records;
-            *count = n;
+            // Its animation becomes key frames of the pan-and-zoom layer. They
+            // come from the shared effect, whose cache keeps random layouts, so
+            // the preview, the disc and every reload show the same one.
+            m_keyRecords = found->CopyKeyFrameSettings(slide->GetItemCount(-1));
+            if (m_keyRecords.empty())
+                return nullptr;
+            *settings = m_keyRecords.data();
+            *count = int(m_keyRecords.size());
             return nullptr;
         }
         // Always the slide's own list: the user's stored effect settings

@@ -18,6 +18,7 @@
 // loader's worker from a LoadSlideAsync until the owner's Reset with wait.
 
 #include <memory>
+#include <vector>
 
 #include "Effects/IEffect.h"
 #include "core/render/SlideClipsAdj.h"
@@ -121,4 +122,5 @@ private:
     // was made from.
     CEffect* m_effect = nullptr;
     const CEffect* m_effectOrigin = nullptr;
+    std::vector<CEffectSetting> m_keyRecords;  // the key-frame family's, copied
 };

@@ -288,3 +288,37 @@ TEST(MosaroHost, KeyFrameEffectsMoveThePicturesOnThePanAndZoomLayerAsTheirKeysSa
         builder.Stop();
     }
 }
+
+TEST(MosaroHost, EveryKeyFrameEffectDrawsOnThePanAndZoomLayerInBothRowOrders) {
+    UseMosaro();
+    constexpr int W = 161, H = 91;
+    cliptest::TempDir dir("pxvn-mosaro-every-key");
+    CEffectMgr& mgr = *GetAppContext()->GetEffectMgr();
+    for (int n = 0; n < 17; ++n) {
+        const std::string name = mgr.GetEffect(1, n)->GetName();
+        SCOPED_TRACE(name);
+        std::vector<int> drawn[2];
+        // Two builders of one slide (a preview and a disc build, say) show the
+        // same random layout.
+        Slide s(dir, 5, W, H, name.c_str());
+        for (bool bottomUp : {true, false}) {
+            Frames frames(W, H, bottomUp);
+            CRenderModelBuilder builder(&frames.set, 1.0, &frames.clock);
+            ASSERT_TRUE(builder.LoadSlide(&s.slide, nullptr, TRUE, TRUE, TRUE));
+            ASSERT_EQ(builder.GetActiveLayer(), builder.GetPZLayer());
+            const int frameCount = builder.GetPZLayer()->GetFrameCount();
+            ASSERT_GT(frameCount, 10);
+            ASSERT_TRUE(builder.Start(0));
+            for (int f = 1; f < frameCount; f += frameCount / 7)
+                drawn[bottomUp].push_back(Drawn(frames.Show(f)));
+            builder.Stop();
+        }
+        ASSERT_EQ(drawn[0].size(), drawn[1].size());
+        int any = 0;
+        for (std::size_t k = 0; k < drawn[0].size(); ++k) {
+            any += drawn[1][k];
+            EXPECT_NEAR(drawn[0][k], drawn[1][k], W + H) << "frame " << k;
+        }
+        EXPECT_GT(any, 0) << "nothing drawn";
+    }
+}
