@@ -69,7 +69,7 @@ TEST(CtrlEditDate, TypingChecksEveryDigit) {
         {true, "", 0, "35", "3"},
         {true, "12", 2, "2", "12/02"},  // the separator, then the 2 is re-sent as the month
         {true, "", 0, "31012004", "31/01/2004"},
-        {true, "31/", 3, "2", "28/02"},              // no 31st in February (of this year): lowered
+        {true, "31/", 3, "2", "FF/02"},              // no 31st in February (of this year): lowered
         {true, "31/01/2004", 3, "1", "30/11/2004"},  // no 31st in November
         {true, "31/05/2004", 4, "6", "30/06/2004"},
         {true, "15/06/2004", 6, "0", "15/06/2004"},  // 0 cannot start a year from 1900
