@@ -310,6 +310,11 @@ BOOL CCdxCDWriter::DescribeMedium(CCdxMedium& out) {
     out.m_type = TypeOfProfile(profile);
     out.m_flags = IsCdProfile(profile) ? kMediumFlagCd : 0;
     out.m_rewritable = burn_disc_erasable(m_impl->drive) ? TRUE : FALSE;
+    if (const CCdxStandIn* standIn = m_mgr->StandIn()) {
+        out.m_type = standIn->mediumType;
+        out.m_flags = standIn->mediumFlags;
+        out.m_rewritable = standIn->rewritable;
+    }
     if (!m_impl->filePath.empty()) {
         out.m_state = FileSize(m_impl->filePath) > 0 ? 1 : 0;
         return TRUE;
@@ -383,10 +388,18 @@ BOOL CCdxCDWriter::SpeedList(std::vector<int>& out, BOOL dvd) {
 }
 
 int CCdxCDWriter::Erase(int mode, CCdxActiveCluster* cluster) {
-    if (m_impl->drive == nullptr || !burn_disc_erasable(m_impl->drive))
+    const CCdxStandIn* standIn = m_mgr->StandIn();
+    if (m_impl->drive == nullptr ||
+        !(standIn != nullptr ? standIn->rewritable != FALSE : burn_disc_erasable(m_impl->drive)))
         return 0;
     if (cluster != nullptr)
         cluster->SetTotActiveUnit(1);
+    if (standIn != nullptr) {
+        const int ok = standIn->erase ? standIn->erase(mode) : 0;
+        if (cluster != nullptr)
+            cluster->SetTotActiveUnit(0);
+        return ok;
+    }
     burn_disc_erase(m_impl->drive, mode == 1 ? 1 : 0);
     SleepMs(100);
     while (burn_drive_get_status(m_impl->drive, nullptr) != BURN_DRIVE_IDLE)
@@ -427,7 +440,8 @@ BOOL CCdxCDWriter::ReadTOC(CCdxTOC& out, int) {
         out.m_sessions.push_back(session);
     }
     out.m_leadOutLimit = out.TOCSize() + LONGLONG(space / 2048);
-    return TRUE;
+    const CCdxStandIn* standIn = m_mgr->StandIn();
+    return standIn == nullptr || !standIn->editToc || standIn->editToc(out) ? TRUE : FALSE;
 }
 
 BOOL CCdxCDWriter::WriteBegin(CCdxTOC& toc, int, CCdxQueue* queue, DWORD flags,
@@ -724,7 +738,7 @@ void CCdxDeviceMgr::CDReaderClose(CCdxCDReader* reader, CCdxLog*) {
 }
 
 CCdxQueue* CCdxDeviceMgr::QueueAllocate(int buffers, int bufferBytes, int, CCdxLog*, BOOL, int) {
-    if (buffers <= 0 || bufferBytes <= 0)
+    if (buffers <= 0 || bufferBytes <= 0 || (m_standIn != nullptr && m_standIn->refuseQueue))
         return nullptr;
     return new CCdxQueue{buffers, bufferBytes};
 }

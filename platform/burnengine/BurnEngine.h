@@ -138,6 +138,24 @@ struct CCdxQueue {
     int m_bufferBytes = 0;
 };
 
+// Stands in for what libburn cannot give on its file-backed drives, so the
+// plug-in's CD, erase and failure paths run without a recorder: the medium's
+// kind, an erase that blocks like a recorder's, the TOC the drive reports
+// and a refused write queue. Only tests set one (CCdxDeviceMgr::SetStandIn);
+// the file still takes the written sectors and still decides blank (empty)
+// or holding data.
+struct CCdxStandIn {
+    DWORD mediumType = 0x108000;  // CD-RW
+    DWORD mediumFlags = kMediumFlagCd;
+    BOOL rewritable = TRUE;
+    // In place of the engine's erase, on the erase thread: (mode) -> the
+    // engine's result. Unset: the erase fails.
+    std::function<int(int)> erase;
+    // Edits the TOC the writer read from the medium; false: the read fails.
+    std::function<bool(CCdxTOC&)> editToc;
+    bool refuseQueue = false;
+};
+
 class CCdxCDReader {
 public:
     BOOL UnitInfo(CCdxDeviceInfo& out) const;
@@ -228,6 +246,10 @@ public:
         return TRUE;
     }
 
+    // Not owned; null (the default) leaves every answer to libburn.
+    void SetStandIn(CCdxStandIn* standIn) { m_standIn = standIn; }
+    const CCdxStandIn* StandIn() const { return m_standIn; }
+
     // Hands libburn's queued messages (notes and worse) to the log; the last
     // error is kept, and whether a write thread said it ended.
     void DrainMessages(CCdxLog* log, std::string* lastError, bool* writeThreadEnded = nullptr);
@@ -235,6 +257,7 @@ public:
 private:
     std::vector<CCdxDeviceInfo> m_devices;
     CCdxLog* m_log = nullptr;
+    CCdxStandIn* m_standIn = nullptr;
     void* m_scanned = nullptr;  // libburn's drive list of a hardware scan
     bool m_started = false;
     std::mutex m_messageMutex;

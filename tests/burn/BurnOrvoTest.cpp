@@ -1,6 +1,8 @@
 // The burner plug-in over file-backed drives: discovery through the host's
 // manager, medium checks, DVD-Video writing read back by lsdvd, udfinfo and
 // isoinfo, progress, cancel and the result codes, erase, and the log texts.
+// Where libburn's file drives cannot act as a CD or an erasable medium, the
+// engine's stand-in describes the medium and runs the erase.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -33,11 +35,13 @@ public:
     explicit HostJob(int stopAt = 0) : m_stopAt(stopAt) {}
     BOOL SetProgress(int percent) override {
         percents.push_back(percent);
+        ++reports;
         return m_stopAt == 0 || int(percents.size()) < m_stopAt;
     }
     void SetDetail(const char* text) override { details.push_back(text); }
     std::vector<int> percents;
     std::vector<std::string> details;
+    std::atomic<int> reports{0};  // read by an erase that waits for the host
 
 private:
     int m_stopAt;
@@ -184,6 +188,18 @@ TEST(BurnOrvo, ACancelStopsTheWriteUntilTheDriveIsOpenedAgain) {
     burntest::KeepImage(file);
 }
 
+// A disc image of sectors whose bytes tell their place.
+std::string PatternImage(int sectors) {
+    std::string bytes(size_t(sectors) * 2048, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 % 251);
+    return bytes;
+}
+
+void SleepMs(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
 // A drive whose "disc" is a pipe read slowly, so a write takes seconds.
 class SlowReader {
 public:
@@ -265,6 +281,215 @@ TEST(BurnOrvo, AFailingTrackFailsTheWriteWithTheEngineText) {
     EXPECT_EQ(drive.WriteDvdVideo(src.c_str(), "", "QORVELAN", FALSE, 0, &job), kBurnDone)
         << drive.GetErrorText();
     burntest::KeepImage(dir / "dvd.img");
+}
+
+TEST(BurnOrvo, ImageAndFolderFaultsGiveTheirCodes) {
+    // The file drive stands in for a blank CD-R (or the DVD it is), with the
+    // TOC it reports and its queue edited per case.
+    TempDir dir;
+    const std::string image = PatternImage(300);
+    WriteFileBytes(dir / "image.iso", image);
+    WriteFileBytes(dir / "part.iso", image + "x");
+    const fs::path src = dir / "disc";
+    fs::create_directories(src / "VIDEO_TS");
+    fs::create_directories(src / "AUDIO_TS");
+    ASSERT_EQ(::mkfifo((src / "VIDEO_TS" / "VIDEO_TS.IFO").c_str(), 0600), 0);
+    const auto limit = [](LONGLONG sectors) {
+        return [=](CCdxTOC& toc) {
+            toc.m_leadOutLimit = sectors;
+            return true;
+        };
+    };
+    constexpr DWORD kCdR = 0x100010, kDvdRam = 0x380000;
+    const struct {
+        const char* what;
+        bool folder;  // WriteDvdVideo of src, else WriteImage of source
+        DWORD type;
+        const char* source;
+        std::function<bool(CCdxTOC&)> editToc;
+        bool refuseQueue;
+        int code;
+        const char* text;  // in GetErrorText
+    } cases[] = {
+        {"exactly fits", false, kCdR, "image.iso", limit(300), false, kBurnDone, ""},
+        {"one sector short", false, kCdR, "image.iso", limit(299), false, kBurnTooLarge, ""},
+        {"missing image", false, kCdR, "gone.iso", nullptr, false, kBurnNoSource, "gone.iso"},
+        {"part sector", false, kCdR, "part.iso", nullptr, false, kBurnNoSource, "2048"},
+        {"TOC unreadable", false, kCdR, "image.iso", [](CCdxTOC&) { return false; }, false,
+         kBurnBadTarget, ""},
+        {"no session", false, kCdR, "image.iso",
+         [](CCdxTOC& toc) {
+             toc.m_sessions.clear();
+             return true;
+         },
+         false, kBurnBadTarget, ""},
+        {"holds a track", false, kCdR, "image.iso",
+         [](CCdxTOC& toc) {
+             toc.m_sessions[0].m_tracks.resize(1);
+             toc.m_sessions[0].m_tracks[0].m_length = 1;
+             return true;
+         },
+         false, kBurnBadTarget, ""},
+        {"last session closed", false, kCdR, "image.iso",
+         [](CCdxTOC& toc) {
+             toc.m_sessions.back().m_state = 2;
+             return true;
+         },
+         false, kBurnBadTarget, ""},
+        {"no queue", false, kCdR, "image.iso", nullptr, true, kBurnNoQueue, ""},
+        {"folder to a CD", true, kCdR, "", nullptr, false, kBurnWrongMedium, ""},
+        {"pipe in VIDEO_TS", true, kDvdRam, "", nullptr, false, kBurnNoFileSystem,
+         "VIDEO_TS.IFO: not a readable file"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCdxStandIn standIn;
+        standIn.mediumType = c.type;
+        standIn.mediumFlags = c.type == kCdR ? kMediumFlagCd : 0;
+        standIn.rewritable = FALSE;
+        standIn.editToc = c.editToc;
+        standIn.refuseQueue = c.refuseQueue;
+        const fs::path file = dir / ("drive" + std::to_string(n++) + ".img");
+        OneDrive one(file);
+        one.burner->Manager()->SetStandIn(&standIn);
+        HostJob job;
+        const int code =
+            c.folder ? one.drive->WriteDvdVideo(src.c_str(), "", "QORVELAN", FALSE, 0, &job)
+                     : one.drive->WriteImage((dir / c.source).c_str(), FALSE, FALSE, 0, &job);
+        EXPECT_EQ(code, c.code) << one.drive->GetErrorText();
+        EXPECT_NE(std::string(one.drive->GetErrorText()).find(c.text), std::string::npos)
+            << one.drive->GetErrorText();
+        if (c.code == kBurnDone) {
+            EXPECT_TRUE(pixvane::test::ReadFileBytes(file) == image) << "not the image's bytes";
+            ASSERT_FALSE(job.percents.empty());
+            EXPECT_EQ(job.percents.front(), 0);
+            EXPECT_EQ(job.percents.back(), 100);
+            EXPECT_EQ(job.details,
+                      (std::vector<std::string>{"Burning Disc...", "Finalizing disc...", ""}));
+        } else {
+            EXPECT_FALSE(fs::exists(file) && fs::file_size(file) > 0) << "written on a failure";
+            EXPECT_TRUE(job.percents.empty());
+        }
+    }
+}
+
+TEST(BurnOrvo, EraseReportsByElapsedTimeAndEndsByTheMediumState) {
+    // The erase runs until the host has had 122 reports: past the 240 steps
+    // of a quick erase, so its percent stays at 100 until the end.
+    constexpr int kReleaseAt = 122;
+    const struct {
+        BOOL quick;
+        BOOL rewritable;
+        bool blanks;       // the erase leaves the medium blank
+        int engineResult;  // non-zero: the engine says it erased
+        int code;
+        bool endsAt100;  // a last report of 100 after the erase ended
+    } cases[] = {
+        {TRUE, TRUE, true, 1, kBurnDone, true},
+        {FALSE, TRUE, true, 1, kBurnDone, true},
+        // Still holding data: a failure, even after 100 %.
+        {FALSE, TRUE, false, 1, kBurnEraseFailed, true},
+        // The engine's result only keeps 100 % back; the medium decides.
+        {FALSE, TRUE, true, 0, kBurnDone, false},
+        // Write-once: no erase and no progress.
+        {TRUE, FALSE, true, 1, kBurnNotErasable, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "quick " << c.quick << " blanks " << c.blanks
+                                        << " engine " << c.engineResult);
+        TempDir dir;
+        const fs::path file = dir / "cd.img";
+        WriteFileBytes(file, std::string(4096, 'x'));
+        HostJob job;
+        std::atomic<int> mode{-1};
+        CCdxStandIn standIn;
+        standIn.rewritable = c.rewritable;
+        standIn.erase = [&](int m) {
+            mode = m;
+            while (job.reports < kReleaseAt)
+                SleepMs(1);
+            if (c.blanks)
+                ::truncate(file.c_str(), 0);
+            return c.engineResult;
+        };
+        OneDrive one(file);
+        one.burner->Manager()->SetStandIn(&standIn);
+        one.drive->m_erasePollMs = 1;
+        EXPECT_EQ(one.drive->IsErasable(), c.rewritable);
+        EXPECT_EQ(one.drive->Erase(c.quick, &job), c.code);
+        if (c.code == kBurnNotErasable) {
+            EXPECT_EQ(mode, -1);
+            EXPECT_TRUE(job.percents.empty());
+            EXPECT_TRUE(job.details.empty());
+            continue;
+        }
+        EXPECT_EQ(mode, c.quick ? 1 : 0);
+        EXPECT_EQ(job.details, (std::vector<std::string>{"Erasing Disc...", ""}));
+        const int expected = c.quick ? 240 : 4800;
+        const size_t timed = job.percents.size() - (c.endsAt100 ? 1 : 0);
+        ASSERT_GE(timed, size_t(kReleaseAt));
+        // Two seconds of the expected time a poll, whatever the poll interval.
+        for (size_t k = 0; k < timed; ++k)
+            ASSERT_EQ(job.percents[k], std::min(2 * int(k + 1), expected) * 100 / expected) << k;
+        if (c.endsAt100)
+            EXPECT_EQ(job.percents.back(), 100);
+        else
+            EXPECT_LT(job.percents.back(), 100);
+    }
+}
+
+TEST(BurnOrvo, ACancelledEraseIsWaitedForBeforeTheDriveWritesOrCloses) {
+    TempDir dir;
+    const fs::path file = dir / "cd.img";
+    WriteFileBytes(file, std::string(4096, 'x'));
+    const std::string image = PatternImage(300);
+    WriteFileBytes(dir / "image.iso", image);
+    std::atomic<bool> release{false}, erased{false};
+    CCdxStandIn standIn;  // a CD-RW
+    standIn.erase = [&](int) {
+        while (!release)
+            SleepMs(1);
+        ::truncate(file.c_str(), 0);
+        erased = true;
+        return 1;
+    };
+    // Lets the engine's erase end a while after the host has stopped waiting.
+    const auto releaseLater = [&] {
+        release = false;
+        erased = false;
+        return std::thread([&] {
+            SleepMs(500);
+            release = true;
+        });
+    };
+    OneDrive one(file);
+    one.burner->Manager()->SetStandIn(&standIn);
+    CBurnPadusDrive& drive = *one.drive;
+    drive.m_erasePollMs = 10;
+
+    std::thread releaser = releaseLater();
+    HostJob stop(2);
+    EXPECT_EQ(drive.Erase(TRUE, &stop), kBurnCancelled);
+    EXPECT_FALSE(erased) << "the cancel waited for the erase";
+    EXPECT_EQ(stop.percents, (std::vector<int>{0, 1}));
+    // The write waits for the erase, which blanks the medium, then writes.
+    HostJob job;
+    EXPECT_EQ(drive.WriteImage((dir / "image.iso").c_str(), FALSE, FALSE, 0, &job), kBurnDone)
+        << drive.GetErrorText();
+    EXPECT_TRUE(erased);
+    EXPECT_TRUE(pixvane::test::ReadFileBytes(file) == image) << "not the image's bytes";
+    releaser.join();
+
+    // Closing waits too: the writer is not closed under the erase thread.
+    ASSERT_TRUE(drive.Open());
+    releaser = releaseLater();
+    HostJob stopAgain(1);
+    EXPECT_EQ(drive.Erase(FALSE, &stopAgain), kBurnCancelled);
+    EXPECT_FALSE(erased);
+    drive.Close();
+    EXPECT_TRUE(erased);
+    releaser.join();
 }
 
 TEST(BurnPadusLog, TextsOfTheReports) {
