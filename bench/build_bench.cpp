@@ -45,6 +45,7 @@
 #include "core/services/Settings.h"
 #include "output/build/DvdEngine.h"
 #include "platform/win/Window.h"
+#include "tests/core/services/AsyncOwner.h"
 
 using bench::Median;
 using bench::Seconds;
@@ -83,20 +84,7 @@ bool MakePictures(const std::string& cache) {
     return true;
 }
 
-// The owner of the build: waits for the end code.
-class Owner : public CMsgTarget {
-public:
-    Owner() { CreateHandle(); }
-    ~Owner() override { DestroyWindow(); }
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg != WM_ASYNC_PROGRESS)
-            return CMsgTarget::WindowProc(msg, wParam, lParam);
-        if (wParam >= ASYNC_FINISHED && wParam <= ASYNC_FAILED)
-            ended = wParam;
-        return 0;
-    }
-    WPARAM ended = 0;
-};
+using Owner = pixvane::test::AsyncOwner;
 
 // Ours, in the child: prints the build's seconds.
 int BuildOurs(const std::string& cache, const std::string& out, bool oneCore) {

@@ -48,6 +48,8 @@
 #include "core/services/Settings.h"
 #include "output/build/DvdEngine.h"
 #include "platform/win/Window.h"
+#include "tests/core/services/AsyncOwner.h"
+#include "tests/mainroad/Captions.h"
 
 namespace fs = std::filesystem;
 
@@ -161,19 +163,7 @@ double AlbumSeconds(const std::vector<bench::PipelineItem>& items) {
     return t;
 }
 
-class Owner : public CMsgTarget {
-public:
-    Owner() { CreateHandle(); }
-    ~Owner() override { DestroyWindow(); }
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg != WM_ASYNC_PROGRESS)
-            return CMsgTarget::WindowProc(msg, wParam, lParam);
-        if (wParam >= ASYNC_FINISHED && wParam <= ASYNC_FAILED)
-            ended = wParam;
-        return 0;
-    }
-    WPARAM ended = 0;
-};
+using Owner = pixvane::test::AsyncOwner;
 
 // Ours, in the child: prints the build's seconds and peak memory in kB.
 int BuildOurs(const std::string& cache, const std::string& kind, const std::string& out,
@@ -222,17 +212,8 @@ int BuildOurs(const std::string& cache, const std::string& kind, const std::stri
         picture->ResetKeyFrames(TRUE);
         picture->AddKeyFrame(0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0, 0);
         picture->AddKeyFrame(1.0, n % 2 ? 0.1 : -0.1, 0.05, 1.5, 0.0, 1.0, 0, 0);
-        if (n % 4 == 2) {
-            CTextCaption caption;
-            CStyledString& text = caption.GetText();
-            text.SetFontKey("Arial,20,288,0,0,0,");
-            text.SetFlags(0x120);
-            text.SetTextColor(0xFFFFFF);
-            text.SetText("%file% - %num% of %count%");
-            caption.SetPosition(0, -0.35);
-            caption.SetTiming(0, kTransition + kPicture);
-            slide->InsertCaption(&caption, -1);
-        }
+        if (n % 4 == 2)
+            pixvane::test::AddPlaceholderCaption(slide, kTransition + kPicture);
         ++n;
     }
     const double closing = kTransition;

@@ -40,6 +40,7 @@
 #include "tests/core/services/AsyncOwner.h"
 #include "tests/output/dvd/DvdChecks.h"
 #include "tests/support/Ffmpeg.h"
+#include "tests/mainroad/Captions.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -339,17 +340,8 @@ public:
                 item->AddKeyFrame(1.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0, 0);
             else
                 item->AddKeyFrame(1.0, i % 2 ? 0.1 : -0.1, 0.05, 1.4, 0.0, 1.0, 0, 0);
-            if (i % 4 == 2) {
-                CTextCaption caption;
-                CStyledString& text = caption.GetText();
-                text.SetFontKey("Arial,20,288,0,0,0,");
-                text.SetFlags(0x120);
-                text.SetTextColor(0xFFFFFF);
-                text.SetText("%file% - %num% of %count%");
-                caption.SetPosition(0, -0.35);
-                caption.SetTiming(0, kTransition + kPicture);
-                s->InsertCaption(&caption, -1);
-            }
+            if (i % 4 == 2)
+                pixvane::test::AddPlaceholderCaption(s, kTransition + kPicture);
             if (i % 5 == 2 && clip < clips.size())
                 AddClip(*a, clips[clip++], kTransition);
         }

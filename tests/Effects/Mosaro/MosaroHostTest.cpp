@@ -133,6 +133,50 @@ void ExpectPlaced(const ImageView& v, int picture, int pictures, double s, doubl
     EXPECT_NEAR(down.end - down.first, s * h, 2.0);
 }
 
+// Draws a slide of five pictures with the effect in both row orders, through
+// the multi-picture layer (composing) or the pan-and-zoom layer, and expects
+// the same area covered at seven frames. One slide serves both orders: two
+// builders of one slide (a preview and a disc build, say) show the same
+// random layout.
+void ExpectSameAreaInBothRowOrders(const cliptest::TempDir& dir, const std::string& name, int w,
+                                   int h, bool composing) {
+    SCOPED_TRACE(name);
+    std::vector<int> drawn[2];
+    Slide s(dir, 5, w, h, name.c_str());
+    for (bool bottomUp : {true, false}) {
+        Frames frames(w, h, bottomUp);
+        CRenderModelBuilder builder(&frames.set, 1.0, &frames.clock);
+        ASSERT_TRUE(builder.LoadSlide(&s.slide, nullptr, TRUE, TRUE, TRUE));
+        int frameCount = 0;
+        if (composing) {
+            CSlideClipsAdj* layer = builder.GetMultiLayer();
+            ASSERT_EQ(builder.GetActiveLayer(), layer);
+            ASSERT_EQ(layer->GetEffect()->GetPictureCount(), 5);
+            frameCount = layer->GetFrameCount();
+        } else {
+            ASSERT_EQ(builder.GetActiveLayer(), builder.GetPZLayer());
+            frameCount = builder.GetPZLayer()->GetFrameCount();
+        }
+        ASSERT_GT(frameCount, 10);
+        ASSERT_TRUE(builder.Start(0));
+        for (int f = 1; f < frameCount; f += frameCount / 7)
+            drawn[bottomUp].push_back(Drawn(frames.Show(f)));
+        builder.Stop();
+    }
+    ASSERT_EQ(drawn[0].size(), drawn[1].size());
+    int any = 0;
+    for (std::size_t k = 0; k < drawn[0].size(); ++k) {
+        any += drawn[1][k];
+        // A composing effect shows a picture on every frame; a key-frame one
+        // may fade them all out for a while.
+        if (composing) {
+            EXPECT_GT(drawn[1][k], 0) << "frame " << k;
+        }
+        EXPECT_NEAR(drawn[0][k], drawn[1][k], w + h) << "frame " << k;
+    }
+    EXPECT_GT(any, 0) << "nothing drawn";
+}
+
 }  // namespace
 
 TEST(MosaroHost, TheManagerOffersTheLibrarysFullTable) {
@@ -188,34 +232,11 @@ TEST(MosaroHost, TheManagerOffersTheLibrarysFullTable) {
 
 TEST(MosaroHost, SelfComposingEffectsDriveTheMultiPictureLayerInBothRowOrders) {
     UseMosaro();
-    constexpr int W = 161, H = 91;  // odd sizes: no row or column pairs up
     cliptest::TempDir dir("pxvn-mosaro-compose");
-    for (const char* name : {"Zoom Tile", "Zoom Tile2", "Circle Rotate", "Circle with Changing Pic",
-                             "Tile to Random"}) {
-        SCOPED_TRACE(name);
-        std::vector<int> drawn[2];
-        for (bool bottomUp : {true, false}) {
-            Frames frames(W, H, bottomUp);
-            CRenderModelBuilder builder(&frames.set, 1.0, &frames.clock);
-            Slide s(dir, 5, W, H, name);
-            ASSERT_TRUE(builder.LoadSlide(&s.slide, nullptr, TRUE, TRUE, TRUE));
-            CSlideClipsAdj* layer = builder.GetMultiLayer();
-            ASSERT_EQ(builder.GetActiveLayer(), layer);
-            ASSERT_EQ(layer->GetEffect()->GetPictureCount(), 5);
-            const int frameCount = layer->GetFrameCount();
-            ASSERT_GT(frameCount, 10);
-            ASSERT_TRUE(builder.Start(0));
-            for (int f = 1; f < frameCount; f += frameCount / 7)
-                drawn[bottomUp].push_back(Drawn(frames.Show(f)));
-            builder.Stop();
-        }
-        // The same pictures cover the same area whatever the row order.
-        ASSERT_EQ(drawn[0].size(), drawn[1].size());
-        for (std::size_t k = 0; k < drawn[0].size(); ++k) {
-            EXPECT_GT(drawn[1][k], 0) << "frame " << k;
-            EXPECT_NEAR(drawn[0][k], drawn[1][k], W + H) << "frame " << k;
-        }
-    }
+    // Odd sizes: no row or column pairs up.
+    for (const char* name :
+         {"Zoom Tile", "Zoom Tile2", "Circle Rotate", "Circle with Changing Pic", "Tile to Random"})
+        ExpectSameAreaInBothRowOrders(dir, name, 161, 91, true);
 }
 
 TEST(MosaroHost, ComposedPicturesLieWhereTheEffectPlacedThem) {
@@ -291,34 +312,8 @@ TEST(MosaroHost, KeyFrameEffectsMoveThePicturesOnThePanAndZoomLayerAsTheirKeysSa
 
 TEST(MosaroHost, EveryKeyFrameEffectDrawsOnThePanAndZoomLayerInBothRowOrders) {
     UseMosaro();
-    constexpr int W = 161, H = 91;
     cliptest::TempDir dir("pxvn-mosaro-every-key");
     CEffectMgr& mgr = *GetAppContext()->GetEffectMgr();
-    for (int n = 0; n < 17; ++n) {
-        const std::string name = mgr.GetEffect(1, n)->GetName();
-        SCOPED_TRACE(name);
-        std::vector<int> drawn[2];
-        // Two builders of one slide (a preview and a disc build, say) show the
-        // same random layout.
-        Slide s(dir, 5, W, H, name.c_str());
-        for (bool bottomUp : {true, false}) {
-            Frames frames(W, H, bottomUp);
-            CRenderModelBuilder builder(&frames.set, 1.0, &frames.clock);
-            ASSERT_TRUE(builder.LoadSlide(&s.slide, nullptr, TRUE, TRUE, TRUE));
-            ASSERT_EQ(builder.GetActiveLayer(), builder.GetPZLayer());
-            const int frameCount = builder.GetPZLayer()->GetFrameCount();
-            ASSERT_GT(frameCount, 10);
-            ASSERT_TRUE(builder.Start(0));
-            for (int f = 1; f < frameCount; f += frameCount / 7)
-                drawn[bottomUp].push_back(Drawn(frames.Show(f)));
-            builder.Stop();
-        }
-        ASSERT_EQ(drawn[0].size(), drawn[1].size());
-        int any = 0;
-        for (std::size_t k = 0; k < drawn[0].size(); ++k) {
-            any += drawn[1][k];
-            EXPECT_NEAR(drawn[0][k], drawn[1][k], W + H) << "frame " << k;
-        }
-        EXPECT_GT(any, 0) << "nothing drawn";
-    }
+    for (int n = 0; n < 17; ++n)
+        ExpectSameAreaInBothRowOrders(dir, mgr.GetEffect(1, n)->GetName(), 161, 91, false);
 }
