@@ -65,6 +65,44 @@ TEST(CtrlEditNumeric, ReadsTheLocalesSeparators) {
     EXPECT_EQ(edit.GetNegativeSign(), QChar('-'));
 }
 
+// An edit in number conventions of the test's choosing.
+class ConventionsEdit : public CCtrlEditNumeric {
+public:
+    ConventionsEdit(QChar point, QChar group) : CCtrlEditNumeric(5, 2) {
+        UseConventions("-", point, group);
+    }
+};
+
+TEST(CtrlEditNumeric, CollidingSeparatorsLeaveTheGroupingTheOther) {
+    const struct {
+        QChar point, group;
+        QChar grouping;  // what the edit groups with
+        const char* keys;
+        const char* text;
+        const char* negative;  // -2345.25 set as a value
+    } cases[] = {
+        {'.', '.', ',', "1234.5", "1,234.5", "-2,345.25"},
+        {',', ',', '.', "1234,5", "1.234,5", "-2.345,25"},
+        {'\'', '\'', ',', "1234'5", "1,234'5", "-2,345'25"},
+        {',', ' ', ' ', "1234,5", "1 234,5", "-2 345,25"},  // no collision: kept
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EditOwner owner;
+        ConventionsEdit edit(c.point, c.group);
+        EXPECT_EQ(edit.GetDecimalPoint(), c.point);
+        EXPECT_EQ(edit.GetGroupSeparator(), c.grouping);
+        edit.SetMask("#,###.##");  // '.' and ',' mark the places in any conventions
+        Place(edit, owner);
+        Type(edit, c.keys);
+        EXPECT_EQ(edit.GetText(), c.text);
+        EXPECT_DOUBLE_EQ(edit.GetValue(), 1234.5);
+        edit.SetValue(-2345.25);
+        EXPECT_EQ(edit.GetText(), c.negative);
+        EXPECT_DOUBLE_EQ(edit.GetValue(), -2345.25);
+    }
+}
+
 struct TypeCase {
     int whole, decimals;
     UINT flags;
