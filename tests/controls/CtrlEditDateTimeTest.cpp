@@ -123,6 +123,36 @@ TEST(CtrlEditDate, TypingChecksEveryDigit) {
     }
 }
 
+// A typed digit that makes a part impossible is followed by a second edit
+// that mends it; Qt's undo takes back only that second edit.
+TEST(CtrlEdit, UndoLeavesTheValidForm) {
+    const bool df = Current().dayFirst;
+    EditOwner owner;
+    DateEdit date;
+    Place(date, owner);
+    Type(date, df ? "15012004" : "01152004");
+    const int day = df ? 0 : 3;
+    date.SetSel(day, day);
+    Type(date, "3");  // 35 is no day: the 5 becomes 0, selected
+    ASSERT_EQ(date.GetQText(), Local(df ? "30/01/2004" : "01/30/2004"));
+    ASSERT_EQ(Sel(date), std::to_string(day + 1) + "-" + std::to_string(day + 2));
+    Type(date, std::string(1, kUndo));  // the 5 is back: 35, brought into the month
+    EXPECT_EQ(date.GetQText(), Local(df ? "31/01/2004" : "01/31/2004"));
+    EXPECT_EQ(Sel(date), std::to_string(day + 1) + "-" + std::to_string(day + 2));
+
+    CCtrlEditTime time;
+    time.Set24HourFormat(TRUE);
+    Place(time, owner);
+    Type(time, "1430");
+    time.SetSel(0, 0);
+    Type(time, "2");  // 24 is no hour
+    ASSERT_EQ(time.GetText(), "20:30");
+    Type(time, std::string(1, kUndo));
+    EXPECT_EQ(time.GetText(), "23:30");
+    EXPECT_EQ(Sel(time), "1-2");
+    EXPECT_TRUE(owner.notes.empty());
+}
+
 TEST(CtrlEditDate, ArrowsStepTheFieldUnderTheCaret) {
     const bool df = Current().dayFirst;
     struct {
