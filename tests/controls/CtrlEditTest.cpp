@@ -3,6 +3,8 @@
 #include <QClipboard>
 
 #include "controls/CtrlEditMasked.h"
+#include "controls/CtrlEditNumeric.h"
+#include "controls/CtrlMsgBox.h"
 #include "platform/ui/SysColor.h"
 #include "tests/controls/EditTest.h"
 
@@ -102,6 +104,47 @@ TEST(CtrlEdit, ColoursAreTheSystemsUntilTheOwnerSetsThem) {
     EXPECT_EQ(after.color(QPalette::Base), QColor(10, 20, 30));
     EXPECT_EQ(after.color(QPalette::Text), QColor(200, 0, 0));
     EXPECT_EQ(edit.GetBackColor(), RGB(10, 20, 30));
+}
+
+// A window's widget takes its children's widgets down with it, here while
+// the edit has the focus and a check to run when the focus leaves. The edit
+// object stays: it lets go of its line edit, and a window being taken down
+// runs no check (no beep, correction or message box from a destructor).
+TEST(CtrlEdit, TheParentsWidgetMayGoFirst) {
+    int beeps = 0, boxes = 0;
+    SetMessageBeepHook([&](UINT) { ++beeps; });
+    CCtrlMsgBox::SetTestSeam([&](CCtrlMsgBox&) {
+        ++boxes;
+        return IDOK;
+    });
+    EditOwner top;
+    auto panel = std::make_unique<EditOwner>(&top);
+    CCtrlEditNumeric edit(3, 0);
+    edit.SetRange(1, 10);
+    edit.ChangeFlags(0x55, 0);  // beep, correct, tell and take the focus back
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, RECT{10, 10, 200, 30}, panel.get(), kEditId));
+    top.GetWidget()->show();
+    QApplication::setActiveWindow(top.GetWidget());
+    edit.SetFocus();
+    Deliver();
+    ASSERT_EQ(QApplication::focusWidget(), edit.GetLineEdit());
+    Type(edit, "50");
+    panel.reset();
+    Deliver();
+    EXPECT_EQ(edit.GetLineEdit(), nullptr);
+    EXPECT_EQ(edit.GetText(), "");
+    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(boxes, 0);
+    // With nothing to show, the edit still answers.
+    edit.SetWindowText("7");
+    edit.SetSel(0, -1);
+    edit.Paste();
+    edit.Undo();
+    edit.Clear();
+    EXPECT_EQ(edit.GetText(), "");
+    EXPECT_EQ(Sel(edit), "0-0");
+    SetMessageBeepHook(nullptr);
+    CCtrlMsgBox::SetTestSeam(nullptr);
 }
 
 struct MaskCase {

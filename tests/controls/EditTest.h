@@ -21,7 +21,11 @@
 class EditOwner : public CWnd {
 public:
     std::vector<std::pair<WPARAM, LPARAM>> notes;  // WM_USER+71
-    EditOwner() { Create("owner", WS_VISIBLE | WS_TABSTOP, RECT{0, 0, 300, 100}, nullptr, 0); }
+    // A window of its own, or a child of parent.
+    explicit EditOwner(CWnd* parent = nullptr) {
+        Create("owner", (parent ? WS_CHILD : 0) | WS_VISIBLE | WS_TABSTOP, RECT{0, 0, 300, 100},
+               parent, 0);
+    }
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
         if (msg == WM_CTRLEDIT_NOTIFY)
             notes.emplace_back(wParam, lParam);
