@@ -240,7 +240,7 @@ TEST(CtrlEditNumeric, FocusLossPadsCleansAndCorrects) {
         owner.SetFocus();
         QApplication::processEvents();
         EXPECT_EQ(edit.GetQText(), Local(c.text));
-        EXPECT_EQ(owner.notes.size(), 1u);
+        EXPECT_EQ(owner.Codes(), std::vector<WPARAM>{0});
         EXPECT_TRUE(reports.boxes.empty());
     }
 }
