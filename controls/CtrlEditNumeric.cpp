@@ -21,12 +21,18 @@ CCtrlEdit::NumericBehavior::NumericBehavior(CCtrlEdit* edit, int maxWholeDigits,
     if (maxWholeDigits < 0)
         m_uFlags |= OnlyPositive;
     const QLocale locale;
-    if (!locale.negativeSign().isEmpty())
-        m_cNegativeSign = locale.negativeSign()[0];
-    if (!locale.decimalPoint().isEmpty())
-        m_cDecimalPoint = locale.decimalPoint()[0];
-    if (!locale.groupSeparator().isEmpty())
-        m_cGroupSeparator = locale.groupSeparator()[0];
+    UseConventions(locale.negativeSign(), locale.decimalPoint(), locale.groupSeparator());
+}
+
+void CCtrlEdit::NumericBehavior::UseConventions(const QString& negativeSign,
+                                                const QString& decimalPoint,
+                                                const QString& groupSeparator) {
+    if (!negativeSign.isEmpty())
+        m_cNegativeSign = negativeSign[0];
+    if (!decimalPoint.isEmpty())
+        m_cDecimalPoint = decimalPoint[0];
+    if (!groupSeparator.isEmpty())
+        m_cGroupSeparator = groupSeparator[0];
     if (m_cDecimalPoint == m_cGroupSeparator)
         m_cGroupSeparator = m_cDecimalPoint == ',' ? '.' : ',';
 }

@@ -51,6 +51,14 @@ public:
     void HandleKillFocus(CWnd* newWnd) override;
 
 protected:
+    // The user's number characters, as the locale gives them; the first
+    // character of each counts and an empty one keeps the current one. A
+    // decimal point that is also the group separator would make numbers
+    // unreadable, so the grouping takes the other of '.' and ','. The
+    // constructor calls it with the user's locale; the text is not
+    // re-validated.
+    void UseConventions(const QString& negativeSign, const QString& decimalPoint,
+                        const QString& groupSeparator);
     // Digits, the first decimal point and, when a sign was anywhere, one sign
     // in front.
     QString GetNumericText(const QString& text) const;

@@ -1,5 +1,6 @@
 #include "platform/ui/Edit.h"
 
+#include <typeinfo>
 #include <utility>
 
 #include <QApplication>
@@ -81,14 +82,14 @@ public:
                 return true;
             case QEvent::FocusIn: {
                 Pass(e);
-                if (IsWindowSwitch(e))
+                if (IsWindowSwitch(e) || m_edit->IsWindowGoing())
                     return true;
                 m_edit->WindowProc(WM_SETFOCUS, 0, 0);
                 return true;
             }
             case QEvent::FocusOut: {
                 Pass(e);
-                if (IsWindowSwitch(e))
+                if (IsWindowSwitch(e) || m_edit->IsWindowGoing())
                     return true;
                 CWnd* next = CWnd::GetFocus();
                 m_edit->WindowProc(WM_KILLFOCUS,
@@ -146,6 +147,7 @@ BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     if (!CWnd::Create("", style | WS_TABSTOP, rect, parent, id))
         return FALSE;
     QWidget* host = GetWidget();
+    m_hostType = &typeid(*host);
     m_line = new Line(this, host);
     m_line->setFrame(false);
     m_line->setGeometry(0, 0, host->width(), host->height());
@@ -166,6 +168,12 @@ BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     m_line->show();
     UpdateColors();
     return TRUE;
+}
+
+bool CEdit::IsWindowGoing() const {
+    // Within the widget's destructor its type is the base class's.
+    QWidget* host = m_line ? m_line->parentWidget() : nullptr;
+    return !host || typeid(*host) != *m_hostType;
 }
 
 void CEdit::SetWindowText(const char* text) {

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <typeinfo>
 
 #include <QLineEdit>
 #include <QPointer>
@@ -92,6 +93,10 @@ private:
     friend class Filter;
     class Line;
     friend class Line;
+    // The window's widget is being taken down (by its parent's): its line
+    // edit's focus leaving then is no focus change the edit may act on, as
+    // the window no longer stands.
+    bool IsWindowGoing() const;
     // A key event from the line edit: translation step and dispatch.
     void KeyEvent(class QKeyEvent* event);
     // Hands a key to the line edit's own handling.
@@ -100,7 +105,8 @@ private:
     // Child of the window's widget, which may go first with its parent's.
     QPointer<QLineEdit> m_line;
     Filter* m_filter = nullptr;
-    bool m_passing = false;  // the line edit handles an event itself
+    const std::type_info* m_hostType = nullptr;  // the window's widget's, while it stands
+    bool m_passing = false;                      // the line edit handles an event itself
     Qt::KeyboardModifiers m_mods;
     struct Current {
         UINT msg;

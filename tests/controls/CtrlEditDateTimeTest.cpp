@@ -54,35 +54,56 @@ TEST(CtrlEditDate, ReadsTheLocalesOrderAndSeparator) {
     EXPECT_EQ(edit.GetDateSeparator(), Current().dateSep);
 }
 
+// The date orders a table row is for.
+enum class Order { DayFirst, MonthFirst, Any };
+
 struct DateCase {
-    bool dayFirst;
+    Order order;
     const char* start;  // '/' is the locale's separator, in text and keys
     int caret;
     const char* keys;
-    const char* text;
+    const char* text;            // "FF" is the number of February's days this year
+    const char* sel;             // the selection after, start-end
+    std::vector<WPARAM> notes;   // the owner messages the keys send
+    const char* clip = nullptr;  // what '\x16' pastes
 };
 
 TEST(CtrlEditDate, TypingChecksEveryDigit) {
+    const Order df = Order::DayFirst, mf = Order::MonthFirst, any = Order::Any;
     const DateCase cases[] = {
-        {true, "", 0, "4", "04"},  // 4 cannot start a day
-        {true, "", 0, "3", "3"},   // January's days may start with 3
-        {true, "", 0, "35", "3"},
-        {true, "12", 2, "2", "12/02"},  // the separator, then the 2 is re-sent as the month
-        {true, "", 0, "31012004", "31/01/2004"},
-        {true, "31/", 3, "2", "FF/02"},              // no 31st in February (of this year): lowered
-        {true, "31/01/2004", 3, "1", "30/11/2004"},  // no 31st in November
-        {true, "31/05/2004", 4, "6", "30/06/2004"},
-        {true, "15/06/2004", 6, "0", "15/06/2004"},  // 0 cannot start a year from 1900
-        {true, "15/06/2004", 5, "2", "15/06/2004"},
-        {true, "1", 1, "/", "01/"},
-        {false, "1", 1, "/", "01/"},
-        {false, "", 0, "2", "02"},
-        {false, "12", 2, "2", "12/2"},
-        {false, "", 0, "12312020", "12/31/2020"},
-        {false, "02/", 3, "3", "02/03"},  // February never reaches 30: 3 is 03
+        {df, "", 0, "4", "04", "2-2", {}},  // 4 cannot start a day
+        {df, "", 0, "3", "3", "1-1", {}},   // January's days may start with 3
+        {df, "", 0, "35", "3", "1-1", {}},
+        {df, "12", 2, "2", "12/02", "5-5", {}},  // the separator, then the 2 re-sent: 02
+        {df, "", 0, "31012004", "31/01/2004", "10-10", {}},
+        {df, "31/", 3, "2", "FF/02", "5-5", {}},  // no 31st in February (of this year): lowered
+        {df, "31/01/2004", 3, "1", "30/11/2004", "4-4", {}},  // no 31st in November
+        {df, "31/05/2004", 4, "6", "30/06/2004", "0-2", {}},  // the lowered day is selected
+        {df, "15/06/2004", 6, "0", "15/06/2004", "6-6", {}},  // 0 cannot start a year from 1900
+        {df, "15/06/2004", 5, "2", "15/06/2004", "7-7", {}},
+        {df, "1", 1, "/", "01/", "3-3", {}},
+        {mf, "1", 1, "/", "01/", "3-3", {}},
+        {mf, "", 0, "2", "02", "2-2", {}},
+        {mf, "12", 2, "2", "12/2", "4-4", {}},
+        {mf, "", 0, "12312020", "12/31/2020", "10-10", {}},
+        {mf, "02/", 3, "3", "02/03", "5-5", {}},  // February never reaches 30: 3 is 03
+        // Delete and Backspace take only the end; elsewhere Backspace moves left.
+        {any, "10/06/2004", 9, "\x7f", "10/06/200", "9-9", {}},
+        {any, "10/06/2004", 3, "\x7f", "10/06/2004", "3-3", {}},
+        {any, "10/06/2004", 10, "\b\b", "10/06/20", "8-8", {}},
+        {any, "10/06/2004", 4, "\b", "10/06/2004", "3-3", {}},
+        // A paste goes in at the caret and the text becomes a whole date;
+        // the caret stays.
+        {any, "", 0, "\x16", "10/06/2004", "0-0", {}, "10/06/2004"},
+        {any, "10/06/2004", 9, "\x16", "10/06/2001", "9-9", {}, "1"},  // 2001 of 20014
+        {df, "", 0, "\x16", "29/02/2004", "0-0", {}, "31/02/2004"},
+        {mf, "", 0, "\x16", "02/29/2004", "0-0", {}, "02/31/2004"},
+        {any, "10/06/2004", 10, "\r", "10/06/2004", "10-10", {13}},
+        {any, "10/06/2004", 10, "\t", "10/06/2004", "10-10", {0}},
     };
+    const int february = QDate(QDate::currentDate().year(), 2, 1).daysInMonth();
     for (const DateCase& c : cases) {
-        if (c.dayFirst != Current().dayFirst)
+        if (c.order != Order::Any && (c.order == Order::DayFirst) != Current().dayFirst)
             continue;
         SCOPED_TRACE(std::string(c.start) + " + " + c.keys);
         EditOwner owner;
@@ -92,10 +113,44 @@ TEST(CtrlEditDate, TypingChecksEveryDigit) {
         // Text set from code becomes a whole date, so partial texts are typed.
         Type(edit, Local(c.start).remove(Current().dateSep).toStdString());
         edit.SetSel(c.caret, c.caret);
+        owner.notes.clear();
+        if (c.clip)
+            Clip(Local(c.clip));
         Type(edit, Local(c.keys).toStdString());
-        const int february = QDate(QDate::currentDate().year(), 2, 1).daysInMonth();
         EXPECT_EQ(edit.GetQText(), Local(c.text).replace("FF", QString::number(february)));
+        EXPECT_EQ(Sel(edit), c.sel);
+        EXPECT_EQ(owner.Codes(), c.notes);
     }
+}
+
+// A typed digit that makes a part impossible is followed by a second edit
+// that mends it; Qt's undo takes back only that second edit.
+TEST(CtrlEdit, UndoLeavesTheValidForm) {
+    const bool df = Current().dayFirst;
+    EditOwner owner;
+    DateEdit date;
+    Place(date, owner);
+    Type(date, df ? "15012004" : "01152004");
+    const int day = df ? 0 : 3;
+    date.SetSel(day, day);
+    Type(date, "3");  // 35 is no day: the 5 becomes 0, selected
+    ASSERT_EQ(date.GetQText(), Local(df ? "30/01/2004" : "01/30/2004"));
+    ASSERT_EQ(Sel(date), std::to_string(day + 1) + "-" + std::to_string(day + 2));
+    Type(date, std::string(1, kUndo));  // the 5 is back: 35, brought into the month
+    EXPECT_EQ(date.GetQText(), Local(df ? "31/01/2004" : "01/31/2004"));
+    EXPECT_EQ(Sel(date), std::to_string(day + 1) + "-" + std::to_string(day + 2));
+
+    CCtrlEditTime time;
+    time.Set24HourFormat(TRUE);
+    Place(time, owner);
+    Type(time, "1430");
+    time.SetSel(0, 0);
+    Type(time, "2");  // 24 is no hour
+    ASSERT_EQ(time.GetText(), "20:30");
+    Type(time, std::string(1, kUndo));
+    EXPECT_EQ(time.GetText(), "23:30");
+    EXPECT_EQ(Sel(time), "1-2");
+    EXPECT_TRUE(owner.notes.empty());
 }
 
 TEST(CtrlEditDate, ArrowsStepTheFieldUnderTheCaret) {
@@ -168,21 +223,36 @@ struct TimeCase {
     const char* keys;
     const char* text;
     int after;
+    std::vector<WPARAM> notes;   // the owner messages the keys send
+    const char* clip = nullptr;  // what '\x16' pastes
 };
 
 TEST(CtrlEditTime, TypingFillsZerosSeparatorsAndSymbols) {
     const TimeCase cases[] = {
-        {true, 0, "", 0, "1430", "14:30", 5},
-        {true, 0, "", 0, "3", "03", 2},  // 3 cannot start an hour
-        {true, 0, "", 0, "2:", "02:", 3},
-        {true, 0, "", 0, "147", "14", 2},        // minutes start at most with 5
-        {true, 0, "14:30", 0, "2", "20:30", 2},  // 24 is no hour: the second digit drops
-        {true, 0x4000, "", 0, "143059", "14:30:59", 8},
-        {false, 0, "", 0, "0230", "02:30 AM", 5},
-        {false, 0, "", 0, "0230p", "02:30 PM", 7},  // the caret steps over the symbol
-        {false, 0, "", 0, "3", "03", 2},
-        {false, 0, "", 0, "13", "1", 1},  // 13 is no 12-hour hour
-        {false, 0, "02:30 AM", 6, "p", "02:30 PM", 7},
+        {true, 0, "", 0, "1430", "14:30", 5, {}},
+        {true, 0, "", 0, "3", "03", 2, {}},  // 3 cannot start an hour
+        {true, 0, "", 0, "2:", "02:", 3, {}},
+        {true, 0, "", 0, "147", "14", 2, {}},        // minutes start at most with 5
+        {true, 0, "14:30", 0, "2", "20:30", 2, {}},  // 24 is no hour: the second digit drops
+        {true, 0x4000, "", 0, "143059", "14:30:59", 8, {}},
+        {false, 0, "", 0, "0230", "02:30 AM", 5, {}},
+        {false, 0, "", 0, "0230p", "02:30 PM", 7, {}},  // the caret steps over the symbol
+        {false, 0, "", 0, "3", "03", 2, {}},
+        {false, 0, "", 0, "13", "1", 1, {}},  // 13 is no 12-hour hour
+        {false, 0, "02:30 AM", 6, "p", "02:30 PM", 7, {}},
+        // Delete and Backspace take only the end; elsewhere Backspace moves left.
+        {true, 0, "14:30", 4, "\x7f", "14:3", 4, {}},
+        {true, 0, "14:30", 1, "\x7f", "14:30", 1, {}},
+        {true, 0, "14:30", 5, "\b\b", "14:", 3, {}},
+        {true, 0, "14:30", 3, "\b", "14:30", 2, {}},
+        // A paste becomes a whole time in range and form; the caret stays.
+        {true, 0, "", 0, "\x16", "09:05", 0, {}, "09:05"},
+        {true, 0, "", 0, "\x16", "23:59", 0, {}, "25:61"},
+        {false, 0, "", 0, "\x16", "02:30 PM", 0, {}, "14:30"},
+        {true, 0, "14:30", 3, "\x16", "14:03", 3, {}, "0"},  // 0 before the 30: 03 minutes
+        // Enter reaches the owner, then the focus goes to the parent.
+        {true, 0, "14:30", 5, "\r", "14:30", 5, {13, 0}},
+        {true, 0, "14:30", 5, "\t", "14:30", 5, {0}},
     };
     for (const TimeCase& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " + " + c.keys);
@@ -194,9 +264,11 @@ TEST(CtrlEditTime, TypingFillsZerosSeparatorsAndSymbols) {
         Start(edit, "", 0);
         Type(edit, c.start);
         edit.SetSel(c.caret, c.caret);
+        Clip(c.clip);
         Type(edit, c.keys);
         EXPECT_EQ(edit.GetText(), c.text);
         EXPECT_EQ(Caret(edit), c.after);
+        EXPECT_EQ(owner.Codes(), c.notes);
     }
 }
 

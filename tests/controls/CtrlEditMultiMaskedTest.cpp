@@ -14,24 +14,54 @@ QString LocalDate(const char* text, const CCtrlEdit::DateBehavior& date) {
 }
 
 TEST(CtrlEditDateTime, TypingFillsSeparatorsAndTheSpace) {
-    EditOwner owner;
-    CCtrlEditMultiMasked edit;
-    edit.SetMask("##/##/#### ##:##");
-    auto& dt = edit.GetDateTimeBehavior();
-    dt.Set24HourFormat(TRUE);
-    Place(edit, owner);
-    const bool df = dt.IsDayFirst();
-    Type(edit, df ? "311220201430" : "123120201430");
-    EXPECT_EQ(edit.GetQText(), LocalDate(df ? "31/12/2020 14:30" : "12/31/2020 14:30", dt));
-
-    // A digit at the space: the space is written and the digit starts the
-    // hours; in 12-hour form a 3 there is 03.
-    dt.Set24HourFormat(FALSE);
-    Start(edit, "", 0);
-    Type(edit, "01022020");
-    ASSERT_EQ(Caret(edit), 10);
-    Type(edit, "3");
-    EXPECT_EQ(edit.GetQText(), LocalDate("01/02/2020 03", dt));
+    // Keys and texts day first; where the locale writes the month first, the
+    // two are swapped in both.
+    const struct {
+        bool twentyFour;
+        const char* start;  // typed
+        int caret;
+        const char* keys;
+        const char* text;
+        int after;
+        std::vector<WPARAM> notes;   // the owner messages the keys send
+        const char* clip = nullptr;  // what '\x16' pastes
+    } cases[] = {
+        {true, "", 0, "311220201430", "31/12/2020 14:30", 16, {}},
+        // A digit at the space: the space is written and the digit starts
+        // the hours; in 12-hour form a 3 there is 03.
+        {false, "01022020", 10, "3", "01/02/2020 03", 13, {}},
+        {true, "01022020", 10, " 14", "01/02/2020 14", 13, {}},
+        {true, "010220201430", 15, "\x7f", "01/02/2020 14:3", 15, {}},
+        {true, "010220201430", 12, "\x7f\b", "01/02/2020 14:30", 11, {}},
+        {true, "", 0, "\x16", "01/02/2020 14:30", 0, {}, "01/02/2020 14:30"},
+        {true, "", 0, "\x16", "31/12/2020 23:59", 0, {}, "31/12/2020 25:61"},
+        {true, "010220201430", 16, "\r\t", "01/02/2020 14:30", 16, {13, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.start) + " + " + c.keys);
+        EditOwner owner;
+        CCtrlEditMultiMasked edit;
+        edit.SetMask("##/##/#### ##:##");
+        auto& dt = edit.GetDateTimeBehavior();
+        dt.Set24HourFormat(c.twentyFour);
+        Place(edit, owner);
+        // The month first: the first two digits swapped with the next two,
+        // past a separator in a text (gap 1) or none in typed digits.
+        const bool df = dt.IsDayFirst();
+        auto order = [df](std::string s, std::size_t gap) {
+            if (!df && s.size() >= 4 + gap)
+                s = s.substr(2 + gap, 2) + s.substr(2, gap) + s.substr(0, 2) + s.substr(4 + gap);
+            return s;
+        };
+        Type(edit, order(c.start, 0));
+        edit.SetSel(c.caret, c.caret);
+        if (c.clip)
+            Clip(LocalDate(order(c.clip, 1).c_str(), dt));
+        Type(edit, order(c.keys, 0));
+        EXPECT_EQ(edit.GetQText(), LocalDate(order(c.text, 1).c_str(), dt));
+        EXPECT_EQ(Caret(edit), c.after);
+        EXPECT_EQ(owner.Codes(), c.notes);
+    }
 }
 
 TEST(CtrlEditDateTime, ArrowsChangeTheFieldUnderTheCaret) {

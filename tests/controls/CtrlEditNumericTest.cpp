@@ -65,6 +65,44 @@ TEST(CtrlEditNumeric, ReadsTheLocalesSeparators) {
     EXPECT_EQ(edit.GetNegativeSign(), QChar('-'));
 }
 
+// An edit in number conventions of the test's choosing.
+class ConventionsEdit : public CCtrlEditNumeric {
+public:
+    ConventionsEdit(QChar point, QChar group) : CCtrlEditNumeric(5, 2) {
+        UseConventions("-", point, group);
+    }
+};
+
+TEST(CtrlEditNumeric, CollidingSeparatorsLeaveTheGroupingTheOther) {
+    const struct {
+        QChar point, group;
+        QChar grouping;  // what the edit groups with
+        const char* keys;
+        const char* text;
+        const char* negative;  // -2345.25 set as a value
+    } cases[] = {
+        {'.', '.', ',', "1234.5", "1,234.5", "-2,345.25"},
+        {',', ',', '.', "1234,5", "1.234,5", "-2.345,25"},
+        {'\'', '\'', ',', "1234'5", "1,234'5", "-2,345'25"},
+        {',', ' ', ' ', "1234,5", "1 234,5", "-2 345,25"},  // no collision: kept
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EditOwner owner;
+        ConventionsEdit edit(c.point, c.group);
+        EXPECT_EQ(edit.GetDecimalPoint(), c.point);
+        EXPECT_EQ(edit.GetGroupSeparator(), c.grouping);
+        edit.SetMask("#,###.##");  // '.' and ',' mark the places in any conventions
+        Place(edit, owner);
+        Type(edit, c.keys);
+        EXPECT_EQ(edit.GetText(), c.text);
+        EXPECT_DOUBLE_EQ(edit.GetValue(), 1234.5);
+        edit.SetValue(-2345.25);
+        EXPECT_EQ(edit.GetText(), c.negative);
+        EXPECT_DOUBLE_EQ(edit.GetValue(), -2345.25);
+    }
+}
+
 struct TypeCase {
     int whole, decimals;
     UINT flags;
@@ -74,26 +112,41 @@ struct TypeCase {
     const char* keys;
     const char* text;
     int after;
+    std::vector<WPARAM> notes;   // the owner messages the keys send
+    const char* clip = nullptr;  // what '\x16' pastes
 };
 
 TEST(CtrlEditNumeric, TypingInEachLocale) {
     const TypeCase cases[] = {
-        {3, 0, 0, nullptr, "", 0, "1234", "123", 3},
-        {0, 0, 0, "#,###,###.##", "", 0, "1234567", "1,234,567", 9},
-        {0, 0, 0, "#,###,###.##", "1,234,567", 1, "\x7f", "134,567", 0},
-        {0, 0, 0, "#,###,###.##", "1,234", 5, "\b", "123", 3},
-        {3, 2, 0x2000, nullptr, "", 0, "1234", "123.4", 5},
-        {3, 2, 0, nullptr, "", 0, "1234", "123", 3},
-        {3, 0, 0, nullptr, "12", 2, "-", "-12", 3},
-        {3, 0, 0, nullptr, "-12", 3, "-", "12", 2},
-        {3, 0, 0, nullptr, "", 0, "-5", "-5", 2},
-        {3, 0, 0x1000, nullptr, "12", 2, "-", "12", 2},
-        {3, 2, 0, nullptr, "1.2", 0, ".", "1.2", 2},  // the caret steps behind the point
-        {3, 2, 0, nullptr, "1.25", 4, "9", "1.25", 4},
-        {3, 2, 0, nullptr, "1.25", 2, "9", "1.95", 3},
-        {0, 0, 0, "$#,###.##", "", 0, "12345", "$1,234", 6},
-        {0, 0, 0x2000, "$#,###.##", "", 0, "12345", "$1,234.5", 8},
-        {0, 0, 0, "$#,###.##", "", 0, "1.5x", "$1.5", 4},
+        {3, 0, 0, nullptr, "", 0, "1234", "123", 3, {}},
+        {0, 0, 0, "#,###,###.##", "", 0, "1234567", "1,234,567", 9, {}},
+        {0, 0, 0, "#,###,###.##", "1,234,567", 1, "\x7f", "134,567", 0, {}},
+        {0, 0, 0, "#,###,###.##", "1,234", 5, "\b", "123", 3, {}},
+        {3, 2, 0x2000, nullptr, "", 0, "1234", "123.4", 5, {}},
+        {3, 2, 0, nullptr, "", 0, "1234", "123", 3, {}},
+        {3, 0, 0, nullptr, "12", 2, "-", "-12", 3, {}},
+        {3, 0, 0, nullptr, "-12", 3, "-", "12", 2, {}},
+        {3, 0, 0, nullptr, "", 0, "-5", "-5", 2, {}},
+        {3, 0, 0x1000, nullptr, "12", 2, "-", "12", 2, {}},
+        {3, 2, 0, nullptr, "1.2", 0, ".", "1.2", 2, {}},  // the caret steps behind the point
+        {3, 2, 0, nullptr, "1.25", 4, "9", "1.25", 4, {}},
+        {3, 2, 0, nullptr, "1.25", 2, "9", "1.95", 3, {}},
+        {0, 0, 0, "$#,###.##", "", 0, "12345", "$1,234", 6, {}},
+        {0, 0, 0x2000, "$#,###.##", "", 0, "12345", "$1,234.5", 8, {}},
+        {0, 0, 0, "$#,###.##", "", 0, "1.5x", "$1.5", 4, {}},
+        // Delete takes one character, a decimal or the point, and none of
+        // the prefix.
+        {3, 2, 0, nullptr, "1.25", 2, "\x7f", "1.5", 2, {}},
+        {3, 2, 0, nullptr, "12.5", 2, "\x7f", "125", 2, {}},
+        {0, 0, 0, "$#,###.##", "$1,234", 0, "\x7f", "$1,234", 0, {}},
+        // A paste goes in at the caret, the number is cut to its digits and
+        // grouped, and the caret stays.
+        {0, 0, 0, "#,###,###.##", "", 0, "\x16", "1,234,567", 0, {}, "1234567"},
+        {3, 2, 0, nullptr, "1", 1, "\x16", "123.45", 1, {}, "23.456x"},
+        {3, 0, 0x1000, nullptr, "", 0, "\x16", "12", 0, {}, "-12"},
+        // Enter reaches the owner, then the focus goes to the parent.
+        {3, 0, 0, nullptr, "12", 2, "\r", "12", 2, {13, 0}},
+        {3, 2, 0x300, nullptr, "", 0, "5\t", "005.00", 1, {0}},  // padded, the caret kept
     };
     for (const TypeCase& c : cases) {
         SCOPED_TRACE(std::string(c.mask ? c.mask : "") + " / " + c.start + " + " + c.keys);
@@ -104,9 +157,12 @@ TEST(CtrlEditNumeric, TypingInEachLocale) {
             edit.SetMask(c.mask);
         Place(edit, owner);
         Start(edit, Local(c.start).toStdString().c_str(), c.caret);
+        if (c.clip)
+            Clip(Local(c.clip));
         Type(edit, LocalKeys(c.keys));
         EXPECT_EQ(edit.GetQText(), Local(c.text));
         EXPECT_EQ(Caret(edit), c.after);
+        EXPECT_EQ(owner.Codes(), c.notes);
     }
 }
 
@@ -184,7 +240,7 @@ TEST(CtrlEditNumeric, FocusLossPadsCleansAndCorrects) {
         owner.SetFocus();
         QApplication::processEvents();
         EXPECT_EQ(edit.GetQText(), Local(c.text));
-        EXPECT_EQ(owner.notes.size(), 1u);
+        EXPECT_EQ(owner.Codes(), std::vector<WPARAM>{0});
         EXPECT_TRUE(reports.boxes.empty());
     }
 }
@@ -227,13 +283,28 @@ TEST(CtrlEditAlphanumeric, LengthAndForbiddenCharacters) {
         int caret;
         const char* keys;
         const char* text;
+        int after;
         int beeps;
+        std::vector<WPARAM> notes;   // the owner messages the keys send
+        const char* clip = nullptr;  // what '\x16' pastes
     } const cases[] = {
-        {5, "", "abcde", 2, "x", "abxde", 0},
-        {5, "", "abcde", 5, "x", "abcde", 0},
-        {5, "", "abcde", 5, "\b", "abcd", 0},
-        {0, ":\\", "", 0, "a:b\\c", "abc", 2},
-        {0, "", "", 0, "a long text past any short limit", "a long text past any short limit", 0},
+        {5, "", "abcde", 2, "x", "abxde", 3, 0, {}},
+        {5, "", "abcde", 5, "x", "abcde", 5, 0, {}},
+        {5, "", "abcde", 5, "\b", "abcd", 4, 0, {}},
+        {0, ":\\", "", 0, "a:b\\c", "abc", 3, 2, {}},
+        {0,
+         "",
+         "",
+         0,
+         "a long text past any short limit",
+         "a long text past any short limit",
+         32,
+         0,
+         {}},
+        // Pasted text is cut and cleaned without a beep; the caret stays.
+        {5, "", "ab", 2, "\x16", "abcde", 2, 0, {}, "cdefg"},
+        {0, ":\\", "ab", 2, "\x16", "abcd", 2, 0, {}, "c:d"},
+        {5, "", "ab", 2, "\r\t", "ab", 2, 0, {13, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.start) + " + " + c.keys);
@@ -242,9 +313,12 @@ TEST(CtrlEditAlphanumeric, LengthAndForbiddenCharacters) {
         CCtrlEditAlphanumeric edit(c.maxLength, c.forbidden);
         Place(edit, owner);
         Start(edit, c.start, c.caret);
+        Clip(c.clip);
         Type(edit, c.keys);
         EXPECT_EQ(edit.GetText(), c.text);
+        EXPECT_EQ(Caret(edit), c.after);
         EXPECT_EQ(reports.beeps, c.beeps);
+        EXPECT_EQ(owner.Codes(), c.notes);
     }
     CCtrlEditAlphanumeric edit(4, ":\\");
     EditOwner owner;

@@ -3,6 +3,8 @@
 #include <QClipboard>
 
 #include "controls/CtrlEditMasked.h"
+#include "controls/CtrlEditNumeric.h"
+#include "controls/CtrlMsgBox.h"
 #include "platform/ui/SysColor.h"
 #include "tests/controls/EditTest.h"
 
@@ -104,6 +106,47 @@ TEST(CtrlEdit, ColoursAreTheSystemsUntilTheOwnerSetsThem) {
     EXPECT_EQ(edit.GetBackColor(), RGB(10, 20, 30));
 }
 
+// A window's widget takes its children's widgets down with it, here while
+// the edit has the focus and a check to run when the focus leaves. The edit
+// object stays: it lets go of its line edit, and a window being taken down
+// runs no check (no beep, correction or message box from a destructor).
+TEST(CtrlEdit, TheParentsWidgetMayGoFirst) {
+    int beeps = 0, boxes = 0;
+    SetMessageBeepHook([&](UINT) { ++beeps; });
+    CCtrlMsgBox::SetTestSeam([&](CCtrlMsgBox&) {
+        ++boxes;
+        return IDOK;
+    });
+    EditOwner top;
+    auto panel = std::make_unique<EditOwner>(&top);
+    CCtrlEditNumeric edit(3, 0);
+    edit.SetRange(1, 10);
+    edit.ChangeFlags(0x55, 0);  // beep, correct, tell and take the focus back
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, RECT{10, 10, 200, 30}, panel.get(), kEditId));
+    top.GetWidget()->show();
+    QApplication::setActiveWindow(top.GetWidget());
+    edit.SetFocus();
+    Deliver();
+    ASSERT_EQ(QApplication::focusWidget(), edit.GetLineEdit());
+    Type(edit, "50");
+    panel.reset();
+    Deliver();
+    EXPECT_EQ(edit.GetLineEdit(), nullptr);
+    EXPECT_EQ(edit.GetText(), "");
+    EXPECT_EQ(beeps, 0);
+    EXPECT_EQ(boxes, 0);
+    // With nothing to show, the edit still answers.
+    edit.SetWindowText("7");
+    edit.SetSel(0, -1);
+    edit.Paste();
+    edit.Undo();
+    edit.Clear();
+    EXPECT_EQ(edit.GetText(), "");
+    EXPECT_EQ(Sel(edit), "0-0");
+    SetMessageBeepHook(nullptr);
+    CCtrlMsgBox::SetTestSeam(nullptr);
+}
+
 struct MaskCase {
     const char* mask;
     const char* start;
@@ -111,21 +154,29 @@ struct MaskCase {
     const char* keys;
     const char* text;
     int after;
+    std::vector<WPARAM> notes;   // the owner messages the keys send
+    const char* clip = nullptr;  // what '\x16' pastes
 };
 
 TEST(CtrlEditMasked, TypingFollowsTheMask) {
     const MaskCase cases[] = {
-        {"(###) ###-####", "", 0, "5", "(5", 2},  // the bracket is typed for the user
-        {"(###) ###-####", "", 0, "555123", "(555) 123", 9},
-        {"##-##", "12", 2, "3", "12-3", 4},
-        {"##-##", "12-3", 4, "45", "12-34", 5},  // past the mask nothing goes in
-        {"####", "1234", 1, "9", "1934", 2},     // overwrite, never insert
-        {"####", "12", 2, "x", "12", 2},
-        {"####", "123", 3, "\b", "12", 2},     // backspace at the end deletes
-        {"####", "123", 1, "\b", "123", 0},    // elsewhere it only moves left
-        {"####", "123", 1, "\x7f", "123", 1},  // Delete only at the end
-        {"####", "123", 2, "\x7f", "12", 2},
-        {"", "ab", 2, "-c", "ab-c", 4},  // no mask: a plain edit
+        {"(###) ###-####", "", 0, "5", "(5", 2, {}},  // the bracket is typed for the user
+        {"(###) ###-####", "", 0, "555123", "(555) 123", 9, {}},
+        {"##-##", "12", 2, "3", "12-3", 4, {}},
+        {"##-##", "12-3", 4, "45", "12-34", 5, {}},  // past the mask nothing goes in
+        {"####", "1234", 1, "9", "1934", 2, {}},     // overwrite, never insert
+        {"####", "12", 2, "x", "12", 2, {}},
+        {"####", "123", 3, "\b", "12", 2, {}},     // backspace at the end deletes
+        {"####", "123", 1, "\b", "123", 0, {}},    // elsewhere it only moves left
+        {"####", "123", 1, "\x7f", "123", 1, {}},  // Delete only at the end
+        {"####", "123", 2, "\x7f", "12", 2, {}},
+        {"", "ab", 2, "-c", "ab-c", 4, {}},  // no mask: a plain edit
+        // A paste goes in where the caret is and is cut to the mask; the
+        // caret stays.
+        {"##-##", "1", 1, "\x16", "12-3", 1, {}, "2-3x4"},
+        {"(###) ###-####", "", 0, "\x16", "", 0, {}, "555"},  // no bracket: nothing fits
+        {"##-##", "12", 2, "\r", "12", 2, {13}},
+        {"##-##", "12", 2, "\t", "12", 2, {0}},  // the focus leaves
     };
     for (const MaskCase& c : cases) {
         SCOPED_TRACE(std::string(c.mask) + " / " + c.start + " + " + c.keys);
@@ -133,9 +184,11 @@ TEST(CtrlEditMasked, TypingFollowsTheMask) {
         CCtrlEditMasked edit(c.mask);
         Place(edit, owner);
         Start(edit, c.start, c.caret);
+        Clip(c.clip);
         Type(edit, c.keys);
         EXPECT_EQ(edit.GetText(), c.text);
         EXPECT_EQ(Caret(edit), c.after);
+        EXPECT_EQ(owner.Codes(), c.notes);
     }
 }
 

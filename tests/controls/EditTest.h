@@ -9,7 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
+#include <QClipboard>
 #include <QLineEdit>
 #include <QTest>
 
@@ -18,15 +21,30 @@
 class EditOwner : public CWnd {
 public:
     std::vector<std::pair<WPARAM, LPARAM>> notes;  // WM_USER+71
-    EditOwner() { Create("owner", WS_VISIBLE | WS_TABSTOP, RECT{0, 0, 300, 100}, nullptr, 0); }
+    // A window of its own, or a child of parent.
+    explicit EditOwner(CWnd* parent = nullptr) {
+        Create("owner", (parent ? WS_CHILD : 0) | WS_VISIBLE | WS_TABSTOP, RECT{0, 0, 300, 100},
+               parent, 0);
+    }
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
         if (msg == WM_CTRLEDIT_NOTIFY)
             notes.emplace_back(wParam, lParam);
         return CWnd::WindowProc(msg, wParam, lParam);
     }
+    // The codes (wParam) of the owner messages, each from the edit.
+    std::vector<WPARAM> Codes() const;
 };
 
 constexpr UINT kEditId = 42;
+
+inline std::vector<WPARAM> EditOwner::Codes() const {
+    std::vector<WPARAM> codes;
+    for (const auto& [code, id] : notes) {
+        EXPECT_EQ(id, LPARAM(kEditId));
+        codes.push_back(code);
+    }
+    return codes;
+}
 
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
@@ -47,12 +65,24 @@ inline void Deliver() {
 }
 
 // Types each character of keys; '\b' is Backspace, '\x7f' Delete, '\r'
-// Enter, and the arrows are kLeft, kRight, kUp and kDown.
+// Enter, and the arrows are kLeft, kRight, kUp and kDown. kPaste ('\x16') is
+// Ctrl+V, kUndo ('\x1a') Ctrl+Z, and kLeave ('\t') gives the focus to the
+// edit's parent.
 constexpr char kLeft = '\x01', kRight = '\x02', kUp = '\x03', kDown = '\x04';
+constexpr char kPaste = '\x16', kUndo = '\x1a', kLeave = '\t';
 inline void Type(CCtrlEdit& edit, const std::string& keys) {
     QLineEdit* line = edit.GetLineEdit();
     for (char c : keys) {
         switch (c) {
+            case kPaste:
+                QTest::keyClick(line, Qt::Key_V, Qt::ControlModifier);
+                break;
+            case kUndo:
+                QTest::keyClick(line, Qt::Key_Z, Qt::ControlModifier);
+                break;
+            case kLeave:
+                edit.GetParent()->SetFocus();
+                break;
             case '\b':
                 QTest::keyClick(line, Qt::Key_Backspace);
                 break;
@@ -98,4 +128,14 @@ inline std::string Sel(const CCtrlEdit& edit) {
 inline void Start(CCtrlEdit& edit, const char* text, int caret) {
     edit.SetWindowText(text);
     edit.SetSel(caret, caret);
+}
+
+// What a table row's kPaste pastes; null leaves the clipboard alone.
+inline void Clip(const QString& text) {
+    if (!text.isNull())
+        QApplication::clipboard()->setText(text);
+}
+inline void Clip(const char* text) {
+    if (text)
+        Clip(QString::fromUtf8(text));
 }
