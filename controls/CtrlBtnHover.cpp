@@ -17,6 +17,7 @@ constexpr UINT kBlinkMs = 1000;
 }  // namespace
 
 CCtrlBtnHover::~CCtrlBtnHover() {
+    m_tooltip.DestroyWindow();
     DestroyWindow();
     if (m_strip)
         DeleteObject(m_strip);
@@ -66,10 +67,30 @@ void CCtrlBtnHover::SetBlink(BOOL on) {
     Invalidate(TRUE);
 }
 
+void CCtrlBtnHover::EnsureToolTip() {
+    if (!m_tooltip.IsCreated() && m_tooltip.Create(this, 0))
+        m_tooltip.Activate(FALSE);
+}
+
 void CCtrlBtnHover::SetTooltipText(const char* text, BOOL activate) {
-    if (!text || !GetWidget())
+    if (!text)
         return;
-    GetWidget()->setToolTip(activate ? QString::fromUtf8(text) : QString());
+    EnsureToolTip();
+    if (!m_tooltip.IsCreated())
+        return;
+    if (m_tooltip.GetToolCount() == 0) {
+        RECT client;
+        GetClientRect(&client);
+        m_tooltip.AddTool(this, text, &client, 1);
+    }
+    m_tooltip.UpdateTipText(text, this, 1);
+    m_tooltip.Activate(activate);
+}
+
+BOOL CCtrlBtnHover::PreTranslateMessage(MSG* msg) {
+    EnsureToolTip();
+    m_tooltip.RelayEvent(msg);
+    return CButton::PreTranslateMessage(msg);
 }
 
 void CCtrlBtnHover::SetTooltip(UINT stringId, BOOL activate) {

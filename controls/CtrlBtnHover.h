@@ -3,9 +3,11 @@
 // A picture button whose look comes from one strip of three images side by
 // side: normal, pressed and hover. It lights up while the mouse rests on
 // it, can be latched lit, or blink once a second while the mouse is away.
-// The tooltip is the widget's own.
+// Its tooltip is tool 1 over the client area; the button relays its mouse
+// messages to it.
 
 #include "platform/ui/Button.h"
+#include "platform/ui/ToolTip.h"
 
 class CCtrlBtnHover : public CButton {
 public:
@@ -19,6 +21,8 @@ public:
     void SetTooltipText(const char* text, BOOL activate);
     void SetTooltip(UINT stringId, BOOL activate);
     BOOL IsHover() const { return m_hover; }
+    BOOL PreTranslateMessage(MSG* msg) override;
+    const CToolTipCtrl& GetToolTip() const { return m_tooltip; }
 
 protected:
     void DrawItem(DRAWITEMSTRUCT* item) override;
@@ -28,10 +32,13 @@ protected:
     void OnTimer(UINT_PTR id) override;
 
 private:
+    // Made on first use, inactive.
+    void EnsureToolTip();
     BOOL m_hover = FALSE;
     int m_width = 0, m_height = 0;
     HBITMAP m_strip = nullptr;  // owned
     BOOL m_tracking = FALSE;
+    CToolTipCtrl m_tooltip;
     BOOL m_latched = FALSE;
     BOOL m_blink = FALSE;
 };

@@ -152,6 +152,20 @@ int CCtrlBtnMac::SetCheck(int state) {
     return old;
 }
 
+void CCtrlBtnMac::SetIcon(HICON icon) {
+    m_icon = icon;
+    m_bitmap = nullptr;
+    ICONINFO info{};
+    if (icon && GetIconInfo(icon, &info)) {
+        m_imageWidth = int(info.xHotspot) * 2;
+        m_imageHeight = int(info.yHotspot) * 2;
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
+    RedrawWindow(nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
+    SendMessage(BM_SETIMAGE, IMAGE_ICON, reinterpret_cast<LPARAM>(icon));
+}
+
 void CCtrlBtnMac::SetBitmap(HBITMAP bitmap) {
     m_bitmap = bitmap;
     if (bitmap) {
@@ -234,7 +248,7 @@ void CCtrlBtnMac::DrawItem(DRAWITEMSTRUCT* item) {
     bool image = false;
     if (m_swatch != COLORREF(-1)) {
         FillSolidRect(mem, RECT{r.left + 5, r.top + 5, r.right - 5, r.bottom - 5}, m_swatch);
-    } else if (m_bitmap) {
+    } else if (m_icon || m_bitmap) {
         content = DrawImage(mem, r, style, state);
         image = true;
     } else {
@@ -454,7 +468,7 @@ void CCtrlBtnMac::DrawCaption(HDC dc, RECT* rect, const std::string& text, DWORD
     *rect = box;
 }
 
-RECT CCtrlBtnMac::DrawImage(HDC dc, const RECT& r, DWORD style, UINT) {
+RECT CCtrlBtnMac::DrawImage(HDC dc, const RECT& r, DWORD style, UINT state) {
     const int iw = m_imageWidth, ih = m_imageHeight;
     const bool pushLike = m_kind == BTNMAC_PUSH || (style & BS_PUSHLIKE);
     RECT box{};
@@ -479,11 +493,13 @@ RECT CCtrlBtnMac::DrawImage(HDC dc, const RECT& r, DWORD style, UINT) {
         dy = (style & BS_TOP) ? 1 : (style & BS_BOTTOM) ? -1 : 0;
         box = RECT{box.left + dx, box.top + dy, box.right + dx, box.bottom + dy};
     }
-    HDC src = CreateCompatibleDC(dc);
-    HGDIOBJ old = SelectObject(src, m_bitmap);
-    BitBlt(dc, box.left, box.top, iw, ih, src, 0, 0, SRCCOPY);
-    SelectObject(src, old);
-    DeleteDC(src);
+    const UINT disabled = (state & ODS_DISABLED) ? DSS_DISABLED : DSS_NORMAL;
+    if (m_icon)
+        DrawState(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(m_icon), 0, box.left, box.top, iw,
+                  ih, DST_ICON | disabled);
+    else
+        DrawState(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(m_bitmap), 0, box.left, box.top,
+                  iw, ih, DST_BITMAP | disabled);
     if (m_imageFrame == 1 || m_imageFrame == 2) {
         box = RECT{box.left - 1, box.top - 1, box.right + 1, box.bottom + 1};
         const COLORREF a = m_colors[HIGHLIGHT], b = m_colors[SHADOW];

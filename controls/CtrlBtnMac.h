@@ -23,8 +23,10 @@ public:
 
     int SetCheck(int state);
     int GetCheck() const { return m_check; }
-    // Shown in place of the caption (not owned); the icon form of the
-    // original is not kept: bitmaps only.
+    // Shown in place of the caption (not owned); the icon wins over the
+    // bitmap. The image size becomes twice the icon's hot spot; a null icon
+    // keeps the last size and also clears the bitmap.
+    void SetIcon(HICON icon);
     void SetBitmap(HBITMAP bitmap);
     void SetSwatchColor(COLORREF colour);
     void SetOwnBkgnd(BOOL own) { m_ownBkgnd = own; }
@@ -84,6 +86,7 @@ protected:
     BOOL m_ownBkgnd = FALSE;
     int m_kind = BTNMAC_PUSH;
     int m_imageWidth = 0, m_imageHeight = 0;
+    HICON m_icon = nullptr;
     HBITMAP m_bitmap = nullptr;
     BOOL m_pressed = FALSE;
     int m_check = 0;

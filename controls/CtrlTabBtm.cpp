@@ -69,6 +69,10 @@ CCtrlTabBtm::~CCtrlTabBtm() {
     EndRename(false, m_current);
     DestroyWindow();
     m_tabs.clear();
+    for (Skin& skin : m_skins)
+        if (skin.bitmap)
+            DeleteObject(skin.bitmap);
+    m_tooltip.DestroyWindow();
     DeleteObject(m_font);
     DeleteObject(m_bold);
 }
@@ -100,6 +104,47 @@ void CCtrlTabBtm::SetTabFont(const LOGFONT* font, BOOL redraw) {
     if (redraw) {
         Layout(3, m_current);
         Invalidate(TRUE);
+    }
+}
+
+void CCtrlTabBtm::SetButtonSkin(int which, HBITMAP skin, BOOL sideBySide, int left, int right,
+                                int top, int bottom) {
+    if (which < 0 || which > 1)
+        return;
+    Skin& s = m_skins[which];
+    if (s.bitmap && s.bitmap != skin)
+        DeleteObject(s.bitmap);
+    s = Skin{skin, sideBySide, left, right, top, bottom};
+    Invalidate(FALSE);
+}
+
+void CCtrlTabBtm::SetGlyphColours(const COLORREF colours[4]) {
+    std::copy(colours, colours + 4, m_glyphColours);
+    Invalidate(FALSE);
+}
+
+BOOL CCtrlTabBtm::PreTranslateMessage(MSG* msg) {
+    if ((GetStyle() & TBS_TOOLTIPS) && m_tooltip.IsCreated() &&
+        (msg->message == WM_MOUSEMOVE || msg->message == WM_LBUTTONDOWN ||
+         msg->message == WM_LBUTTONUP))
+        m_tooltip.RelayEvent(msg);
+    return CWnd::PreTranslateMessage(msg);
+}
+
+void CCtrlTabBtm::SetToolRect(int k, const RECT& r) {
+    if (m_tooltip.IsCreated())
+        m_tooltip.SetToolRect(this, ToolId(k), r);
+}
+
+void CCtrlTabBtm::MoveToolText(int from, int to) {
+    std::string text;
+    RECT r{};
+    if (m_tooltip.GetToolInfo(this, ToolId(from), &text, nullptr)) {
+        if (!m_tooltip.GetToolInfo(this, ToolId(to), nullptr, &r))
+            r = RECT{0, 0, 0, 0};
+        m_tooltip.AddTool(this, text.c_str(), &r, ToolId(to));
+    } else {
+        m_tooltip.DelTool(this, ToolId(to));
     }
 }
 
@@ -204,6 +249,7 @@ void CCtrlTabBtm::PositionTabs(int dx) {
         if (t.region)
             DeleteObject(t.region);
         t.region = CreatePolygonRgn(p, 6, WINDING);
+        SetToolRect(i + 1, t.captionRect);
     }
 }
 
@@ -245,7 +291,21 @@ void CCtrlTabBtm::Layout(int request, int index) {
         PositionTabs(0);
         if (request == 6)
             PlaceRenameEdit(0, index);
+        for (int k = -1; k >= -4; --k)
+            SetToolRect(k, RECT{0, 0, 0, 0});
         return;
+    }
+    const int H = client.bottom;
+    if (ButtonCount() == 2) {
+        SetToolRect(-1, RECT{0, 0, 0, 0});
+        SetToolRect(-2, RECT{0, 0, H - 2, H});
+        SetToolRect(-3, RECT{H - 2, 0, 2 * H - 3, H});
+        SetToolRect(-4, RECT{0, 0, 0, 0});
+    } else {
+        SetToolRect(-1, RECT{0, 0, H - 2, H});
+        SetToolRect(-2, RECT{H - 2, 0, 2 * H - 3, H});
+        SetToolRect(-3, RECT{2 * H - 5, 0, 3 * H - 7, H});
+        SetToolRect(-4, RECT{3 * H - 7, 0, 4 * H - 9, H});
     }
     for (int& s : m_buttons)
         if (s == 0)
@@ -448,6 +508,12 @@ int CCtrlTabBtm::InsertTab(int index, const std::string& caption, void* data) {
     } catch (const std::bad_alloc&) {
         return TABBTM_NOMEMORY;
     }
+    // Every text after the new tab moves on with its tab; the new tab has none.
+    if (m_tooltip.IsCreated()) {
+        for (int k = int(m_tabs.size()) - 1; k > index; --k)
+            MoveToolText(k, k + 1);
+        m_tooltip.DelTool(this, ToolId(index + 1));
+    }
     if (m_current >= index)
         ++m_current;
     Layout(3, m_current);
@@ -459,6 +525,11 @@ int CCtrlTabBtm::DeleteTab(int index) {
     const int count = int(m_tabs.size());
     if (index < 0 || index >= count)
         return TABBTM_RANGE;
+    if (m_tooltip.IsCreated()) {
+        for (int k = index + 2; k <= count; ++k)
+            MoveToolText(k, k - 1);
+        m_tooltip.DelTool(this, ToolId(count));
+    }
     if (count == 1)
         m_current = -1;
     else if (index == m_current)
@@ -483,6 +554,19 @@ int CCtrlTabBtm::MoveTab(int from, int to, BOOL notify) {
     m_tabs.erase(m_tabs.begin() + from);
     const int at = from < to ? to - 1 : to;
     m_tabs.insert(m_tabs.begin() + at, std::move(item));
+    if (m_tooltip.IsCreated()) {
+        // The moved tab's text goes with it; those between shift by one.
+        const int moved = 1000000;  // a spare id to park the text
+        MoveToolText(from + 1, moved);
+        if (from < at)
+            for (int k = from + 1; k <= at; ++k)
+                MoveToolText(k + 1, k);
+        else
+            for (int k = from + 1; k > at + 1; --k)
+                MoveToolText(k - 1, k);
+        MoveToolText(moved, at + 1);
+        m_tooltip.DelTool(this, ToolId(moved));
+    }
     m_current = at;
     for (int i = 0; i < count; ++i)
         m_tabs[i]->current = i == at;
@@ -739,8 +823,9 @@ void CCtrlTabBtm::OnPaint() {
     HDC dc = CreateCompatibleDC(paint);
     HBITMAP bitmap = CreateCompatibleBitmap(paint, W, H);
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    for (COLORREF& c : m_glyphColours)
-        c = GetSysColor(COLOR_BTNTEXT);
+    if (!m_skins[0].bitmap)
+        for (COLORREF& c : m_glyphColours)
+            c = GetSysColor(COLOR_BTNTEXT);
     FillSolidRect(dc, client, m_background);
 
     if (ButtonsShown()) {
@@ -764,11 +849,16 @@ void CCtrlTabBtm::OnPaint() {
                      {3, LAST, {3 * H - 7, 2, 4 * H - 10, H - 1}}};
         for (Face& f : faces) {
             const int state = m_buttons[f.slot];
-            RECT frame = f.r;
-            if (f.glyph == 2)
-                frame.left -= 1;
-            DrawFrameControl(dc, &frame, DFC_BUTTON,
-                             DFCS_BUTTONPUSH | (state == 3 ? DFCS_PUSHED : 0));
+            const Skin& skin = m_skins[f.glyph < 2 ? 0 : 1];
+            if (skin.bitmap) {
+                DrawSkin(dc, skin, state, f.r);
+            } else {
+                RECT frame = f.r;
+                if (f.glyph == 2)
+                    frame.left -= 1;
+                DrawFrameControl(dc, &frame, DFC_BUTTON,
+                                 DFCS_BUTTONPUSH | (state == 3 ? DFCS_PUSHED : 0));
+            }
             const int gx = f.r.left + (f.r.right - f.r.left - 8) / 2;
             const int gy = f.r.top + (f.r.bottom - f.r.top - 7) / 2;
             const COLORREF ink = m_glyphColours[std::clamp(state - 1, 0, 2)];
@@ -807,6 +897,34 @@ void CCtrlTabBtm::OnPaint() {
     SelectObject(dc, oldBitmap);
     DeleteObject(bitmap);
     DeleteDC(dc);
+}
+
+void CCtrlTabBtm::DrawSkin(HDC dc, const Skin& skin, int state, const RECT& r) {
+    const int bw = skin.bitmap->width(), bh = skin.bitmap->height();
+    const int iw = skin.sideBySide ? bw / 4 : bw, ih = skin.sideBySide ? bh : bh / 4;
+    const int k = std::clamp(state - 1, 0, 3);
+    const int sx = skin.sideBySide ? k * iw : 0, sy = skin.sideBySide ? 0 : k * ih;
+    const int l = skin.left, rt = skin.right, t = skin.top, b = skin.bottom;
+    const int dw = r.right - r.left, dh = r.bottom - r.top;
+    HDC src = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(src, skin.bitmap);
+    // Columns and rows of the grid: source offset and size, target offset and size.
+    const int cols[3][4] = {
+        {0, l, 0, l}, {l, iw - l - rt, l, dw - l - rt}, {iw - rt, rt, dw - rt, rt}};
+    const int rows[3][4] = {{0, t, 0, t}, {t, ih - t - b, t, dh - t - b}, {ih - b, b, dh - b, b}};
+    for (const auto& row : rows)
+        for (const auto& col : cols) {
+            if (col[1] <= 0 || row[1] <= 0 || col[3] <= 0 || row[3] <= 0)
+                continue;
+            const int x = r.left + col[2], y = r.top + row[2];
+            if (col[1] == col[3] && row[1] == row[3])
+                BitBlt(dc, x, y, col[3], row[3], src, sx + col[0], sy + row[0], SRCCOPY);
+            else
+                StretchBlt(dc, x, y, col[3], row[3], src, sx + col[0], sy + row[0], col[1], row[1],
+                           SRCCOPY);
+        }
+    SelectObject(src, old);
+    DeleteDC(src);
 }
 
 RECT CCtrlTabBtm::EditRect(const CCtrlTabBtmItem& t, const std::string& measured) const {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/gdi/Drawing.h"
+#include "platform/ui/ToolTip.h"
 #include "platform/ui/Wnd.h"
 
 class QLineEdit;
@@ -73,6 +74,22 @@ public:
         m_copyCursor = copy;
     }
 
+    // Button skins: 0 for the first and previous buttons, 1 for the next
+    // and last. Four state images of equal size (normal, hot, pressed, and
+    // one unused), side by side or stacked, each drawn as a nine-grid whose
+    // borders keep their size. The strip takes the bitmap; null removes it.
+    void SetButtonSkin(int which, HBITMAP skin, BOOL sideBySide, int left, int right, int top,
+                       int bottom);
+    // Glyph colours for the normal, hot and pressed buttons (the fourth is
+    // never chosen). Used only while the first skin is set: each paint
+    // without it resets them to the button text colour.
+    void SetGlyphColours(const COLORREF colours[4]);
+    // With style 0x08: created by the owner, who adds the texts of tool
+    // i + 1 for tab i and of tools -1 to -4 for the scroll buttons; the
+    // strip keeps their rectangles and keeps each text with its tab.
+    CToolTipCtrl& GetToolTip() { return m_tooltip; }
+    BOOL PreTranslateMessage(MSG* msg) override;
+
     int HitTest(int x, int y) const;
     int SelectTab(int index, BOOL scroll, BOOL toggle);
     int SetMultiSel(int index, BOOL mark, BOOL toggle);
@@ -125,6 +142,17 @@ private:
     RECT EditRect(const CCtrlTabBtmItem& tab, const std::string& measured) const;
     void EndRename(bool keep, int index);
     void SetDragCursor(int kind);
+    struct Skin {
+        HBITMAP bitmap = nullptr;  // owned
+        BOOL sideBySide = FALSE;
+        int left = 0, right = 0, top = 0, bottom = 0;
+    };
+    void DrawSkin(HDC dc, const Skin& skin, int state, const RECT& r);
+    // Tooltip upkeep: tool ids are tab index + 1, the buttons -1 to -4.
+    static UINT_PTR ToolId(int k) { return UINT_PTR(INT_PTR(k)); }
+    void SetToolRect(int k, const RECT& r);
+    // Gives tool to the text of tool from (removes to when from has none).
+    void MoveToolText(int from, int to);
 
     bool m_moveCursor = false, m_copyCursor = false;
     int m_cursor = 0;  // 0 none, 1 move, 2 copy
@@ -138,6 +166,8 @@ private:
     DWORD m_lastStep = 0;
     bool m_ctrl = false;  // Ctrl as the last mouse message had it
     COLORREF m_glyphColours[4] = {};
+    Skin m_skins[2];
+    CToolTipCtrl m_tooltip;
     QLineEdit* m_edit = nullptr;  // a child of the widget while a caption is edited
     std::string m_oldCaption;
     std::vector<std::unique_ptr<CCtrlTabBtmItem>> m_tabs;

@@ -23,6 +23,7 @@
 #include "controls/CtrlTabPanel.h"
 #include "controls/FontMgr.h"
 #include "platform/gdi/Drawing.h"
+#include "platform/gdi/Icon.h"
 
 namespace {
 
@@ -44,6 +45,59 @@ bool Save(CWnd& wnd, const QString& folder, const char* name) {
     return ok;
 }
 
+// Faces that a still picture cannot get from the user: held down (a push
+// button's ODS_SELECTED, or the pressed look of check boxes and radio
+// buttons) and focused, several at once.
+template <class B>
+class Shown : public B {
+public:
+    bool held = false, focused = false;
+    void Press() { this->m_pressed = TRUE; }
+
+protected:
+    void DrawItem(DRAWITEMSTRUCT* item) override {
+        if (held)
+            item->itemState |= ODS_SELECTED;
+        if (focused)
+            item->itemState |= ODS_FOCUS;
+        B::DrawItem(item);
+    }
+};
+
+HBITMAP Filled(int w, int h, std::initializer_list<std::pair<RECT, COLORREF>> parts) {
+    HBITMAP bitmap = CreateCompatibleBitmap(nullptr, w, h);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    for (const auto& [r, c] : parts)
+        FillSolidRect(dc, r, c);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return bitmap;
+}
+
+// A 16 x 16 icon: a green disc with a dark rim on a transparent ground.
+HICON MakeIcon() {
+    HBITMAP colour = Filled(16, 16, {{RECT{0, 0, 16, 16}, 0x000000}});
+    HBITMAP mask = Filled(16, 16, {{RECT{0, 0, 16, 16}, 0xFFFFFF}});
+    HDC dc = CreateCompatibleDC(nullptr);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            const int d = (2 * x - 15) * (2 * x - 15) + (2 * y - 15) * (2 * y - 15);
+            if (d > 15 * 15)
+                continue;
+            SelectObject(dc, colour);
+            SetPixel(dc, x, y, d > 11 * 11 ? RGB(0, 80, 0) : RGB(60, 200, 60));
+            SelectObject(dc, mask);
+            SetPixel(dc, x, y, 0x000000);
+        }
+    DeleteDC(dc);
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    HICON icon = CreateIconIndirect(&info);
+    DeleteObject(colour);
+    DeleteObject(mask);
+    return icon;
+}
+
 RECT Cell(int col, int row, int w = 110, int h = 24) {
     return RECT{10 + col * (w + 10), 10 + row * (h + 10), 10 + col * (w + 10) + w,
                 10 + row * (h + 10) + h};
@@ -63,7 +117,7 @@ int main(int argc, char** argv) {
     HFONT font = CFontMgr::Instance().GetFont(0, 8, false, false);
 
     {
-        Sheet sheet(500, 300);
+        Sheet sheet(500, 340);
         std::vector<std::unique_ptr<CCtrlBtnMac>> all;
         auto add = [&](std::unique_ptr<CCtrlBtnMac> b, const char* text, DWORD style, RECT r,
                        int check, bool enabled) {
@@ -104,10 +158,51 @@ int main(int argc, char** argv) {
         menu.Create(0, "Menu", WS_CHILD | WS_VISIBLE, Cell(3, 2), &sheet, 2);
         menu.SetFont(font);
         menu.SetOwnBkgnd(TRUE);
+        // An icon in place of the caption, and greyed as DrawState does.
+        HICON icon = MakeIcon();
+        for (int i = 0; i < 2; ++i) {
+            auto b = std::make_unique<CCtrlBtnMac>();
+            CCtrlBtnMac* raw = b.get();
+            add(std::move(b), "", 0, Cell(2 + i, 5), 0, i == 0);
+            raw->SetIcon(icon);
+        }
+        // Row 6 held down, row 7 focused.
+        auto shown = [&](auto b, const char* text, DWORD style, RECT r, int check, bool held,
+                         bool focused) {
+            auto* raw = b.get();
+            add(std::move(b), text, style, r, check, true);
+            raw->focused = focused;
+            if (held) {
+                raw->held = raw->GetKind() == BTNMAC_PUSH;
+                if (raw->GetKind() != BTNMAC_PUSH)
+                    raw->Press();
+            }
+            raw->Invalidate();
+        };
+        shown(std::make_unique<Shown<CCtrlBtnMac>>(), "Held", 0, Cell(0, 6), 0, true, false);
+        shown(std::make_unique<Shown<CCtrlBtnMac>>(), "Held flat", BS_FLAT, Cell(1, 6), 0, true,
+              false);
+        shown(std::make_unique<Shown<CCtrlCheckBoxMac>>(), "Pressed", BS_AUTOCHECKBOX, Cell(2, 6),
+              1, true, false);
+        shown(std::make_unique<Shown<CCtrlCheckBoxMac>>(), "Pressed", BS_AUTOCHECKBOX | BS_PUSHLIKE,
+              Cell(3, 6), 0, true, false);
+        shown(std::make_unique<Shown<CCtrlBtnMacRadio>>(), "Pressed", BS_AUTORADIOBUTTON | WS_GROUP,
+              Cell(0, 8), 0, true, false);
+        shown(std::make_unique<Shown<CCtrlBtnMacRadio>>(), "Flat pressed",
+              BS_AUTORADIOBUTTON | BS_FLAT | WS_GROUP, Cell(1, 8), 0, true, false);
+        shown(std::make_unique<Shown<CCtrlBtnMac>>(), "Focused", 0, Cell(0, 7), 0, false, true);
+        shown(std::make_unique<Shown<CCtrlCheckBoxMac>>(), "Focused", BS_AUTOCHECKBOX, Cell(1, 7),
+              1, false, true);
+        shown(std::make_unique<Shown<CCtrlBtnMacRadio>>(), "Focused", BS_AUTORADIOBUTTON | WS_GROUP,
+              Cell(2, 7), 1, false, true);
+        shown(std::make_unique<Shown<CCtrlCheckBoxMac>>(), "Focused", BS_AUTOCHECKBOX | BS_PUSHLIKE,
+              Cell(3, 7), 0, false, true);
         ok &= Save(sheet, folder, "buttons");
+        all.clear();
+        DestroyIcon(icon);
     }
     {
-        Sheet sheet(300, 80);
+        Sheet sheet(420, 80);
         CCtrlBtnMacMore collapsed, expanded;
         collapsed.Create("More", WS_CHILD | WS_VISIBLE, Cell(0, 0, 80), &sheet, 1);
         expanded.Create("Less", WS_CHILD | WS_VISIBLE, Cell(1, 0, 80), &sheet, 2);
@@ -116,18 +211,23 @@ int main(int argc, char** argv) {
             m->SetSwatchColor(0xFFFFFF);
         }
         expanded.SetExpanded(TRUE);
-        CCtrlBtnHover hover;
-        hover.Create("", WS_CHILD | WS_VISIBLE, Cell(0, 1), &sheet, 3);
-        HBITMAP strip = CreateCompatibleBitmap(nullptr, 72, 24);
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ old = SelectObject(dc, strip);
-        FillSolidRect(dc, RECT{0, 0, 24, 24}, RGB(200, 200, 200));
-        FillSolidRect(dc, RECT{24, 0, 48, 24}, RGB(120, 120, 120));
-        FillSolidRect(dc, RECT{48, 0, 72, 24}, RGB(255, 220, 120));
-        SelectObject(dc, old);
-        DeleteDC(dc);
-        hover.SetStrip(strip);
-        hover.SetHighlight(TRUE);
+        // The hover images: normal, held (pressed), resting (hover) and latched.
+        Shown<CCtrlBtnHover> hovers[4];
+        const char* looks[] = {"N", "P", "H", "L"};
+        for (int i = 0; i < 4; ++i) {
+            Shown<CCtrlBtnHover>& hover = hovers[i];
+            const RECT r = Cell(i, 1, 60);
+            hover.Create(looks[i], WS_CHILD | WS_VISIBLE, r, &sheet, 3 + i);
+            hover.SetFont(font);
+            hover.SetStrip(Filled(72, 24,
+                                  {{RECT{0, 0, 24, 24}, RGB(200, 200, 200)},
+                                   {RECT{24, 0, 48, 24}, RGB(120, 120, 120)},
+                                   {RECT{48, 0, 72, 24}, RGB(255, 220, 120)}}));
+        }
+        hovers[1].held = true;
+        hovers[1].Invalidate();
+        hovers[2].SendMessage(WM_MOUSEHOVER);
+        hovers[3].SetHighlight(TRUE);
         ok &= Save(sheet, folder, "more_and_hover");
     }
     {
@@ -149,7 +249,7 @@ int main(int argc, char** argv) {
         ok &= Save(sheet, folder, "labels");
     }
     {
-        Sheet sheet(420, 220);
+        Sheet sheet(420, 250);
         CCtrlTabPanel panel;
         panel.Create(TBS_AUTOHIDEBUTTONS, RECT{10, 10, 410, 130}, &sheet, WS_CHILD | WS_VISIBLE,
                      UINT(-1));
@@ -177,7 +277,37 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 8; ++i)
             four.InsertTab(i, "Page " + std::to_string(i + 1), nullptr);
         four.SelectTab(5, TRUE, FALSE);
+        // Held next button of the plain strip.
+        RECT fourClient;
+        four.GetClientRect(&fourClient);
+        const int h = fourClient.bottom;
+        const LPARAM onNext = MAKELPARAM(5 * h / 2 - 6, h / 2);
+        four.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, onNext);
+        // Skinned buttons: a nine-grid per state, white, yellow and white glyphs.
+        CCtrlTabBtm skinned;
+        skinned.Create(TBS_FOURBUTTONS | WS_CHILD | WS_VISIBLE, RECT{10, 210, 260, 230}, &sheet,
+                       11);
+        for (int i = 0; i < 8; ++i)
+            skinned.InsertTab(i, "Slide " + std::to_string(i + 1), nullptr);
+        skinned.SelectTab(1, TRUE, FALSE);
+        const COLORREF fills[4] = {RGB(90, 140, 220), RGB(130, 180, 250), RGB(40, 80, 160),
+                                   RGB(128, 128, 128)};
+        for (int which = 0; which < 2; ++which) {
+            HBITMAP skin = CreateCompatibleBitmap(nullptr, 32, 8);
+            HDC sdc = CreateCompatibleDC(nullptr);
+            HGDIOBJ sold = SelectObject(sdc, skin);
+            for (int k = 0; k < 4; ++k) {
+                FillSolidRect(sdc, RECT{k * 8, 0, k * 8 + 8, 8}, RGB(20, 40, 90));
+                FillSolidRect(sdc, RECT{k * 8 + 2, 2, k * 8 + 6, 6}, fills[k]);
+            }
+            SelectObject(sdc, sold);
+            DeleteDC(sdc);
+            skinned.SetButtonSkin(which, skin, TRUE, 2, 2, 2, 2);
+        }
+        const COLORREF glyphs[4] = {0xFFFFFF, RGB(255, 230, 0), 0xFFFFFF, 0xFFFFFF};
+        skinned.SetGlyphColours(glyphs);
         ok &= Save(sheet, folder, "tabs");
+        four.SendMessage(WM_LBUTTONUP, 0, onNext);
     }
     {
         Sheet sheet(360, 60);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include <QPainterPath>
@@ -266,6 +267,24 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, i
             if (c != CLR_INVALID)
                 Put(to, x + i, y + j, c);
         }
+    return TRUE;
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
+                int sourceWidth, int sourceHeight, DWORD rop) {
+    BitmapObject* to = Target(Live(dest));
+    BitmapObject* from = Target(Live(source));
+    if (!to || !from || rop != SRCCOPY || width <= 0 || height <= 0 || sourceWidth <= 0 ||
+        sourceHeight <= 0)
+        return FALSE;
+    for (int j = 0; j < height; ++j) {
+        const int fy = sy + int(std::int64_t(j) * sourceHeight / height);
+        for (int i = 0; i < width; ++i) {
+            const COLORREF c = Get(from, sx + int(std::int64_t(i) * sourceWidth / width), fy);
+            if (c != CLR_INVALID)
+                Put(to, x + i, y + j, c);
+        }
+    }
     return TRUE;
 }
 

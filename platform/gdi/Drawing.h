@@ -40,6 +40,10 @@ void FillSolidRect(HDC dc, const RECT& rect, COLORREF colour);
 HBITMAP CreateCompatibleBitmap(HDC dc, int width, int height);
 // SRCCOPY only.
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy, DWORD rop);
+// SRCCOPY only, by pixel replication (each target pixel takes the source
+// pixel its position maps to); no mirroring: sizes must be positive.
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC source, int sx, int sy,
+                int sourceWidth, int sourceHeight, DWORD rop);
 
 // Regions: the pixels they cover.
 class RegionObject : public GdiObject {

@@ -6,7 +6,7 @@
 
 #include "platform/win/Types.h"
 
-enum class GdiKind { Bitmap, Brush, Pen, Font, Region, Palette, DeviceContext };
+enum class GdiKind { Bitmap, Brush, Pen, Font, Region, Palette, DeviceContext, Icon };
 
 class GdiObject {
 public:

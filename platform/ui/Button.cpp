@@ -1,5 +1,7 @@
 #include "platform/ui/Button.h"
 
+#include <algorithm>
+
 #include "platform/gdi/Drawing.h"
 #include "platform/ui/SysColor.h"
 
@@ -122,4 +124,45 @@ BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state) {
         Draw3dRect(dc, inner, GetSysColor(COLOR_BTNHIGHLIGHT), GetSysColor(COLOR_BTNSHADOW));
     }
     return TRUE;
+}
+
+BOOL DrawState(HDC dc, HBRUSH, DRAWSTATEPROC proc, LPARAM data, WPARAM, int x, int y, int cx,
+               int cy, UINT flags) {
+    const UINT kind = flags & 0x000F;
+    if (!dc || proc || (kind != DST_ICON && kind != DST_BITMAP))
+        return FALSE;
+    HICON icon = kind == DST_ICON ? reinterpret_cast<HICON>(data) : nullptr;
+    HBITMAP bitmap = kind == DST_BITMAP ? reinterpret_cast<HBITMAP>(data) : nullptr;
+    int w = 0, h = 0;
+    if (icon) {
+        ICONINFO info{};
+        if (!GetIconInfo(icon, &info))
+            return FALSE;
+        w = info.hbmColor->width();
+        h = info.hbmColor->height();
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    } else {
+        BITMAP bm{};
+        if (!GetObject(bitmap, sizeof bm, &bm))
+            return FALSE;
+        w = bm.bmWidth;
+        h = bm.bmHeight;
+    }
+    if (cx > 0)
+        w = std::min(w, cx);
+    if (cy > 0)
+        h = std::min(h, cy);
+    if (flags & DSS_DISABLED) {
+        return DrawImageInk(dc, icon, bitmap, x + 1, y + 1, w, h, GetSysColor(COLOR_3DHIGHLIGHT)) &&
+               DrawImageInk(dc, icon, bitmap, x, y, w, h, GetSysColor(COLOR_3DSHADOW));
+    }
+    if (icon)
+        return DrawIcon(dc, x, y, icon);
+    HDC source = CreateCompatibleDC(dc);
+    HGDIOBJ old = SelectObject(source, bitmap);
+    const BOOL done = BitBlt(dc, x, y, w, h, source, 0, 0, SRCCOPY);
+    SelectObject(source, old);
+    DeleteDC(source);
+    return done;
 }

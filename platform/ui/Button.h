@@ -6,6 +6,7 @@
 // reflects WM_DRAWITEM to the button. Held by mouse (with capture) or by
 // the space bar; released over it, the parent gets WM_COMMAND/BN_CLICKED.
 
+#include "platform/gdi/Icon.h"
 #include "platform/ui/Wnd.h"
 
 constexpr DWORD BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_CHECKBOX = 0x2,
@@ -16,7 +17,7 @@ constexpr DWORD BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_CHECKBOX = 0x2,
                 BS_NOTIFY = 0x4000, BS_FLAT = 0x8000;
 constexpr UINT BN_CLICKED = 0;
 constexpr UINT BM_SETIMAGE = 0x00F7;
-constexpr UINT IMAGE_BITMAP = 0;
+constexpr UINT IMAGE_BITMAP = 0, IMAGE_ICON = 1;
 
 constexpr UINT ODT_BUTTON = 4;
 constexpr UINT ODA_DRAWENTIRE = 1;
@@ -70,3 +71,15 @@ constexpr UINT DFC_BUTTON = 4;
 constexpr UINT DFCS_BUTTONPUSH = 0x0010, DFCS_PUSHED = 0x0200;
 // A push button's face: raised, or sunken with DFCS_PUSHED.
 BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state);
+
+// Images drawn in a state: DST_ICON (data: the HICON) or DST_BITMAP (the
+// HBITMAP) at (x, y), cx x cy of it (0: the whole image; icons are drawn
+// whole in the normal state). DSS_DISABLED
+// embosses the image's ink: once in the highlight colour one pixel down
+// and right, then in the shadow colour in place. No callback and no other
+// kinds or states; the brush is not used.
+using DRAWSTATEPROC = BOOL (*)(HDC, LPARAM, WPARAM, int, int);
+constexpr UINT DST_ICON = 0x0003, DST_BITMAP = 0x0004;
+constexpr UINT DSS_NORMAL = 0x0000, DSS_DISABLED = 0x0020;
+BOOL DrawState(HDC dc, HBRUSH brush, DRAWSTATEPROC proc, LPARAM data, WPARAM wData, int x, int y,
+               int cx, int cy, UINT flags);

@@ -69,3 +69,37 @@ TEST(HoverButton, ImagesFollowTheMouseTheLatchAndTheBlink) {
     EXPECT_EQ(look(), kHover);
     button.SetBlink(FALSE);
 }
+
+TEST(HoverButton, TooltipShowsAfterARestAndKeepsItsTextForAMissingString) {
+    TestParent parent;
+    CCtrlBtnHover button;
+    ASSERT_TRUE(button.Create("", WS_CHILD | WS_VISIBLE, RECT{5, 5, 50, 50}, &parent, 8));
+    button.SetStrip(Strip());
+    button.SetTooltipText("Slides", TRUE);
+    const CToolTipCtrl& tip = button.GetToolTip();
+    std::string text;
+    RECT area{};
+    ASSERT_TRUE(tip.GetToolInfo(&button, 1, &text, &area));
+    EXPECT_EQ(text, "Slides");
+    EXPECT_EQ(area.right, 10);  // over the client rectangle
+    EXPECT_EQ(tip.GetToolCount(), 1);
+
+    QTest::mouseMove(button.GetWidget(), QPoint(4, 4));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip.GetShownTool() == 1; }, 3000));
+    QTest::mousePress(button.GetWidget(), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(tip.GetShownTool(), 0u);  // a press puts it away
+    QTest::mouseRelease(button.GetWidget(), Qt::LeftButton, {}, QPoint(4, 4));
+
+    button.SetTooltip(0xFFFF0, TRUE);  // no such string
+    tip.GetToolInfo(&button, 1, &text, nullptr);
+    EXPECT_EQ(text, "Slides");
+    button.SetTooltipText("Album", FALSE);
+    tip.GetToolInfo(&button, 1, &text, nullptr);
+    EXPECT_EQ(text, "Album");
+    EXPECT_EQ(tip.GetToolCount(), 1);
+    EXPECT_FALSE(tip.IsActive());
+    QTest::mouseMove(button.GetWidget(), QPoint(30, 30));  // off the tool, then back
+    QTest::mouseMove(button.GetWidget(), QPoint(5, 5));
+    QTest::qWait(700);
+    EXPECT_EQ(tip.GetShownTool(), 0u);
+}

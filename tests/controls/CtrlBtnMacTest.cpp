@@ -3,6 +3,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "platform/gdi/Icon.h"
 #include "platform/gdi/TextLayout.h"
 #include "tests/controls/ControlsTest.h"
 
@@ -34,6 +35,28 @@ void CheckPixels(const QImage& image, std::initializer_list<Expect> table, const
     for (const Expect& e : table)
         EXPECT_EQ(PixelOf(image, e.x, e.y), e.colour)
             << look << ": " << e.what << " at (" << e.x << ", " << e.y << ")";
+}
+
+// Whole pixels in the text colour, so that a caption's colour can be read.
+struct WholePixelFont {
+    HFONT font;
+    WholePixelFont() {
+        LOGFONT lf{};
+        lf.lfHeight = -14;
+        lf.lfWeight = FW_BOLD;
+        lf.lfQuality = NONANTIALIASED_QUALITY;
+        font = CreateFontIndirect(&lf);
+    }
+    ~WholePixelFont() { DeleteObject(font); }
+};
+
+// Pixels of that colour in the rectangle.
+int Count(const QImage& image, const RECT& r, COLORREF colour) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            n += PixelOf(image, x, y) == colour;
+    return n;
 }
 
 // Owner-drawn buttons reach the bevel's state through these.
@@ -215,6 +238,211 @@ TEST_F(Buttons, PushLikeCheckedBoxShowsTheDitheredSunkenFace) {
                 "checked");
 }
 
+TEST_F(Buttons, RadioGlyphsPressedFlatAndFlatPressed) {
+    CCtrlBtnMacRadio r;
+    ASSERT_TRUE(
+        r.Create("", WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON, RECT{0, 0, 80, 16}, &parent, 3));
+    r.SetOwnBkgnd(TRUE);
+    // Held: the bevel turns over and face, shadow, highlight, mix and light
+    // darken by 40 for this drawing only; the glyph box is (1, 1) to (13, 13).
+    QTest::mousePress(r.GetWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+    ASSERT_TRUE(r.IsPressed());
+    CheckPixels(Grab(r),
+                {{10, 10, DarkenColor(kFace, 40), "pixel (2, 2) turned over"},
+                 {9, 9, DarkenColor(kLight, 40), "pixel (3, 3) turned over"},
+                 {9, 7, DarkenColor(kHighlight, 40), "pixel (3, 5) turned over"},
+                 {1, 4, DarkenColor(kShadow, 40), "rim pixel"},
+                 {6, 1, kFrame, "outline"},
+                 {7, 7, DarkenColor(kLight, 40), "no dot"}},
+                "pressed");
+    QTest::mouseRelease(r.GetWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+    CheckPixels(Grab(r), {{1, 4, kShadow, "rim pixel"}, {7, 7, kDark, "the dot"}},
+                "released: colours back");
+
+    r.SetCheck(0);
+    r.ModifyStyle(0, BS_FLAT);
+    r.Invalidate();
+    CheckPixels(Grab(r),
+                {{6, 1, kFrame, "outline"},
+                 {6, 2, kWindow, "no second ring"},
+                 {7, 7, kWindow, "window inside"},
+                 {1, 4, kFrame, "no rim pixels"}},
+                "flat");
+    QTest::mousePress(r.GetWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+    CheckPixels(Grab(r), {{6, 2, kFrame, "second ring"}, {7, 7, kWindow, "inside"}},
+                "flat pressed");
+    QTest::mouseRelease(r.GetWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+    CheckPixels(Grab(r), {{6, 2, kWindow, "one ring"}, {7, 7, kDark, "the dot"}}, "flat checked");
+}
+
+TEST_F(Buttons, FocusRectanglesHugTheCaptionOfGlyphedButtons) {
+    parent.GetWidget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(parent.GetWidget()));
+    CCtrlCheckBoxMac check;
+    CCtrlBtnMacRadio radio;
+    CCtrlBtnMac* buttons[] = {&check, &radio};
+    int id = 30;
+    for (CCtrlBtnMac* b : buttons) {
+        ASSERT_TRUE(b->Create("Loop", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{0, 0, 80, 24},
+                              &parent, ++id));
+        b->SetOwnBkgnd(TRUE);
+        b->SetFocus();
+        ASSERT_EQ(CWnd::GetFocus(), b);
+        // The caption box: left 17, top (24 - h) / 2 - 1; the focus grows
+        // it by 1, and by 2 at the bottom.
+        SIZE s{};
+        HDC dc = b->GetDC();
+        GetTextExtentPoint32(dc, "Loop", 4, &s);
+        b->ReleaseDC(dc);
+        const int top = ((24 - s.cy) >> 1) - 1;
+        const RECT f{16, top - 1, 17 + s.cx + 1, top + s.cy + 2};
+        const QImage image = Grab(*b);
+        const COLORREF dot = ~kFace & 0xFFFFFF;
+        const char* look = b == &check ? "check box" : "radio button";
+        CheckPixels(image,
+                    {{f.left, f.top, dot, "top-left corner"},
+                     {f.left + 1, f.top, kFace, "dotted"},
+                     {f.left - 1, f.top, kFace, "left of it"},
+                     {f.left, f.top - 1, kFace, "above it"}},
+                    look);
+        const bool bottomDotted = PixelOf(image, f.left, f.bottom - 1) == dot ||
+                                  PixelOf(image, f.left + 1, f.bottom - 1) == dot;
+        EXPECT_TRUE(bottomDotted) << look << ": bottom edge at " << f.bottom - 1;
+        EXPECT_EQ(Count(image, RECT{f.left, f.bottom, f.right, f.bottom + 1}, kFace),
+                  f.right - f.left)
+            << look << ": the row below";
+    }
+}
+
+TEST_F(Buttons, PushLikeFacesUncheckedPressedFlatAndIndeterminate) {
+    CCtrlCheckBoxMac c;
+    ASSERT_TRUE(c.Create("", WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | BS_PUSHLIKE,
+                         RECT{0, 0, 60, 24}, &parent, 4));
+    CheckPixels(Grab(c),
+                {{2, 20, kHighlight, "raised step 1"},
+                 {56, 22, kShadow, "raised step 3"},
+                 {0, 2, kShadowDark, "corner"},
+                 {30, 12, kFace, "face"}},
+                "unchecked");
+    QTest::mousePress(c.GetWidget(), Qt::LeftButton, {}, QPoint(30, 12));
+    CheckPixels(Grab(c),
+                {{1, 20, kShadowDark, "pushed step 1"},
+                 {2, 10, kShadow, "pushed step 2"},
+                 {30, 22, kLight, "not lit step 3"},
+                 {30, 21, kFace, "not lit step 4"},
+                 {58, 2, kFace, "pushed step 5"},
+                 {30, 12, kFaceShadow, "face"}},
+                "pressed");
+    QTest::mouseRelease(c.GetWidget(), Qt::LeftButton, {}, QPoint(100, 12));  // outside
+    EXPECT_EQ(c.GetCheck(), 0);
+
+    // Flat: the window colour w and its inverse w'.
+    c.ModifyStyle(0, BS_FLAT);
+    c.Invalidate();
+    CheckPixels(Grab(c), {{30, 12, kWindow, "w"}, {10, 0, 0x000000, "w' outline"}}, "flat");
+    c.SetCheck(1);
+    CheckPixels(Grab(c), {{30, 12, 0x000000, "w'"}, {10, 0, kWindow, "w outline"}}, "flat checked");
+    QTest::mousePress(c.GetWidget(), Qt::LeftButton, {}, QPoint(30, 12));
+    CheckPixels(Grab(c),
+                {{30, 12, kWindow, "dither"}, {31, 12, 0x000000, "dither"}, {10, 0, kWindow, "w"}},
+                "flat pressed");
+    QTest::mouseRelease(c.GetWidget(), Qt::LeftButton, {}, QPoint(100, 12));
+
+    // Indeterminate: the lit, dithered sunken face with the caption in the
+    // shadow colour where a checked one has the text colour.
+    c.ModifyStyle(BS_FLAT, 0);
+    WholePixelFont font;
+    c.SetFont(font.font);
+    c.SetWindowText("HHHH");
+    auto inkInCaption = [&](COLORREF colour) { return Count(Grab(c), RECT{5, 4, 55, 20}, colour); };
+    c.SetCheck(1);
+    EXPECT_GT(inkInCaption(0x000000), 0);
+    c.SetCheck(2);
+    EXPECT_EQ(inkInCaption(0x000000), 0);
+    EXPECT_GT(inkInCaption(kShadow), 0);
+    CheckPixels(Grab(c),
+                {{1, 10, kShadow, "not pushed step 1"},
+                 {30, 22, kHighlight, "lit"},
+                 {58, 2, kLight, "step 5"}},
+                "indeterminate");
+}
+
+TEST_F(Buttons, FlatPushButtonHeldDown) {
+    CCtrlBtnMac b;
+    ASSERT_TRUE(b.Create("Go", WS_CHILD | WS_VISIBLE | BS_FLAT, RECT{0, 0, 60, 24}, &parent, 1));
+    WholePixelFont font;
+    b.SetFont(font.font);
+    QTest::mousePress(b.GetWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(b.IsHeld());
+    const QImage held = Grab(b);
+    // The inverse of the window colour inside and as the outline (a push
+    // button has no pressed flag); the caption turns to the highlight.
+    CheckPixels(held, {{5, 12, 0x000000, "inside"}, {10, 0, 0x000000, "outline"}}, "held");
+    EXPECT_GT(Count(held, RECT{15, 4, 45, 20}, kHighlight), 0);
+    QTest::mouseRelease(b.GetWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(PixelOf(Grab(b), 5, 12), kWindow);
+}
+
+TEST_F(Buttons, IconWinsOverTheBitmapAndADisabledImageIsEmbossed) {
+    Push b;
+    ASSERT_TRUE(b.Create("", WS_CHILD | WS_VISIBLE, RECT{0, 0, 60, 24}, &parent, 9));
+    b.SetOwnBkgnd(TRUE);
+    // An 8 x 8 red icon with its last column transparent, and a blue bitmap.
+    auto filled = [](COLORREF colour) {
+        HBITMAP bitmap = CreateCompatibleBitmap(nullptr, 8, 8);
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, bitmap);
+        FillSolidRect(dc, RECT{0, 0, 8, 8}, colour);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        return bitmap;
+    };
+    HBITMAP colour = filled(0x0000FF), mask = filled(0x000000), blue = filled(0xFF0000);
+    {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, mask);
+        FillSolidRect(dc, RECT{7, 0, 8, 8}, 0xFFFFFF);
+        SelectObject(dc, old);
+        SelectObject(dc, colour);
+        FillSolidRect(dc, RECT{7, 0, 8, 8}, 0x000000);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    }
+    ICONINFO info{TRUE, 0, 0, mask, colour};
+    HICON icon = CreateIconIndirect(&info);
+    ASSERT_NE(icon, nullptr);
+    b.SetIcon(icon);
+    b.SetBitmap(blue);
+    // The image box is centred: (26, 8) to (34, 16).
+    CheckPixels(Grab(b),
+                {{26, 8, 0x0000FF, "icon"},
+                 {32, 15, 0x0000FF, "icon"},
+                 {33, 12, kFace, "transparent column"},
+                 {25, 12, kFace, "beside it"}},
+                "icon");
+    b.EnableWindow(FALSE);
+    // The ink in the highlight one pixel down and right, then in the shadow.
+    CheckPixels(Grab(b),
+                {{26, 8, kShadow, "shadow copy"},
+                 {32, 15, kShadow, "shadow copy"},
+                 {33, 16, kHighlight, "highlight copy"},
+                 {27, 16, kHighlight, "highlight copy"},
+                 {33, 12, kHighlight, "highlight under the transparent column"},
+                 {34, 12, kFace, "transparent in both"}},
+                "disabled icon");
+    b.SetIcon(nullptr);
+    b.SetBitmap(blue);
+    CheckPixels(Grab(b), {{26, 8, kShadow, "bitmap shadow"}, {34, 16, kHighlight, "highlight"}},
+                "disabled bitmap");
+    b.EnableWindow(TRUE);
+    CheckPixels(Grab(b), {{26, 8, 0xFF0000, "bitmap"}}, "bitmap");
+    b.SetIcon(nullptr);  // clears the bitmap too: the (empty) caption again
+    CheckPixels(Grab(b), {{26, 8, kFace, "no image"}}, "caption");
+    DestroyIcon(icon);
+    for (HBITMAP h : {colour, mask, blue})
+        DeleteObject(h);
+}
+
 TEST_F(Buttons, ClicksAndDoubleClicksNotifyTheParent) {
     CCtrlBtnMac b;
     ASSERT_TRUE(b.Create("Go", WS_CHILD | WS_VISIBLE, RECT{0, 0, 60, 24}, &parent, 11));
@@ -315,6 +543,18 @@ TEST_F(Buttons, RadioGroupsStayExclusive) {
     alone.SetFocus();
     QTest::keyClick(alone.GetWidget(), Qt::Key_Down);
     EXPECT_EQ(alone.GetCheck(), 1);
+    EXPECT_EQ(parent.commands.size(), 3u);
+
+    // A neighbour that is no radio button leaves the check too.
+    CCtrlBtnMacRadio lead;
+    CCtrlCheckBoxMac box;
+    ASSERT_TRUE(lead.Create("E", style | WS_GROUP, RECT{0, 80, 60, 96}, &parent, 25));
+    ASSERT_TRUE(box.Create("F", style, RECT{0, 100, 60, 116}, &parent, 26));
+    lead.SetCheck(1);
+    lead.SetFocus();
+    QTest::keyClick(lead.GetWidget(), Qt::Key_Down);
+    EXPECT_EQ(lead.GetCheck(), 1);
+    EXPECT_EQ(box.GetCheck(), 0);
     EXPECT_EQ(parent.commands.size(), 3u);
 }
 

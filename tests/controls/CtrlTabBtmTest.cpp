@@ -277,3 +277,159 @@ TEST_F(Strip, DoubleClickRenamesInPlace) {
     const std::vector<UINT> codes = Codes();
     EXPECT_EQ(std::count(codes.begin(), codes.end(), TABBTM_ENDEDIT), 2);
 }
+
+namespace {
+
+// The glyph at (x, y) as bitmap bytes: 1 where the pixel is not ink.
+std::vector<BYTE> GlyphBytes(const QImage& image, int x, int y, COLORREF ink) {
+    std::vector<BYTE> rows;
+    for (int row = 0; row < 7; ++row) {
+        BYTE bits = 0;
+        for (int bit = 0; bit < 8; ++bit)
+            if (PixelOf(image, x + bit, y + row) != ink)
+                bits |= BYTE(0x80 >> bit);
+        rows.push_back(bits);
+    }
+    return rows;
+}
+
+std::vector<BYTE> GlyphColumn(int k) {
+    std::vector<BYTE> rows;
+    for (int row = 0; row < 7; ++row)
+        rows.push_back(CCtrlTabBtm::kGlyphRows[row][k]);
+    return rows;
+}
+
+}  // namespace
+
+TEST_F(Strip, FourButtonsAndTheirSkinsAndGlyphColours) {
+    Make(TBS_FOURBUTTONS, 200, {"One", "Two", "Three", "Four", "Five", "Six"});
+    // Drawing rectangles of 17 x 17 from x = 1, 18, 36 and 53: glyphs at
+    // x = 5, 22, 40 and 57, y = 7.
+    struct Glyph {
+        int k, x;
+    };
+    const Glyph glyphs[] = {{0, 5}, {1, 22}, {2, 40}, {3, 57}};
+    QImage plain = Grab(strip);
+    for (const Glyph& g : glyphs)
+        EXPECT_EQ(GlyphBytes(plain, g.x, 7, GetSysColor(COLOR_BTNTEXT)), GlyphColumn(g.k))
+            << "glyph " << g.k;
+    // Custom colours alone change nothing: a paint without the first skin
+    // resets them.
+    const COLORREF colours[4] = {0x0000C0, 0x00C000, 0xC00000, 0xC0C0C0};
+    strip.SetGlyphColours(colours);
+    EXPECT_EQ(GlyphBytes(Grab(strip), 5, 7, GetSysColor(COLOR_BTNTEXT)), GlyphColumn(0));
+
+    // A skin of four 6 x 6 state images side by side: corners (2 x 2)
+    // corner colour, borders the edge colour, the 2 x 2 middle its own.
+    const COLORREF corner[4] = {0x101010, 0x202020, 0x303030, 0x404040};
+    const COLORREF edge = 0x505050, middle = 0x606060;
+    HBITMAP skin = CreateCompatibleBitmap(nullptr, 24, 6);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, skin);
+    for (int s = 0; s < 4; ++s) {
+        const int x = s * 6;
+        FillSolidRect(dc, RECT{x, 0, x + 6, 6}, edge);
+        FillSolidRect(dc, RECT{x + 2, 2, x + 4, 4}, middle);
+        for (POINT c : {POINT{0, 0}, POINT{4, 0}, POINT{0, 4}, POINT{4, 4}})
+            FillSolidRect(dc, RECT{x + c.x, c.y, x + c.x + 2, c.y + 2}, corner[s]);
+    }
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    strip.SetButtonSkin(0, skin, TRUE, 2, 2, 2, 2);
+    strip.SetGlyphColours(colours);  // the paint without a skin put back the text colour
+    // The first button's drawing rectangle is (1, 2) to (18, 19).
+    auto skinned = [&](COLORREF cornerColour, const char* look) {
+        const QImage image = Grab(strip);
+        for (POINT p : {POINT{1, 2}, POINT{2, 3}, POINT{16, 2}, POINT{17, 18}, POINT{1, 18}})
+            EXPECT_EQ(PixelOf(image, p.x, p.y), cornerColour) << look << " corner " << p.x;
+        for (POINT p : {POINT{3, 2}, POINT{15, 3}, POINT{9, 18}, POINT{1, 10}, POINT{17, 4}})
+            EXPECT_EQ(PixelOf(image, p.x, p.y), edge) << look << " border " << p.x << "," << p.y;
+        EXPECT_EQ(PixelOf(image, 4, 5), middle) << look;
+        EXPECT_EQ(PixelOf(image, 15, 16), middle) << look;
+        return image;
+    };
+    const QImage normal = skinned(corner[0], "normal");
+    EXPECT_EQ(GlyphBytes(normal, 5, 7, colours[0]), GlyphColumn(0));
+    EXPECT_EQ(GlyphBytes(normal, 57, 7, colours[0]), GlyphColumn(3));  // glyph colour for all four
+    EXPECT_EQ(PixelOf(normal, 38, 10), GetSysColor(COLOR_BTNFACE));    // next: no skin of its own
+
+    QTest::mousePress(strip.GetWidget(), Qt::LeftButton, {}, QPoint(8, 10));
+    ASSERT_EQ(strip.GetButtonState(2), 3);
+    const QImage pressed = skinned(corner[2], "pressed");
+    EXPECT_EQ(GlyphBytes(pressed, 5, 7, colours[2]), GlyphColumn(0));
+    QTest::mouseRelease(strip.GetWidget(), Qt::LeftButton, {}, QPoint(8, 10));
+    strip.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(8, 10));
+    ASSERT_EQ(strip.GetButtonState(2), 2);
+    skinned(corner[1], "hot");
+
+    // The right button reports what it hit, the caption only for a tab.
+    heard.clear();
+    QTest::mouseClick(strip.GetWidget(), Qt::RightButton, {}, QPoint(8, 10));
+    const RECT& two = strip.GetItem(1).captionRect;
+    QTest::mouseClick(strip.GetWidget(), Qt::RightButton, {},
+                      QPoint((two.left + two.right) / 2, 10));
+    ASSERT_EQ(Codes(), (std::vector<UINT>{TABBTM_RBUTTONDOWN, TABBTM_RBUTTONDOWN}));
+    EXPECT_EQ(heard[0].index, TABBTM_HIT_FIRST);
+    EXPECT_EQ(heard[0].caption, "");
+    EXPECT_EQ(heard[1].index, 1);
+    EXPECT_EQ(heard[1].caption, "Two");
+    EXPECT_EQ(strip.GetCurTab(), -1);  // it selects nothing
+}
+
+TEST_F(Strip, TooltipTextsStayWithTheirTabs) {
+    Make(TBS_TOOLTIPS, 300, {"A", "B", "C"});
+    CToolTipCtrl& tip = strip.GetToolTip();
+    ASSERT_TRUE(tip.Create(&strip));
+    tip.SetDelayTime(TTDT_INITIAL, 10);
+    const RECT none{0, 0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+        tip.AddTool(&strip, (std::string("tip ") + char('a' + i)).c_str(), &none, i + 1);
+    tip.AddTool(&strip, "next", &none, UINT_PTR(-3));
+    strip.Layout(3, strip.GetCurTab());
+    auto tools = [&] {
+        std::string out;
+        for (int id = 1; id <= 5; ++id) {
+            std::string text;
+            RECT r{};
+            if (!tip.GetToolInfo(&strip, id, &text, &r)) {
+                out += "-|";
+                continue;
+            }
+            const RECT& c = strip.GetItem(id - 1).captionRect;
+            const bool follows = r.left == c.left && r.right == c.right && r.top == c.top;
+            out += text + (follows ? "|" : "?|");
+        }
+        return out;
+    };
+    EXPECT_EQ(tools(), "tip a|tip b|tip c|-|-|");
+    RECT next{};
+    ASSERT_TRUE(tip.GetToolInfo(&strip, UINT_PTR(-3), nullptr, &next));
+    EXPECT_EQ(next.left, H - 2);  // the next button's hit rectangle
+    EXPECT_EQ(next.right, 2 * H - 3);
+
+    strip.InsertTab(1, "N", nullptr);  // A N B C: the new tab has none
+    EXPECT_EQ(tools(), "tip a|-|tip b|tip c|-|");
+    strip.MoveTab(0, 4, FALSE);  // N B C A
+    EXPECT_EQ(tools(), "-|tip b|tip c|tip a|-|");
+    strip.MoveTab(3, 1, FALSE);  // N A B C
+    EXPECT_EQ(tools(), "-|tip a|tip b|tip c|-|");
+    strip.DeleteTab(2);  // N A C
+    EXPECT_EQ(tools(), "-|tip a|tip c|-|-|");
+
+    // What the user sees: resting on tab A shows its text; a press hides it.
+    const RECT& a = strip.GetItem(1).captionRect;
+    const QPoint onA((a.left + a.right) / 2, 10);
+    QTest::mouseMove(strip.GetWidget(), onA);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip.GetShownTool() == 2; }, 3000));
+    QTest::mousePress(strip.GetWidget(), Qt::LeftButton, {}, onA);
+    EXPECT_EQ(tip.GetShownTool(), 0u);
+    QTest::mouseRelease(strip.GetWidget(), Qt::LeftButton, {}, onA);
+
+    // Without the style bit nothing is relayed.
+    strip.ModifyStyle(TBS_TOOLTIPS, 0);
+    const RECT& c = strip.GetItem(2).captionRect;
+    QTest::mouseMove(strip.GetWidget(), QPoint((c.left + c.right) / 2, 10));
+    QTest::qWait(100);
+    EXPECT_EQ(tip.GetShownTool(), 0u);
+}

@@ -1,8 +1,13 @@
 # Runs the screenshot tool once on a virtual X display (Xvfb), or on Qt's
-# offscreen platform where Xvfb is missing, and checks its pictures.
+# offscreen platform where Xvfb is missing, and checks its pictures. Under CI
+# (the CI variable set) a missing Xvfb is a failure: the pictures must come
+# from a real X server there.
 #   TOOL: the control_shots program   OUT: the folder to write into
 file(REMOVE_RECURSE "${OUT}")
 find_program(XVFB_RUN xvfb-run)
+if(NOT XVFB_RUN AND DEFINED ENV{CI} AND NOT "$ENV{CI}" STREQUAL "")
+  message(FATAL_ERROR "xvfb-run not found; CI needs it (scripts/setup installs xvfb)")
+endif()
 if(XVFB_RUN)
   execute_process(
     COMMAND ${CMAKE_COMMAND} -E env --unset=QT_QPA_PLATFORM

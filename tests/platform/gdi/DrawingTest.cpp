@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/gdi/Icon.h"
+
 namespace {
 
 // A memory DC over a white top-down 32-bit bitmap of w x h.
@@ -123,4 +125,53 @@ TEST(GdiDrawing, BitBltCopiesAndFocusRectTogglesBack) {
     EXPECT_EQ(to.Picture(0x000000), "#.#\n...\n#.#\n");
     DrawFocusRect(to.dc, &r);
     EXPECT_EQ(to.Picture(0xFFFFFF), "###\n#.#\n###\n");
+}
+
+TEST(GdiDrawing, StretchBltReplicatesAndShrinksByPosition) {
+    Canvas from(2, 2), to(4, 5);
+    SetPixel(from.dc, 0, 0, 0x000000);
+    SetPixel(from.dc, 1, 1, 0x000000);
+    EXPECT_TRUE(StretchBlt(to.dc, 0, 0, 4, 4, from.dc, 0, 0, 2, 2, SRCCOPY));
+    EXPECT_EQ(to.Picture(0x000000), "##..\n##..\n..##\n..##\n....\n");
+    Canvas wide(4, 1), narrow(2, 1);
+    SetPixel(wide.dc, 2, 0, 0x000000);
+    EXPECT_TRUE(StretchBlt(narrow.dc, 0, 0, 2, 1, wide.dc, 0, 0, 4, 1, SRCCOPY));
+    EXPECT_EQ(narrow.Picture(0x000000), ".#\n");
+    EXPECT_FALSE(StretchBlt(to.dc, 0, 0, -4, 4, from.dc, 0, 0, 2, 2, SRCCOPY));
+}
+
+TEST(GdiDrawing, IconsDrawThroughTheirMaskAndGiveTheirInk) {
+    // Colour: red, white, black, black; mask: opaque, opaque, opaque, transparent.
+    Canvas colour(4, 1), mask(4, 1), target(4, 1), ink(5, 2);
+    SetPixel(colour.dc, 0, 0, 0x0000FF);
+    SetPixel(colour.dc, 2, 0, 0x000000);
+    SetPixel(colour.dc, 3, 0, 0x000000);
+    for (int x = 0; x < 3; ++x)
+        SetPixel(mask.dc, x, 0, 0x000000);
+    ICONINFO info{TRUE, 0, 0, mask.bitmap, colour.bitmap};
+    HICON icon = CreateIconIndirect(&info);
+    ASSERT_NE(icon, nullptr);
+    FillSolidRect(target.dc, RECT{0, 0, 4, 1}, 0x00FF00);
+    EXPECT_TRUE(DrawIcon(target.dc, 0, 0, icon));
+    EXPECT_EQ(GetPixel(target.dc, 0, 0), 0x0000FFu);
+    EXPECT_EQ(GetPixel(target.dc, 1, 0), 0xFFFFFFu);
+    EXPECT_EQ(GetPixel(target.dc, 2, 0), 0x000000u);
+    EXPECT_EQ(GetPixel(target.dc, 3, 0), 0x00FF00u);  // the mask keeps the target
+    // Ink: what is not white once drawn on white.
+    EXPECT_TRUE(DrawImageInk(ink.dc, icon, nullptr, 1, 1, 4, 1, 0x808080));
+    EXPECT_EQ(ink.Picture(0x808080), ".....\n.#.#.\n");
+    EXPECT_TRUE(DrawImageInk(ink.dc, nullptr, colour.bitmap, 0, 0, 2, 1, 0x0000FF));
+    EXPECT_EQ(ink.Picture(0x0000FF), "#....\n.....\n");
+
+    ICONINFO back{};
+    ASSERT_TRUE(GetIconInfo(icon, &back));
+    EXPECT_EQ(back.xHotspot, 2u);  // an icon's hot spot is its centre
+    EXPECT_EQ(back.yHotspot, 0u);
+    EXPECT_EQ(back.hbmColor->width(), 4);
+    DeleteObject(back.hbmColor);
+    DeleteObject(back.hbmMask);
+    EXPECT_TRUE(DestroyIcon(icon));
+    EXPECT_FALSE(DestroyIcon(icon));
+    ICONINFO odd{TRUE, 0, 0, ink.bitmap, colour.bitmap};
+    EXPECT_EQ(CreateIconIndirect(&odd), nullptr);  // the mask's size differs
 }
