@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyledItemDelegate>
 #include <QStylePainter>
 #include <QWidget>
@@ -34,6 +35,32 @@ WPARAM MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys) {
     if (keys & Qt::ControlModifier)
         flags |= MK_CONTROL;
     return flags;
+}
+
+// The system combo's layout: a 2-pixel edge, the drop button of scroll-bar
+// width at the right inside it, and the edit field left of the button with
+// a pixel between them; frames drawn over the combo fit it.
+class ComboLayout : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override {
+        if (control != CC_ComboBox || (part != SC_ComboBoxArrow && part != SC_ComboBoxEditField))
+            return QProxyStyle::subControlRect(control, option, part, widget);
+        const int edge = GetSystemMetrics(SM_CXEDGE), button = GetSystemMetrics(SM_CXVSCROLL);
+        const QRect inner = option->rect.adjusted(edge, edge, -edge, -edge);
+        if (part == SC_ComboBoxArrow)
+            return QRect(inner.right() + 1 - button, inner.top(), button, inner.height());
+        return inner.adjusted(0, 0, -button - 1, 0);
+    }
+};
+
+QStyle* TheComboLayout() {
+    static QPointer<ComboLayout> layout;
+    if (!layout) {
+        layout = new ComboLayout;
+        layout->setParent(qApp);  // lives as long as the widgets
+    }
+    return layout;
 }
 
 }  // namespace
@@ -235,6 +262,7 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     if (!CWnd::Create("", style, rect, parent, id))
         return FALSE;
     m_combo = new Combo(this, GetWidget());
+    m_combo->setStyle(TheComboLayout());
     const bool editable = (style & 0x3) == CBS_DROPDOWN;
     m_combo->setEditable(editable);
     m_combo->setInsertPolicy(QComboBox::NoInsert);
