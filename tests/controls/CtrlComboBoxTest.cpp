@@ -87,6 +87,10 @@ TEST_F(Combos, FrameKindsFollowTheStrokeOrder) {
         combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, RECT{10, 10, 160, 34}, &parent, 3));
     combo.AddString("Fade");
     combo.ModifyStyleEx(0, WS_EX_CLIENTEDGE | WS_EX_STATICEDGE);
+    // The frame lies over Qt's combo without taking its mouse: the edit part
+    // and the button are still the ones hit.
+    EXPECT_EQ(combo.GetWidget()->childAt(40, 12), combo.GetCombo()->lineEdit());
+    EXPECT_EQ(combo.GetWidget()->childAt(140, 12), combo.GetCombo());
     // The colours are taken again when the system's change.
     EXPECT_EQ(PixelOf(Grab(combo), 5, 0), RGB(192, 192, 192));
     SetFrameColours();
