@@ -327,7 +327,7 @@ void CComboBox::RemeasureItems() {
     m_itemHeight = -1;
     if (m_combo && IsOwnerDrawn()) {
         // The view asks the delegate again for the items' sizes.
-        m_combo->setItemDelegate(new ItemDelegate(this, m_combo));
+        m_combo->view()->doItemsLayout();
         m_combo->update();
     }
 }

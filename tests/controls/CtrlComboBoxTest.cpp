@@ -199,11 +199,17 @@ TEST_F(Combos, OwnerDrawnItemsCarryTheirImages) {
                      RECT{10, 10, 160, 34}, &parent, 3));
     const QRgb red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF;
     HIMAGELIST images = SolidImages({red, green, blue}, 16);
-    const int plainHeight = combo.GetItemHeight(0);
-    combo.SetImageList(images);
-    EXPECT_EQ(combo.GetItemHeight(0), std::max(plainHeight, 17));
     for (const char* s : {"Fade", "Wipe", "Slide"})
         combo.AddString(s);
+    QAbstractItemView* view = combo.GetCombo()->view();
+    auto rowRect = [&](int row) { return view->visualRect(view->model()->index(row, 0)); };
+    // Without images the items are as high as an M; the first image's
+    // height and a pixel when that is more, once the list is set.
+    combo.ShowDropDown(TRUE);
+    const int plainHeight = rowRect(0).height();
+    combo.ShowDropDown(FALSE);
+    combo.SetImageList(images);
+    EXPECT_EQ(combo.GetItemHeight(0), std::max(plainHeight, 17));
     combo.SetItemImage(0, 2);
     combo.SetItemImage(2, 7);  // outside the list: image 0
     combo.SetCurSel(1);
@@ -213,8 +219,6 @@ TEST_F(Combos, OwnerDrawnItemsCarryTheirImages) {
     EXPECT_GE(FirstColumnOf(field, field.rect(), RGB(0, 255, 0)), 0);
 
     combo.ShowDropDown(TRUE);
-    QAbstractItemView* view = combo.GetCombo()->view();
-    auto rowRect = [&](int row) { return view->visualRect(view->model()->index(row, 0)); };
     ASSERT_EQ(rowRect(0).height(), combo.GetItemHeight(0));
     QImage list = view->viewport()->grab().toImage();
     const COLORREF expected[] = {RGB(0, 0, 255), RGB(0, 255, 0), RGB(255, 0, 0)};
