@@ -91,7 +91,8 @@ TEST_F(Combos, FrameKindsFollowTheStrokeOrder) {
     // and the button are still the ones hit.
     EXPECT_EQ(combo.GetWidget()->childAt(40, 12), combo.GetCombo()->lineEdit());
     EXPECT_EQ(combo.GetWidget()->childAt(140, 12), combo.GetCombo());
-    // The colours are taken again when the system's change.
+    // The colours are taken again when the system's change, and the frame
+    // is drawn anew in them.
     EXPECT_EQ(PixelOf(Grab(combo), 5, 0), RGB(192, 192, 192));
     SetFrameColours();
     EXPECT_EQ(combo.GetExStyle(), 0u) << "painting strips the edges";
@@ -106,7 +107,6 @@ TEST_F(Combos, FrameKindsFollowTheStrokeOrder) {
             EXPECT_EQ(PixelOf(face, p.x, p.y), p.colour) << kind << " at " << p.x << "," << p.y;
     };
     const COLORREF hi = kHighlight, sh = kShadow, fa = kFace;
-    combo.RedrawWindow();
     check("flat", {{5, 0, fa},
                    {0, 5, fa},
                    {5, 23, fa},
