@@ -10,10 +10,218 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "platform/gdi/Drawing.h"
+#include "platform/gdi/TextLayout.h"
 #include "platform/ui/SysColor.h"
+
+namespace {
+
+RECT Deflated(RECT r, int by) {
+    return RECT{r.left + by, r.top + by, r.right - by, r.bottom - by};
+}
+
+// A DC with the control's font, for measuring only.
+class MeasureDC {
+public:
+    explicit MeasureDC(HFONT font) : m_dc(CreateCompatibleDC(nullptr)) { SelectObject(m_dc, font); }
+    ~MeasureDC() { DeleteDC(m_dc); }
+    MeasureDC(const MeasureDC&) = delete;
+    MeasureDC& operator=(const MeasureDC&) = delete;
+    operator HDC() const { return m_dc; }
+
+private:
+    HDC m_dc;
+};
+
+}  // namespace
+
+CCtrlComboBox::CCtrlComboBox() : m_arrowWidth(GetSystemMetrics(SM_CXHTHUMB)) {
+    LoadColours();
+}
 
 BOOL CCtrlComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CComboBox::Create(style, rect, parent, id);
+}
+
+void CCtrlComboBox::LoadColours() {
+    m_highlight = GetSysColor(COLOR_BTNHIGHLIGHT);
+    m_shadow = GetSysColor(COLOR_BTNSHADOW);
+    m_face = GetSysColor(COLOR_BTNFACE);
+}
+
+void CCtrlComboBox::DrawCombo(FrameKind kind, COLORREF topLeft, COLORREF bottomRight) {
+    HDC dc = GetDC();
+    if (!dc)
+        return;
+    const bool enabled = IsWindowEnabled();
+    RECT r;
+    GetClientRect(&r);
+    Draw3dRect(dc, r, topLeft, bottomRight);
+    r = Deflated(r, 1);
+    const COLORREF ring = enabled ? m_face : m_highlight;
+    Draw3dRect(dc, r, ring, ring);
+    // The drop button: its own edges go under two rings of the face.
+    r = Deflated(r, 1);
+    r.left = r.right - m_arrowWidth;
+    Draw3dRect(dc, r, m_face, m_face);
+    Draw3dRect(dc, Deflated(r, 1), m_face, m_face);
+    if (enabled) {
+        RECT grown{r.left, r.top - 1, r.right, r.bottom + 1};
+        switch (kind) {
+            case FE_FLAT:
+                Draw3dRect(dc, grown, m_highlight, m_highlight);
+                --grown.left;
+                Draw3dRect(dc, grown, m_highlight, m_highlight);
+                break;
+            case FE_RAISED:
+                Draw3dRect(dc, grown, m_highlight, m_shadow);
+                break;
+            case FE_PRESSED:
+                grown = RECT{grown.left + 1, grown.top + 1, grown.right + 1, grown.bottom + 1};
+                Draw3dRect(dc, grown, m_shadow, m_highlight);
+                break;
+        }
+    }
+    ReleaseDC(dc);
+}
+
+void CCtrlComboBox::DrawFrame(FrameKind kind) {
+    if (kind == FE_FLAT)
+        DrawCombo(kind, m_face, m_face);
+    else
+        DrawCombo(kind, m_shadow, m_highlight);  // sunken outside
+}
+
+bool CCtrlComboBox::CursorInside() const {
+    POINT p;
+    RECT r;
+    GetCursorPos(&p);
+    GetWindowRect(&r);
+    return IsWindowVisible() && PtInRect(r, p);
+}
+
+void CCtrlComboBox::TimerStep() {
+    if (m_buttonDown) {
+        KillTimer(kHotTimer);
+        if (m_hot) {
+            DrawFrame(FE_PRESSED);
+            m_hot = FALSE;
+        }
+        return;
+    }
+    if (CursorInside() || m_focused) {
+        if (!m_hot) {
+            m_hot = TRUE;
+            DrawFrame(FE_RAISED);
+            Default();
+        }
+        return;
+    }
+    KillTimer(kHotTimer);
+    if (m_hot) {
+        DrawFrame(FE_FLAT);
+        m_hot = FALSE;
+    }
+}
+
+void CCtrlComboBox::OnPaint() {
+    // The frame is our own: no edges of the window's.
+    ModifyStyleEx(WS_EX_STATICEDGE | WS_EX_CLIENTEDGE | WS_EX_DLGMODALFRAME, 0, SWP_FRAMECHANGED);
+    CComboBox::OnPaint();
+    DrawFrame(CursorInside() || m_focused ? FE_RAISED : FE_FLAT);
+}
+
+void CCtrlComboBox::OnMouseMove(UINT flags, POINT point) {
+    // Moves stop at the window's edge; the timer sees the cursor leave.
+    SetTimer(kHotTimer, 10);
+    TimerStep();
+    CComboBox::OnMouseMove(flags, point);
+}
+
+void CCtrlComboBox::OnLButtonDown(UINT flags, POINT point) {
+    m_buttonDown = TRUE;
+    CComboBox::OnLButtonDown(flags, point);
+}
+
+void CCtrlComboBox::OnLButtonUp(UINT flags, POINT point) {
+    m_buttonDown = FALSE;
+    Invalidate();
+    CComboBox::OnLButtonUp(flags, point);
+}
+
+void CCtrlComboBox::OnTimer(UINT_PTR id) {
+    if (id == kHotTimer)
+        TimerStep();
+    else
+        CComboBox::OnTimer(id);
+}
+
+void CCtrlComboBox::OnSysColorChange() {
+    CComboBox::OnSysColorChange();
+    LoadColours();
+    Invalidate();
+}
+
+void CCtrlComboBox::SetImageList(HIMAGELIST images) {
+    m_images = images;
+    RemeasureItems();
+}
+
+void CCtrlComboBox::SetItemImage(int item, int image) {
+    m_itemImages[item] = image;
+}
+
+void CCtrlComboBox::DrawItem(DRAWITEMSTRUCT* item) {
+    if (GetCount() == 0)
+        return;
+    HDC dc = item->hDC;
+    const RECT r = item->rcItem;
+    const int index = int(item->itemID);
+    const COLORREF oldText = GetTextColor(dc), oldBack = GetBkColor(dc);
+    if (item->itemState & ODS_SELECTED) {
+        SetTextColor(dc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        SetBkColor(dc, GetSysColor(COLOR_HIGHLIGHT));
+    }
+    FillSolidRect(dc, r, GetBkColor(dc));
+    // An empty selection field has neither image nor text.
+    if (index >= 0) {
+        RECT text = r;
+        const int count = ImageList_GetImageCount(m_images);
+        if (count > 0) {
+            auto mapped = m_itemImages.find(index);
+            int image = mapped != m_itemImages.end() ? mapped->second : index;
+            if (image < 0 || image >= count)
+                image = 0;
+            ImageList_Draw(m_images, image, dc, r.left, r.top, ILD_NORMAL);
+            int cx = 0, cy = 0;
+            ImageList_GetIconSize(m_images, &cx, &cy);
+            text.left += cx + 3;
+        }
+        ++text.left;
+        --text.right;
+        const std::string label = GetLBText(index);
+        DrawText(dc, label.c_str(), int(label.size()), &text,
+                 DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    }
+    SetTextColor(dc, oldText);
+    SetBkColor(dc, oldBack);
+}
+
+void CCtrlComboBox::MeasureItem(MEASUREITEMSTRUCT* item) {
+    const MeasureDC dc(GetFont());
+    SIZE m{};
+    GetTextExtentPoint32(dc, "M", 1, &m);
+    int height = m.cy;
+    if (ImageList_GetImageCount(m_images) > 0) {
+        int cx = 0, cy = 0;
+        ImageList_GetIconSize(m_images, &cx, &cy);
+        height = std::max(height, cy + 1);
+    }
+    item->itemHeight = UINT(height);
+}
+
+void CCtrlComboBox::DeleteItem(DELETEITEMSTRUCT* item) {
+    m_itemImages.erase(int(item->itemID));
 }
 
 BOOL CCtrlComboBox::PreTranslateMessage(MSG* msg) {
@@ -29,9 +237,11 @@ BOOL CCtrlComboBox::OnReflect(UINT code) {
     switch (code) {
         case CBN_SETFOCUS:
             m_focused = TRUE;
+            DrawFrame(FE_RAISED);
             return TRUE;
         case CBN_KILLFOCUS:
             m_focused = FALSE;
+            DrawFrame(FE_FLAT);
             if (CWnd* parent = GetParent())
                 parent->SendMessage(WM_COMBO_EDITEND, reinterpret_cast<WPARAM>(GetSafeHwnd()),
                                     m_changed);
@@ -140,6 +350,8 @@ void CCtrlComboInList::OnClose() {
 }
 
 BOOL CCtrlComboWithDisabled::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
+    // The items are drawn here, grey when disabled.
+    style = (style & ~CBS_OWNERDRAWVARIABLE) | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
     if (!CCtrlComboBox::Create(style, rect, parent, id))
         return FALSE;
     m_selEndOk = RegisterWindowMessage("ComboSelEndOK");
@@ -166,11 +378,37 @@ void CCtrlComboWithDisabled::ApplyFlags() {
     if (!model)
         return;
     for (int i = 0; i < GetCount(); ++i)
-        if (QStandardItem* item = model->item(i)) {
-            const bool on = IsItemEnabled(i);
-            item->setEnabled(on);
-            item->setForeground(on ? QBrush() : QBrush(QColor(0x80, 0x80, 0x80)));
-        }
+        if (QStandardItem* item = model->item(i))
+            item->setEnabled(IsItemEnabled(i));  // the list refuses the mouse on them
+}
+
+void CCtrlComboWithDisabled::MeasureItem(MEASUREITEMSTRUCT*) {}
+
+void CCtrlComboWithDisabled::DrawItem(DRAWITEMSTRUCT* item) {
+    HDC dc = item->hDC;
+    const RECT r = item->rcItem;
+    const int index = int(item->itemID);
+    const bool selected = item->itemState & ODS_SELECTED;
+    RECT text{r.left + 2, r.top + 2, r.right, r.bottom};
+    if (index < 0) {
+        FillSolidRect(dc, r, GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+        SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+        SetBkMode(dc, TRANSPARENT);
+        const std::string shown = GetWindowText();
+        DrawText(dc, shown.c_str(), int(shown.size()), &text, DT_SINGLELINE | DT_NOPREFIX);
+    } else if (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) {
+        const bool grey = !IsWindowEnabled() || !IsItemEnabled(index);
+        const bool lit = selected && !grey;
+        FillSolidRect(dc, r, GetSysColor(lit ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+        SetTextColor(dc, grey  ? RGB(0x80, 0x80, 0x80)
+                         : lit ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                               : GetSysColor(COLOR_WINDOWTEXT));
+        SetBkMode(dc, TRANSPARENT);
+        const std::string label = GetLBText(index);
+        DrawText(dc, label.c_str(), int(label.size()), &text, DT_SINGLELINE | DT_NOPREFIX);
+    }
+    if (item->itemAction & ODA_FOCUS)
+        DrawFocusRect(dc, &r);
 }
 
 bool CCtrlComboWithDisabled::KeyboardMove(UINT key) {

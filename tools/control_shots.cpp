@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QCursor>
 #include <QDir>
+#include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
 
@@ -310,7 +314,10 @@ int main(int argc, char** argv) {
         four.SendMessage(WM_LBUTTONUP, 0, onNext);
     }
     {
-        Sheet sheet(360, 60);
+        // Frames: flat (the first two), hot, pressed, disabled; an
+        // owner-drawn combo with images; the dropped lists of the combo with
+        // disabled items and of the one with images pasted below them.
+        Sheet sheet(360, 180);
         CCtrlComboBox combo;
         combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, RECT{10, 10, 170, 34}, &sheet, 1);
         for (const char* s : {"Fade", "Wipe", "Slide"})
@@ -321,9 +328,72 @@ int main(int argc, char** argv) {
                         2);
         for (const char* s : {"DVD", "Video CD", "Super Video CD"})
             disabled.AddString(s);
+        disabled.SetItemEnabled(0, TRUE);
         disabled.SetItemEnabled(1, FALSE);
         disabled.SetCurSel(0);
-        ok &= Save(sheet, folder, "combos");
+        CCtrlComboBox hot, pressed, off, images;
+        hot.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, RECT{10, 44, 170, 68}, &sheet, 3);
+        hot.SetWindowText("Hot");
+        pressed.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, RECT{180, 44, 340, 68}, &sheet, 4);
+        pressed.SetWindowText("Pressed");
+        off.Create(WS_CHILD | WS_VISIBLE | WS_DISABLED | CBS_DROPDOWN, RECT{10, 78, 170, 102},
+                   &sheet, 5);
+        off.SetWindowText("Disabled");
+        images.Create(
+            WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
+            RECT{180, 78, 340, 102}, &sheet, 6);
+        HIMAGELIST pictures = ImageList_Create(16, 16, ILC_COLOR32, 3, 1);
+        for (COLORREF c : {RGB(200, 40, 40), RGB(40, 160, 60), RGB(40, 80, 200)}) {
+            HDC dc = CreateCompatibleDC(nullptr);
+            HBITMAP bm = CreateCompatibleBitmap(dc, 16, 16);
+            SelectObject(dc, bm);
+            FillSolidRect(dc, RECT{0, 0, 16, 16}, c);
+            FillSolidRect(dc, RECT{4, 4, 12, 12}, RGB(255, 255, 255));
+            DeleteDC(dc);
+            ImageList_Add(pictures, bm, nullptr);
+            DeleteObject(bm);
+        }
+        images.SetImageList(pictures);
+        for (const char* s : {"Fade", "Wipe", "Slide"})
+            images.AddString(s);
+        images.SetItemImage(0, 2);
+        images.SetCurSel(1);
+        QApplication::processEvents();
+        auto settle = [] {
+            QEventLoop wait;
+            QTimer::singleShot(60, &wait, &QEventLoop::quit);
+            wait.exec();
+        };
+        // Pressed: the cursor comes in, the button goes down, the next timer
+        // step shows it. Then the cursor rests over the hot one.
+        const LPARAM inside = MAKELPARAM(150, 12);
+        QCursor::setPos(pressed.GetWidget()->mapToGlobal(QPoint(150, 12)));
+        pressed.SendMessage(WM_MOUSEMOVE, 0, inside);
+        pressed.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, inside);
+        settle();
+        QCursor::setPos(hot.GetWidget()->mapToGlobal(QPoint(150, 12)));
+        hot.SendMessage(WM_MOUSEMOVE, 0, inside);
+        settle();
+        sheet.UpdateWindow();
+        QApplication::processEvents();
+        QImage shot = sheet.GetWidget()->grab().toImage();
+        auto dropped = [](CComboBox& c) {
+            c.ShowDropDown(TRUE);
+            QApplication::processEvents();
+            const QImage list = c.GetCombo()->view()->viewport()->grab().toImage();
+            c.ShowDropDown(FALSE);
+            return list;
+        };
+        {
+            QPainter paste(&shot);
+            paste.drawImage(10, 112, dropped(disabled));
+            paste.drawImage(180, 112, dropped(images));
+        }
+        const QString path = folder + "/combos.png";
+        const bool saved = shot.save(path, "PNG");
+        std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
+        ok &= saved;
+        ImageList_Destroy(pictures);
     }
     CCtrlMsgBox::SetTestSeam([&](CCtrlMsgBox& box) {
         ok &= Save(box, folder, "message_box");

@@ -48,3 +48,21 @@ QImage ImageList_GetImage(HIMAGELIST list, int index) {
         return {};
     return list->images[static_cast<std::size_t>(index)];
 }
+
+BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy) {
+    if (!list || !cx || !cy)
+        return FALSE;
+    *cx = list->cx;
+    *cy = list->cy;
+    return TRUE;
+}
+
+BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT /*style*/) {
+    const QImage image = ImageList_GetImage(list, index);
+    auto* live = static_cast<DeviceContext*>(GdiObject::Lookup(dc, GdiKind::DeviceContext));
+    QPainter painter;
+    if (image.isNull() || !live || !live->BeginPaint(painter))
+        return FALSE;
+    painter.drawImage(x, y, image);
+    return TRUE;
+}

@@ -10,6 +10,7 @@
 #include <QImage>
 
 #include "platform/gdi/Bitmap.h"
+#include "platform/gdi/DeviceContext.h"
 
 struct ImageListObject {
     int cx = 0, cy = 0;
@@ -19,6 +20,7 @@ struct ImageListObject {
 using HIMAGELIST = ImageListObject*;
 
 constexpr UINT ILC_COLOR32 = 0x20;
+constexpr UINT ILD_NORMAL = 0x0;
 
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
 BOOL ImageList_Destroy(HIMAGELIST list);
@@ -28,3 +30,7 @@ int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
 int ImageList_GetImageCount(HIMAGELIST list);
 // A copy of image index, null when out of range.
 QImage ImageList_GetImage(HIMAGELIST list, int index);
+BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
+// Draws image index with its top-left corner at (x, y) on the DC's bitmap,
+// blended by its alpha. FALSE for an index out of range.
+BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);

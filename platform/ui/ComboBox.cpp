@@ -3,12 +3,112 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProxyStyle>
+#include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
+
+#include "platform/gdi/Drawing.h"
+#include "platform/gdi/TextLayout.h"
+#include "platform/ui/SysColor.h"
+
+namespace {
+
+WPARAM MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers keys) {
+    WPARAM flags = 0;
+    if (buttons & Qt::LeftButton)
+        flags |= MK_LBUTTON;
+    if (buttons & Qt::RightButton)
+        flags |= MK_RBUTTON;
+    if (keys & Qt::ShiftModifier)
+        flags |= MK_SHIFT;
+    if (keys & Qt::ControlModifier)
+        flags |= MK_CONTROL;
+    return flags;
+}
+
+// The system combo's layout: a 2-pixel edge, the drop button of scroll-bar
+// width at the right inside it, and the edit field left of the button with
+// a pixel between them; frames drawn over the combo fit it.
+class ComboLayout : public QProxyStyle {
+public:
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override {
+        if (control != CC_ComboBox || (part != SC_ComboBoxArrow && part != SC_ComboBoxEditField))
+            return QProxyStyle::subControlRect(control, option, part, widget);
+        const int edge = GetSystemMetrics(SM_CXEDGE), button = GetSystemMetrics(SM_CXVSCROLL);
+        const QRect inner = option->rect.adjusted(edge, edge, -edge, -edge);
+        if (part == SC_ComboBoxArrow)
+            return QRect(inner.right() + 1 - button, inner.top(), button, inner.height());
+        return inner.adjusted(0, 0, -button - 1, 0);
+    }
+};
+
+QStyle* TheComboLayout() {
+    static QPointer<ComboLayout> layout;
+    if (!layout) {
+        layout = new ComboLayout;
+        layout->setParent(qApp);  // lives as long as the widgets
+    }
+    return layout;
+}
+
+}  // namespace
+
+// Shows the window's surface over the combo's parts; the mouse passes
+// through to them.
+class CComboBox::Overlay : public QWidget {
+public:
+    Overlay(CComboBox* owner, QWidget* parent) : QWidget(parent), m_owner(owner) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.drawImage(0, 0, m_owner->Surface());
+    }
+
+private:
+    CComboBox* m_owner;
+};
+
+// Owner-drawn list items: DrawItem's picture, MeasureItem's height.
+class CComboBox::ItemDelegate : public QStyledItemDelegate {
+public:
+    ItemDelegate(CComboBox* owner, QObject* parent) : QStyledItemDelegate(parent), m_owner(owner) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        UINT state = 0;
+        if (option.state & QStyle::State_Selected)
+            state |= ODS_SELECTED;
+        if (option.state & QStyle::State_HasFocus)
+            state |= ODS_FOCUS;
+        if (!m_owner->IsWindowEnabled())
+            state |= ODS_DISABLED;
+        painter->drawImage(option.rect.topLeft(),
+                           m_owner->DrawnItem(index.row(), state, option.rect.size()));
+    }
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
+                     m_owner->GetItemHeight(index.row()));
+    }
+
+private:
+    CComboBox* m_owner;
+};
 
 class CComboBox::Combo : public QComboBox {
 public:
@@ -21,10 +121,83 @@ public:
     }
     void hidePopup() override {
         QComboBox::hidePopup();
+        // A release the popup took without passing it on still ends the
+        // press.
+        if (m_owner->m_leftHeld && !(QGuiApplication::mouseButtons() & Qt::LeftButton))
+            m_owner->ForwardMouse(WM_LBUTTONUP, Qt::NoButton, Qt::NoModifier,
+                                  mapFromGlobal(QCursor::pos()));
         m_owner->Notify(CBN_CLOSEUP);
+    }
+    // The edit part and the dropped list pass their mouse on as well.
+    void Watch() {
+        setMouseTracking(true);
+        if (QLineEdit* edit = lineEdit()) {
+            edit->setMouseTracking(true);
+            edit->installEventFilter(this);
+        }
+        view()->viewport()->installEventFilter(this);
+        if (QWidget* popup = view()->parentWidget())
+            popup->installEventFilter(this);
     }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        const bool move = e->type() == QEvent::MouseMove;
+        const bool release = e->type() == QEvent::MouseButtonRelease;
+        if ((move || release) && watched->isWidgetType()) {
+            auto* me = static_cast<QMouseEvent*>(e);
+            const QPoint at = mapFromGlobal(me->globalPosition().toPoint());
+            if (watched == lineEdit() && move)
+                m_owner->ForwardMouse(WM_MOUSEMOVE, me->buttons(), me->modifiers(), at);
+            else if (watched != lineEdit() && release && me->button() == Qt::LeftButton &&
+                     m_owner->m_leftHeld)
+                m_owner->ForwardMouse(WM_LBUTTONUP, me->buttons(), me->modifiers(), at);
+        }
+        return QComboBox::eventFilter(watched, e);
+    }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton)
+            m_owner->ForwardMouse(WM_LBUTTONDOWN, e->buttons(), e->modifiers(),
+                                  e->position().toPoint());
+        QComboBox::mousePressEvent(e);
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton)
+            m_owner->ForwardMouse(WM_LBUTTONUP, e->buttons(), e->modifiers(),
+                                  e->position().toPoint());
+        QComboBox::mouseReleaseEvent(e);
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        m_owner->ForwardMouse(WM_MOUSEMOVE, e->buttons(), e->modifiers(), e->position().toPoint());
+        QComboBox::mouseMoveEvent(e);
+    }
+    void resizeEvent(QResizeEvent* e) override {
+        QComboBox::resizeEvent(e);
+        if (m_owner->m_overlay)
+            m_owner->m_overlay->setGeometry(rect());
+    }
+    // A list-only owner-drawn combo draws its selection field itself.
+    void paintEvent(QPaintEvent* e) override {
+        if (isEditable() || !m_owner->IsOwnerDrawn()) {
+            QComboBox::paintEvent(e);
+            return;
+        }
+        QStylePainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        option.currentText.clear();
+        option.currentIcon = QIcon();
+        painter.drawComplexControl(QStyle::CC_ComboBox, option);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        UINT state = ODS_COMBOBOXEDIT;
+        if (hasFocus() && !view()->isVisible())
+            state |= ODS_SELECTED | ODS_FOCUS;
+        if (!isEnabled())
+            state |= ODS_DISABLED;
+        painter.drawImage(field.topLeft(), m_owner->DrawnItem(currentIndex(), state, field.size()));
+    }
+
     void keyPressEvent(QKeyEvent* e) override {
         UINT key = 0;
         switch (e->key()) {
@@ -89,6 +262,7 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     if (!CWnd::Create("", style, rect, parent, id))
         return FALSE;
     m_combo = new Combo(this, GetWidget());
+    m_combo->setStyle(TheComboLayout());
     const bool editable = (style & 0x3) == CBS_DROPDOWN;
     m_combo->setEditable(editable);
     m_combo->setInsertPolicy(QComboBox::NoInsert);
@@ -101,10 +275,96 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
         Notify(CBN_SELCHANGE);
         Notify(CBN_SELENDOK);
     });
+    if (IsOwnerDrawn())
+        m_combo->setItemDelegate(new ItemDelegate(this, m_combo));
+    m_overlay = new Overlay(this, m_combo);
+    m_combo->Watch();
     m_combo->setGeometry(0, 0, rect.right - rect.left, rect.bottom - rect.top);
+    m_overlay->setGeometry(m_combo->rect());
+    m_overlay->raise();
     m_combo->show();
     return TRUE;
 }
+
+BOOL CComboBox::IsOwnerDrawn() const {
+    return (GetStyle() & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) != 0;
+}
+
+void CComboBox::ForwardMouse(UINT msg, Qt::MouseButtons buttons, Qt::KeyboardModifiers keys,
+                             QPoint at) {
+    if (msg == WM_LBUTTONDOWN)
+        m_leftHeld = true;
+    else if (msg == WM_LBUTTONUP)
+        m_leftHeld = false;
+    WindowProc(msg, MouseFlags(buttons, keys), MAKELPARAM(at.x(), at.y()));
+}
+
+void CComboBox::OnPaint() {
+    HDC dc = GetDC();
+    auto* live = static_cast<DeviceContext*>(GdiObject::Lookup(dc, GdiKind::DeviceContext));
+    auto* surface = live ? static_cast<BitmapObject*>(live->state().bitmap) : nullptr;
+    if (surface && surface->bits())
+        std::memset(surface->bits(), 0, std::size_t(surface->stride()) * surface->height());
+    ReleaseDC(dc);
+}
+
+int CComboBox::GetItemHeight(int) const {
+    if (m_itemHeight < 0) {
+        // The font's height, unless MeasureItem says otherwise.
+        HDC dc = CreateCompatibleDC(nullptr);
+        SelectObject(dc, GetFont());
+        TEXTMETRIC metrics{};
+        GetTextMetrics(dc, &metrics);
+        DeleteDC(dc);
+        MEASUREITEMSTRUCT item{ODT_COMBOBOX, GetDlgCtrlID(), 0, 0, UINT(metrics.tmHeight), 0};
+        const_cast<CComboBox*>(this)->MeasureItem(&item);
+        m_itemHeight = int(item.itemHeight);
+    }
+    return m_itemHeight;
+}
+
+void CComboBox::RemeasureItems() {
+    m_itemHeight = -1;
+    if (m_combo && IsOwnerDrawn()) {
+        // The view asks the delegate again for the items' sizes.
+        m_combo->view()->doItemsLayout();
+        m_combo->update();
+    }
+}
+
+QImage CComboBox::DrawnItem(int index, UINT state, QSize size) {
+    const int w = std::max(1, size.width()), h = std::max(1, size.height());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+    SelectObject(dc, bitmap);
+    SelectObject(dc, GetFont());
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    DRAWITEMSTRUCT item{ODT_COMBOBOX,
+                        GetDlgCtrlID(),
+                        UINT(index),
+                        ODA_DRAWENTIRE,
+                        state,
+                        GetSafeHwnd(),
+                        dc,
+                        RECT{0, 0, w, h},
+                        0};
+    DrawItem(&item);
+    if (state & ODS_FOCUS) {
+        item.itemAction = ODA_FOCUS;
+        DrawItem(&item);
+    }
+    QImage picture = bitmap->memoryImage().copy();
+    DeleteDC(dc);
+    DeleteObject(bitmap);
+    return picture;
+}
+
+void CComboBox::DrawItem(DRAWITEMSTRUCT*) {}
+
+void CComboBox::MeasureItem(MEASUREITEMSTRUCT*) {}
+
+void CComboBox::DeleteItem(DELETEITEMSTRUCT*) {}
 
 QComboBox* CComboBox::GetCombo() const {
     return m_combo;
@@ -162,6 +422,10 @@ int CComboBox::DeleteString(int index) {
     if (index < 0 || index >= m_combo->count())
         return CB_ERR;
     m_combo->removeItem(index);
+    if (IsOwnerDrawn()) {
+        DELETEITEMSTRUCT item{ODT_COMBOBOX, GetDlgCtrlID(), UINT(index), GetSafeHwnd(), 0};
+        DeleteItem(&item);
+    }
     return m_combo->count();
 }
 

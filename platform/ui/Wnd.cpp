@@ -211,8 +211,9 @@ CWnd::~CWnd() {
 }
 
 void CWnd::Detach() {
-    if (m_hWnd)
-        Windows().erase(m_hWnd);
+    // By the object, not the handle: DestroyWindow may have dropped the
+    // handle already, and a stale entry would be reached by broadcasts.
+    std::erase_if(Windows(), [this](const auto& entry) { return entry.second == this; });
     if (m_parent) {
         auto& siblings = m_parent->m_children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());

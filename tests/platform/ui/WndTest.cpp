@@ -140,6 +140,16 @@ TEST(Wnd, ColourChangesReachEveryWindowAndHoverIsReported) {
     ResetSysColors();
     EXPECT_EQ(GetSysColor(COLOR_BTNFACE), 0xC0C0C0u);
 
+    // A window whose handle was destroyed before the object is gone from the
+    // windows a broadcast reaches.
+    auto gone = Make(top.get(), 1, 0, {0, 0, 10, 10});
+    const HWND handle = gone->GetSafeHwnd();
+    gone->DestroyWindow();
+    gone.reset();
+    EXPECT_EQ(CWnd::FromHandle(handle), nullptr);
+    SetSysColors(1, &face, &grey);
+    ResetSysColors();
+
     top->seen.clear();
     top->TrackMouseEvent(TME_HOVER, 1);
     QTest::qWait(30);
