@@ -513,6 +513,25 @@ TEST_F(MainRoad, FortyPhotographsWithMusicAndAMenu) {
     }
 }
 
+// 300 slides of the photographs in turn: the long album's disc reads as the
+// short ones do.
+TEST_F(MainRoad, ThreeHundredSlides) {
+    const std::vector<fs::path> photos = Photos(40);
+    ASSERT_EQ(photos.size(), 40u);
+    std::vector<fs::path> many;
+    for (std::size_t i = 0; i < 300; ++i)
+        many.push_back(photos[i % photos.size()]);
+    Apply(kFormats[0]);
+    CAlbum* a = PhotoAlbum("Many", many);
+    ASSERT_EQ(a->GetSlideCount(), 300);
+    ASSERT_TRUE(a->InsertMusicFile(Tone(440, 20).string(), -1));
+    a->SetMusicFlags(ALBUM_MUSIC_FADE, 0);
+    project->GetMenu().SetMenuType(CProjMenu::kMainPages);
+    Owner owner;
+    ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
+    CheckDisc(1);
+}
+
 // Photographs with clips of four kinds between them, and an album of the
 // numbered clip between grey slides, in the other two formats.
 TEST_F(MainRoad, PhotographsAndClipsOfFourKinds) {
