@@ -65,7 +65,24 @@ ToolResult RunTool(const std::vector<std::string>& args,
         }
     };
     char buf[4096];
+    int waitedAfterStop = 0;  // in 100 ms steps
     for (;;) {
+        if (stopped) {
+            // A stopped tool's own children may keep the pipe open: once the
+            // tool is gone the output no longer matters, and one that lingers
+            // past two seconds is killed. The tool is not reaped here, so its
+            // group's number cannot pass to another process meanwhile.
+            siginfo_t info{};
+            if (::waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == child)
+                break;
+            pollfd p{pipeFds[0], POLLIN, 0};
+            if (::poll(&p, 1, 100) == 0) {
+                if (++waitedAfterStop == 20)
+                    ::kill(-child, SIGKILL);
+                continue;
+            }
+        }
         const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
@@ -85,6 +102,8 @@ ToolResult RunTool(const std::vector<std::string>& args,
     if (!pending.empty())
         takeLine(pending);
     ::close(pipeFds[0]);
+    if (stopped)
+        ::kill(-child, SIGKILL);  // whatever of its group is left
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

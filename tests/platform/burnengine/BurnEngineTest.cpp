@@ -251,12 +251,17 @@ TEST(Cdrdao, AcceptsTheCueSheetOfAMode2Image) {
 }
 
 TEST(Tool, AFalseAnswerStopsTheProgram) {
-    const auto start = std::chrono::steady_clock::now();
-    const auto run = pixvane::burnengine::RunTool({"sh", "-c", "echo first; sleep 20; echo never"},
-                                                  [](const std::string&) { return false; });
-    EXPECT_TRUE(run.started);
-    EXPECT_NE(run.exitCode, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-    EXPECT_EQ(run.lastLines.find("never"), std::string::npos);
+    // The second one ignores the polite stop, as a tool busy with a drive may.
+    for (const char* script :
+         {"echo first; sleep 20; echo never", "trap '' TERM; echo first; sleep 20; echo never"}) {
+        SCOPED_TRACE(script);
+        const auto start = std::chrono::steady_clock::now();
+        const auto run = pixvane::burnengine::RunTool({"sh", "-c", script},
+                                                      [](const std::string&) { return false; });
+        EXPECT_TRUE(run.started);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+        EXPECT_EQ(run.lastLines.find("never"), std::string::npos);
+    }
     EXPECT_FALSE(pixvane::burnengine::RunTool({"pxvn-no-such-tool"}).started);
 }
