@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +43,22 @@ inline double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A private folder under /tmp for one run, made the profile and the runtime
+// folder of this process and its children, so nothing of the user's
+// settings takes part. Empty when it cannot be made.
+inline std::string PrivateProfile(const std::string& name) {
+    std::string path = "/tmp/" + name + "-XXXXXX";
+    if (!::mkdtemp(path.data()))
+        return {};
+    setenv("XDG_CONFIG_HOME", (path + "/config").c_str(), 1);
+    const std::string runtime = path + "/runtime";
+    std::error_code ec;
+    std::filesystem::create_directories(runtime, ec);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all, ec);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    return ec ? std::string() : path;
 }
 
 }  // namespace bench

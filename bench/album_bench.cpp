@@ -344,16 +344,9 @@ int main(int argc, char** argv) {
         slides = std::atoi(argv[1]);
     if (slides < 2)
         slides = 2;
-    char tmpl[] = "/tmp/pxvn-album-bench-XXXXXX";
-    if (!::mkdtemp(tmpl))
+    const std::string dir = bench::PrivateProfile("pxvn-album-bench");
+    if (dir.empty())
         return 1;
-    const std::string dir = tmpl;
-    // A private profile: no logo, nothing of the user's settings.
-    setenv("XDG_CONFIG_HOME", (dir + "/config").c_str(), 1);
-    const std::string runtime = dir + "/runtime";
-    std::filesystem::create_directories(runtime);
-    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     for (int i = 0; i < kPictures; ++i)
         if (Run("ffmpeg -nostdin -hide_banner -loglevel error -f lavfi -i "
                 "testsrc2=size=4000x3000:rate=1 -vf hue=h=" +

@@ -202,16 +202,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_build: cannot make the pictures in %s\n", cache.c_str());
         return 1;
     }
-    char tmpl[] = "/tmp/pxvn-build-bench-XXXXXX";
-    if (!::mkdtemp(tmpl))
+    const std::string work = bench::PrivateProfile("pxvn-build-bench");
+    if (work.empty())
         return 1;
-    const std::string work = tmpl;
-    // A private profile for the child builds: nothing of the user's settings.
-    setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
-    const std::string runtime = work + "/runtime";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
     const double albumSeconds = kSlides * (kTransition + kPicture) + kTransition;
     std::printf(

@@ -30,11 +30,12 @@ extern "C" {
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
+}
+
 #include "bench/BenchUtil.h"
 
 using bench::Median;
 using bench::Seconds;
-}
 
 namespace {
 

@@ -292,15 +292,9 @@ int main(int argc, char** argv) {
                      cache.c_str());
         return 1;
     }
-    char tmpl[] = "/tmp/pxvn-mainroad-bench-XXXXXX";
-    if (!::mkdtemp(tmpl))
+    const std::string work = bench::PrivateProfile("pxvn-mainroad-bench");
+    if (work.empty())
         return 1;
-    const std::string work = tmpl;
-    setenv("XDG_CONFIG_HOME", (work + "/config").c_str(), 1);
-    const std::string runtime = work + "/runtime";
-    fs::create_directories(runtime);
-    fs::permissions(runtime, fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 
     const int rounds = Rounds();
     std::printf(

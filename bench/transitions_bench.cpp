@@ -27,10 +27,11 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavutil/frame.h>
 #include <libavutil/opt.h>
+}
+
 #include "bench/BenchUtil.h"
 
 using bench::Median;
-}
 
 namespace {
 

@@ -32,11 +32,12 @@
 
 extern "C" {
 #include <libswscale/swscale.h>
+}
+
 #include "bench/BenchUtil.h"
 
 using bench::Median;
 using bench::Seconds;
-}
 
 namespace {
 
