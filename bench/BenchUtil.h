@@ -2,8 +2,11 @@
 
 // Timing helpers every benchmark shares: figures are medians of rounds.
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -30,6 +33,18 @@ inline double Ms(const std::function<void()>& work) {
 inline int OneCpu() {
     const char* env = std::getenv("PIXVANE_BENCH_CPU");
     return env && *env ? std::atoi(env) : 0;
+}
+
+// Pins this process (and the threads it makes later) to that CPU; false,
+// with a message naming `who`, when the system refuses.
+inline bool PinToOneCpu(const char* who) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(OneCpu(), &one);
+    if (sched_setaffinity(0, sizeof one, &one) == 0)
+        return true;
+    std::fprintf(stderr, "%s: sched_setaffinity: cannot pin to CPU %d\n", who, OneCpu());
+    return false;
 }
 
 // The taskset prefix of a reference command run on that CPU, or nothing.

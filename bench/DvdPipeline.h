@@ -15,8 +15,23 @@
 #include <vector>
 
 #include "bench/BenchUtil.h"
+#include "core/services/Settings.h"
 
 namespace bench {
+
+// Our side's disc settings for the disc the pipeline makes: a PAL 4:3 DVD with
+// MPEG layer II sound, no TV-safe fit, no logo and no copies of the pictures.
+inline void UsePipelineDiscSettings() {
+    WriteSettingInt("DiscType", 2);
+    WriteSettingInt("PAL", 1);
+    WriteSettingInt("AspRatio", 0);
+    WriteSettingInt("DVDAudioMp2", 1);
+    WriteSettingInt("TVSafeFit", 0);
+    WriteSettingInt("TVSafe", 90);
+    WriteSettingInt("SaveOrigPic", 0);
+    WriteSettingString("WmStd", "");
+    WriteSettingString("WmWide", "");
+}
 
 struct PipelineItem {
     std::string path;

@@ -19,7 +19,6 @@
 // /tmp/pxvn-build-bench). The one core is CPU 0, or $PIXVANE_BENCH_CPU (a
 // machine shared with other pinned work), the same for both sides.
 
-#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,24 +87,9 @@ using Owner = pixvane::test::AsyncOwner;
 
 // Ours, in the child: prints the build's seconds.
 int BuildOurs(const std::string& cache, const std::string& out, bool oneCore) {
-    if (oneCore) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(bench::OneCpu(), &one);
-        if (sched_setaffinity(0, sizeof one, &one) != 0) {
-            std::perror("bench_build: sched_setaffinity");
-            return 1;
-        }
-    }
-    WriteSettingInt("DiscType", 2);
-    WriteSettingInt("PAL", 1);
-    WriteSettingInt("AspRatio", 0);
-    WriteSettingInt("DVDAudioMp2", 1);
-    WriteSettingInt("TVSafeFit", 0);
-    WriteSettingInt("TVSafe", 90);
-    WriteSettingInt("SaveOrigPic", 0);
-    WriteSettingString("WmStd", "");  // no logo
-    WriteSettingString("WmWide", "");
+    if (oneCore && !bench::PinToOneCpu("bench_build"))
+        return 1;
+    bench::UsePipelineDiscSettings();
 
     CProject project;
     for (int a = 0; a < kAlbums; ++a) {

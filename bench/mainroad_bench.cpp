@@ -20,7 +20,6 @@
 // prints its top functions. Fixtures are made once in $PIXVANE_BENCH_CACHE
 // (default /tmp/pxvn-mainroad-bench).
 
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -168,27 +167,12 @@ using Owner = pixvane::test::AsyncOwner;
 // Ours, in the child: prints the build's seconds and peak memory in kB.
 int BuildOurs(const std::string& cache, const std::string& kind, const std::string& out,
               bool oneCore) {
-    if (oneCore) {
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(bench::OneCpu(), &one);
-        if (sched_setaffinity(0, sizeof one, &one) != 0) {
-            std::perror("bench_mainroad: sched_setaffinity");
-            return 1;
-        }
-    }
+    if (oneCore && !bench::PinToOneCpu("bench_mainroad"))
+        return 1;
     Fixtures f;
     if (!MakeFixtures(cache, &f))
         return 1;
-    WriteSettingInt("DiscType", 2);
-    WriteSettingInt("PAL", 1);
-    WriteSettingInt("AspRatio", 0);
-    WriteSettingInt("DVDAudioMp2", 1);
-    WriteSettingInt("TVSafeFit", 0);
-    WriteSettingInt("TVSafe", 90);
-    WriteSettingInt("SaveOrigPic", 0);
-    WriteSettingString("WmStd", "");
-    WriteSettingString("WmWide", "");
+    bench::UsePipelineDiscSettings();
 
     CProject project;
     auto* group = new CAlbumGrp;
