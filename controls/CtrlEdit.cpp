@@ -257,6 +257,15 @@ void CCtrlEdit::Behavior::Refocus() {
         Qt::QueuedConnection);
 }
 
+bool CCtrlEdit::Behavior::HandledBeforeLayout(UINT ch) {
+    if (m_pEdit->GetStyle() & ES_READONLY)
+        return true;
+    if (IsPrintable(ch))
+        return false;
+    HandleLayoutControlChar(ch);
+    return true;
+}
+
 void CCtrlEdit::Behavior::HandleLayoutControlChar(UINT ch) {
     int start, end;
     m_pEdit->GetSel(start, end);

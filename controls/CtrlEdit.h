@@ -143,6 +143,9 @@ protected:
     // A control character in a fixed layout: backspace before the end only
     // moves the caret left, the others get the edit's own handling.
     void HandleLayoutControlChar(UINT ch);
+    // The start of a fixed layout's character handling: true when nothing is
+    // left to do (a read-only edit, or a control character, handled above).
+    bool HandledBeforeLayout(UINT ch);
     // Puts the valid form in: for an empty text, the one of " ".
     void RefillValidText();
     // Overwrites the one character at pos (or inserts at the end).

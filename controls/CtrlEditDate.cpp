@@ -331,15 +331,11 @@ QString CCtrlEdit::DateBehavior::ComposeValidText() {
 }
 
 void CCtrlEdit::DateBehavior::HandleChar(UINT ch, UINT, UINT) {
-    if (m_pEdit->GetStyle() & ES_READONLY)
+    if (HandledBeforeLayout(ch))
         return;
     int p, end;
     m_pEdit->GetSel(p, end);
     const int length = m_pEdit->GetWindowTextLength();
-    if (!IsPrintable(ch)) {
-        HandleLayoutControlChar(ch);
-        return;
-    }
     const QChar c{char16_t(ch)};
     // Writes c at the caret: over the character there, or at the end.
     auto write = [&](int at, QChar with) {

@@ -376,15 +376,11 @@ BOOL CCtrlEdit::TimeBehavior::HandleAMPM(UINT ch) {
 }
 
 void CCtrlEdit::TimeBehavior::HandleChar(UINT ch, UINT, UINT) {
-    if (m_pEdit->GetStyle() & ES_READONLY)
+    if (HandledBeforeLayout(ch))
         return;
     int p, end;
     m_pEdit->GetSel(p, end);
     const int length = m_pEdit->GetWindowTextLength();
-    if (!IsPrintable(ch)) {
-        HandleLayoutControlChar(ch);
-        return;
-    }
     const QChar c{char16_t(ch)};
     const int s = m_nHourStart;
     const QString text = m_pEdit->GetQText();
