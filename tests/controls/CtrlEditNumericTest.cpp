@@ -273,6 +273,26 @@ TEST(CtrlEditNumeric, OutOfRangeBeepsTellsAndKeepsTheFocus) {
         // The focus is back on the edit within its window.
         EXPECT_EQ(owner.GetWidget()->focusWidget(), edit.GetLineEdit());
     }
+    // The bounds themselves are inside the range.
+    struct {
+        double min, max;
+        const char* text;
+    } const bounds[] = {{0.5, 10, "10"}, {0.5, 10, "0.5"}, {lo, -2.5, "-2.5"}};
+    for (const auto& b : bounds) {
+        SCOPED_TRACE(b.text);
+        Reports reports;
+        EditOwner owner;
+        CCtrlEditNumeric edit(3, 2);
+        edit.SetRange(b.min, b.max);
+        edit.ChangeFlags(0x51, 0);
+        Place(edit, owner);
+        edit.SetWindowText(Local(b.text));
+        owner.SetFocus();
+        Deliver();
+        EXPECT_EQ(reports.beeps, 0);
+        EXPECT_TRUE(reports.boxes.empty());
+        EXPECT_EQ(edit.GetQText(), Local(b.text));
+    }
 }
 
 TEST(CtrlEditAlphanumeric, LengthAndForbiddenCharacters) {

@@ -1,5 +1,8 @@
 #include "controls/CtrlLabel.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QDesktopServices>
 #include <QObject>
 #include <QTest>
@@ -65,18 +68,37 @@ protected:
 }  // namespace
 
 TEST_F(Labels, GradientBandsStepFromTheFirstColourToTheSecond) {
-    for (int width : {50, 200}) {
+    // Read as runs of one colour along a row: min(100, width) bands of equal
+    // width (the last reaching the edge), each within two 1/256 steps of the
+    // straight line from the first colour to the second.
+    for (int width : {50, 200, 250}) {
         CCtrlLabel label;
         ASSERT_TRUE(label.Create("", WS_CHILD | WS_VISIBLE, RECT{0, 0, width, 10}, &parent, 1));
         label.SetBkColor(0x000000, 0xFF0000, TRUE);
         const QImage image = Grab(label);
-        const int n = std::min(100, width), band = width / n;
-        for (int i : {0, 1, n / 2, n - 1}) {
-            const COLORREF expected = RGB(0, 0, 255 * (i * 256 / n) / 256);
-            EXPECT_EQ(PixelOf(image, i * band, 5), expected) << width << " band " << i;
-            EXPECT_EQ(PixelOf(image, i * band + band - 1, 5), expected) << width << " band " << i;
+        struct Run {
+            int start, length;
+            COLORREF colour;
+        };
+        std::vector<Run> runs;
+        for (int x = 0; x < width; ++x) {
+            const COLORREF c = PixelOf(image, x, 5);
+            if (runs.empty() || runs.back().colour != c)
+                runs.push_back({x, 0, c});
+            ++runs.back().length;
         }
-        EXPECT_NE(PixelOf(image, band, 5), PixelOf(image, band - 1, 5)) << width;
+        const int n = std::min(100, width), band = width / n;
+        ASSERT_EQ(int(runs.size()), n) << width;
+        for (int i = 0; i < n; ++i) {
+            const Run& r = runs[i];
+            EXPECT_EQ(r.start, i * band) << width << " band " << i;
+            if (i < n - 1)
+                EXPECT_EQ(r.length, band) << width << " band " << i;
+            EXPECT_EQ(GetRValue(r.colour), 0);
+            EXPECT_EQ(GetGValue(r.colour), 0);
+            EXPECT_NEAR(GetBValue(r.colour), 255.0 * i / n, 2.0) << width << " band " << i;
+        }
+        EXPECT_EQ(runs.back().start + runs.back().length, width) << width;
     }
 }
 

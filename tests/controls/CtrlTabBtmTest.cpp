@@ -82,10 +82,23 @@ TEST_F(Strip, TabsThatDoNotFitScrollBehindTwoButtons) {
 }
 
 TEST_F(Strip, EqualWidthTabsTakeTheWidestCaption) {
-    Make(TBS_EQUALWIDTH, 300, {"A", "Wide caption", "B"});
+    // The oracle is a strip of the same captions without the style: there each
+    // tab is as wide as its own caption needs, and the widest is the one to share.
+    CCtrlTabBtm plain;
+    ASSERT_TRUE(plain.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 300, H}, &parent, 78));
+    const std::initializer_list<const char*> captions{"A", "Wide caption", "B"};
+    int i = 0;
+    for (const char* c : captions)
+        plain.InsertTab(i++, c, nullptr);
+    auto width = [](const CCtrlTabBtm& s, int i) {
+        return s.GetItem(i).tab.right - s.GetItem(i).tab.left;
+    };
+    const int widest = width(plain, 1);
+    ASSERT_GT(widest, width(plain, 0));
+
+    Make(TBS_EQUALWIDTH, 300, captions);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(strip.GetItem(i).tab.right - strip.GetItem(i).tab.left,
-                  strip.GetItem(1).tab.right - strip.GetItem(1).tab.left);
+        EXPECT_EQ(width(strip, i), widest) << "tab " << i;
 }
 
 TEST_F(Strip, CurrentTabIsOpenAtTheTopAndButtonsCarryTheirGlyphs) {
