@@ -5,14 +5,16 @@
 
 namespace {
 
+// Never destroyed: caches that live in other statics (the font manager) delete
+// their objects at exit, after this file's statics would have gone.
 std::mutex& TableLock() {
-    static std::mutex lock;
-    return lock;
+    static auto* lock = new std::mutex;
+    return *lock;
 }
 
 std::unordered_set<const GdiObject*>& Table() {
-    static std::unordered_set<const GdiObject*> table;
-    return table;
+    static auto* table = new std::unordered_set<const GdiObject*>;
+    return *table;
 }
 
 }  // namespace
