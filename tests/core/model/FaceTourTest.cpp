@@ -285,8 +285,7 @@ TEST(AutoPanZoom, FaceTourKeyFrames) {
 
 TEST(AutoPanZoom, DetectionOnAPortraitTintsTheFoundFace) {
     const char* portrait = "/usr/lib/python3/dist-packages/skimage/data/astronaut.png";
-    if (!std::filesystem::exists(portrait))
-        GTEST_SKIP() << "python3-skimage is not installed";
+    ASSERT_TRUE(std::filesystem::exists(portrait)) << portrait << " is missing (python3-skimage)";
     CAlbumItem item;
     item.SetFilePath(portrait);
     PLAnyBmp bmp;

@@ -230,8 +230,10 @@ TEST(FaceDetect, PicturesWithoutFacesOrTooSmallGiveNone) {
 // The pictures are made here from one public-domain portrait; OpenCV's
 // CascadeClassifier runs on the same pixels with the same cascade.
 TEST(FaceDetect, AgreesWithOpenCvOnPicturesMadeFromAPortrait) {
-    if (!std::filesystem::exists(kAstronaut) || RunTool("/usr/bin/python3 -c 'import cv2'") != 0)
-        GTEST_SKIP() << "python3-skimage or python3-opencv is not installed";
+    // The second opinion is part of the test: scripts/setup installs both.
+    ASSERT_TRUE(std::filesystem::exists(kAstronaut))
+        << kAstronaut << " is missing (python3-skimage)";
+    ASSERT_EQ(RunTool("/usr/bin/python3 -c 'import cv2'"), 0) << "python3-opencv is not installed";
     PLAnyPicDecoder dec;
     PLAnyBmp portraitBmp;
     dec.MakeBmpFromFile(kAstronaut, &portraitBmp, 32);
@@ -334,8 +336,8 @@ TEST(FaceDetect, AgreesWithOpenCvOnPicturesMadeFromAPortrait) {
 }
 
 TEST(FaceDetect, GreyPicturesAreDetectedWithoutConversion) {
-    if (!std::filesystem::exists(kAstronaut))
-        GTEST_SKIP() << "python3-skimage is not installed";
+    ASSERT_TRUE(std::filesystem::exists(kAstronaut))
+        << kAstronaut << " is missing (python3-skimage)";
     PLAnyPicDecoder dec;
     PLAnyBmp colour;
     dec.MakeBmpFromFile(kAstronaut, &colour, 32);
@@ -360,8 +362,8 @@ TEST(FaceDetect, GreyPicturesAreDetectedWithoutConversion) {
 }
 
 TEST(FaceDetect, PruningModesStillFindTheFace) {
-    if (!std::filesystem::exists(kAstronaut))
-        GTEST_SKIP() << "python3-skimage is not installed";
+    ASSERT_TRUE(std::filesystem::exists(kAstronaut))
+        << kAstronaut << " is missing (python3-skimage)";
     PLAnyPicDecoder dec;
     PLAnyBmp bmp;
     dec.MakeBmpFromFile(kAstronaut, &bmp, 32);
