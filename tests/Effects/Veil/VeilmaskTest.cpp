@@ -226,26 +226,29 @@ TEST(VeilmaskTable, OffersTheBuiltInMasksWithTheirPicturesAndParameters) {
     }
 }
 
-// Every built-in mask, scaled to an odd frame size, ends on "to", and run
-// backwards starts on "from", with rows either way up.
-TEST(VeilmaskRender, EveryBuiltInMaskEndsOnTheNewPicture) {
+// Every built-in mask, scaled to an odd frame size and at its own size,
+// starts on "from" and ends on "to" both ways, with rows either way up.
+TEST(VeilmaskRender, EveryBuiltInMaskStartsOnTheOldPictureAndEndsOnTheNew) {
     MaskFolder folder;
     Library lib(folder.Library());
     for (int i = 0; i < 21; ++i)
-        for (bool bottomUp : {false, true})
-            for (int direction : {0, 1}) {
-                SCOPED_TRACE(std::to_string(i) + (bottomUp ? " up " : " down ") +
-                             std::to_string(direction));
-                Transition e = MakeTransition(lib, i);
-                Setting(e.get(), "Direction")->m_nValue = direction;
-                Picture from(97, 61, bottomUp), to(97, 61, bottomUp);
-                PaintFrom(from);
-                PaintTo(to);
-                const Frames f = RenderMask(e.get(), from, to, 30, {0, 15, 29});
-                EXPECT_EQ(f.results, (std::vector<int>{0, 0, 0}));
-                const Picture& end = direction == 0 ? f.out[2] : f.out[0];
-                EXPECT_TRUE(SameColours(end, direction == 0 ? to : from));
-            }
+        for (bool own : {false, true})
+            for (bool bottomUp : {false, true})
+                for (int direction : {0, 1}) {
+                    SCOPED_TRACE(std::to_string(i) + (own ? " own size" : "") +
+                                 (bottomUp ? " up " : " down ") + std::to_string(direction));
+                    Transition e = MakeTransition(lib, i);
+                    Setting(e.get(), "Direction")->m_nValue = direction;
+                    const int w = own ? e->GetBitmap()->width : 97;
+                    const int h = own ? e->GetBitmap()->height : 61;
+                    Picture from(w, h, bottomUp), to(w, h, bottomUp);
+                    PaintFrom(from);
+                    PaintTo(to);
+                    const Frames f = RenderMask(e.get(), from, to, 30, {0, 15, 29});
+                    EXPECT_EQ(f.results, (std::vector<int>{0, 0, 0}));
+                    EXPECT_TRUE(SameColours(f.out[0], from));
+                    EXPECT_TRUE(SameColours(f.out[2], to));
+                }
 }
 
 // A ramp mask of the frame's size, every level once: each pixel follows its
