@@ -109,7 +109,12 @@ int CEffTranPolygon::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int
             B -= twoPi;
         edge[wedge] = B;
     }
-    const float f = static_cast<float>(a * w / (n - 1));
+    // The wedges travel a width, or as far as takes the middle of a wide
+    // wedge (it moves by cos(d / 2) of the travel) past the corners, so none
+    // is left in sight at the end.
+    const double corner = std::sqrt(double(w) * w + double(h) * h) / 2 + 1;
+    const int travel = std::max(w, static_cast<int>(std::ceil(corner / m_cos[k])));
+    const float f = static_cast<float>(static_cast<long long>(a) * travel / (n - 1));
     const float c = m_cos[k] * f;
     for (int i = 0; i < h; ++i) {
         const float y = cy - static_cast<float>(i);

@@ -205,11 +205,10 @@ std::pair<bool, bool> Ends(int index, const Values& v) {
         case 33:
             return {true, false};
         case 34:  // Zoom: ends on a blend of weight 255 one way
-        case 19:  // Polygon: wedges still in sight at the end one way
             return {v[0] == 0, v[0] == 1};
         default:  // Fade in every mode, Accordion, Blur, Circle, Confetti, Door, FlipCells,
                   // Fire Ring, Fly Cell, Smoke, Speckle, Flip, Cube Flip, Fly In, Image
-                  // Peel, Old Film, Ripples, Rotate In, Spray, Trampoline, Twist, Spin,
+                  // Peel, Old Film, Polygon, Ripples, Rotate In, Spray, Trampoline, Twist, Spin,
                   // Wipe
             return {true, true};
     }
