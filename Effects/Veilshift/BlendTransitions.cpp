@@ -60,7 +60,12 @@ int CEffTranContrast::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, in
                                   const BYTE* to, int ts, int) {
     const int w = m_width, h = m_height;
     const int e = static_cast<int>(static_cast<unsigned>(m_frames) / 2u);
-    const int T = 255 - std::abs(a - e) * 255 / e;
+    // T falls to 0 at both ends (the second half has one frame fewer when n
+    // is even), and there the whole picture shows: pure black (white) has no
+    // luminance above (below) the threshold but must not stay grey.
+    const int half = a < e ? e : m_frames - 1 - e;
+    const int T = half > 0 ? 255 - std::abs(a - e) * 255 / half : 0;
+    const bool whole = T == 0;
     const BYTE* pic = a < e ? from : to;
     const int ps = a < e ? fs : ts;
     const bool darken = Value(0) != 1;
@@ -82,7 +87,7 @@ int CEffTranContrast::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, in
         BYTE* d = RowAt(dst, ds, y);
         for (int x = 0; x < w; ++x, s += 4, d += 4) {
             const int lum = static_cast<int>(k.r[s[2]] + k.g[s[1]] + k.b[s[0]]) & 0xFF;
-            if (darken ? lum > threshold : lum < threshold)
+            if (whole || (darken ? lum > threshold : lum < threshold))
                 CopyPixel(d, s);
         }
     }

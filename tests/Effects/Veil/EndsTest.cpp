@@ -1,7 +1,8 @@
 // Every transition of both libraries, in every mode, starts on the old
 // picture and ends on the new one, so the video does not jump at either cut.
 // The pictures are bottom-up, as the host hands them out, and textured (a
-// gradient with a pattern), so a shift, a mirror or a seam shows.
+// gradient with a pattern, black and white bands), so a shift, a mirror, a
+// seam or a colour left over shows.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -53,6 +54,24 @@ std::vector<std::vector<int>> Variants(IEffect* e) {
     return out;
 }
 
+// The textured pictures with black and white bands, as letterboxed
+// pictures and bright skies have: bars along the top and bottom of "from",
+// along the sides of "to".
+void PaintOld(Picture& p) {
+    PaintFrom(p);
+    p.Paint([&](int, int y, BYTE* c) {
+        if (y < 4 || y >= p.h - 4)
+            std::memset(c, y < 4 ? 0 : 255, 3);
+    });
+}
+void PaintNew(Picture& p) {
+    PaintTo(p);
+    p.Paint([&](int x, int, BYTE* c) {
+        if (x < 4 || x >= p.w - 4)
+            std::memset(c, x < 4 ? 0 : 255, 3);
+    });
+}
+
 struct Ends {
     double first = -1, last = -1;
 };
@@ -70,8 +89,8 @@ Ends RunEnds(const Library& lib, int index, const std::vector<int>& values, int 
         for (int i = 0; i < count; ++i)
             s[i].m_nValue = values[i];
         Picture from(w, h, true), to(w, h, true), dst(w, h, true);
-        PaintFrom(from);
-        PaintTo(to);
+        PaintOld(from);
+        PaintNew(to);
         Side a(&from), b(&to);
         e->SetSize(w, h);
         e->SetFrameCount(kFrames);

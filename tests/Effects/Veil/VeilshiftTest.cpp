@@ -190,8 +190,6 @@ using Values = std::vector<int>;
 // bytes) at 97 x 61 for every frame count; other frames may happen to.
 std::pair<bool, bool> Ends(int index, const Values& v) {
     switch (index) {
-        case 7:  // Contrast: pixels darker than the last threshold stay grey
-            return {true, false};
         case 2:  // Blinds: the narrow last strip is still turning at the end
         case 9:  // DiagCells: the partial cells
             return {v[1] == 0, v[1] == 1};
@@ -206,10 +204,10 @@ std::pair<bool, bool> Ends(int index, const Values& v) {
             return {true, false};
         case 34:  // Zoom: ends on a blend of weight 255 one way
             return {v[0] == 0, v[0] == 1};
-        default:  // Fade in every mode, Accordion, Blur, Circle, Confetti, Door, FlipCells,
-                  // Fire Ring, Fly Cell, Smoke, Speckle, Flip, Cube Flip, Fly In, Image
-                  // Peel, Old Film, Polygon, Ripples, Rotate In, Spray, Trampoline, Twist, Spin,
-                  // Wipe
+        default:  // Fade in every mode, Accordion, Blur, Circle, Confetti, Contrast,
+                  // Door, FlipCells, Fire Ring, Fly Cell, Smoke, Speckle, Flip, Cube
+                  // Flip, Fly In, Image Peel, Old Film, Polygon, Ripples, Rotate In,
+                  // Spray, Trampoline, Twist, Spin, Wipe
             return {true, true};
     }
 }
