@@ -77,8 +77,8 @@ struct Ends {
 };
 
 // A whole run in frame order on a thread of its own (the generator starts
-// alike); the distance of frame 0 to "from" and of frame `end` to "to".
-Ends RunEnds(const Library& lib, int index, const std::vector<int>& values, int w, int h, int end) {
+// alike); the distance of the first frame to "from" and of the last to "to".
+Ends RunEnds(const Library& lib, int index, const std::vector<int>& values, int w, int h) {
     Ends out;
     std::thread([&] {
         IEffect* made = lib.create(index);
@@ -96,12 +96,12 @@ Ends RunEnds(const Library& lib, int index, const std::vector<int>& values, int 
         e->SetFrameCount(kFrames);
         e->SetSources(&a, &b);
         e->Begin();
-        for (int f = 0; f <= end; ++f) {
+        for (int f = 0; f < kFrames; ++f) {
             dst.Clear();
             ASSERT_EQ(e->Render(f, dst.Base(), dst.Stride()), 0) << f;
             if (f == 0)
                 out.first = Distance(dst, from);
-            if (f == end)
+            if (f == kFrames - 1)
                 out.last = Distance(dst, to);
         }
     }).join();
@@ -136,7 +136,7 @@ void CheckLibrary(const char* name, int effects) {
                                     std::to_string(h) + " " + std::to_string(index) + " " + what;
                 for (int x : v)
                     trace += " " + std::to_string(x);
-                const Ends ends = RunEnds(lib, index, v, w, h, kFrames - 1);
+                const Ends ends = RunEnds(lib, index, v, w, h);
                 if (std::getenv("PIXVANE_PRINT_ENDS"))
                     std::printf("%-56s %6.2f %6.2f\n", trace.c_str(), ends.first, ends.last);
                 if (!StillTurning(name, index, v, w, false)) {
