@@ -203,21 +203,23 @@ void CEffectMaskDLL::SetSize(int width, int height) {
         return;
     m_width = width;
     m_height = height;
-    m_reversed.clear();
     if (!MakePicture() || width <= 0 || height <= 0) {
         std::vector<BYTE>().swap(m_mask);
         return;
     }
     const GreyPicture& p = *m_picture;
     m_mask.assign(static_cast<std::size_t>(width) * height, 0);
-    if (p.width == width && p.height == height) {
+    if (p.width == width && p.height == height)
         std::copy(p.pixels.begin(), p.pixels.end(), m_mask.begin());
-        return;
-    }
-    CCPU::ippiResize_8u_C1R(p.pixels.data(), IppiSize{p.width, p.height}, p.width,
-                            IppiRect{0, 0, p.width, p.height}, m_mask.data(), width,
-                            IppiSize{width, height}, static_cast<double>(width) / p.width,
-                            static_cast<double>(height) / p.height, IPPI_INTER_LINEAR);
+    else
+        CCPU::ippiResize_8u_C1R(p.pixels.data(), IppiSize{p.width, p.height}, p.width,
+                                IppiRect{0, 0, p.width, p.height}, m_mask.data(), width,
+                                IppiSize{width, height}, static_cast<double>(width) / p.width,
+                                static_cast<double>(height) / p.height, IPPI_INTER_LINEAR);
+    // Level 0 would show the new picture at t = 0, on the first frame of a
+    // run (and the old one on the last frame of a backward run): it changes
+    // with level 1 instead.
+    std::replace(m_mask.begin(), m_mask.end(), BYTE{0}, BYTE{1});
 }
 
 int CEffectMaskDLL::Reset() {
@@ -256,16 +258,16 @@ inline __m128i Fade4(__m128i a, __m128i b, __m128i d, __m128 k) {
     const __m128i b16[2] = {_mm_unpacklo_epi8(b, zero), _mm_unpackhi_epi8(b, zero)};
     __m128i r[4];
     for (int j = 0; j < 4; ++j) {
-        const __m128i f = (j & 1) ? _mm_unpackhi_epi16(a16[j / 2], zero)
-                                  : _mm_unpacklo_epi16(a16[j / 2], zero);
-        const __m128i o = (j & 1) ? _mm_unpackhi_epi16(b16[j / 2], zero)
-                                  : _mm_unpacklo_epi16(b16[j / 2], zero);
+        const __m128i f =
+            (j & 1) ? _mm_unpackhi_epi16(a16[j / 2], zero) : _mm_unpacklo_epi16(a16[j / 2], zero);
+        const __m128i o =
+            (j & 1) ? _mm_unpackhi_epi16(b16[j / 2], zero) : _mm_unpacklo_epi16(b16[j / 2], zero);
         const __m128 kj = j == 0   ? _mm_shuffle_ps(k, k, 0x00)
                           : j == 1 ? _mm_shuffle_ps(k, k, 0x55)
                           : j == 2 ? _mm_shuffle_ps(k, k, 0xAA)
                                    : _mm_shuffle_ps(k, k, 0xFF);
-        r[j] = _mm_cvttps_epi32(_mm_add_ps(
-            _mm_cvtepi32_ps(f), _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(o, f)), kj)));
+        r[j] = _mm_cvttps_epi32(
+            _mm_add_ps(_mm_cvtepi32_ps(f), _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(o, f)), kj)));
     }
     const __m128i faded =
         _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]), _mm_packs_epi32(r[2], r[3]));
@@ -275,8 +277,7 @@ inline __m128i Fade4(__m128i a, __m128i b, __m128i d, __m128 k) {
 
 // Sixteen pixels as MaskPixel draws them: each a copy of the old or the new
 // picture's pixel, or a fade inside the soft band.
-inline void Mask16(const BYTE* m, __m128i t, __m128i keep, const BYTE* f, const BYTE* o,
-                   BYTE* d) {
+inline void Mask16(const BYTE* m, __m128i t, __m128i keep, const BYTE* f, const BYTE* o, BYTE* d) {
     const __m128i zero = _mm_setzero_si128(), tenth = _mm_set1_epi16(6554);
     const __m128i g = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m));
     const __m128i g16[2] = {_mm_unpacklo_epi8(g, zero), _mm_unpackhi_epi8(g, zero)};
@@ -306,8 +307,7 @@ inline void Mask16(const BYTE* m, __m128i t, __m128i keep, const BYTE* f, const 
             const __m128 k = _mm_div_ps(_mm_cvtepi32_ps(_mm_sub_epi32(t32, lowi)),
                                         _mm_cvtepi32_ps(_mm_sub_epi32(gi, lowi)));
             const __m128i was = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + 16 * i));
-            r = _mm_or_si128(_mm_andnot_si128(band, r),
-                             _mm_and_si128(band, Fade4(a, b, was, k)));
+            r = _mm_or_si128(_mm_andnot_si128(band, r), _mm_and_si128(band, Fade4(a, b, was, k)));
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16 * i), r);
     }
@@ -331,16 +331,16 @@ int CEffectMaskDLL::RenderFrame(int frame, BYTE* dst, int ds, const BYTE* from, 
         std::swap(fs, ts);
     }
     const int soft = m_settings[1].m_nValue;
-    // Bottom-up pictures walk the mask from its last byte backwards, that is
-    // the reversed mask forwards.
-    if (bottomUp && m_reversed.size() != m_mask.size())
-        m_reversed.assign(m_mask.rbegin(), m_mask.rend());
-    const BYTE* m = bottomUp ? m_reversed.data() : m_mask.data();
+    // The mask is top-down like its picture: bottom-up frames take its rows
+    // from the last one up, each left to right, so the mask shows as drawn.
+    const std::ptrdiff_t maskStep = bottomUp ? -w : w;
+    const BYTE* m =
+        bottomUp ? m_mask.data() + static_cast<std::ptrdiff_t>(h - 1) * w : m_mask.data();
     // Levels and t within 16 bits, products within the exact tenth.
     const bool vector = soft >= 0 && soft <= 10 && t >= -32768 && t <= 32767;
     const __m128i tv = _mm_set1_epi16(static_cast<short>(vector ? t : 0));
     const __m128i keep = _mm_set1_epi16(static_cast<short>(vector ? 10 - soft : 0));
-    for (int y = 0; y < h; ++y, m += w) {
+    for (int y = 0; y < h; ++y, m += maskStep) {
         const BYTE* f = from + static_cast<std::ptrdiff_t>(y) * fs;
         const BYTE* o = to + static_cast<std::ptrdiff_t>(y) * ts;
         BYTE* d = dst + static_cast<std::ptrdiff_t>(y) * ds;

@@ -54,7 +54,6 @@ private:
     int m_bitmap;
     std::unique_ptr<veilmask::GreyPicture> m_picture;
     std::vector<BYTE> m_mask;  // one byte per output pixel, width x height
-    std::vector<BYTE> m_reversed;  // the mask backwards, for bottom-up pictures
     std::vector<BYTE> m_thumbPixels;
     EffectBitmap m_thumb{};
 };

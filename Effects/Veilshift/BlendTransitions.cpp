@@ -60,7 +60,12 @@ int CEffTranContrast::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, in
                                   const BYTE* to, int ts, int) {
     const int w = m_width, h = m_height;
     const int e = static_cast<int>(static_cast<unsigned>(m_frames) / 2u);
-    const int T = 255 - std::abs(a - e) * 255 / e;
+    // T falls to 0 at both ends (the second half has one frame fewer when n
+    // is even), and there the whole picture shows: pure black (white) has no
+    // luminance above (below) the threshold but must not stay grey.
+    const int half = a < e ? e : m_frames - 1 - e;
+    const int T = half > 0 ? 255 - std::abs(a - e) * 255 / half : 0;
+    const bool whole = T == 0;
     const BYTE* pic = a < e ? from : to;
     const int ps = a < e ? fs : ts;
     const bool darken = Value(0) != 1;
@@ -82,7 +87,7 @@ int CEffTranContrast::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, in
         BYTE* d = RowAt(dst, ds, y);
         for (int x = 0; x < w; ++x, s += 4, d += 4) {
             const int lum = static_cast<int>(k.r[s[2]] + k.g[s[1]] + k.b[s[0]]) & 0xFF;
-            if (darken ? lum > threshold : lum < threshold)
+            if (whole || (darken ? lum > threshold : lum < threshold))
                 CopyPixel(d, s);
         }
     }
@@ -172,7 +177,12 @@ CEffTranWarp::CEffTranWarp(int index, const char* name, int displayName, int bit
 int CEffTranWarp::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
                               int ts, int) {
     const int n = m_frames, w = m_width, h = m_height;
-    const int weight = static_cast<int>(a * 255 * 0.9 / (n - 1));
+    // The new picture's weight runs to 255, and the waves swell and settle
+    // (full at the middle, none at either end), so the run starts on the old
+    // picture undistorted and ends on the new one.
+    const int weight = a * 255 / (n - 1);
+    const double x = static_cast<double>(2 * a - n + 1) / (n - 1);
+    const int wave = static_cast<int>((1 - x * x) * 150);
     const WaveTables& k = Waves();
     // The first blend reads the "from" pixel in place of a copy of the whole
     // picture into the destination: the same bytes, one pass fewer.
@@ -186,7 +196,7 @@ int CEffTranWarp::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs
             const int y2 = Clamp(
                 y + k.sin12[(3 * a + 4 * (y - x)) & 2047] + k.sin8[(y - 2 * a) & 2047], 0, h - 1);
             BYTE e[4];
-            BlendPixel(e, s, RowAt(from, fs, y2) + 4 * x2, 150);
+            BlendPixel(e, s, RowAt(from, fs, y2) + 4 * x2, wave);
             BlendPixel(d, e, t, weight);
         }
     }
@@ -316,13 +326,21 @@ int CEffTranOldFilm::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int
                                  int ts, int) {
     const int n = m_frames, w = m_width, h = m_height;
     const int d = static_cast<int>(static_cast<unsigned>(n) / 2u);
-    const float e = static_cast<float>(std::abs(a - d)) / static_cast<float>(d);
+    // e: 1 at both ends (no tint), 0 at the middle; the second half has
+    // n - 1 - d frames after the middle, one fewer than the first when n is
+    // even.
+    const int half = a < d ? d : n - 1 - d;
+    const float e =
+        half > 0 ? static_cast<float>(std::abs(a - d)) / static_cast<float>(half) : 1.0f;
+    // The jitter and the scratches come with the tint: none on the pictures
+    // themselves at the ends.
+    const bool worn = e < 1.0f;
     const BYTE* pic = a < d ? from : to;
     const int ps = a < d ? fs : ts;
     const float flicker = a % 2 == 0 ? 1.0f : 0.8f + 0.2f * e;
     const float tint = (1 - e) * flicker, keep = e * flicker;
     const int r1 = winrand::Next() % 20, r2 = winrand::Next() % 20;
-    const int sx = r1 <= 2 ? r1 - 1 : 0, sy = r2 <= 2 ? r2 - 1 : 0;
+    const int sx = worn && r1 <= 2 ? r1 - 1 : 0, sy = worn && r2 <= 2 ? r2 - 1 : 0;
     // The written area; the source pixel of destination (x, y) is (x - sx, y - sy).
     const int x0 = sx > 0 ? sx : 0, x1 = sx < 0 ? w + sx : w;
     const int y0 = sy > 0 ? sy : 0, y1 = sy < 0 ? h + sy : h;
@@ -339,7 +357,7 @@ int CEffTranOldFilm::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int
         }
     }
     const int scratch = winrand::Next() % (10 * w);
-    if (scratch < w && scratch >= x0 && scratch < x1)
+    if (worn && scratch < w && scratch >= x0 && scratch < x1)
         for (int y = y0; y < y1; ++y)
             ZeroPixel(RowAt(dst, ds, y) + 4 * scratch);
     return 0;

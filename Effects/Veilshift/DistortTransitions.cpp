@@ -149,7 +149,6 @@ int CEffTranSwirl::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int f
 int CEffTranWobble::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs,
                                 const BYTE* to, int ts, int) {
     const int n = m_frames, w = m_width, h = m_height, k = Value(0);
-    Clear(dst, ds, w, h);
     const double x = static_cast<double>(2 * a - n + 1) / (n - 1);
     const int c = static_cast<int>((1 - x * x) * k);
     const int f = static_cast<int>((x / 2 + 0.5) * (x / 2 + 0.5) * 255);
@@ -158,14 +157,14 @@ int CEffTranWobble::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int 
     GrowTo(m_table, static_cast<std::size_t>(size));
     for (int i = 0; i < size; ++i)
         m_table[i] = static_cast<int>(c * TableSin(a + i / (16 * kPi)));
+    // Sampled backwards: each pixel takes the pixel that the waves move onto
+    // it (clamped to the picture), so none is left black.
     for (int y = 0; y < h; ++y) {
-        const BYTE* fr = RowAt(from, fs, y);
-        const BYTE* tr = RowAt(to, ts, y);
+        BYTE* out = RowAt(dst, ds, y);
         const int dx = m_table[y];
-        for (int sx = 0; sx < w; ++sx) {
-            const int col = sx + dx, row = y + m_table[sx];
-            if (col > 0 && col < w && row > 0 && row < h)
-                BlendPixel(Px(dst, ds, row, col), fr + 4 * sx, tr + 4 * sx, f);
+        for (int x = 0; x < w; ++x) {
+            const int sx = Clamp(x - dx, 0, w - 1), sy = Clamp(y - m_table[x], 0, h - 1);
+            BlendPixel(out + 4 * x, Px(from, fs, sy, sx), Px(to, ts, sy, sx), f);
         }
     }
     return 0;

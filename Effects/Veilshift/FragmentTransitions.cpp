@@ -109,7 +109,12 @@ int CEffTranPolygon::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int
             B -= twoPi;
         edge[wedge] = B;
     }
-    const float f = static_cast<float>(a * w / (n - 1));
+    // The wedges travel a width, or as far as takes the middle of a wide
+    // wedge (it moves by cos(d / 2) of the travel) past the corners, so none
+    // is left in sight at the end.
+    const double corner = std::sqrt(double(w) * w + double(h) * h) / 2 + 1;
+    const int travel = std::max(w, static_cast<int>(std::ceil(corner / m_cos[k])));
+    const float f = static_cast<float>(static_cast<long long>(a) * travel / (n - 1));
     const float c = m_cos[k] * f;
     for (int i = 0; i < h; ++i) {
         const float y = cy - static_cast<float>(i);
@@ -149,17 +154,20 @@ int CEffTranConfetti::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, in
     int ps, index, span;
     if (mode == 1) {
         Copy(to, ts, dst, ds, w, h);
-        pic = from, ps = fs, index = a, span = n;
+        pic = from, ps = fs, index = a, span = n - 1;
     } else if (mode == 2) {
+        // Flying in is flying away run backwards: every piece at home at the
+        // last frame. The flights end by index n - 1, so no piece is left
+        // over the whole picture at either end.
         Copy(from, fs, dst, ds, w, h);
-        pic = to, ps = ts, index = n - a, span = n;
+        pic = to, ps = ts, index = n - 1 - a, span = n - 1;
     } else {
         for (int y = 0; y < h; ++y)
             std::memset(RowAt(dst, ds, y), 0, static_cast<std::size_t>(w) * 4);
         if (a < n / 2)
             pic = from, ps = fs, index = a, span = n / 2;
         else
-            pic = to, ps = ts, index = n - a, span = n - n / 2;
+            pic = to, ps = ts, index = n - 1 - a, span = n - n / 2;
     }
     for (int py = 0; py < h; py += e)
         for (int px = 0; px < w; px += e) {
@@ -186,22 +194,25 @@ int CEffTranFlyCell::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int
     winrand::Seed(static_cast<std::uint32_t>(Value(0)));
     const int columns = std::max(Value(1), 1), rows = std::max(Value(2), 1);
     const int e = w / columns, g = h / rows;
+    // The last column and row of cells take the pixels past the grid, so
+    // that nothing shows "to" while the cells are at home.
     for (int i = 0; i < rows; ++i) {
+        const int y0 = i * g, gh = i + 1 == rows ? h - y0 : g;
         const bool sideways = winrand::Next() < 16384;
         const int R = winrand::Next();
-        const int o = sideways ? static_cast<int>(R * (g + h) / 32767.0 - g) : R < 16384 ? -g : h;
+        const int o = sideways ? static_cast<int>(R * (g + h) / 32767.0 - g) : R < 16384 ? -gh : h;
         for (int j = 0; j < columns; ++j) {
+            const int x0 = j * e, ew = j + 1 == columns ? w - x0 : e;
             const int R2 = winrand::Next();
-            const int v = sideways ? (R2 < 16384 ? -e : w)
-                                   : static_cast<int>(R2 * (e + w) / 32767.0 - e);
+            const int v =
+                sideways ? (R2 < 16384 ? -ew : w) : static_cast<int>(R2 * (e + w) / 32767.0 - e);
             const int end = n / 4 + winrand::Next() % (n - n / 4);
             if (a > end)
                 continue;  // gone
-            const int x0 = j * e, y0 = i * g;
             // A cell that ends at frame 0 (runs under four frames) is still at home there.
             const int y = end > 0 ? y0 + (o - y0) * a / end : y0;
             const int x = end > 0 ? x0 + (v - x0) * a / end : x0;
-            CopyClipped(Px(from, fs, y0, x0), fs, e, g, dst, ds, w, h, x, y);
+            CopyClipped(Px(from, fs, y0, x0), fs, ew, gh, dst, ds, w, h, x, y);
         }
     }
     return 0;

@@ -111,13 +111,18 @@ int CEffTranRipples::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int
     }
     const double f = 1 - static_cast<double>(a) / (n - 1);
     const double k = 2 * f;
+    // The first drops fall on the still picture: they bend it from the next
+    // frame on, so the run starts on "from".
+    const double bend = a == 0 ? 0.0 : f;
     BYTE* touched = m_touched.data();
-    for (int i = 0; i + 1 < h; ++i) {
+    // The last row and column have no neighbour beyond: flat there, so they
+    // are drawn like the rest.
+    for (int i = 0; i < h; ++i) {
         BYTE* out = RowAt(dst, ds, i);
-        for (int j = 0; j + 1 < w; ++j) {
+        for (int j = 0; j < w; ++j) {
             const int idx = i * w + j;
-            const int bx = static_cast<int>(f * (C[idx] - C[idx + 1]));
-            const int by = static_cast<int>(f * (C[idx] - C[idx + w]));
+            const int bx = j + 1 < w ? static_cast<int>(bend * (C[idx] - C[idx + 1])) : 0;
+            const int by = i + 1 < h ? static_cast<int>(bend * (C[idx] - C[idx + w])) : 0;
             if (bx != 0 || by != 0)
                 touched[idx] = 1;
             const int sx = j + (bx >> 3), sy = i + (by >> 3);
@@ -134,7 +139,7 @@ int CEffTranRipples::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int
                 for (int c = 0; c < 3; ++c)
                     o[c] = Byte(static_cast<int>(k * p[c] + (1 - k) * q[c] - bx));
             }
-            if (i > 1 && j > 1) {
+            if (i > 1 && j > 1 && i + 1 < h && j + 1 < w) {
                 const int v = Neighbours(C, w, idx) - P[idx];
                 P[idx] = v - (v >> 5);
             }
@@ -171,23 +176,32 @@ int CEffTranTrampoline::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, 
     bool old = true;
     if (a >= hm) {
         damping = 2 * (1 - static_cast<double>(a) / (n - 1));
-        old = a - (n - 1) / 2 <= 3;
+        // Short runs reach their last frame within the four frames after
+        // the middle: it shows the new picture all the same.
+        old = a - (n - 1) / 2 <= 3 && a < n - 1;
     }
     const BYTE* pic = old ? from : to;
     const int ps = old ? fs : ts;
+    // The surface bends the pictures in fully after the first eighth of the
+    // run and out again over the last eighth: the ends show the pictures.
+    const double ramp = std::max(1.0, (n - 1) / 8.0);
+    const double bend = std::min({1.0, a / ramp, (n - 1 - a) / ramp});
     std::int32_t* C = Current();
     std::int32_t* P = Previous();
-    for (int i = 0; i + 1 < h; ++i) {
+    // The last row and column have no neighbour beyond: flat there, so they
+    // are drawn like the rest.
+    for (int i = 0; i < h; ++i) {
         BYTE* out = RowAt(dst, ds, i);
-        for (int j = 0; j + 1 < w; ++j) {
+        for (int j = 0; j < w; ++j) {
             const int idx = i * w + j;
-            const int l = C[idx] - C[idx + 1];
-            const int sx = j + (l >> 3), sy = i + ((C[idx] - C[idx + w]) >> 3);
+            const int l = j + 1 < w ? static_cast<int>(bend * (C[idx] - C[idx + 1])) : 0;
+            const int ly = i + 1 < h ? static_cast<int>(bend * (C[idx] - C[idx + w])) : 0;
+            const int sx = j + (l >> 3), sy = i + (ly >> 3);
             if (sx < 0 || sx >= w || sy < 0 || sy >= h)
                 Black(out + 4 * j);
             else
                 Darken(out + 4 * j, Px(pic, ps, sy, sx), l);
-            if (i > 1 && j > 1)
+            if (i > 1 && j > 1 && i + 1 < h && j + 1 < w)
                 P[idx] = static_cast<std::int32_t>((Neighbours(C, w, idx) - P[idx]) * damping);
         }
     }
@@ -228,7 +242,10 @@ int CEffTranFireRing::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, in
         T[idx] = static_cast<BYTE>(v);
     }
     const int cx = w / 2, cy = h / 2;
-    const int r = (cx + cy - 47) * a / (n - 1), R2 = r + 47;
+    // The ring grows from nothing (outer radius 0) until its inner radius
+    // has passed the corners, so the run starts on "from" and ends on "to".
+    const int far = static_cast<int>(std::ceil(std::sqrt(double(cx) * cx + double(cy) * cy))) + 1;
+    const int r = (far + 47) * a / (n - 1) - 47, R2 = r + 47;
     constexpr float kPi = 3.14159265358979f;
     for (int y = 0; y < h; ++y) {
         const int dy = cy - std::min(y, h - 1 - y);

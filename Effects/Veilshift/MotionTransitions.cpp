@@ -216,7 +216,9 @@ int CEffTranImagePeel::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, i
     const bool mirrored = Value(0) == 1;
     if (bottomUp)
         TopDown(h, dst, ds, from, fs, to, ts);
-    const int e = 2 * a * std::max(w, h) / (n - 1);
+    // The fold starts with its curl (94 pixels) wholly off the corner and
+    // ends with the flap past the far corner, so the run starts on "from".
+    const int e = -95 + a * (2 * std::max(w, h) + 95) / (n - 1), e0 = std::max(e, 0);
     const std::array<int, 60>& curl = CurlShift();
     auto col = [&](int k) { return 4 * (mirrored ? w - 1 - k : k); };
     auto F = [&](int y, int x) { return RowAt(from, fs, y) + col(x); };
@@ -231,7 +233,7 @@ int CEffTranImagePeel::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, i
             } else if (s <= e + 94) {
                 const int d = curl[e + 94 - s];
                 const int k2 = k - d, i2 = i - d;
-                if ((k2 >= 0 && i2 >= e) || (k2 >= e && i2 >= 0)) {
+                if ((k2 >= 0 && i2 >= e0) || (k2 >= e0 && i2 >= 0)) {
                     CopyPixel(o, F(i2, k));
                 } else if (k2 < 0 || i2 < 0) {
                     CopyPixel(o, t + col(k));
@@ -256,10 +258,13 @@ int CEffTranAccordion::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, i
     const int n = m_frames, w = m_width, h = m_height;
     if (Value(0) == 1)
         Reverse(n, a, from, fs, to, ts);
-    const int x0 = a * (w - 1) / n, f0 = (w + 5) / 24, g = (w + 5) / 6;
+    // The fold runs from the left edge to just past the right one, and the
+    // shading from none to full, so the first frame is all "from" and the
+    // last all "to".
+    const int x0 = a * w / (n - 1), f0 = (w + 5) / 24, g = (w + 5) / 6;
     const int m = static_cast<int>(0.8 * h);
     const int o = a * (h - m) / (n - 1), d = h - o, l = a * (h - m) / (n - 1) + m;
-    const float shade = 1.0f - static_cast<float>(a) / static_cast<float>(n);
+    const float shade = 1.0f - static_cast<float>(a) / static_cast<float>(n - 1);
     // Pictures under 19 pixels wide would have pleats of no width (and the
     // pleat loops would not advance): at least one column each.
     const int t = std::max(g + (f0 - g) * a / (n - 1), 1);
@@ -289,11 +294,13 @@ int CEffTranAccordion::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, i
             column(base + c, from, fs, src + c * g / t, d + o * c / t1, shade);
             column(base + t + c, from, fs, src + g + g * c / t, h + c * (d - h) / t1, -1);
         }
-    for (int base = x0, src = 0; base >= 0; base -= 2 * f, src -= 2 * g)
+    // Left of the fold, read from the right edge of "to": unfolded pleats
+    // show its columns in place whatever the width.
+    for (int base = x0 - 1, src = w - g; base >= 0; base -= 2 * f, src -= 2 * g)
         for (int c = 0; c < f; ++c) {
             const int back = g * (f - c - 1) / f;
-            column(base - c, to, ts, src + 5 * g + back, l + c * (h - l) / f1, 1.0f - shade);
-            column(base - f - c, to, ts, src + 4 * g + back, h + c * (l - h) / f1, -1);
+            column(base - c, to, ts, src + back, l + c * (h - l) / f1, 1.0f - shade);
+            column(base - f - c, to, ts, src - g + back, h + c * (l - h) / f1, -1);
         }
     return 0;
 }

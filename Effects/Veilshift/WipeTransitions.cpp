@@ -20,21 +20,26 @@
 using namespace veilshift;
 
 int CEffTranWipe::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
-                              int ts, int) {
+                              int ts, int bottomUp) {
     const int n = m_frames, w = m_width, h = m_height;
     const int direction = Value(0);
     const bool push = Value(1) == 1;
     if (direction & 1) {
         Reverse(n, a, from, fs, to, ts);
     }
+    // The labels name the way the edge moves on the picture as seen, rows
+    // top-down: run forwards, the new picture comes in from the left (from
+    // the bottom); the odd directions are those runs reversed.
+    if (bottomUp)
+        TopDown(h, dst, ds, from, fs, to, ts);
     // g columns (rows) of "to" and the other W - g of "from": every column is
-    // written, none is left black.
+    // written, and g runs to the whole picture, so the ends are the pictures.
     if (direction < 2) {
-        const int g = a * (w - 1) / (n - 1);
-        Copy(from + 4 * (push ? g : 0), fs, dst, ds, w - g, h);
-        Copy(to, ts, dst + 4 * (w - g), ds, g, h);
+        const int g = a * w / (n - 1);
+        Copy(from + 4 * (push ? 0 : g), fs, dst + 4 * g, ds, w - g, h);
+        Copy(to + 4 * (w - g), ts, dst, ds, g, h);
     } else {
-        const int g = a * (h - 1) / (n - 1);
+        const int g = a * h / (n - 1);
         Copy(RowAt(from, fs, push ? g : 0), fs, dst, ds, w, h - g);
         Copy(to, ts, RowAt(dst, ds, h - g), ds, w, g);
     }
@@ -176,9 +181,13 @@ int CEffTranDoor::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs
         Reverse(n, a, from, fs, to, ts);
     }
     const int o = a * w / (n - 1);
+    // Each leaf shows its half of "from" (the right one the wider of an odd
+    // width), so the closed door is the picture itself at any width; even
+    // widths draw as two leaves of (W - o) / 2.
+    const int half = w / 2, rightHalf = w - half;
     const int e = static_cast<int>(static_cast<unsigned>(w - o) >> 1);
-    const int z = (w - o) & ~1;
-    const int g = e * 2 * h / w;
+    const int er = (w - o + (w & 1)) / 2;
+    const int g = half > 0 ? e * h / half : h, gr = er * h / rightHalf;
     // Per leaf column: the first row of the leaf, its height and its source column.
     m_table.resize(static_cast<std::size_t>(w) * 3);
     int* top = m_table.data();
@@ -188,20 +197,20 @@ int CEffTranDoor::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs
         const int l = (g - h) * j / e;
         top[j] = -l / 2;
         height[j] = h + l;
-        column[j] = j * w / z;
+        column[j] = j * half / e;
     }
-    for (int j = w - e; j < w; ++j) {
-        const int c = j + e - w;
-        const int o2 = g + (h - g) * c / e;
+    for (int j = w - er; j < w; ++j) {
+        const int c = j + er - w;
+        const int o2 = gr + (h - gr) * c / er;
         top[j] = (h - o2) / 2;
         height[j] = o2;
-        column[j] = c * w / z + w / 2;
+        column[j] = c * rightHalf / er + half;
     }
     for (int i = 0; i < h; ++i) {
         const BYTE* t = RowAt(to, ts, i);
         BYTE* out = RowAt(dst, ds, i);
         for (int side = 0; side < 2; ++side) {
-            const int j0 = side == 0 ? 0 : w - e, j1 = side == 0 ? e : w;
+            const int j0 = side == 0 ? 0 : w - er, j1 = side == 0 ? e : w;
             for (int j = j0; j < j1; ++j) {
                 const int k = i - top[j];
                 if (k >= 0 && k < height[j])
@@ -211,7 +220,7 @@ int CEffTranDoor::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs
             }
         }
     }
-    Copy(to + 4 * e, ts, dst + 4 * e, ds, w - 2 * e, h);
+    Copy(to + 4 * e, ts, dst + 4 * e, ds, w - e - er, h);
     return 0;
 }
 
@@ -347,7 +356,10 @@ int CEffTranSpray::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int f
             const int A = j * j + i * i;
             const std::int32_t next =
                 static_cast<std::int32_t>(static_cast<std::uint32_t>(t) * 7919u);
-            const int T = t % U + L;
+            // The remainder of the number as unsigned: a negative one would
+            // pull the threshold below L and leave old pixels at the end.
+            const int T =
+                static_cast<int>(static_cast<std::uint32_t>(t) % static_cast<std::uint32_t>(U)) + L;
             t = next;
             const int x = mirrored ? w - 1 - j : j;
             if (A >= T) {

@@ -226,31 +226,34 @@ TEST(VeilmaskTable, OffersTheBuiltInMasksWithTheirPicturesAndParameters) {
     }
 }
 
-// Every built-in mask, scaled to an odd frame size, ends on "to", and run
-// backwards starts on "from", with rows either way up.
-TEST(VeilmaskRender, EveryBuiltInMaskEndsOnTheNewPicture) {
+// Every built-in mask, scaled to an odd frame size and at its own size,
+// starts on "from" and ends on "to" both ways, with rows either way up.
+TEST(VeilmaskRender, EveryBuiltInMaskStartsOnTheOldPictureAndEndsOnTheNew) {
     MaskFolder folder;
     Library lib(folder.Library());
     for (int i = 0; i < 21; ++i)
-        for (bool bottomUp : {false, true})
-            for (int direction : {0, 1}) {
-                SCOPED_TRACE(std::to_string(i) + (bottomUp ? " up " : " down ") +
-                             std::to_string(direction));
-                Transition e = MakeTransition(lib, i);
-                Setting(e.get(), "Direction")->m_nValue = direction;
-                Picture from(97, 61, bottomUp), to(97, 61, bottomUp);
-                PaintFrom(from);
-                PaintTo(to);
-                const Frames f = RenderMask(e.get(), from, to, 30, {0, 15, 29});
-                EXPECT_EQ(f.results, (std::vector<int>{0, 0, 0}));
-                const Picture& end = direction == 0 ? f.out[2] : f.out[0];
-                EXPECT_TRUE(SameColours(end, direction == 0 ? to : from));
-            }
+        for (bool own : {false, true})
+            for (bool bottomUp : {false, true})
+                for (int direction : {0, 1}) {
+                    SCOPED_TRACE(std::to_string(i) + (own ? " own size" : "") +
+                                 (bottomUp ? " up " : " down ") + std::to_string(direction));
+                    Transition e = MakeTransition(lib, i);
+                    Setting(e.get(), "Direction")->m_nValue = direction;
+                    const int w = own ? e->GetBitmap()->width : 97;
+                    const int h = own ? e->GetBitmap()->height : 61;
+                    Picture from(w, h, bottomUp), to(w, h, bottomUp);
+                    PaintFrom(from);
+                    PaintTo(to);
+                    const Frames f = RenderMask(e.get(), from, to, 30, {0, 15, 29});
+                    EXPECT_EQ(f.results, (std::vector<int>{0, 0, 0}));
+                    EXPECT_TRUE(SameColours(f.out[0], from));
+                    EXPECT_TRUE(SameColours(f.out[2], to));
+                }
 }
 
 // A ramp mask of the frame's size, every level once: each pixel follows its
 // level at every frame, softness 0 (a hard switch at t = g), 5 and 10 (a fade
-// over 0 .. g). Bottom-up pictures walk the mask from its last byte.
+// over 0 .. g). Level 0 changes with level 1, so the first frame is all old.
 TEST(VeilmaskRender, RampMaskThresholdsPixelByPixel) {
     MaskFolder folder;
     const Grey level = [](int x, int y) { return y * 64 + x; };
@@ -272,8 +275,8 @@ TEST(VeilmaskRender, RampMaskThresholdsPixelByPixel) {
                 const Picture& out = f.out[t];
                 ASSERT_EQ(f.results[t], 0);
                 for (int k = 0; k < 256; ++k) {
-                    const int g =
-                        level((bottomUp ? 255 - k : k) % 64, (bottomUp ? 255 - k : k) / 64);
+                    const int row = bottomUp ? 3 - k / 64 : k / 64;  // the picture's row
+                    const int g = std::max(level(k % 64, row), 1);
                     const BYTE* px = const_cast<Picture&>(out).Mem(k);
                     const int low = g * (10 - softness) / 10;
                     std::array<int, 4> expect;
@@ -381,4 +384,45 @@ TEST(VeilmaskFolder, UnreadableMaskFilesAreSkippedWithTheirNames) {
         EXPECT_EQ(f.results, (std::vector<int>{-1, -1}));
         EXPECT_TRUE(AllZero(f.out[0]));
     }
+}
+
+// A mask shows the way its picture (the thumbnail) is drawn, in the host's
+// bottom-up frames as in top-down ones: at a middle frame, with no soft
+// band, a pixel shows the new picture exactly where the thumbnail's level
+// at the same place has been reached. A mask dark in its top-left corner,
+// and the radial mask, whose sweep turns clockwise from the top.
+TEST(VeilmaskRender, MasksKeepTheOrientationOfTheirPictures) {
+    MaskFolder folder;
+    folder.Add("corner.bmp", GreyBmp(40, 30, [](int x, int y) { return 3 * x + 4 * y; }));
+    Library lib(folder.Library());
+    ASSERT_EQ(lib.count(), 22);
+    for (int index : {21, 13})
+        for (bool bottomUp : {true, false}) {
+            SCOPED_TRACE(std::to_string(index) + (bottomUp ? " up" : " down"));
+            Transition e = MakeTransition(lib, index);
+            Setting(e.get(), "Softness")->m_nValue = 0;
+            const EffectBitmap* mask = e->GetBitmap();
+            ASSERT_NE(mask, nullptr);
+            const int w = mask->width, h = mask->height;
+            const Picture from = Flat(w, h, bottomUp, {10, 200, 30, 255});
+            const Picture to = Flat(w, h, bottomUp, {250, 20, 150, 255});
+            // Frame 10 of 31 is t = 85.
+            const Frames f = RenderMask(e.get(), from, to, 31, {10});
+            ASSERT_EQ(f.results, std::vector<int>{0});
+            int wrong = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const BYTE* level = static_cast<const BYTE*>(mask->bits) +
+                                        std::ptrdiff_t(y) * mask->stride + 4 * x;
+                    const BYTE want = *level <= 85 ? 250 : 10;
+                    wrong += f.out[0].At(x, y)[0] != want;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
+    // The radial sweep has reached the right of the top, not the left.
+    Transition radial = MakeTransition(lib, 13);
+    const Frames f = RenderMask(radial.get(), Flat(400, 300, true, {0, 0, 0, 255}),
+                                Flat(400, 300, true, {255, 255, 255, 255}), 31, {5});
+    EXPECT_EQ(f.out[0].At(220, 30)[0], 255);
+    EXPECT_EQ(f.out[0].At(180, 30)[0], 0);
 }

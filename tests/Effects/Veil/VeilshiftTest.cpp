@@ -190,47 +190,31 @@ using Values = std::vector<int>;
 // bytes) at 97 x 61 for every frame count; other frames may happen to.
 std::pair<bool, bool> Ends(int index, const Values& v) {
     switch (index) {
-        case 1:   // Accordion: the fold starts with a dark column and stops short
-        case 7:   // Contrast: flat grey toward the middle from both ends
-        case 18:  // Old Film: tint and jitter
-        case 30:  // Warp: waves at the start, 229/256 at the end
-        case 33:  // Wobble: row 0 and column 0 stay black
-        case 12:  // Fire Ring: the rim burns from the first frame to the corners at the last
-        case 20:  // Ripples and Trampoline: the last row and column are not drawn
-        case 28:
-            return {false, false};
         case 2:  // Blinds: the narrow last strip is still turning at the end
         case 9:  // DiagCells: the partial cells
             return {v[1] == 0, v[1] == 1};
-        case 10:  // Door: an odd width squeezes the leaves at the start
-            return {v[0] == 1, v[0] == 0};
-        case 17:  // Image Peel: the corner already shows the new picture
         case 22:  // Shutter: the soft band is at the edges from the start
         case 27:  // Swirl: blend weight 255 at the start
             return {false, true};
-        case 26:  // Spray: a ragged edge at the end
-        case 31:  // Water: blend weight 255 at the end
-        case 4:   // Bulge: blend weight 255 at the end
-        case 11:  // Expansion Morph: blend weight 255 at the end
+        case 31:  // Water, Bulge, Expansion Morph, Warp and Wobble: blend weight
+        case 4:   // 255 at the end
+        case 11:
+        case 30:
+        case 33:
             return {true, false};
-        case 32:  // Wipe: the last column of the other picture stays
-            return {v[0] % 2 == 0, v[0] % 2 == 1};
         case 34:  // Zoom: ends on a blend of weight 255 one way
-        case 19:  // Polygon: wedges still in sight at the end one way
             return {v[0] == 0, v[0] == 1};
-        case 6:  // Confetti: the last pieces are near home, not at it
-            return {true, false};
-        case 15:  // Fly Cell: cells at home leave the grid's margins to the other picture
-            return {v[3] == 1, v[3] == 0};
-        default:  // Fade in every mode, Blur, Circle, FlipCells, Smoke, Speckle, Flip,
-                  // Cube Flip, Fly In, Rotate In, Twist, Spin
+        default:  // Fade in every mode, Accordion, Blur, Circle, Confetti, Contrast,
+                  // Door, FlipCells, Fire Ring, Fly Cell, Smoke, Speckle, Flip, Cube
+                  // Flip, Fly In, Image Peel, Old Film, Polygon, Ripples, Rotate In,
+                  // Spray, Trampoline, Twist, Spin, Wipe
             return {true, true};
     }
 }
 
 // Rows in picture order rather than memory order.
 bool FlipsToTopDown(int index) {
-    return index == 9 || index == 14 || index == 16 || index == 17 || index == 26;
+    return index == 9 || index == 14 || index == 16 || index == 17 || index == 26 || index == 32;
 }
 
 struct RunResult {
@@ -413,8 +397,8 @@ bool AllColour(const Picture& p, std::array<int, 3> colour) {
 }  // namespace
 
 // Middle frames that are flat: the fades to a colour, the grey of Contrast
-// (no luminance above 255, none below 0), and Warp's end short of the new
-// picture (weight 229: black to white gives 228).
+// (no luminance above 255, none below 0), and Warp's end on the new picture
+// at blend weight 255 (black to white gives 254).
 TEST(VeilshiftExamples, FlatFrames) {
     const Picture black = Flat(33, 9, 0, 0, 0), white = Flat(33, 9, 255, 255, 255);
     struct Case {
@@ -430,7 +414,7 @@ TEST(VeilshiftExamples, FlatFrames) {
         {0, {2}, 3, 1, nullptr, nullptr, {255, 255, 255}},
         {7, {0}, 5, 2, nullptr, nullptr, {32, 32, 32}},
         {7, {1}, 5, 2, nullptr, nullptr, {223, 223, 223}},
-        {30, {}, 10, 9, &black, &white, {228, 228, 228}},
+        {30, {}, 10, 9, &black, &white, {254, 254, 254}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.index);
@@ -500,8 +484,7 @@ TEST(VeilshiftExamples, SmokeTakesItsBrightness) {
 }
 
 // Wipe writes g columns (rows) of "to" and the other W - g of "from" at every
-// frame: none is left black. Left to Right with Push at frame a: "from"
-// moved left by g, the first g columns of "to" at the right.
+// frame: none is left black.
 TEST(VeilshiftFaults, WipeLeavesNoColumnOrRowBlack) {
     for (int direction = 0; direction < 4; ++direction)
         for (int push = 0; push < 2; ++push)
@@ -514,15 +497,95 @@ TEST(VeilshiftFaults, WipeLeavesNoColumnOrRowBlack) {
                             black += ColourAt(out, x, y) == std::array<int, 3>{0, 0, 0};
                     EXPECT_EQ(black, 0) << direction << push << " " << n << " " << frame;
                 }
-    Picture from(37, 23, false), to(37, 23, false);
+}
+
+namespace {
+
+// One frame of a run between bottom-up pictures, as the host hands them out.
+Picture RenderBottomUp(int index, const Values& values, const Picture& fromPic,
+                       const Picture& toPic, int n, int frame) {
+    Transition e = MakeTransition(Veilshift(), index);
+    int count = 0;
+    CEffectSetting* s = e->GetSettings(&count);
+    for (int i = 0; i < count; ++i)
+        s[i].m_nValue = values[i];
+    Picture from = fromPic, to = toPic, dst(from.w, from.h, true);
+    Side a(&from), b(&to);
+    e->SetSize(from.w, from.h);
+    e->SetFrameCount(n);
+    e->SetSources(&a, &b);
+    e->Begin();
+    dst.Clear();
+    EXPECT_EQ(e->Render(frame, dst.Base(), dst.Stride()), 0);
+    return dst;
+}
+
+}  // namespace
+
+// Wipe's labels name the way the edge between the pictures moves on the
+// picture as the host shows it (rows bottom-up in memory): "Left to Right"
+// brings the new picture in from the left edge, "Right to Left" from the
+// right, "Bottom to Top" from the bottom, "Top to Bottom" from the top; its
+// side grows frame by frame, with or without Push. With Push the old
+// picture moves on ahead of the new one; without, it stays in place.
+TEST(VeilshiftFaults, WipeMovesTheWayItsLabelSays) {
+    constexpr int w = 37, h = 23, n = 10;
+    Picture red(w, h, true), blue(w, h, true);
+    red.Paint([](int, int, BYTE* c) { c[0] = 0, c[1] = 0, c[2] = 255, c[3] = 255; });
+    blue.Paint([](int, int, BYTE* c) { c[0] = 255, c[1] = 0, c[2] = 0, c[3] = 255; });
+    for (int direction = 0; direction < 4; ++direction)
+        for (int push = 0; push < 2; ++push) {
+            const bool across = direction < 2;
+            const int extent = across ? w : h;
+            int last = 0;
+            for (int frame = 1; frame + 1 < n; ++frame) {
+                SCOPED_TRACE(std::to_string(direction) + " " + std::to_string(push) + " " +
+                             std::to_string(frame));
+                const Picture out = RenderBottomUp(32, {direction, push}, red, blue, n, frame);
+                // Lines counted from the side the new picture enters at.
+                auto isNew = [&](int k) {
+                    const int line = direction == 0 || direction == 3 ? k : extent - 1 - k;
+                    return (across ? out.At(line, h / 2) : out.At(w / 2, line))[0] == 255;
+                };
+                int g = 0;
+                while (g < extent && isNew(g))
+                    ++g;
+                for (int k = g; k < extent; ++k)
+                    EXPECT_FALSE(isNew(k)) << k;
+                EXPECT_GT(g, last);
+                EXPECT_LT(g, extent);
+                last = g;
+            }
+        }
+    // Left to Right at frame 5: the new picture's last g columns on the left.
+    Picture from(w, h, true), to(w, h, true);
     PaintFrom(from);
     PaintTo(to);
-    const Picture out = RenderFrameOf(32, {0, 1}, 37, 23, 10, 5);
-    const int g = 5 * 36 / 9;
-    for (int x = 0; x < 37; ++x)
-        EXPECT_EQ(ColourAt(out, x, 7),
-                  x < 37 - g ? ColourAt(from, x + g, 7) : ColourAt(to, x - (37 - g), 7))
-            << x;
+    const int g = 5 * w / (n - 1);
+    for (int push = 0; push < 2; ++push) {
+        const Picture out = RenderBottomUp(32, {0, push}, from, to, n, 5);
+        for (int x = 0; x < w; ++x)
+            EXPECT_EQ(ColourAt(out, x, 7),
+                      x < g ? ColourAt(to, x + w - g, 7) : ColourAt(from, push ? x - g : x, 7))
+                << push << " " << x;
+    }
+}
+
+// Wobble draws every pixel from the pictures, sampling backwards: with no
+// black in either picture, no pixel of any frame is black.
+TEST(VeilshiftFaults, WobbleLeavesNoHoles) {
+    Picture from(97, 61, true), to(97, 61, true);
+    PaintFrom(from);
+    PaintTo(to);
+    for (int intensity : {10, 20, 30})
+        for (int frame = 0; frame < 9; ++frame) {
+            const Picture out = RenderBottomUp(33, {intensity}, from, to, 9, frame);
+            int black = 0;
+            for (int y = 0; y < out.h; ++y)
+                for (int x = 0; x < out.w; ++x)
+                    black += ColourAt(out, x, y) == std::array<int, 3>{0, 0, 0};
+            EXPECT_EQ(black, 0) << intensity << " " << frame;
+        }
 }
 
 // Blur works on copies: a still slide handed out again gives the same frame,
@@ -603,34 +666,34 @@ TEST(VeilshiftGolden, MiddleFramesKeepTheirChecksums) {
     } cases[] = {
         {"Circle, small to big", 5, {0}, "665b6d7f7afff7ae9bccc35dd7f78ed4"},
         {"Circle, big to small", 5, {1}, "79e9c295464aa92eb58278adec72e1fc"},
-        {"Door, open", 10, {0}, "73d0af4f722ceb06b5170cd8507fffd1"},
-        {"Door, close", 10, {1}, "ae04595f0caa027ce94509447860c5c4"},
+        {"Door, open", 10, {0}, "973b4f0e817a64f9ea3e45bb787f4fa5"},
+        {"Door, close", 10, {1}, "2ae9179a1465d32c564249af15e3c7c1"},
         {"DiagCells 16, left to right", 9, {16, 0}, "eebb94d1d1f0460d7e937a87d9c8b21d"},
         {"DiagCells 8, right to left", 9, {8, 1}, "0e40d361820c483cbcb2a0db5e1e22b8"},
         {"FlipCells 8, left to right", 14, {8, 0}, "18aaaf8d39f26355d4c7b06b1b057094"},
         {"FlipCells 16, right to left", 14, {16, 1}, "7dedd2094f80f9c345e7e14f803c0004"},
-        {"Spray, left to right", 26, {0}, "349c3b6baf047d4e00fc6990bf12d663"},
-        {"Spray, right to left", 26, {1}, "cf6e4fe9da871bccccc70fff335e4a09"},
+        {"Spray, left to right", 26, {0}, "61fd00796a5ebe394b7df84f6781107d"},
+        {"Spray, right to left", 26, {1}, "0fee990a0059860529b1334b88fbcba4"},
         {"Water", 31, {}, "0d4e2bbb7c0e63806bb14fbb914ddd31"},
-        {"Warp", 30, {}, "16a2e571c37e5e68e947be161ff0bf50"},
+        {"Warp", 30, {}, "dbd680d4be5efbde93dbc0d04bd0f87b"},
         {"Speckle", 24, {}, "7d8e603408483f363b07308362b26b0f"},
-        {"Accordion", 1, {0}, "bae15af08a7a263c135a7b370a0bdcea"},
+        {"Accordion", 1, {0}, "d1cdcd8860419589e979abed45e21e56"},
         {"Cube Flip, left to right", 8, {2}, "93f29f6313237ac616651fe1823daea4"},
         {"Fly In", 16, {0}, "ca55c2490b554c4b6611d1715465bfa6"},
         {"Rotate In, anti-clockwise", 21, {0}, "0fb1aa10143e9d352882461f3c8c3e81"},
-        {"Image Peel, right to left", 17, {1}, "648ab7076d0c0979c61323283adcf973"},
-        {"Confetti, away and in", 6, {0}, "4b87e691eef3e78ff15c5faae4aaf758"},
-        {"Fly Cell", 15, {230, 8, 6, 0}, "b8881909a56f2eb9e0c95762c9bdbbfe"},
+        {"Image Peel, right to left", 17, {1}, "9afc8cc08524ddfbe17d09ca8282b76e"},
+        {"Confetti, away and in", 6, {0}, "291e689df64be15170a9a0aee034f8ab"},
+        {"Fly Cell", 15, {230, 8, 6, 0}, "bba739b355671dce35c4f31bc2171510"},
         {"Polygon, backward", 19, {0, 5}, "b3ad6504c7803210778805b2f5202956"},
         {"Twist", 29, {0}, "9613de015b06c99ccfa94b72a9a1cf8c"},
         {"Spin", 25, {0}, "32edcb15b491b3b4dad60b1ca216d8e1"},
         {"Swirl, anti-clockwise", 27, {1}, "0881e2281be0623374a3c57cd93bad85"},
-        {"Wobble", 33, {20}, "654ed26215c38a08ffa3a0bced9549e5"},
+        {"Wobble", 33, {20}, "22f8adb97e16a2e3e09381347a7f6d3a"},
         {"Bulge", 4, {}, "bcff18d9a94bc3939e7da8a5dc7c9312"},
         {"Expansion Morph, right to left", 11, {1}, "f6f6d5652f1577e6979df9c23f845ef5"},
-        {"Ripples", 20, {}, "d35066556728410d01db0f47406b8048"},
-        {"Trampoline", 28, {}, "5a35820bc3684f67765c383399d88036"},
-        {"Fire Ring", 12, {}, "0acc467bfa42c72bbebe93099d1b90b7"},
+        {"Ripples", 20, {}, "4004efd262a9cb932624549605c1938c"},
+        {"Trampoline", 28, {}, "767d870515c13f53fc2f8542cfc848a3"},
+        {"Fire Ring", 12, {}, "3fab015066eb0ecf67973cec2b685b83"},
     };
     const bool print = std::getenv("PIXVANE_PRINT_GOLDEN") != nullptr;
     for (const auto& c : cases) {
@@ -701,8 +764,9 @@ void CheckFrames(const std::vector<FrameCase>& cases) {
 }  // namespace
 
 // Flip's second half starts with the new picture at a tenth of its height;
-// Zoom Out ends on the new picture at full size blended by 255; Image Peel
-// starts with the corner i + k <= 34 turned over to the new picture.
+// Zoom Out ends on the new picture at full size blended by 255; Image Peel's
+// fold starts 95 pixels before the corner: at frame 3 of 7 it has come to
+// 49 (i + k <= 83 shows the new picture, beyond the curl the old one).
 TEST(VeilshiftExamples, PerspectiveFrames) {
     Picture from(97, 61, false), to(97, 61, false);
     PaintFrom(from);
@@ -728,11 +792,17 @@ TEST(VeilshiftExamples, PerspectiveFrames) {
     CheckFrames({
         {"Flip, even count, first frame of the second half", 13, {1}, 97, 61, 10, 5, flipRow},
         {"Zoom Out, last frame", 34, {0}, 97, 61, 7, 6, blend255},
-        {"Image Peel at frame 0", 17, {0}, 97, 61, 7, 0,
+        {"Image Peel at frame 3",
+         17,
+         {0},
+         97,
+         61,
+         7,
+         3,
          [&](int x, int y) -> std::optional<Colour> {
-             if (x + y <= 34)
+             if (x + y <= 83)
                  return T(x, y);
-             if (x + y > 94)
+             if (x + y > 143)
                  return F(x, y);
              return std::nullopt;
          }},
@@ -761,8 +831,7 @@ TEST(VeilshiftExamples, PolygonStartsWholeAndFollowsItsSideCount) {
     }
 }
 
-// Wobble and Bulge are still at both ends: Wobble leaves row 0 and column 0
-// black, both end on the blend of weight 255.
+// Wobble and Bulge are still at both ends and end on the blend of weight 255.
 TEST(VeilshiftExamples, DistortionsRestAtTheEnds) {
     Picture from(97, 61, false), to(97, 61, false);
     PaintFrom(from);
@@ -772,15 +841,16 @@ TEST(VeilshiftExamples, DistortionsRestAtTheEnds) {
         veilshift::BlendPixel(d, from.At(x, y), to.At(x, y), 255);
         return Colour{d[0], d[1], d[2]};
     };
-    auto edgesBlack = [](auto inner) {
-        return [inner](int x, int y) -> std::optional<Colour> {
-            return x == 0 || y == 0 ? kBlack : inner(x, y);
-        };
-    };
     CheckFrames({
-        {"Wobble at frame 0", 33, {30}, 97, 61, 9, 0,
-         edgesBlack([&](int x, int y) { return ColourAt(from, x, y); })},
-        {"Wobble at the last frame", 33, {10}, 97, 61, 9, 8, edgesBlack(blend255)},
+        {"Wobble at frame 0",
+         33,
+         {30},
+         97,
+         61,
+         9,
+         0,
+         [&](int x, int y) { return ColourAt(from, x, y); }},
+        {"Wobble at the last frame", 33, {10}, 97, 61, 9, 8, blend255},
         {"Bulge at the last frame", 4, {}, 97, 61, 9, 8, blend255},
     });
 }
@@ -811,48 +881,83 @@ TEST(VeilshiftExamples, SpinTurnsWithTheFrameCount) {
     EXPECT_TRUE(AllColour(RenderFrameOf(25, {1}, 97, 61, 5, 2), kBlack));
 }
 
-// Ripples ends on the new picture wherever it draws (the last row and column
-// are never drawn); Fire Ring's first rim reaches 47 pixels from the centre
-// (distances to the centre of the pixel's quadrant) and leaves the rest.
+// Ripples ends on the new picture, its last row and column included; Fire
+// Ring's ring grows from nothing until its inner edge has passed the corners
+// (58 pixels out at 97 x 61): at frame 4 of 9 the inner radius is 5 and the
+// outer 52 (distances to the centre of the pixel's quadrant).
 TEST(VeilshiftExamples, RipplesAndFireRingAtTheirEnds) {
     Picture from(97, 61, false), to(97, 61, false);
     PaintFrom(from);
     PaintTo(to);
     CheckFrames({
-        {"Ripples at the last frame", 20, {}, 97, 61, 9, 8,
-         [&](int x, int y) { return x == 96 || y == 60 ? kBlack : ColourAt(to, x, y); }},
-        {"Fire Ring at frame 0", 12, {}, 97, 61, 9, 0,
+        {"Ripples at the last frame",
+         20,
+         {},
+         97,
+         61,
+         9,
+         8,
+         [&](int x, int y) { return ColourAt(to, x, y); }},
+        {"Fire Ring at frame 4",
+         12,
+         {},
+         97,
+         61,
+         9,
+         4,
          [&](int x, int y) -> std::optional<Colour> {
              const int dx = 48 - std::min(x, 96 - x), dy = 30 - std::min(y, 60 - y);
-             if (dx * dx + dy * dy > 47 * 47)
+             if (dx * dx + dy * dy > 52 * 52)
                  return ColourAt(from, x, y);
+             if (dx + dy < 5)
+                 return ColourAt(to, x, y);
              return std::nullopt;
          }},
     });
 }
 
-// Trampoline starts from a tent, 1000 in the middle and 0 at the edges:
-// frame 0 shows "from" shifted by an eighth of the slopes, darkened by the
-// slope along the row. At 41 x 31: (x, y) -> the sample and the amount taken
-// off each colour byte.
-TEST(VeilshiftExamples, TrampolineStartsFromItsTent) {
-    Picture from(41, 31, false);
+// Trampoline starts from a tent, 1000 in the middle and 0 at the edges, on
+// the still picture (frame 0 is "from"); its first wave step gives the
+// field F = (the eight neighbours of the tent) / 4 inside the border, 0 on
+// it, and frame 1 of a run of 9 (fully bent) shows "from" shifted by an
+// eighth of F's slopes, less the slope along the row.
+TEST(VeilshiftExamples, TrampolineBouncesFromItsTent) {
+    constexpr int w = 41, h = 31;
+    Picture from(w, h, false);
     PaintFrom(from);
-    const Picture out = RenderFrameOf(28, {}, 41, 31, 20, 0, &from, &from);
-    const struct {
-        int x, y, sx, sy, minus;
-    } cases[] = {
-        {20, 15, 26, 24, 53},   // 1000 against 947 to the right and 928 below
-        {30, 15, 36, 19, 52},   // 473 against 421 and 439
-        {10, 5, 8, 0, -15},     // 135 against 150 and 169: brighter
-        {0, 0, 0, 0, 0},        // the flat border
-    };
-    for (const auto& c : cases) {
-        Colour want;
-        for (int i = 0; i < 3; ++i)
-            want[i] = std::clamp(from.At(c.sx, c.sy)[i] - c.minus, 0, 255);
-        EXPECT_EQ(ColourAt(out, c.x, c.y), want) << c.x << "," << c.y;
-    }
+    EXPECT_TRUE(SameColours(RenderFrameOf(28, {}, w, h, 9, 0, &from, &from), from));
+    std::vector<int> tent(w * h, 0), field(w * h, 0);
+    const int hw = w / 2 - 1, hh = h / 2 - 1;
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+            const float fy = 1 - static_cast<float>(std::abs(y - h / 2)) / hh;
+            const float fx = 1 - static_cast<float>(std::abs(x - w / 2)) / hw;
+            tent[y * w + x] = static_cast<int>(1000.0f * fx * fy);
+        }
+    for (int y = 2; y + 1 < h; ++y)
+        for (int x = 2; x + 1 < w; ++x) {
+            int sum = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    sum += dx || dy ? tent[(y + dy) * w + x + dx] : 0;
+            field[y * w + x] = sum >> 2;
+        }
+    const Picture out = RenderFrameOf(28, {}, w, h, 9, 1, &from, &from);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int c = field[y * w + x];
+            const int l = x + 1 < w ? c - field[y * w + x + 1] : 0;
+            const int ly = y + 1 < h ? c - field[(y + 1) * w + x] : 0;
+            const int sx = x + (l >> 3), sy = y + (ly >> 3);
+            Colour want = kBlack;
+            if (sx >= 0 && sx < w && sy >= 0 && sy < h)
+                for (int i = 0; i < 3; ++i)
+                    want[i] = std::clamp(from.At(sx, sy)[i] - l, 0, 255);
+            if (ColourAt(out, x, y) != want && ++wrong <= 3)
+                ADD_FAILURE() << x << "," << y;
+        }
+    EXPECT_EQ(wrong, 0);
 }
 
 // Fire Ring's colours: hue k / 3, lightness 2k, full saturation, as BGRA.
