@@ -622,7 +622,7 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
             }
             PutBe32(pack + 0x35, v->userOps);
 
-            // Elapsed times count from the start of each cell, in the seconds
+            // Elapsed times count from the start of each cell, in the frames
             // the cell table counts.
             if (vi == 0 || vobus[vi - 1]->cellId != v->cellId)
                 cellStartPtm = v->startPtm;
@@ -671,7 +671,8 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
                 for (int g = 0; g < groups; ++g) {
                     int slot = 36 * g / groups;
                     for (LLinkedList* n2 = buttons; n2; n2 = n2->Next(), ++slot)
-                        if (!static_cast<LDvdBtn*>(n2)->WriteInfo(pack + 0xBB + 18 * slot, g, width, height))
+                        if (!static_cast<LDvdBtn*>(n2)->WriteInfo(pack + 0xBB + 18 * slot, g, width,
+                                                                  height))
                             return DVDERR_UNRESOLVED;
                 }
             }

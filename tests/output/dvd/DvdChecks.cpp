@@ -201,10 +201,14 @@ PlayReport PlayThrough(const std::string& disc, bool tryRootMenu) {
 
 namespace {
 
+// A time code counts frames, 30 to the second on NTSC although they last
+// 1001/30000 s each.
 double Seconds(const dvd_time_t& t, bool ntsc) {
     auto bcd = [](unsigned v) { return (v >> 4) * 10 + (v & 15); };
-    return bcd(t.hour) * 3600.0 + bcd(t.minute) * 60.0 + bcd(t.second) +
-           bcd(t.frame_u & 0x3F) / (ntsc ? 30000.0 / 1001 : 25.0);
+    const unsigned fps = ntsc ? 30 : 25;
+    const unsigned frames =
+        ((bcd(t.hour) * 60 + bcd(t.minute)) * 60 + bcd(t.second)) * fps + bcd(t.frame_u & 0x3F);
+    return frames / (ntsc ? 30000.0 / 1001 : 25.0);
 }
 
 std::vector<uint8_t> ReadVobs(const std::filesystem::path& folder, int vtsn, bool menu) {

@@ -40,7 +40,7 @@ struct NavReport {
 // Walks every VOB of the disc pack by pack and checks each navigation pack
 // against the cell tables of its IFO and against its neighbours: own sector,
 // VOB and cell ids, end address, VOBU search links, elapsed time (in the
-// seconds the cell playback times count), VOB start and end times, and the
+// frames the cell playback times count), VOB start and end times, and the
 // highlight information of menus.
 NavReport CheckNavPacks(const std::string& disc, int titleSets);
 // The first lines of a fault list and how many there were in all.

@@ -422,8 +422,8 @@ TEST(DvdVobWriter, TitleVobsSplitIntoPartFiles) {
     EXPECT_EQ(std::filesystem::file_size(dir / "VTS_03_2.VOB"), uint64_t(kPack));
 }
 
-// NTSC elapsed times in the navigation packs count the real seconds the cell
-// table counts, whatever the multiplexer counted (here 30 frames a second).
+// NTSC elapsed times in the navigation packs count the frames the cell table
+// counts, from the start of each cell (the second one a minute in).
 TEST(DvdVobWriter, NtscElapsedTimesAgreeWithTheCellTable) {
     pixvane::test::TempDir dir;
     SynthSpec s;
