@@ -262,9 +262,13 @@ TEST_P(AuthorDvdDisc, OutsideReadersAgreeWithWhatWasAuthored) {
         EXPECT_EQ(Count(xml, dispatcher + " g12 = 1024; jump pgc 2; </pre>"), 1);
         EXPECT_EQ(Count(xml, "<button name="), r.albums + 1);  // and play all
         EXPECT_EQ(Count(xml, "pause=\"inf\""), 1);
-        // Every album ends on the page, as does its set's root menu.
-        EXPECT_EQ(Count(xml, "call vmgm menu 2 resume 1; </post>"), r.albums);
-        EXPECT_EQ(Count(xml, "<post> jump vmgm menu 2; </post>"), r.albums);
+        // Every album ends on the page with its button lit, as does its set's
+        // root menu.
+        for (int t = 1; t <= r.albums; ++t) {
+            const std::string lit = "g12 = " + std::to_string(1024 * t) + ";";
+            EXPECT_EQ(Count(xml, lit + " call vmgm menu 2 resume 1; </post>"), 1) << lit;
+            EXPECT_EQ(Count(xml, "<post> " + lit + " jump vmgm menu 2; </post>"), 1) << lit;
+        }
     } else {
         EXPECT_EQ(Count(xml, "g15 = 0; jump title 1; </fpc>"), 1);
         EXPECT_EQ(Count(xml, "<button"), 0);
@@ -415,6 +419,14 @@ TEST_P(AuthorDvdMenuWalk, EveryWayThroughTwoPagesLeadsWhereItSays) {
     walk.push_back({WalkStep::kTitleMenu, 0});
     titles.push_back(lastAlbum + 1);
     shown.push_back({1, 1});
+    // Left through the root menu, an album that play all started on the other
+    // page lights its own button, not the play-all button last pressed.
+    press(pages[0].next);
+    shown.push_back({2, 1});
+    press(pages[1].playAll);
+    walk.push_back({WalkStep::kRootMenu, 0});
+    titles.push_back(1);
+    shown.push_back({1, pages[0].albums.at(0)});
 
     const dvdtest::PlayReport play = dvdtest::PlayThrough(disc.string(), false, &walk);
     for (const std::string& e : play.errors)
