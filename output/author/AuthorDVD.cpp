@@ -471,7 +471,12 @@ bool CAuthorDVD::AddTitleCommands() {
         if (!onward || !onward->AddPreCmd()->LinkPgc(dispatcher, &playingAll) ||
             !SetImm(pgc->AddPostCmd(), 10, 0) || !JumpToVmgPgc(pgc->AddPostCmd(), onward, &set))
             return false;
+        // A page lights the album's button itself: the button the player
+        // remembers is the one last pressed, maybe on another page.
         const uint32_t next = NextActionCode(i);
+        const int lit = next >= 0x10000 ? static_cast<int>(next >> 8 & 0xFF) : 0;
+        if (lit && !SetImm(pgc->AddPostCmd(), 12, lit * kHighlightUnit))
+            return false;
         if (next != 0 && !SetActionCmd(pgc->AddPostCmd(), next, m_map->TitleSet(i)))
             return false;
     }
@@ -526,8 +531,10 @@ bool CAuthorDVD::AddStartAndReturns() {
         if (menu) {
             int button = 0;
             const int page = m_project->GetMenu().FindAlbumEntry(i, &button);
-            // An album no page plays returns to the first page.
-            ok = JumpToVmgPgc(back->AddPostCmd(),
+            // An album no page plays returns to the first page. The page
+            // lights the album's button, whatever was pressed last.
+            ok = SetImm(back->AddPostCmd(), 12, (page >= 0 ? button + 1 : 1) * kHighlightUnit) &&
+                 JumpToVmgPgc(back->AddPostCmd(),
                               m_map->Pgc(Map::kMenuPgc + (page >= 0 ? page : 0)));
         } else if (first == i) {
             ok = back->AddPostCmd()->JumpTitle(firstTitle, nullptr);

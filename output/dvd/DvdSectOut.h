@@ -38,8 +38,9 @@ private:
     std::size_t m_size = 0;
 };
 
-// Four BCD bytes hh mm ss ff (as one big-endian number), the frame-rate bits
-// 0x40 (25/s) or 0xC0 (29.97/s) in the frames byte.
+// Four BCD bytes hh mm ss ff (as one big-endian number) of the frame count,
+// 25 or (NTSC) 30 frames to the second; the frame-rate bits 0x40 (25/s) or
+// 0xC0 (29.97/s) in the frames byte.
 uint32_t DvdTimeCode(uint64_t ticks90k, bool ntsc);
 // 0, Y, Cr, Cb of an RGB colour with red in the lowest byte.
 uint32_t DvdPaletteEntry(uint32_t rgb);

@@ -35,6 +35,17 @@ void PutBe32(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v);
 }
 
+// The 90 kHz base of a pack header's system clock reference, MPEG-2 or
+// MPEG-1 form.
+uint64_t PackScr(const uint8_t* p) {
+    if ((p[4] & 0xC0) == 0x40)
+        return uint64_t(p[4] & 0x38) << 27 | uint64_t(p[4] & 0x03) << 28 | uint64_t(p[5]) << 20 |
+               uint64_t(p[6] & 0xF8) << 12 | uint64_t(p[6] & 0x03) << 13 | uint64_t(p[7]) << 5 |
+               uint64_t(p[8] >> 3);
+    return uint64_t(p[4] & 0x0E) << 29 | uint64_t(p[5]) << 22 | uint64_t(p[6] >> 1) << 15 |
+           uint64_t(p[7]) << 7 | uint64_t(p[8] >> 1);
+}
+
 bool IsNavPack(const uint8_t* p) {
     static const uint8_t bb[4] = {0, 0, 1, 0xBB}, bf[4] = {0, 0, 1, 0xBF};
     return std::memcmp(p + 14, bb, 4) == 0 && std::memcmp(p + 38, bf, 4) == 0 &&
@@ -621,8 +632,11 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
                 PutBe32(pack + 0x40B, Be32(pack + 0x40B) + startSector);
             }
             PutBe32(pack + 0x35, v->userOps);
+            // Streams from outside encoders leave the DSI's copy of the pack's
+            // clock reference at 0; players read it from there.
+            PutBe32(pack + 0x407, uint32_t(PackScr(pack)));
 
-            // Elapsed times count from the start of each cell, in the seconds
+            // Elapsed times count from the start of each cell, in the frames
             // the cell table counts.
             if (vi == 0 || vobus[vi - 1]->cellId != v->cellId)
                 cellStartPtm = v->startPtm;
@@ -671,7 +685,8 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
                 for (int g = 0; g < groups; ++g) {
                     int slot = 36 * g / groups;
                     for (LLinkedList* n2 = buttons; n2; n2 = n2->Next(), ++slot)
-                        if (!static_cast<LDvdBtn*>(n2)->WriteInfo(pack + 0xBB + 18 * slot, g, width, height))
+                        if (!static_cast<LDvdBtn*>(n2)->WriteInfo(pack + 0xBB + 18 * slot, g, width,
+                                                                  height))
                             return DVDERR_UNRESOLVED;
                 }
             }

@@ -230,14 +230,16 @@ inline void CheckProgramStream(const std::filesystem::path& file, const StreamEx
                 EXPECT_EQ(lastEnd, pci.pci_gi.vobu_s_ptm);
             lastEnd = pci.pci_gi.vobu_e_ptm;
             EXPECT_EQ(firstStart, dsi.sml_pbi.vob_v_s_s_ptm);
-            // Elapsed time in real seconds plus the frame within the second,
-            // as the cell tables count it: within half a frame of the VOBU's start.
+            // Elapsed time as a count of frames, 30 to the second on NTSC, as
+            // the cell tables count it: within half a frame of the VOBU's start.
             for (const dvd_time_t* t : {&pci.pci_gi.e_eltm, &dsi.dsi_gi.c_eltm}) {
                 auto bcd = [](unsigned v) { return (v >> 4) * 10 + (v & 15); };
                 EXPECT_EQ(e.pal ? 0x40 : 0xC0, t->frame_u & 0xC0);
-                const double said = bcd(t->hour) * 3600.0 + bcd(t->minute) * 60.0 +
-                                    bcd(t->second) +
-                                    bcd(t->frame_u & 0x3F) / (e.pal ? 25.0 : 30000.0 / 1001);
+                const unsigned fps = e.pal ? 25 : 30;
+                const unsigned frames =
+                    ((bcd(t->hour) * 60 + bcd(t->minute)) * 60 + bcd(t->second)) * fps +
+                    bcd(t->frame_u & 0x3F);
+                const double said = frames / (e.pal ? 25.0 : 30000.0 / 1001);
                 const double actual = (pci.pci_gi.vobu_s_ptm - firstStart) / 90000.0;
                 if (std::abs(actual - said) > std::abs(worstElapsed)) {
                     worstElapsed = actual - said;

@@ -4,7 +4,9 @@
 // in libdvdnav's virtual machine.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -260,9 +262,13 @@ TEST_P(AuthorDvdDisc, OutsideReadersAgreeWithWhatWasAuthored) {
         EXPECT_EQ(Count(xml, dispatcher + " g12 = 1024; jump pgc 2; </pre>"), 1);
         EXPECT_EQ(Count(xml, "<button name="), r.albums + 1);  // and play all
         EXPECT_EQ(Count(xml, "pause=\"inf\""), 1);
-        // Every album ends on the page, as does its set's root menu.
-        EXPECT_EQ(Count(xml, "call vmgm menu 2 resume 1; </post>"), r.albums);
-        EXPECT_EQ(Count(xml, "<post> jump vmgm menu 2; </post>"), r.albums);
+        // Every album ends on the page with its button lit, as does its set's
+        // root menu.
+        for (int t = 1; t <= r.albums; ++t) {
+            const std::string lit = "g12 = " + std::to_string(1024 * t) + ";";
+            EXPECT_EQ(Count(xml, lit + " call vmgm menu 2 resume 1; </post>"), 1) << lit;
+            EXPECT_EQ(Count(xml, "<post> " + lit + " jump vmgm menu 2; </post>"), 1) << lit;
+        }
     } else {
         EXPECT_EQ(Count(xml, "g15 = 0; jump title 1; </fpc>"), 1);
         EXPECT_EQ(Count(xml, "<button"), 0);
@@ -299,4 +305,145 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"PalWideMenuSubtitles", true, 2, false, true, false, true},
                       Row{"NtscMenuThreeAlbumsLpcm", true, 3, true, false, true, false},
                       Row{"NtscWideSubtitlesNoMenu", false, 2, true, true, false, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+namespace {
+
+// What each button of a page does, by its number on the page.
+struct PageButtons {
+    std::map<int, int> albums;  // album index -> button
+    int next = 0, previous = 0, playAll = 0;
+};
+
+std::vector<PageButtons> ButtonsOf(const CProjMenu& menu) {
+    std::vector<PageButtons> pages;
+    for (int i = 0; i < menu.GetPageCount(3); ++i) {
+        const CProjMenuPage* page = menu.GetPageAt(i);
+        PageButtons b;
+        for (int j = 0; j < page->GetButtonCount(); ++j) {
+            int type = 0, value = 0, extra = 0;
+            page->GetButton(j)->GetAction(&type, &value, &extra);
+            if (type == CProjMenu::kActionPlayAlbum)
+                b.albums[value] = j + 1;
+            else if (type == CProjMenu::kActionMainPage)
+                (value > i ? b.next : b.previous) = j + 1;
+            else if (type == CProjMenu::kActionPlayAll)
+                b.playAll = j + 1;
+        }
+        pages.push_back(b);
+    }
+    return pages;
+}
+
+}  // namespace
+
+// A menu of two pages walked as a viewer would walk it: every album, the
+// next and the previous page, play all from either page, and the root and
+// title menus called from inside a title.
+class AuthorDvdMenuWalk : public AuthorDvdDisc {};
+
+TEST_P(AuthorDvdMenuWalk, EveryWayThroughTwoPagesLeadsWhereItSays) {
+    using dvdtest::WalkStep;
+    const Row& r = GetParam();
+    DiscSettings s;
+    s.pal = !r.ntsc;
+    s.wide = r.wide;
+    s.lpcm = r.lpcm;
+    ApplySettings(s);
+    const fs::path disc = dir / "disc";
+    project.GetBurnInfo().SetOutputPath(disc.string());
+    for (int i = 0; i < r.albums; ++i)
+        AddGroupAlbum(project, "Album " + std::to_string(i + 1), "Day " + std::to_string(i + 1), 1);
+    project.GetMenu().SetMenuType(CProjMenu::kMainPages);
+    const std::vector<PageButtons> pages = ButtonsOf(project.GetMenu());
+    ASSERT_EQ(pages.size(), 2u);
+    ASSERT_TRUE(pages[0].next && !pages[0].previous && pages[1].previous && !pages[1].next);
+    ASSERT_TRUE(pages[0].playAll && pages[1].playAll);
+    ASSERT_EQ(pages[0].albums.size() + pages[1].albums.size(), std::size_t(r.albums));
+    {
+        CAssetMap cache(&project, 1);
+        ASSERT_EQ(EncodeStreams(cache), r.albums);
+        CAuthorDVD author;
+        ASSERT_TRUE(author.Prepare(&project, &cache, 1));
+        ASSERT_TRUE(author.Write(nullptr)) << author.GetError();
+    }
+    dvdtest::KeepForInspection(disc.string());
+    for (const std::string& line : dvdtest::IfoOpenAll(disc.string(), r.albums))
+        ADD_FAILURE() << line;
+    // Both pages' navigation packs, each page its own VOB of the menu VOB file.
+    const dvdtest::NavReport nav = dvdtest::CheckNavPacks(disc.string(), r.albums);
+    EXPECT_TRUE(nav.faults.empty()) << dvdtest::FirstLines(nav.faults);
+
+    // The walk, the titles it must play and the pages (menu VOB id, button
+    // highlighted) it must come to; first play shows page 1 with button 1.
+    std::vector<WalkStep> walk;
+    std::vector<int> titles;
+    std::vector<std::pair<int, int>> shown = {{1, 1}};
+    auto press = [&](int button) { walk.push_back({WalkStep::kButton, button}); };
+    auto playAll = [&] {
+        for (int t = 1; t <= r.albums; ++t)
+            titles.push_back(t);
+    };
+    // Each album plays to its end and comes back to its button.
+    for (int p = 0; p < 2; ++p) {
+        if (p == 1) {
+            press(pages[0].next);
+            shown.push_back({2, 1});
+        }
+        for (const auto& [album, button] : pages[p].albums) {
+            press(button);
+            titles.push_back(album + 1);
+            shown.push_back({p + 1, button});
+        }
+    }
+    press(pages[1].previous);
+    shown.push_back({1, 1});
+    press(pages[0].playAll);
+    playAll();
+    shown.push_back({1, 1});
+    press(pages[0].next);
+    shown.push_back({2, 1});
+    press(pages[1].playAll);
+    playAll();
+    shown.push_back({1, 1});
+    // The root menu from inside a title is its album's page and button.
+    const auto [lastAlbum, lastButton] = *pages[1].albums.rbegin();
+    press(pages[0].next);
+    shown.push_back({2, 1});
+    press(lastButton);
+    walk.push_back({WalkStep::kRootMenu, 0});
+    titles.push_back(lastAlbum + 1);
+    shown.push_back({2, lastButton});
+    // The title menu is the first page.
+    press(lastButton);
+    walk.push_back({WalkStep::kTitleMenu, 0});
+    titles.push_back(lastAlbum + 1);
+    shown.push_back({1, 1});
+    // Left through the root menu, an album that play all started on the other
+    // page lights its own button, not the play-all button last pressed.
+    press(pages[0].next);
+    shown.push_back({2, 1});
+    press(pages[1].playAll);
+    walk.push_back({WalkStep::kRootMenu, 0});
+    titles.push_back(1);
+    shown.push_back({1, pages[0].albums.at(0)});
+
+    const dvdtest::PlayReport play = dvdtest::PlayThrough(disc.string(), false, &walk);
+    for (const std::string& e : play.errors)
+        ADD_FAILURE() << e;
+    EXPECT_TRUE(play.stopped);
+    std::vector<int> order;
+    for (const auto& [t, c] : play.cellsEntered)
+        order.push_back(t);
+    EXPECT_EQ(order, titles);
+    EXPECT_EQ(play.pagesShown, shown);
+    EXPECT_EQ(play.buttonsActivated, int(std::count_if(walk.begin(), walk.end(), [](auto& w) {
+                  return w.kind == WalkStep::kButton;
+              })));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Discs, AuthorDvdMenuWalk,
+    ::testing::Values(Row{"NtscFiveAlbums", true, 5, true, false, false, false},
+                      Row{"PalWideSixAlbumsLpcm", true, 6, false, true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });

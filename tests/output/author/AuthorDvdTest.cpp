@@ -368,12 +368,18 @@ TEST_F(AuthorDvd, AnAlbumEndsWithTheNextOfItsGroupOrItsMenuPage) {
                 EXPECT_EQ(post.size(), 2u) << t;
                 continue;
             }
-            ASSERT_EQ(post.size(), 3u) << t;
+            // A page is told the album's button to light: B's is its group's
+            // (the first), C's the second.
+            const std::size_t last = r.next[t] < 0 ? 3 : 2;
+            ASSERT_EQ(post.size(), last + 1) << t;
+            if (r.next[t] < 0) {
+                EXPECT_EQ(post[2], Set(12, t * 1024)) << t;
+            }
             // Another title set is reached through a VMG menu PGC.
-            EXPECT_EQ(post[2].substr(0, 6), "30 08 ") << post[2];  // CallSS, resume cell 1
-            EXPECT_EQ(post[2].substr(12), "01 c0 00 00") << post[2];
-            LDvdPgc* via = Target(dvd, post[2]);
-            ASSERT_TRUE(via) << post[2];
+            EXPECT_EQ(post[last].substr(0, 6), "30 08 ") << post[last];  // CallSS, resume cell 1
+            EXPECT_EQ(post[last].substr(12), "01 c0 00 00") << post[last];
+            LDvdPgc* via = Target(dvd, post[last]);
+            ASSERT_TRUE(via) << post[last];
             if (r.next[t] > 0)
                 EXPECT_EQ(Cmds(via->pre), Strings{JumpTT(r.next[t])}) << t;
             else

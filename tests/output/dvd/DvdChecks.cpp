@@ -70,7 +70,8 @@ std::vector<std::string> IfoOpenAll(const std::string& disc, int titleSets) {
     return log;
 }
 
-PlayReport PlayThrough(const std::string& disc, bool tryRootMenu) {
+PlayReport PlayThrough(const std::string& disc, bool tryRootMenu,
+                       const std::vector<WalkStep>* walk) {
     PlayReport rep;
     dvdnav_logger_cb cb = {NavLog};
     dvdnav_t* nav = nullptr;
@@ -81,7 +82,8 @@ PlayReport PlayThrough(const std::string& disc, bool tryRootMenu) {
     dvdnav_set_readahead_flag(nav, 0);
     uint8_t buf[DVD_VIDEO_LB_LEN];
     int nextButton = 1, buttonCount = -1;
-    bool rootDone = !tryRootMenu, rootPending = false;
+    bool rootDone = !tryRootMenu || walk, rootPending = false;
+    std::size_t nextStep = 0;
     long blocksSinceChange = 0;
     int lastMenuCell = -1;  // the menu cell last entered, while no still or title came between
     bool loopedMenu = false;
@@ -89,6 +91,28 @@ PlayReport PlayThrough(const std::string& disc, bool tryRootMenu) {
     auto press = [&](pci_t* pci) {
         const int buttons = pci->hli.hl_gi.btn_ns;
         ++rep.menuVisits;
+        int32_t shown = 0;
+        dvdnav_get_current_highlight(nav, &shown);
+        const dsi_t* dsi = dvdnav_get_current_nav_dsi(nav);
+        rep.pagesShown.push_back({dsi ? int(dsi->dsi_gi.vobu_vob_idn) : 0, int(shown)});
+        if (walk) {
+            if (nextStep >= walk->size()) {
+                rep.stopped = true;  // the walk is done
+                return false;
+            }
+            if ((*walk)[nextStep].kind != WalkStep::kButton) {
+                rep.errors.push_back("step " + std::to_string(nextStep) +
+                                     ": a page is shown where a title was to play");
+                return false;
+            }
+            nextButton = (*walk)[nextStep++].button;
+            buttonCount = buttons;
+            if (nextButton < 1 || nextButton > buttons) {
+                rep.errors.push_back("step " + std::to_string(nextStep - 1) + ": no button " +
+                                     std::to_string(nextButton) + " on the page");
+                return false;
+            }
+        }
         if (rootPending) {
             rootPending = false;
             rootDone = true;
@@ -147,6 +171,16 @@ PlayReport PlayThrough(const std::string& disc, bool tryRootMenu) {
                 }
                 if (inTitle) {
                     rep.cellsEntered.push_back({title, c->cellN});
+                    if (walk && nextStep < walk->size() &&
+                        (*walk)[nextStep].kind != WalkStep::kButton) {
+                        const bool root = (*walk)[nextStep++].kind == WalkStep::kRootMenu;
+                        if (dvdnav_menu_call(nav, root ? DVD_MENU_Root : DVD_MENU_Title) !=
+                            DVDNAV_STATUS_OK) {
+                            rep.errors.push_back(std::string("menu_call: ") +
+                                                 dvdnav_err_to_string(nav));
+                            step = 1 << 30;
+                        }
+                    }
                     if (!rootDone && !rootPending) {
                         // Leave the first title through its title set's root menu.
                         rootPending = true;
@@ -201,10 +235,14 @@ PlayReport PlayThrough(const std::string& disc, bool tryRootMenu) {
 
 namespace {
 
+// A time code counts frames, 30 to the second on NTSC although they last
+// 1001/30000 s each.
 double Seconds(const dvd_time_t& t, bool ntsc) {
     auto bcd = [](unsigned v) { return (v >> 4) * 10 + (v & 15); };
-    return bcd(t.hour) * 3600.0 + bcd(t.minute) * 60.0 + bcd(t.second) +
-           bcd(t.frame_u & 0x3F) / (ntsc ? 30000.0 / 1001 : 25.0);
+    const unsigned fps = ntsc ? 30 : 25;
+    const unsigned frames =
+        ((bcd(t.hour) * 60 + bcd(t.minute)) * 60 + bcd(t.second)) * fps + bcd(t.frame_u & 0x3F);
+    return frames / (ntsc ? 30000.0 / 1001 : 25.0);
 }
 
 std::vector<uint8_t> ReadVobs(const std::filesystem::path& folder, int vtsn, bool menu) {

@@ -22,14 +22,27 @@ struct PlayReport {
     // Title number -> blocks read in the title domain; cells entered.
     std::map<int, long> titleBlocks;
     std::vector<std::pair<int, int>> cellsEntered;  // (title, cell)
+    // Each time a page was to take a button: (its VMG menu VOB id, the
+    // button highlighted then).
+    std::vector<std::pair<int, int>> pagesShown;
+};
+
+// One step of a scripted walk: activate a button of the page shown, or call
+// a menu at the first cell the next title enters.
+struct WalkStep {
+    enum Kind { kButton, kRootMenu, kTitleMenu };
+    Kind kind = kButton;
+    int button = 0;  // kButton: its number on the page
 };
 
 // Plays the disc from first play: on the menu page activates each button in
 // turn (playing its title to the end), then, when asked, calls the root menu
 // during the first title and expects to come back to the page. A still page
 // takes its button at the still; a page that loops (with music) once it has
-// come round again.
-PlayReport PlayThrough(const std::string& disc, bool tryRootMenu);
+// come round again. With a walk, the steps are taken instead, in order, and
+// playback stops at the first page shown after the last step.
+PlayReport PlayThrough(const std::string& disc, bool tryRootMenu,
+                       const std::vector<WalkStep>* walk = nullptr);
 
 struct NavReport {
     std::vector<std::string> faults;  // one line per field that disagrees
@@ -40,7 +53,7 @@ struct NavReport {
 // Walks every VOB of the disc pack by pack and checks each navigation pack
 // against the cell tables of its IFO and against its neighbours: own sector,
 // VOB and cell ids, end address, VOBU search links, elapsed time (in the
-// seconds the cell playback times count), VOB start and end times, and the
+// frames the cell playback times count), VOB start and end times, and the
 // highlight information of menus.
 NavReport CheckNavPacks(const std::string& disc, int titleSets);
 // The first lines of a fault list and how many there were in all.

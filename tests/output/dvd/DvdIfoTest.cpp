@@ -60,10 +60,16 @@ TEST(DvdIfo, TimeCodesAndPaletteEntries) {
         {0.0, false, "00 00 00 40"},
         {1.5, true, "00 00 01 D5"},
         {3723.2, false, "01 02 03 45"},
+        {614.0, false, "00 10 14 40"},
         // A fraction that rounds to a whole second carries into the seconds.
         {0.99, false, "00 00 01 40"},
-        {59.99, true, "00 01 00 C0"},
         {3599.995, false, "01 00 00 40"},
+        // NTSC counts frames of 1001/30000 s, 30 to the second: 600 frames
+        // are 20.02 s, 18402 frames (614 s) read 10:13 and 12 frames.
+        {20.02, true, "00 00 20 C0"},
+        {59.99, true, "00 00 59 E8"},
+        {614.0, true, "00 10 13 D2"},
+        {3603.6, true, "01 00 00 C0"},
     };
     for (const auto& t : times)
         EXPECT_EQ(Hex4(DvdTimeCode(uint64_t(t.seconds * 90000 + 0.5), t.ntsc)), t.bytes)

@@ -3,10 +3,16 @@
 // play-through in libdvdnav's virtual machine.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
+
+extern "C" {
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+}
 
 #include "output/dvd/Dvd.h"
 #include "tests/output/dvd/DvdChecks.h"
@@ -208,5 +214,114 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{"NtscMenuThreeTitles", true, 3, true, false, "lpcm", 0, 2},
                       Row{"NtscWideSubpic", false, 2, true, true, "ac3", 1, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A title of ten minutes and more, timed as dvdauthor times the same stream:
+// the program chain and cell playback times and every VOBU's elapsed times.
+// NTSC counts frames 30 to the second, so over 614 s its time codes fall 18
+// frames behind the clock; PAL's agree with it.
+struct LongTitle {
+    const char* name;
+    bool ntsc;
+};
+
+void PrintTo(const LongTitle& r, std::ostream* os) {
+    *os << r.name;
+}
+
+class DvdLongTitle : public ::testing::TestWithParam<LongTitle> {};
+
+uint32_t Code(const dvd_time_t& t) {
+    return uint32_t(t.hour) << 24 | uint32_t(t.minute) << 16 | uint32_t(t.second) << 8 | t.frame_u;
+}
+
+// The program chain's time, then each cell's, of title set 1.
+std::vector<uint32_t> IfoTimes(const fs::path& disc) {
+    std::vector<uint32_t> times;
+    dvd_reader_t* dvd = DVDOpen(disc.c_str());
+    ifo_handle_t* ifo = dvd ? ifoOpen(dvd, 1) : nullptr;
+    if (ifo && ifo->vts_pgcit && ifo->vts_pgcit->nr_of_pgci_srp > 0) {
+        const pgc_t* pgc = ifo->vts_pgcit->pgci_srp[0].pgc;
+        times.push_back(Code(pgc->playback_time));
+        for (int c = 0; c < pgc->nr_of_cells; ++c)
+            times.push_back(Code(pgc->cell_playback[c].playback_time));
+    }
+    if (ifo)
+        ifoClose(ifo);
+    if (dvd)
+        DVDClose(dvd);
+    return times;
+}
+
+// The PCI and DSI elapsed times of every navigation pack in the title VOB.
+std::vector<std::pair<uint32_t, uint32_t>> ElapsedTimes(const fs::path& vob) {
+    const Bytes b = ReadBytes(vob);
+    auto be32 = [](const uint8_t* p) {
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    };
+    std::vector<std::pair<uint32_t, uint32_t>> times;
+    for (std::size_t at = 0; at + kPack <= b.size(); at += kPack) {
+        const uint8_t* p = &b[at];
+        if (p[17] == 0xBB && p[41] == 0xBF && p[1027] == 0xBF)
+            times.push_back({be32(p + 0x45), be32(p + 0x423)});
+    }
+    return times;
+}
+
+TEST_P(DvdLongTitle, TimesAgreeWithDvdauthors) {
+    const LongTitle& r = GetParam();
+    pixvane::test::TempDir dir;
+    // A still picture at a low rate: ten minutes in a few megabytes.
+    const std::string size = r.ntsc ? "352x240" : "352x288";
+    const fs::path raw = dir / "long.mpg";
+    pixvane::test::FfmpegOnce("-f lavfi -i color=c=navy:size=" + size +
+                                  ":rate=" + (r.ntsc ? "30000/1001" : "25") +
+                                  " -f lavfi -i anullsrc=r=48000:cl=stereo -t 614 -target " +
+                                  (r.ntsc ? "ntsc-dvd" : "pal-dvd") + " -s " + size +
+                                  " -b:v 300k -maxrate 1000k -c:a mp2 -b:a 64k -ac 2",
+                              raw);
+    Bytes ps = ReadBytes(raw);
+    ASSERT_TRUE(FillNavPacks(ps, r.ntsc ? 30 : 25));
+    const fs::path track = dir / "track.mpg";
+    ASSERT_TRUE(WriteBytes(track, ps));
+
+    DiscSpec shape;
+    shape.titleTracks.push_back(track.string());
+    LDvd dvd;
+    ASSERT_TRUE(BuildDisc(dvd, shape));
+    ASSERT_EQ(dvd.Prepare(nullptr), 0);
+    const fs::path ours = dir / "ours";
+    ASSERT_EQ(dvd.WriteAll((ours / "VIDEO_TS").string(), nullptr), 0);
+    KeepForInspection(ours.string());
+
+    const fs::path theirs = dir / "dvdauthor";
+    int status = 0;
+    const std::string log =
+        RunCapture(std::string("export VIDEO_FORMAT=") + (r.ntsc ? "NTSC" : "PAL") +
+                       "; dvdauthor -o '" + theirs.string() + "' -t '" + raw.string() +
+                       "' 2>&1 && dvdauthor -o '" + theirs.string() + "' -T 2>&1",
+                   &status);
+    ASSERT_EQ(status, 0) << log;
+
+    const std::vector<uint32_t> want = IfoTimes(theirs);
+    ASSERT_EQ(want.size(), 2u);
+    EXPECT_EQ(want[0] & 0xC0, r.ntsc ? 0xC0u : 0x40u);
+    EXPECT_EQ(IfoTimes(ours), want);
+    const auto wantElapsed = ElapsedTimes(theirs / "VIDEO_TS" / "VTS_01_1.VOB");
+    const auto elapsed = ElapsedTimes(ours / "VIDEO_TS" / "VTS_01_1.VOB");
+    ASSERT_EQ(elapsed.size(), wantElapsed.size());
+    int differ = 0;
+    for (std::size_t k = 0; k < elapsed.size(); ++k)
+        if (elapsed[k] != wantElapsed[k] && differ++ < 5)
+            ADD_FAILURE() << "VOBU " << k << ": " << std::hex << elapsed[k].first << "/"
+                          << elapsed[k].second << ", dvdauthor " << wantElapsed[k].first << "/"
+                          << wantElapsed[k].second;
+    EXPECT_EQ(differ, 0);
+    const NavReport nav = CheckNavPacks(ours.string(), 1);
+    EXPECT_TRUE(nav.faults.empty()) << FirstLines(nav.faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Titles, DvdLongTitle,
+                         ::testing::Values(LongTitle{"Ntsc", true}, LongTitle{"Pal", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -108,8 +108,7 @@ void PrivatePack(uint8_t* p, uint64_t scr, uint64_t pts, const uint8_t* payload,
         Padding(p + off + size, left);
 }
 
-// NTSC counted the way many multiplexers leave it, 30 frames to the second
-// (slower than the clock by 0.1 %): the authoring must not copy it.
+// A count of frames, 30 to the second on NTSC.
 uint32_t TimeCode(uint64_t ticks, int fps) {
     const uint64_t frames = ticks / (fps == 25 ? 3600 : 3003);
     auto bcd = [](uint64_t v) { return uint32_t((v / 10) << 4 | (v % 10)); };
@@ -130,6 +129,10 @@ bool FillNavPacks(Bytes& ps, int fps) {
         return false;
     const std::size_t n = navs.size();
     std::vector<uint64_t> minPts(n, UINT64_MAX), maxPts(n, 0);
+    // Pictures begun in each VOBU: a packet's time stamp is its first
+    // picture's, so the last VOBU's end needs the pictures after it.
+    std::vector<uint64_t> pictures(n, 0);
+    uint32_t window = 0xFFFFFFFF;
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t end = k + 1 < n ? navs[k + 1] : packs;
         for (std::size_t i = navs[k] + 1; i < end; ++i) {
@@ -141,6 +144,14 @@ bool FillNavPacks(Bytes& ps, int fps) {
                     const uint64_t t = GetPts(p + pos + 9);
                     minPts[k] = std::min(minPts[k], t);
                     maxPts[k] = std::max(maxPts[k], t);
+                }
+                if (id >= 0xE0 && id <= 0xEF && len >= 3) {
+                    const int from = pos + 9 + p[pos + 8];
+                    const int to = std::min(pos + 6 + len, kPack);
+                    for (int j = from; j < to; ++j) {
+                        window = window << 8 | p[j];
+                        pictures[k] += window == 0x00000100;
+                    }
                 }
                 pos += 6 + len;
             }
@@ -155,7 +166,9 @@ bool FillNavPacks(Bytes& ps, int fps) {
     std::vector<uint64_t> start(n), stop(n);
     for (std::size_t k = 0; k < n; ++k) {
         start[k] = minPts[k];
-        stop[k] = k + 1 < n ? minPts[k + 1] : maxPts[k] + frame;
+        stop[k] = k + 1 < n     ? minPts[k + 1]
+                  : pictures[k] ? std::max(start[k] + pictures[k] * frame, maxPts[k] + frame)
+                                : maxPts[k] + frame;
     }
     static const double kFwd[19] = {120, 60, 30,  10, 7.5, 7, 6.5, 6, 5.5, 5,
                                     4.5, 4,  3.5, 3,  2.5, 2, 1.5, 1, 0.5};

@@ -243,6 +243,13 @@ std::vector<Nav> ReadNavPacks(const std::string& path) {
     return navs;
 }
 
+// The low 32 bits of an MPEG-2 pack header's clock reference base.
+uint32_t PackScr(const uint8_t* p) {
+    return uint32_t(uint64_t(p[4] & 0x38) << 27 | uint64_t(p[4] & 3) << 28 | uint64_t(p[5]) << 20 |
+                    uint64_t(p[6] & 0xF8) << 12 | uint64_t(p[6] & 3) << 13 | uint64_t(p[7]) << 5 |
+                    uint64_t(p[8] >> 3));
+}
+
 uint32_t Frames(const dvd_time_t& t) {
     auto d = [](uint8_t v) { return uint32_t((v >> 4) * 10 + (v & 15)); };
     return ((d(t.hour) * 60 + d(t.minute)) * 60 + d(t.second)) * 25 + d(t.frame_u & 0x3F);
@@ -258,6 +265,9 @@ TEST(DvdVobWriter, NavigationPacksAreCorrectedForTheirPlaceOnTheDisc) {
     s.audio.push_back({0x80, 0, 0x40});
     WriteBytes(dir / "a.mpg", MakeSynthTrack(s));
     Bytes b = MakeSynthTrack(s);
+    // As outside encoders leave it: no copy of the pack's clock reference in the DSI.
+    ASSERT_EQ(std::memcmp(&b[kPack * 4 + 0x407], "\0\0\0\0", 4), 0);
+    ASSERT_NE(PackScr(&b[kPack * 4]), 0u);
     Bytes lead(b.begin() + 2 * kPack, b.begin() + 3 * kPack);  // an audio pack
     b.insert(b.begin(), lead.begin(), lead.end());
     FillNavPacks(b, 25);
@@ -292,6 +302,7 @@ TEST(DvdVobWriter, NavigationPacksAreCorrectedForTheirPlaceOnTheDisc) {
         SCOPED_TRACE(k);
         EXPECT_EQ(n.pci.pci_gi.nv_pck_lbn, n.sector);
         EXPECT_EQ(n.dsi.dsi_gi.nv_pck_lbn, n.sector);
+        EXPECT_EQ(n.dsi.dsi_gi.nv_pck_scr, PackScr(&vob[std::size_t(n.sector) * kPack]));
         EXPECT_EQ(n.dsi.dsi_gi.vobu_vob_idn, k < 12 ? 1 : 2);
         EXPECT_EQ(n.dsi.dsi_gi.vobu_c_idn, k < 12 ? cellOf[k] : 1);
         // Elapsed time from the start of the cell, at 25 frames per second;
@@ -422,8 +433,8 @@ TEST(DvdVobWriter, TitleVobsSplitIntoPartFiles) {
     EXPECT_EQ(std::filesystem::file_size(dir / "VTS_03_2.VOB"), uint64_t(kPack));
 }
 
-// NTSC elapsed times in the navigation packs count the real seconds the cell
-// table counts, whatever the multiplexer counted (here 30 frames a second).
+// NTSC elapsed times in the navigation packs count the frames the cell table
+// counts, from the start of each cell (the second one a minute in).
 TEST(DvdVobWriter, NtscElapsedTimesAgreeWithTheCellTable) {
     pixvane::test::TempDir dir;
     SynthSpec s;
