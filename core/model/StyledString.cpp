@@ -391,7 +391,6 @@ BOOL CStyledString::DrawCharsInBitmap(HBITMAP bitmap, int* advances, int maxCoun
     // The whole text in one ExtTextOut whose spacing array gives every
     // character a cell of its own.
     constexpr int kMaxBytes = 8192;
-    constexpr int kCharOutline = 5;
     BitmapDC b(bitmap, CreateFont(antialiased, 0), m_crText);
     if (!b.ok())
         return FALSE;
@@ -424,7 +423,9 @@ BOOL CStyledString::DrawCharsInBitmap(HBITMAP bitmap, int* advances, int maxCoun
                                   m_strText.c_str(), static_cast<UINT>(n), spacing.data());
     if (path) {
         EndPath(b.dc());
-        b.StrokeAndFill(m_crText, kCharOutline, m_crOutline);
+        // The width the whole text takes, so a caption drawn character by
+        // character looks the same as when it is drawn whole.
+        b.StrokeAndFill(m_crText, outlineWidth, m_crOutline);
     }
     return drawn;
 }

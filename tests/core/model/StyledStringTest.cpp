@@ -408,15 +408,14 @@ TEST(StyledStringDrawing, CharacterCellsCarryEachGlyphAndItsAdvance) {
     }
     EXPECT_EQ(left, plain->width());
 
-    // The per-character outline is 5 pixels whatever the width; the cells
-    // still take the width given.
+    // The outline stroke and the cells both take the width given.
     for (int o : {2, 12}) {
         std::vector<int> a, b;
         const auto without = draw(o, FALSE, a);
         const auto with = draw(o, TRUE, b);
         EXPECT_EQ(a, b);
         EXPECT_EQ(a, advances);
-        EXPECT_NEAR(without->Ink().left - with->Ink().left, 2.5, 1.0) << o;
+        EXPECT_NEAR(without->Ink().left - with->Ink().left, o / 2.0, 1.0) << o;
         EXPECT_GT(with->Count([](std::uint32_t v) { return Dib::Solid(v, RGB(0, 0, 255)); }), 50);
     }
 
