@@ -196,6 +196,8 @@ TEST(CharacterGlyphs, AdvancesAndPlacesFollowTheWholeString) {
          0x140,
          {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}},
         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 0x120, {{0, 0}, {0, 1}, {0, 2}}},
+        // A combining acute is drawn over its e, in the e's glyph.
+        {"Cafe\xCC\x81", 0x120, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
         {"\n\r\n", 0x120, {}},
     };
     for (const Case& c : cases) {
