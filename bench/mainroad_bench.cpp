@@ -49,6 +49,7 @@
 #include "platform/win/Window.h"
 #include "tests/core/services/AsyncOwner.h"
 #include "tests/mainroad/Captions.h"
+#include "tests/support/Wallpapers.h"
 
 namespace fs = std::filesystem;
 
@@ -78,13 +79,7 @@ bool Ffmpeg(const std::string& args, const std::string& out) {
 // 40 photographs, every n-th of the package in a fixed order; every tenth
 // from the fourth made portrait, from the ninth 12-megapixel.
 std::vector<std::string> Photos(const std::string& cache) {
-    std::vector<fs::path> all;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator("/usr/share/wallpapers", ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-        if (it->path().extension() == ".jpg" && it->path().filename() != "screenshot.jpg")
-            all.push_back(it->path());
-    std::sort(all.begin(), all.end());
+    const std::vector<fs::path> all = pixvane::test::Wallpapers();
     std::vector<std::string> out;
     if (all.size() < 40)
         return out;

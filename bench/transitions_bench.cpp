@@ -1,12 +1,22 @@
 // The transitions of Veilshift (and the mask transitions of Veilmask) at
-// 720 x 576 on one core, against FFmpeg's
-// xfade filter doing the closest transitions in this process (libavfilter:
-// no start-up or decoding timed; the graph is built before the clock runs).
-// Both make a run of kFrames frames between the same two pictures: ours in
-// BGRA with the host's clearing of each frame, xfade in planar 8-bit RGB,
-// its own best path, with one filter thread. Rounds alternate between ours
-// and the reference; every figure is the median of kRounds rounds.
-// ratio = our frames per second / xfade's (above 1: ours is faster).
+// 720 x 576 on one core, against two references doing the same kind of
+// transition in this process: FFmpeg's xfade filter (libavfilter: no start-up
+// or decoding timed; the graph is built before the clock runs), scalar code,
+// and OpenCV's vectorised primitives, where the work is one: a cross-fade
+// (addWeighted), a fade through black (a scaled convertTo) and the covers,
+// reveals and pushes of the wipe (copies of two rectangles).
+// All make a run of kFrames frames between the same two pictures: ours in
+// BGRA, stored bottom-up and handed over from the lowest address with a
+// negative stride as the program hands them to the plug-ins, with the host's
+// clearing of each frame; xfade in planar 8-bit RGB, its own best path, with
+// one filter thread; OpenCV on the same BGRA buffers with one thread.
+// Pairs are like with like: our wipe without push is a cover (the new
+// picture travels in over the old one), run backwards a reveal (the old one
+// travels out), with push a slide. This FFmpeg's xfade (5.1) has no cover or
+// reveal, only wipes whose pictures stand still, so those two are measured
+// against OpenCV alone. Rounds alternate the order of ours and the
+// references; every figure is the median of kRounds rounds.
+// ratio = our frames per second / the reference's (above 1: ours is faster).
 
 #include <dlfcn.h>
 
@@ -18,6 +28,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <opencv2/core.hpp>
 
 #include "Effects/IEffect.h"
 
@@ -39,12 +51,13 @@ using Clock = std::chrono::steady_clock;
 constexpr int kW = 720, kH = 576, kFrames = 50, kRounds = 7;
 constexpr double kRealTime = 25;  // PAL frames per second
 
-// The two pictures, BGRA top-down.
+// The two pictures, BGRA; stored bottom-up, so row y of the painting is the
+// (kH - 1 - y)-th in memory.
 void Paint(std::vector<BYTE>& p, bool coming) {
     p.resize(std::size_t(kW) * kH * 4);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            BYTE* c = &p[(std::size_t(y) * kW + x) * 4];
+            BYTE* c = &p[(std::size_t(kH - 1 - y) * kW + x) * 4];
             if (!coming) {
                 c[0] = BYTE(x * 255 / kW);
                 c[1] = BYTE(y * 255 / kH);
@@ -61,9 +74,10 @@ void Paint(std::vector<BYTE>& p, bool coming) {
 class Still : public IVeilshiftSrc {
 public:
     explicit Still(const std::vector<BYTE>& p) : m_p(p) {}
+    // The lowest address and a negative stride: bottom-up, as the host's.
     BOOL GetFrame(void** bits, int* stride) override {
         *bits = const_cast<BYTE*>(m_p.data());
-        *stride = kW * 4;
+        *stride = -kW * 4;
         return 1;
     }
 
@@ -92,7 +106,7 @@ double OursFps(const Plugin& lib, int index, const std::vector<int>& values,
     const auto t0 = Clock::now();
     for (int f = 0; f < kFrames; ++f) {
         std::memset(dst.data(), 0, dst.size());
-        e->Render(f, dst.data(), kW * 4);
+        e->Render(f, dst.data(), -kW * 4);
     }
     const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
     e->Release();
@@ -130,6 +144,7 @@ struct XfadeRun {
     ~XfadeRun() { avfilter_graph_free(&graph); }
 };
 
+// xfade's frames are top-down: painting row y is memory row kH - 1 - y.
 AVFrame* PlanarFrame(const std::vector<BYTE>& bgra) {
     AVFrame* f = av_frame_alloc();
     f->format = AV_PIX_FMT_GBRP;
@@ -138,7 +153,7 @@ AVFrame* PlanarFrame(const std::vector<BYTE>& bgra) {
     av_frame_get_buffer(f, 32);
     for (int y = 0; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
-            const BYTE* c = &bgra[(std::size_t(y) * kW + x) * 4];
+            const BYTE* c = &bgra[(std::size_t(kH - 1 - y) * kW + x) * 4];
             f->data[0][y * f->linesize[0] + x] = c[1];  // G
             f->data[1][y * f->linesize[1] + x] = c[0];  // B
             f->data[2][y * f->linesize[2] + x] = c[2];  // R
@@ -176,12 +191,75 @@ double XfadeFps(const char* transition, AVFrame* a, AVFrame* b) {
     return got / secs;
 }
 
+// What OpenCV does in place of a transition.
+enum class Cv { kNone, kFade, kFadeBlack, kCoverLeft, kRevealRight, kPushLeft, kCoverRows };
+
+// Frame a of the run into dst, as ours draws it: the same pixels written,
+// OpenCV's best path for them.
+void CvFrame(Cv kind, int a, const cv::Mat& from, const cv::Mat& to, cv::Mat& dst) {
+    const int n = kFrames;
+    switch (kind) {
+        case Cv::kFade: {
+            const int t = a * 255 / (n - 1);
+            cv::addWeighted(from, (255 - t) / 255.0, to, t / 255.0, 0, dst);
+            break;
+        }
+        case Cv::kFadeBlack: {
+            const double x = 2.0 * a / (n - 1) - 1;
+            (x < 0 ? from : to).convertTo(dst, CV_8U, int(x * x * 255) / 255.0);
+            break;
+        }
+        case Cv::kCoverLeft:
+        case Cv::kRevealRight:
+        case Cv::kPushLeft: {
+            // The staying part and the travelling part: columns 0 .. W - g - 2
+            // and W - g .. W - 1.
+            const bool reveal = kind == Cv::kRevealRight;
+            const int g = (reveal ? n - 1 - a : a) * (kW - 1) / (n - 1);
+            const cv::Mat& stays = reveal ? to : from;
+            const cv::Mat& travels = reveal ? from : to;
+            const int first = kind == Cv::kPushLeft ? g : 0;
+            if (kW - g - 1 > 0)
+                stays.colRange(first, first + kW - g - 1).copyTo(dst.colRange(0, kW - g - 1));
+            if (g > 0)
+                travels.colRange(0, g).copyTo(dst.colRange(kW - g, kW));
+            break;
+        }
+        case Cv::kCoverRows: {
+            const int g = a * (kH - 1) / (n - 1);
+            if (kH - g - 1 > 0)
+                from.rowRange(0, kH - g - 1).copyTo(dst.rowRange(0, kH - g - 1));
+            if (g > 0)
+                to.rowRange(0, g).copyTo(dst.rowRange(kH - g, kH));
+            break;
+        }
+        case Cv::kNone:
+            break;
+    }
+}
+
+double OpenCvFps(Cv kind, const std::vector<BYTE>& a, const std::vector<BYTE>& b,
+                 std::vector<BYTE>& out) {
+    // Over memory rows: the copies and blends are the same either way up.
+    const cv::Mat from(kH, kW, CV_8UC4, const_cast<BYTE*>(a.data()));
+    const cv::Mat to(kH, kW, CV_8UC4, const_cast<BYTE*>(b.data()));
+    cv::Mat dst(kH, kW, CV_8UC4, out.data());
+    const auto t0 = Clock::now();
+    for (int f = 0; f < kFrames; ++f)
+        CvFrame(kind, f, from, to, dst);
+    const double secs = std::chrono::duration<double>(Clock::now() - t0).count();
+    if (dst.data != out.data())
+        std::fprintf(stderr, "opencv: the frame was reallocated\n");
+    return kFrames / secs;
+}
+
 struct Pair {
     const char* label;
     const char* goal;
     int index;
     std::vector<int> values;
-    const char* xfade;
+    const char* xfade;  // null: xfade has no such transition
+    Cv opencv;
 };
 
 Plugin Load(const char* name) {
@@ -216,30 +294,37 @@ int main() {
     AVFrame* pb = PlanarFrame(b);
 
     const Pair pairs[] = {
-        {"Fade", "fade", 0, {0}, "fade"},
-        {"Fade to Black", "fade_to_black", 0, {1}, "fadeblack"},
-        {"Wipe, no push", "wipe", 32, {0, 0}, "wipeleft"},
-        {"Wipe, push", "wipe_push", 32, {0, 1}, "slideleft"},
-        {"Wipe, Bottom to Top", "wipe_up", 32, {2, 0}, "wipeup"},
-        {"Circle", "circle", 5, {0}, "circleopen"},
-        {"Zoom In", "zoom_in", 34, {1}, "zoomin"},
+        {"Fade", "fade", 0, {0}, "fade", Cv::kFade},
+        {"Fade to Black", "fade_to_black", 0, {1}, "fadeblack", Cv::kFadeBlack},
+        {"Wipe, cover", "wipe_cover", 32, {0, 0}, nullptr, Cv::kCoverLeft},
+        {"Wipe, reveal", "wipe_reveal", 32, {1, 0}, nullptr, Cv::kRevealRight},
+        {"Wipe, push", "wipe_push", 32, {0, 1}, "slideleft", Cv::kPushLeft},
+        {"Wipe, cover by rows", "wipe_cover_rows", 32, {2, 0}, nullptr, Cv::kCoverRows},
+        {"Circle", "circle", 5, {0}, "circleopen", Cv::kNone},
+        {"Zoom In", "zoom_in", 34, {1}, "zoomin", Cv::kNone},
     };
+    cv::setNumThreads(1);
     const int maskCount = masks.count();
     std::vector<std::vector<double>> maskFps(maskCount);
-    std::vector<std::vector<double>> ours(35), oursPaired(std::size(pairs)), ref(std::size(pairs));
+    std::vector<std::vector<double>> ours(35), oursPaired(std::size(pairs)), ref(std::size(pairs)),
+        simd(std::size(pairs));
     for (int round = 0; round < kRounds; ++round) {
         for (std::size_t p = 0; p < std::size(pairs); ++p) {
-            auto mine = [&] {
-                oursPaired[p].push_back(OursFps(lib, pairs[p].index, pairs[p].values, a, b, dst));
+            const Pair& pair = pairs[p];
+            std::function<void()> runs[3] = {
+                [&] { oursPaired[p].push_back(OursFps(lib, pair.index, pair.values, a, b, dst)); },
+                [&] {
+                    if (pair.xfade)
+                        ref[p].push_back(XfadeFps(pair.xfade, pa, pb));
+                },
+                [&] {
+                    if (pair.opencv != Cv::kNone)
+                        simd[p].push_back(OpenCvFps(pair.opencv, a, b, dst));
+                },
             };
-            auto theirs = [&] { ref[p].push_back(XfadeFps(pairs[p].xfade, pa, pb)); };
-            if (round % 2 == 0) {
-                mine();
-                theirs();
-            } else {
-                theirs();
-                mine();
-            }
+            // Each takes each place in turn.
+            for (int k = 0; k < 3; ++k)
+                runs[(round + k) % 3]();
         }
         for (int i = 0; i < 35; ++i)
             ours[i].push_back(OursFps(lib, i, {}, a, b, dst));
@@ -248,7 +333,8 @@ int main() {
     }
 
     std::printf(
-        "Veilshift transitions at %dx%d, one thread, runs of %d frames, median of %d rounds\n\n",
+        "Veilshift transitions at %dx%d, one thread, runs of %d frames, median of %d rounds,\n"
+        "pictures bottom-up as the program passes them\n\n",
         kW, kH, kFrames, kRounds);
     std::printf("%-28s %9s %9s\n", "transition", "frames/s", "ms/frame");
     double slowest = 1e30;
@@ -265,18 +351,32 @@ int main() {
         row(std::to_string(i) + " " + NameOf(lib, i), ours[i]);
     for (int i = 0; i < maskCount; ++i)
         row("Veilmask " + std::to_string(i), maskFps[i]);
-    std::printf("\nagainst xfade (ratio = ours / xfade)\n");
-    std::printf("%-22s %9s   %-12s %9s %7s\n", "ours", "frames/s", "xfade", "frames/s", "ratio");
+    std::printf("\nagainst xfade and OpenCV (ratio = ours / the reference; - where it has none)\n");
+    std::printf("%-20s %9s   %-11s %9s %7s   %9s %7s\n", "ours", "frames/s", "xfade", "frames/s",
+                "ratio", "OpenCV", "ratio");
     std::vector<std::string> goals;
-    for (std::size_t p = 0; p < std::size(pairs); ++p) {
-        const double mine = Median(oursPaired[p]), theirs = Median(ref[p]);
-        const double ratio = theirs > 0 ? mine / theirs : 0;
-        std::printf("%-22s %9.0f   %-12s %9.0f %7.2f\n", pairs[p].label, mine, pairs[p].xfade,
-                    theirs, ratio);
+    auto goal = [&](const char* name, const char* against, double ratio) {
         char line[160];
-        std::snprintf(line, sizeof line, "goal %s_vs_xfade: %.2f (target 1.00)", pairs[p].goal,
-                      ratio);
+        std::snprintf(line, sizeof line, "goal %s_vs_%s: %.2f (target 1.00)", name, against, ratio);
         goals.push_back(line);
+    };
+    for (std::size_t p = 0; p < std::size(pairs); ++p) {
+        const Pair& pair = pairs[p];
+        const double mine = Median(oursPaired[p]), theirs = Median(ref[p]), cvFps = Median(simd[p]);
+        const double xr = theirs > 0 ? mine / theirs : 0, cr = cvFps > 0 ? mine / cvFps : 0;
+        std::printf("%-20s %9.0f   %-11s ", pair.label, mine, pair.xfade ? pair.xfade : "-");
+        if (pair.xfade)
+            std::printf("%9.0f %7.2f", theirs, xr);
+        else
+            std::printf("%9s %7s", "-", "-");
+        if (pair.opencv != Cv::kNone)
+            std::printf("   %9.0f %7.2f\n", cvFps, cr);
+        else
+            std::printf("   %9s %7s\n", "-", "-");
+        if (pair.xfade)
+            goal(pair.goal, "xfade", xr);
+        if (pair.opencv != Cv::kNone)
+            goal(pair.goal, "opencv", cr);
     }
     std::printf("\n");
     // Well inside the real-time budget: four times the PAL rate for the slowest.

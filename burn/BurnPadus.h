@@ -91,6 +91,8 @@ private:
     int WriteThroughQueue(CCdxCDReader* reader, CCdxTOC& target, IProgress* progress,
                           BOOL testWrite, int speed, DWORD writeMode, int sessionMode,
                           int loadMode);
+    // Results 2, 7, 9, 14 and 15 carry the reason as error text (the engine's
+    // or the system's words): the code alone cannot say which file or step.
     int Fail(int code, const std::string& text) {
         m_errorText = text;
         return code;

@@ -161,7 +161,8 @@ private:
     bool m_refocusPending = false;
 };
 
-// A character that shows: not a control character.
+// A character that shows: not a control character. UTF-8 text: the Latin-1
+// range from 0xA0 up is printable here, not only what a code page would show.
 inline bool IsPrintable(UINT ch) {
     return ch >= 0x20 && ch != 0x7F && !(ch >= 0x80 && ch < 0xA0) && ch < 0x10000;
 }

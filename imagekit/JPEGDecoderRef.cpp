@@ -33,9 +33,9 @@ void decode(jpeg_decompress_struct& cinfo, PLDataSource* src, PLBmp* bmp, bool f
     }
     PLJpegReadHeader(cinfo, src->GetBufferPtr(), src->GetFileSize(), nullptr);
     const bool grey = cinfo.out_color_space == JCS_GRAYSCALE;
-    const bool cmyk = cinfo.num_components == 4;
-    if (!grey)
-        cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    const bool cmyk = !grey && PLJpegWantCmyk(cinfo);
+    if (!grey && !cmyk)
+        cinfo.out_color_space = JCS_EXT_BGRA;
     if (fast)
         cinfo.do_block_smoothing = FALSE;
     jpeg_calc_output_dimensions(&cinfo);
@@ -48,19 +48,9 @@ void decode(jpeg_decompress_struct& cinfo, PLDataSource* src, PLBmp* bmp, bool f
         const JDIMENSION row = cinfo.output_scanline;
         const JDIMENSION batch = grey ? 1 : std::min<JDIMENSION>(32, cinfo.output_height - row);
         const JDIMENSION got = jpeg_read_scanlines(&cinfo, lines + row, batch);
-        if (cmyk) {
-            // Adobe files store inverted CMYK: the colour is C * K / 255.
-            for (JDIMENSION r = row; r < row + got; ++r) {
-                std::uint8_t* p = lines[r];
-                for (JDIMENSION x = 0; x < cinfo.output_width; ++x, p += 4) {
-                    const int c = p[0], m = p[1], yy = p[2], k = p[3];
-                    p[0] = std::uint8_t(yy * k / 255);
-                    p[1] = std::uint8_t(m * k / 255);
-                    p[2] = std::uint8_t(c * k / 255);
-                    p[3] = 0xFF;
-                }
-            }
-        }
+        if (cmyk)
+            for (JDIMENSION r = row; r < row + got; ++r)
+                PLJpegCmykToBgra(cinfo, lines[r], cinfo.output_width);
     }
     jpeg_finish_decompress(&cinfo);
 }

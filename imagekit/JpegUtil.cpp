@@ -138,3 +138,23 @@ bool PLJpegReadHeader(PLDataSource* src, PLJpegHeader* h, std::string* message) 
         *message = jpeg.Message();
     return ok;
 }
+
+bool PLJpegWantCmyk(jpeg_decompress_struct& cinfo) {
+    if (cinfo.num_components != 4)
+        return false;
+    cinfo.out_color_space = JCS_CMYK;
+    return true;
+}
+
+void PLJpegCmykToBgra(const jpeg_decompress_struct& cinfo, std::uint8_t* pixels,
+                      std::size_t count) {
+    // Each channel as the share of light it lets through, 255 for none.
+    const int flip = cinfo.saw_Adobe_marker ? 0 : 255;
+    for (std::uint8_t* p = pixels; count > 0; --count, p += 4) {
+        const int c = p[0] ^ flip, m = p[1] ^ flip, y = p[2] ^ flip, k = p[3] ^ flip;
+        p[0] = std::uint8_t((y * k + 127) / 255);
+        p[1] = std::uint8_t((m * k + 127) / 255);
+        p[2] = std::uint8_t((c * k + 127) / 255);
+        p[3] = 0xFF;
+    }
+}

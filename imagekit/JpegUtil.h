@@ -87,3 +87,12 @@ void PLJpegReadHeader(jpeg_decompress_struct& cinfo, const std::uint8_t* data, s
 
 // The header of the JPEG in src's buffer; false with the reason in message.
 bool PLJpegReadHeader(PLDataSource* src, PLJpegHeader* h, std::string* message);
+
+// Four-channel pictures: after the header, asks libjpeg for CMYK (it turns
+// YCCK into CMYK itself); true when the picture has four channels.
+bool PLJpegWantCmyk(jpeg_decompress_struct& cinfo);
+
+// Turns count decoded CMYK pixels in place into B, G, R and an opaque A.
+// Files with Adobe's marker (Photoshop's, ImageMagick's, libjpeg's own) store
+// the channels inverted, 255 meaning no ink; others store the ink itself.
+void PLJpegCmykToBgra(const jpeg_decompress_struct& cinfo, std::uint8_t* pixels, std::size_t count);

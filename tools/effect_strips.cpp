@@ -1,21 +1,29 @@
 // effect_strips: loads an effect plug-in library and writes, for every
 // transition and caption effect it offers, a PNG strip of five frames for a
-// person to look at: of a transition run between two generated pictures
-// (first, 1/4, 1/2, 3/4, last), or of a two-line outlined caption drawn by
-// the engine's caption layer over a grey backdrop (two frames of each
-// moving phase and one held). For every multi-picture effect the strip has
-// three rows of five frames: the effect run with 1, 4 and 12 generated
-// pictures.
+// person to look at: of a transition run between two photographs (first,
+// 1/4, 1/2, 3/4, last), or of a two-line outlined caption drawn by the
+// engine's caption layer over a grey backdrop (two frames of each moving
+// phase and one held). For every multi-picture effect the strip has three
+// rows of five frames: the effect run with 1, 4 and 12 photographs.
+//
+// The photographs come from the wallpaper package: picture k of 12 is the
+// (k * count / 12)-th of its photographs in sorted order, scaled to cover the
+// frame and centred; transitions run from picture 0 to picture 6. Pictures
+// and frames reach the plug-ins as the program hands them over: rows stored
+// bottom-up, the lowest address with a negative stride, so that effects whose
+// output follows the memory order (masks) look as they do in the program.
 //
 //   effect_strips <library.so> <output folder> [width height frames]
 //
 // The strips are named "<index>_<effect name>.png". Effects of other kinds
 // are listed and skipped. The exit status is 1 when the library cannot be
-// used, 2 when a strip could not be written, else 0.
+// used or no photographs are found, 2 when a strip could not be written,
+// else 0.
 
 #include <dlfcn.h>
 
 #include <QImage>
+#include <QImageReader>
 #include <QPainter>
 #include <QString>
 #include <QTransform>
@@ -31,6 +39,7 @@
 #include <vector>
 
 #include "Effects/IEffect.h"
+#include "tests/support/Wallpapers.h"
 #ifdef PIXVANE_CAPTION_STRIPS
 #include "tools/CaptionStrip.h"
 #endif
@@ -39,36 +48,38 @@ namespace {
 
 constexpr int kGap = 4;  // dark grey between the frames of a strip
 
-// One side of the run: a still picture, rows top-down.
+// A photograph scaled to cover w x h and centred; null when it cannot be read.
+QImage Photograph(const std::filesystem::path& file, int w, int h) {
+    QImageReader reader(QString::fromStdString(file.string()));
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (size.isValid()) {
+        size.scale(w, h, Qt::KeepAspectRatioByExpanding);
+        reader.setScaledSize(size);  // JPEGs decode at a reduced scale
+    }
+    QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    if (image.width() < w || image.height() < h)
+        image = image.scaled(w, h, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return image.copy((image.width() - w) / 2, (image.height() - h) / 2, w, h)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// One side of the run: a still picture, rows bottom-up as the program's
+// frames are.
 class Still : public IVeilshiftSrc {
 public:
-    Still(int w, int h, bool coming) : m_w(w), m_pixels(static_cast<std::size_t>(w) * h * 4) {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                BYTE* p = &m_pixels[(static_cast<std::size_t>(y) * w + x) * 4];
-                const double u = double(x) / w, v = double(y) / h;
-                if (!coming) {
-                    // Cool colour gradient with a white grid and a dark diagonal.
-                    const bool grid = x % 20 == 0 || y % 20 == 0;
-                    const bool diagonal = std::abs(x * h - y * w) < 2 * w;
-                    p[0] = grid ? 255 : diagonal ? 30 : static_cast<BYTE>(120 + 135 * u);
-                    p[1] = grid ? 255 : diagonal ? 30 : static_cast<BYTE>(60 + 150 * v);
-                    p[2] = grid ? 255 : diagonal ? 30 : static_cast<BYTE>(40 + 60 * (1 - u));
-                } else {
-                    // Warm rings around the centre with a dark cross.
-                    const double r = std::hypot(u - 0.5, (v - 0.5) * h / w);
-                    const bool ring = static_cast<int>(r * 24) % 2 == 0;
-                    const bool cross = std::abs(x - w / 2) < 2 || std::abs(y - h / 2) < 2;
-                    p[0] = cross ? 20 : ring ? 30 : 90;
-                    p[1] = cross ? 20 : static_cast<BYTE>(ring ? 120 + 100 * v : 200);
-                    p[2] = cross ? 20 : ring ? 240 : 255;
-                }
-                p[3] = 255;
-            }
+    Still(const QImage& picture) : m_w(picture.width()) {
+        const int h = picture.height();
+        m_pixels.resize(static_cast<std::size_t>(m_w) * h * 4);
+        for (int r = 0; r < h; ++r)
+            std::memcpy(&m_pixels[static_cast<std::size_t>(r) * m_w * 4],
+                        picture.constScanLine(h - 1 - r), static_cast<std::size_t>(m_w) * 4);
     }
     BOOL GetFrame(void** bits, int* stride) override {
         *bits = m_pixels.data();
-        *stride = m_w * 4;
+        *stride = -m_w * 4;
         return 1;
     }
 
@@ -80,21 +91,7 @@ private:
 // ---- multi-picture effects ----
 
 const int kPictureCounts[] = {1, 4, 12};
-
-// Generated picture k of a slide: a hue of its own, a light frame and its
-// number as bars, so that each picture can be told apart in the strip.
-QImage MakePicture(int w, int h, int k) {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor::fromHsv((k * 67) % 360, 170, 220));
-    QPainter p(&image);
-    p.setPen(QPen(QColor(250, 250, 250), std::max(1, w / 40)));
-    p.drawRect(image.rect().adjusted(1, 1, -2, -2));
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(30, 30, 30));
-    for (int bar = 0; bar <= k; ++bar)
-        p.drawRect(w / 8 + bar * w / 20, h / 3, std::max(1, w / 40), h / 3);
-    return image;
-}
+constexpr std::size_t kPhotos = 12;  // the most a row shows
 
 // Where a picture goes, in the units of the key-frame record.
 struct Placement {
@@ -103,14 +100,15 @@ struct Placement {
 
 // Draws a picture at a placement: scale 1 fills the frame, x and y the
 // centre's offset in frame sizes (y upwards), rotation in half turns
-// counter-clockwise.
-void DrawPlaced(QPainter& painter, const QImage& picture, const Placement& at, int w, int h) {
+// counter-clockwise. After that, device maps the frame onto the image.
+void DrawPlaced(QPainter& painter, const QImage& picture, const Placement& at, int w, int h,
+                const QTransform& device = QTransform()) {
     QTransform t;
     t.translate(w / 2.0 + at.x * w, h / 2.0 - at.y * h);
     t.rotate(-at.rotation * 180);
     t.scale(at.scaleX * w / picture.width(), at.scaleY * h / picture.height());
     t.translate(-picture.width() / 2.0, -picture.height() / 2.0);
-    painter.setTransform(t);
+    painter.setTransform(t * device);
     painter.setOpacity(std::clamp(at.opacity, 0.0, 1.0));
     painter.drawImage(0, 0, picture);
     painter.resetTransform();
@@ -118,7 +116,7 @@ void DrawPlaced(QPainter& painter, const QImage& picture, const Placement& at, i
 }
 
 // A picture as a self-composing effect sees it: its placement, and the
-// placed picture drawn on a canvas of the frame's size, top-down.
+// placed picture drawn on a canvas of the frame's size, bottom-up.
 class Source : public IMosaroiSrc {
 public:
     Source(QImage picture, int w, int h)
@@ -139,10 +137,12 @@ public:
     BOOL GetImage(int, void** bits, int* stride, EffectRect* rect) override {
         m_canvas.fill(Qt::transparent);
         QPainter painter(&m_canvas);
-        DrawPlaced(painter, m_picture, m_at, m_canvas.width(), m_canvas.height());
+        const int w = m_canvas.width(), h = m_canvas.height();
+        // The canvas's first row in memory is the frame's bottom row.
+        DrawPlaced(painter, m_picture, m_at, w, h, QTransform(1, 0, 0, -1, 0, h));
         painter.end();
         *bits = m_canvas.bits();
-        *stride = static_cast<int>(m_canvas.bytesPerLine());
+        *stride = -static_cast<int>(m_canvas.bytesPerLine());
         if (rect != nullptr)
             *rect = EffectRect{0, 0, m_canvas.width(), m_canvas.height()};
         return 1;
@@ -178,13 +178,14 @@ Placement AtTime(const KeyFrame* keys, int count, double u) {
 
 // One row of a multi-picture strip: the effect run with that many pictures.
 // The number of frames the effect did not draw.
-int MultiRow(IMosaroiDLL* effect, int pictures, int w, int h, int n, QImage& strip, int row) {
+int MultiRow(IMosaroiDLL* effect, const std::vector<QImage>& photos, int pictures, int w, int h,
+             int n, QImage& strip, int row) {
     std::vector<std::unique_ptr<Source>> sources;
     effect->Reset();
     effect->SetFrameCount(n);
     effect->SetSize(w, h);
     for (int k = 0, at = -1; k < pictures; ++k) {
-        sources.push_back(std::make_unique<Source>(MakePicture(w, h, k), w, h));
+        sources.push_back(std::make_unique<Source>(photos[std::size_t(k) % photos.size()], w, h));
         at = effect->InsertPicture(at, sources.back().get());
     }
     int keyCount = 0;
@@ -196,6 +197,7 @@ int MultiRow(IMosaroiDLL* effect, int pictures, int w, int h, int n, QImage& str
     for (int slot = 0; slot < 5; ++slot) {
         const int f = (n - 1) * slot / 4;
         frame.fill(Qt::black);
+        bool bottomUp = false;
         if (keyFrames) {
             // What the host does with a key-frame effect: it animates the
             // pictures itself, in list order.
@@ -205,11 +207,15 @@ int MultiRow(IMosaroiDLL* effect, int pictures, int w, int h, int n, QImage& str
                 if (const KeyFrame* list = keys[k].GetKeyFrames())
                     DrawPlaced(painter, sources[std::size_t(k)]->Picture(),
                                AtTime(list, keys[k].m_nCount, double(f) / (n - 1)), w, h);
-        } else if (effect->Render(f, frame.bits(), static_cast<int>(frame.bytesPerLine())) != 0) {
-            ++failed;
+        } else {
+            // The effect draws the frame bottom-up, from its lowest address.
+            bottomUp = true;
+            if (effect->Render(f, frame.bits(), -static_cast<int>(frame.bytesPerLine())) != 0)
+                ++failed;
         }
         QPainter out(&strip);
-        out.drawImage(slot * (w + kGap), row * (h + kGap), frame);
+        out.drawImage(slot * (w + kGap), row * (h + kGap),
+                      bottomUp ? frame.mirrored(false, true) : frame);
     }
     effect->Reset();  // the sources go now
     return failed;
@@ -228,13 +234,14 @@ int Transition(IVeilshiftDLL* transition, Still& from, Still& to, int w, int h, 
     int failed = 0;
     for (int f = 0, slot = 0; f < n && slot < 5; ++f) {
         std::memset(frame.data(), 0, frame.size());  // as the host clears it
-        if (transition->Render(f, frame.data(), w * 4) != 0)
+        // Bottom-up, from the lowest address, as the program passes it.
+        if (transition->Render(f, frame.data(), -w * 4) != 0)
             ++failed;
         if (f != (n - 1) * slot / 4)
             continue;
         for (int y = 0; y < h; ++y) {
             auto* line = reinterpret_cast<QRgb*>(strip.scanLine(y)) + slot * (w + kGap);
-            const BYTE* p = &frame[static_cast<std::size_t>(y) * w * 4];
+            const BYTE* p = &frame[static_cast<std::size_t>(h - 1 - y) * w * 4];
             for (int x = 0; x < w; ++x, p += 4)
                 line[x] = qRgb(p[2], p[1], p[0]);  // the fourth byte is no alpha here
         }
@@ -297,7 +304,25 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(argv[2], ec);
 
-    Still from(w, h, false), to(w, h, true);
+    // The photographs, read when the first effect that shows them comes.
+    std::vector<QImage> photos;
+    auto loadPhotos = [&]() {
+        if (!photos.empty())
+            return true;
+        const std::vector<std::filesystem::path> all = pixvane::test::Wallpapers();
+        for (std::size_t k = 0; k < kPhotos && !all.empty(); ++k) {
+            QImage photo = Photograph(all[k * all.size() / kPhotos], w, h);
+            if (photo.isNull())
+                break;
+            photos.push_back(std::move(photo));
+        }
+        if (photos.size() == kPhotos)
+            return true;
+        std::fprintf(stderr, "effect_strips: no photographs to show in %s\n",
+                     pixvane::test::kWallpapers);
+        photos.clear();
+        return false;
+    };
     const int stripWidth = 5 * w + 4 * kGap;
     std::vector<BYTE> frame(static_cast<std::size_t>(w) * h * 4);
     int status = 0, written = 0;
@@ -334,6 +359,8 @@ int main(int argc, char** argv) {
             std::printf("%3d: %s is of another kind, skipped\n", index, name);
             continue;  // not ours to end: its Release is not known here
         }
+        if (!loadPhotos())
+            return 1;
         int failed = 0;
         QImage strip;
         if (kind == 1) {
@@ -342,9 +369,10 @@ int main(int argc, char** argv) {
             strip = QImage(stripWidth, rows * h + (rows - 1) * kGap, QImage::Format_ARGB32);
             strip.fill(qRgb(64, 64, 64));
             for (int row = 0; row < rows; ++row)
-                failed += MultiRow(multi, kPictureCounts[row], w, h, n, strip, row);
+                failed += MultiRow(multi, photos, kPictureCounts[row], w, h, n, strip, row);
             multi->Release();
         } else {
+            Still from(photos[0]), to(photos[6]);
             failed =
                 Transition(static_cast<IVeilshiftDLL*>(effect), from, to, w, h, n, frame, strip);
         }

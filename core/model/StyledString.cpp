@@ -117,13 +117,10 @@ unsigned CStyledString::GetLineCount() const {
 }
 
 int CStyledString::GetCharCount() const {
-    // UTF-8 is this system's multi-byte code page: count lead bytes only.
-    int count = 0;
-    for (unsigned char c : m_strText) {
-        if ((c & 0xC0) != 0x80)
-            ++count;
-    }
-    return count;
+    // What a reader sees as one character: a letter and its combining marks,
+    // an emoji and its modifier, a flag, each one cell of a character effect.
+    return static_cast<int>(
+        TextLayout::Clusters(m_strText.data(), static_cast<int>(m_strText.size())).size());
 }
 
 std::string CStyledString::ExpandKeywords(const std::map<std::string, std::string>& map) const {
@@ -391,31 +388,33 @@ BOOL CStyledString::DrawCharsInBitmap(HBITMAP bitmap, int* advances, int maxCoun
     // The whole text in one ExtTextOut whose spacing array gives every
     // character a cell of its own.
     constexpr int kMaxBytes = 8192;
-    constexpr int kCharOutline = 5;
     BitmapDC b(bitmap, CreateFont(antialiased, 0), m_crText);
     if (!b.ok())
         return FALSE;
     const int n = static_cast<int>(std::min<std::size_t>(m_strText.size(), kMaxBytes));
-    std::vector<int> spacing(static_cast<std::size_t>(std::max(n, 1)));
+    std::vector<int> running(static_cast<std::size_t>(std::max(n, 1)));
     SIZE extent{};
-    if (!GetTextExtentExPoint(b.dc(), m_strText.c_str(), n, 0, nullptr, spacing.data(), &extent))
+    if (!GetTextExtentExPoint(b.dc(), m_strText.c_str(), n, 0, nullptr, running.data(), &extent))
         return FALSE;
     const int cellExtra = 2 * (margin + outlineWidth);
     const int reported = advances ? std::min(maxCount, n) : 0;
-    int prev = 0;
-    for (int i = 0, k = 0; i < n; ++i) {
-        const int running = spacing[i];
-        if ((static_cast<unsigned char>(m_strText[i]) & 0xC0) == 0x80) {
-            prev = running;  // a character's later bytes add no space
-            spacing[i] = 0;
-            continue;
+    // A cell per grapheme cluster: inside it the marks and modifiers keep the
+    // places the whole text gives them over their base, and the cell's extra
+    // space comes after its last byte.
+    std::vector<int> spacing(running.size(), 0);
+    int prev = 0, k = 0;
+    for (const TextLayout::Cluster& c : TextLayout::Clusters(m_strText.c_str(), n)) {
+        const int last = c.first + c.count - 1;
+        int before = prev;
+        for (int i = c.first; i <= last; ++i) {
+            spacing[std::size_t(i)] = running[std::size_t(i)] - before;
+            before = running[std::size_t(i)];
         }
-        const int advance = running - prev;
+        spacing[std::size_t(last)] += cellExtra;
         if (k < reported)
-            advances[k] = advance;
+            advances[k] = running[std::size_t(last)] - prev;
         ++k;
-        spacing[i] = advance + cellExtra;
-        prev = running;
+        prev = running[std::size_t(last)];
     }
     const bool path = outline && outlineWidth > 0;
     if (path)
@@ -424,7 +423,9 @@ BOOL CStyledString::DrawCharsInBitmap(HBITMAP bitmap, int* advances, int maxCoun
                                   m_strText.c_str(), static_cast<UINT>(n), spacing.data());
     if (path) {
         EndPath(b.dc());
-        b.StrokeAndFill(m_crText, kCharOutline, m_crOutline);
+        // The width the whole text takes, so a caption drawn character by
+        // character looks the same as when it is drawn whole.
+        b.StrokeAndFill(m_crText, outlineWidth, m_crOutline);
     }
     return drawn;
 }

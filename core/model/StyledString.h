@@ -98,7 +98,7 @@ public:
     // Draws the text's characters in a row of cells, each its advance plus
     // 2 x (margin + outlineWidth) wide with the glyph margin + outlineWidth
     // in, and reports the advances of the first maxCount characters. The
-    // outline stroke is 5 pixels whatever outlineWidth says.
+    // outline is stroked outlineWidth wide, as the whole-text drawing does.
     BOOL DrawCharsInBitmap(HBITMAP bitmap, int* advances, int maxCount, int margin,
                            BOOL antialiased, int outlineWidth, BOOL outline) const;
     // Changes the size so that the text's measured height scales by factor;

@@ -49,6 +49,8 @@ public:
     CEffectSetting* GetSettings(int* count) const;
     // A transition's output is filled with zero bytes first.
     int Render(int frame, void* dst, int dstStride) const;
+    // The effect's thumbnail: 32-bit pixels, not a palette picture, so the
+    // host draws it like any other bitmap with no palette to realise.
     const EffectBitmap* GetBitmap() const;
     void SetSize(int width, int height) const;
     void SetFrameCount(int frames) const;

@@ -6,6 +6,8 @@
 #include "Effects/IEffect.h"
 #include "util/FrameSet.h"
 
+// One class for both directors' transition sources (the album's and the
+// effect preview's), so it is named for what it is rather than nested in each.
 class CTransitionSide : public IVeilshiftSrc {
 public:
     void Set(FrameSet* frames, int stride) {

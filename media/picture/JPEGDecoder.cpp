@@ -13,10 +13,11 @@ void decodeScaled(jpeg_decompress_struct& cinfo, PLDataSource* src, int scale, P
     PLJpegReadHeader(cinfo, src->GetBufferPtr(), src->GetFileSize(), nullptr);
     cinfo.scale_num = 1;
     cinfo.scale_denom = unsigned(scale);
-    // Three channels are converted straight to B, G, R, A; others are copied
-    // as they are stored.
-    const bool colour = cinfo.num_components == 3;
-    cinfo.out_color_space = colour ? JCS_EXT_BGRA : cinfo.jpeg_color_space;
+    // Three channels are converted straight to B, G, R, A; four (CMYK or
+    // YCCK) come as CMYK and are turned into B, G, R, A row by row.
+    const bool cmyk = PLJpegWantCmyk(cinfo);
+    if (!cmyk)
+        cinfo.out_color_space = JCS_EXT_BGRA;
     jpeg_calc_output_dimensions(&cinfo);
     if (int(cinfo.output_width) != bmp->GetWidth() ||
         int(cinfo.output_height) != bmp->GetHeight() || cinfo.output_components != 4 ||
@@ -28,15 +29,10 @@ void decodeScaled(jpeg_decompress_struct& cinfo, PLDataSource* src, int scale, P
         const JDIMENSION row = cinfo.output_scanline;
         const JDIMENSION got = jpeg_read_scanlines(
             &cinfo, lines + row, std::min<JDIMENSION>(32, cinfo.output_height - row));
-        if (!colour) {
-            // Stored channel order 0, 1, 2, 3 is shown as R, G, B, A; swapped
-            // while the rows are still in the cache.
-            for (JDIMENSION r = row; r < row + got; ++r) {
-                std::uint8_t* p = lines[r];
-                for (JDIMENSION x = 0; x < cinfo.output_width; ++x, p += 4)
-                    std::swap(p[0], p[2]);
-            }
-        }
+        // Converted while the rows are still in the cache.
+        if (cmyk)
+            for (JDIMENSION r = row; r < row + got; ++r)
+                PLJpegCmykToBgra(cinfo, lines[r], cinfo.output_width);
     }
     jpeg_finish_decompress(&cinfo);
 }

@@ -4,6 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include <QString>
+#include <QTextBoundaryFinder>
+
 namespace {
 
 DeviceContext* Live(HDC dc) {
@@ -222,6 +225,38 @@ std::vector<TextLayout::Char> TextLayout::Decode(const char* text, int bytes) {
         c.code = code;
         out.push_back(c);
         i = end;
+    }
+    return out;
+}
+
+std::vector<TextLayout::Cluster> TextLayout::Clusters(const char* text, int bytes) {
+    const std::vector<Char> chars = Decode(text, bytes);
+    std::vector<Cluster> out;
+    if (chars.empty())
+        return out;
+    // Qt finds the boundaries in UTF-16; each unit maps back to its character.
+    QString units;
+    std::vector<std::size_t> charOf;
+    units.reserve(static_cast<qsizetype>(chars.size()));
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const char32_t c = chars[i].code;
+        if (QChar::requiresSurrogates(c)) {
+            units.append(QChar(QChar::highSurrogate(c)));
+            units.append(QChar(QChar::lowSurrogate(c)));
+            charOf.insert(charOf.end(), 2, i);
+        } else {
+            units.append(QChar(static_cast<char16_t>(c)));
+            charOf.push_back(i);
+        }
+    }
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, units);
+    std::vector<std::size_t> starts;
+    for (qsizetype p = 0; p >= 0 && p < units.size(); p = finder.toNextBoundary())
+        starts.push_back(charOf[static_cast<std::size_t>(p)]);
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        const Char& first = chars[starts[k]];
+        const Char& last = chars[k + 1 < starts.size() ? starts[k + 1] - 1 : chars.size() - 1];
+        out.push_back({first.first, last.first + last.count - first.first});
     }
     return out;
 }

@@ -29,6 +29,14 @@ public:
         char32_t code = 0;
     };
     static std::vector<Char> Decode(const char* text, int bytes);
+    // The user-perceived characters (grapheme clusters) of the text as byte
+    // ranges: a letter with its combining marks, an emoji with its modifier,
+    // a flag's pair of regional indicators are one each.
+    struct Cluster {
+        int first = 0;  // byte offset
+        int count = 0;  // bytes
+    };
+    static std::vector<Cluster> Clusters(const char* text, int bytes);
 };
 
 // Draws or (DT_CALCRECT) measures text in the rectangle. Lines break at CR,

@@ -42,28 +42,14 @@
 #include "tests/support/Ffmpeg.h"
 #include "tests/mainroad/Captions.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Wallpapers.h"
 
 namespace fs = std::filesystem;
 using pixvane::test::TempDir;
+using pixvane::test::Wallpapers;
 using Owner = pixvane::test::AsyncOwner;
 
 namespace {
-
-const char* const kWallpapers = "/usr/share/wallpapers";
-
-// Every photograph the wallpaper package ships, in a fixed order.
-std::vector<fs::path> Wallpapers() {
-    std::vector<fs::path> all;
-    std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(kWallpapers, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        const fs::path& p = it->path();
-        if (p.extension() == ".jpg" && p.filename() != "screenshot.jpg")
-            all.push_back(p);
-    }
-    std::sort(all.begin(), all.end());
-    return all;
-}
 
 std::string Quote(const fs::path& p) {
     return "'" + p.string() + "'";

@@ -111,6 +111,7 @@ struct JpegOptions {
     int xDensity = 1, yDensity = 1;
     std::string app1;         // EXIF block written as an APP1 marker
     int restartInterval = 0;  // MCUs between restart markers; 0: none
+    bool adobeMarker = true;  // four channels: written with Adobe's APP14 marker
 };
 
 inline std::string EncodeJpeg(const Raster& r, const JpegOptions& o = {}) {
@@ -126,6 +127,11 @@ inline std::string EncodeJpeg(const Raster& r, const JpegOptions& o = {}) {
     cinfo.input_components = r.comps;
     cinfo.in_color_space = r.comps == 1 ? JCS_GRAYSCALE : r.comps == 4 ? JCS_CMYK : o.space;
     jpeg_set_defaults(&cinfo);
+    if (r.comps == 4) {
+        // Stored as CMYK or, with space JCS_YCCK, as YCCK (which needs the marker).
+        jpeg_set_colorspace(&cinfo, o.space == JCS_YCCK ? JCS_YCCK : JCS_CMYK);
+        cinfo.write_Adobe_marker = o.adobeMarker || o.space == JCS_YCCK;
+    }
     jpeg_set_quality(&cinfo, o.quality, TRUE);
     cinfo.density_unit = UINT8(o.densityUnit);
     cinfo.X_density = UINT16(o.xDensity);

@@ -110,10 +110,24 @@ TEST(StyledString, LineCountAndFirstLine) {
     }
 }
 
-TEST(StyledString, CharCountCountsMultiByteCharactersOnce) {
-    CStyledString s;
-    s.SetText("caf\xC3\xA9!");
-    EXPECT_EQ(s.GetCharCount(), 5);
+TEST(StyledString, CharCountCountsWhatAReaderSeesAsOneCharacter) {
+    struct Case {
+        const char* text;
+        int count;
+    } cases[] = {
+        {"caf\xC3\xA9!", 5},                        // precomposed e acute
+        {"cafe\xCC\x81!", 5},                       // e and a combining acute
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", 1},    // thumbs up, skin tone
+        {"a\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7!", 3},  // a, the French flag, !
+        {"\xE6\x9D\xB1\xE4\xBA\xAC", 2},
+        {"\x80\x80x", 1},  // stray continuation bytes belong to no character
+        {"", 0},
+    };
+    for (const Case& c : cases) {
+        CStyledString s;
+        s.SetText(c.text);
+        EXPECT_EQ(s.GetCharCount(), c.count) << c.text;
+    }
 }
 
 TEST(StyledString, ExpandKeywords) {
@@ -366,7 +380,8 @@ TEST(StyledStringDrawing, WholeTextFitsTheCaptionBitmap) {
 }
 
 TEST(StyledStringDrawing, CharacterCellsCarryEachGlyphAndItsAdvance) {
-    const char* text = "\xC3\x85sa, Zo\xC3\xAB, \xE6\x9D\xB1\xE4\xBA\xAC";  // Åsa, Zoë, 東京
+    // Åsa, Zoë (with a combining diaeresis: one cell, the mark over its e), 東京
+    const char* text = "\xC3\x85sa, Zoe\xCC\x88, \xE6\x9D\xB1\xE4\xBA\xAC";
     CStyledString s = Styled(text, SS_CENTER, 30);
     s.SetOutlineColor(RGB(0, 0, 255));
     const int n = s.GetCharCount();
@@ -408,15 +423,14 @@ TEST(StyledStringDrawing, CharacterCellsCarryEachGlyphAndItsAdvance) {
     }
     EXPECT_EQ(left, plain->width());
 
-    // The per-character outline is 5 pixels whatever the width; the cells
-    // still take the width given.
+    // The outline stroke and the cells both take the width given.
     for (int o : {2, 12}) {
         std::vector<int> a, b;
         const auto without = draw(o, FALSE, a);
         const auto with = draw(o, TRUE, b);
         EXPECT_EQ(a, b);
         EXPECT_EQ(a, advances);
-        EXPECT_NEAR(without->Ink().left - with->Ink().left, 2.5, 1.0) << o;
+        EXPECT_NEAR(without->Ink().left - with->Ink().left, o / 2.0, 1.0) << o;
         EXPECT_GT(with->Count([](std::uint32_t v) { return Dib::Solid(v, RGB(0, 0, 255)); }), 50);
     }
 

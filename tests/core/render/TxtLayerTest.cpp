@@ -196,6 +196,8 @@ TEST(CharacterGlyphs, AdvancesAndPlacesFollowTheWholeString) {
          0x140,
          {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}}},
         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", 0x120, {{0, 0}, {0, 1}, {0, 2}}},
+        // A combining acute is drawn over its e, in the e's glyph.
+        {"Cafe\xCC\x81", 0x120, {{0, 0}, {0, 1}, {0, 2}, {0, 3}}},
         {"\n\r\n", 0x120, {}},
     };
     for (const Case& c : cases) {
@@ -254,6 +256,31 @@ TEST(CharacterGlyphs, AdvancesAndPlacesFollowTheWholeString) {
         EXPECT_NEAR(chars.box.right, whole.box.right, 2);
         EXPECT_NEAR(chars.box.top, whole.box.top, 2);
         EXPECT_NEAR(chars.box.bottom, whole.box.bottom, 2);
+        layer.RemoveAll();
+    }
+}
+
+TEST(CharacterGlyphs, OutlineIsTheWholeStringsAtThePhaseBoundary) {
+    // An effect that leaves its characters for the whole string at the hold
+    // must not make the outline jump: the characters at home at the last
+    // frame coming in (frame 7 of 25) show what the whole string shows.
+    CaptionEffects effects;
+    const COLORREF fill = RGB(250, 200, 20), outline = RGB(10, 30, 200);
+    for (int width : {2, 12}) {
+        SCOPED_TRACE(testing::Message() << "outline " << width);
+        const CStyledString s = Text("Wave Hg", 0x120, fill, width, outline);
+        Frames f;
+        CTxtTracks layer(&f.set, 1.0, &f.clock, TRUE, 1);
+        ASSERT_NE(layer.AddCaption(s, 0, 0, 0, 1, -1, effects.Clone("Lift"), 0, 0), nullptr);
+        layer.Start(0, 1);
+        const Ink chars = Read(f.Show(7), fill, outline);
+        const Ink whole = DrawOne(s, 0, 0).ink;
+        ASSERT_GT(whole.solidOutline, 100);
+        EXPECT_NEAR(chars.solidOutline, whole.solidOutline, whole.solidOutline * 0.05);
+        EXPECT_NEAR(chars.solidText, whole.solidText, whole.solidText * 0.05 + 5);
+        EXPECT_NEAR(chars.covered, whole.covered, whole.covered * 0.03);
+        EXPECT_NEAR(chars.box.left, whole.box.left, 2);
+        EXPECT_NEAR(chars.box.right, whole.box.right, 2);
         layer.RemoveAll();
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <libexif/exif-data.h>
 
 #include "media/picture/AnyDecoder.h"
+#include "imagekit/JPEGDecoderRef.h"
 #include "media/picture/JPEGDecoder.h"
 #include "tests/support/Pictures.h"
 
@@ -163,23 +165,82 @@ TEST_F(PictureTest, GreyscaleJpegSwitchesTheFrontToLibjpegForGood) {
     EXPECT_EQ(dec.GetBitsPerPixel(), 32);
 }
 
-TEST_F(PictureTest, CmykJpegChannelsAreCopiedWithoutConversion) {
-    Raster flat{16, 16, 4, {}};
-    for (int i = 0; i < 16 * 16; ++i)
-        flat.data.insert(flat.data.end(), {10, 20, 30, 40});
-    const std::string bytes = EncodeJpeg(flat, JpegOptions{95, JCS_CMYK, 0, 1, 1, ""});
-    PLJPEGDecoder dec;
-    PLMemSource src;
-    dec.Open(MemSource(src, bytes));
-    EXPECT_TRUE(dec.IsUsingFastDecoder());
-    PLAnyBmp bmp;
-    dec.MakeBmp(&bmp);
-    const std::uint8_t* p = bmp.GetLine(8) + 4 * 8;
-    // Stored channels 0..3 arrive as R, G, B, A.
-    EXPECT_NEAR(p[2], 10, 2);
-    EXPECT_NEAR(p[1], 20, 2);
-    EXPECT_NEAR(p[0], 30, 2);
-    EXPECT_NEAR(p[3], 40, 2);
+// A photo-like picture as the four channels of a CMYK JPEG: inverted (255
+// for no ink) as Adobe's writers store them, or the ink itself.
+Raster AsCmyk(const Raster& rgb, bool inverted) {
+    Raster r{rgb.width, rgb.height, 4, {}};
+    for (int y = 0; y < rgb.height; ++y)
+        for (int x = 0; x < rgb.width; ++x) {
+            const std::uint8_t* p = rgb.at(x, y);
+            const int light = std::max({p[0], p[1], p[2]});  // what the black lets through
+            std::uint8_t v[4] = {0, 0, 0, std::uint8_t(light)};
+            for (int c = 0; c < 3; ++c)
+                v[c] = std::uint8_t(light ? (p[c] * 255 + light / 2) / light : 0);
+            for (std::uint8_t b : v)
+                r.data.push_back(inverted ? b : std::uint8_t(255 - b));
+        }
+    return r;
+}
+
+// PSNR in dB of a 32-bit B, G, R, A bitmap against R, G, B rows.
+double Psnr(PLBmp& bmp, const Raster& ref) {
+    double sum = 0;
+    for (int y = 0; y < ref.height; ++y)
+        for (int x = 0; x < ref.width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double d = double(bmp.GetLine(y)[4 * x + 2 - c]) - ref.at(x, y)[c];
+                sum += d * d;
+            }
+    const double mse = sum / (3.0 * ref.width * ref.height);
+    return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99;
+}
+
+TEST_F(PictureTest, CmykAndYcckJpegsComeOutInTheirColours) {
+    const Raster photo = SmoothPattern(160, 120);
+    struct Case {
+        const char* name;
+        J_COLOR_SPACE stored;
+        bool adobe;  // djpeg takes every CMYK file for Adobe's kind
+    } cases[] = {
+        {"Adobe CMYK", JCS_CMYK, true},
+        {"Adobe YCCK", JCS_YCCK, true},
+        {"CMYK without the marker", JCS_CMYK, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        JpegOptions o;
+        o.quality = 95;
+        o.space = c.stored;
+        o.adobeMarker = c.adobe;
+        const auto file = dir / "cmyk.jpg";
+        WriteFileBytes(file, EncodeJpeg(AsCmyk(photo, c.adobe), o));
+        for (int scale : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << "1/" << scale);
+            PLJPEGDecoder dec;
+            dec.SetRequestedSize(photo.width / scale, photo.height / scale);
+            PLAnyBmp bmp;
+            dec.MakeBmpFromFile(file.c_str(), &bmp);
+            EXPECT_TRUE(dec.IsUsingFastDecoder());
+            ASSERT_EQ(bmp.GetWidth(), photo.width / scale);
+            EXPECT_EQ(bmp.GetLine(7)[4 * 9 + 3], 0xFF) << "opaque: no black in the alpha";
+            if (scale == 1) {
+                EXPECT_GT(Psnr(bmp, photo), 35);
+            }
+            if (!c.adobe)
+                continue;
+            ASSERT_EQ(RunTool("djpeg -scale 1/" + std::to_string(scale) + " -pnm -outfile " +
+                              (dir / "ref.ppm").string() + " " + file.string()),
+                      0);
+            const Raster ref = ReadPnm(dir / "ref.ppm");
+            ASSERT_EQ(ref.width, bmp.GetWidth());
+            EXPECT_GT(Psnr(bmp, ref), 45) << "as djpeg decodes it";
+        }
+        // The image kit's own decoder, which the front end falls back on.
+        PLJPEGDecoderRef ref;
+        PLAnyBmp whole;
+        ref.MakeBmpFromFile(file.c_str(), &whole);
+        EXPECT_GT(Psnr(whole, photo), 35);
+    }
 }
 
 TEST_F(PictureTest, BrokenJpegFailsWithCode7AndIsNotRetried) {
