@@ -250,10 +250,19 @@ int LDvd::WriteFirstPlayPgc(uint8_t* h) {
         static const uint8_t kVmgMenu[8] = {0x30, 0x06, 0, 0, 0, 0x42, 0, 0};
         static const uint8_t kRootMenu[8] = {0x30, 0x06, 0, 0x01, 0x01, 0x83, 0, 0};
         static const uint8_t kTitle1[8] = {0x30, 0x02, 0, 0, 0, 0x01, 0, 0};
+        // A jump to a menu entry the disc lacks stops players (libdvdnav
+        // aborts), so only an entry that exists is taken.
+        auto hasEntry = [](LDvdTitle* units, int entry) {
+            for (LDvdTitle* u = units; u; u = NextOf(u))
+                for (LDvdPgc* q = u->pgcs; q; q = NextOf(q))
+                    if (q->entryId == entry)
+                        return true;
+            return false;
+        };
         const uint8_t* c = kTitle1;
-        if (menuUnits && menuUnits->pgcs)
+        if (hasEntry(menuUnits, 2))
             c = kVmgMenu;
-        else if (titleSets && titleSets->menuUnits && titleSets->menuUnits->pgcs)
+        else if (titleSets && hasEntry(titleSets->menuUnits, 3))
             c = kRootMenu;
         std::memcpy(cmds, c, 8);
         n = 1;

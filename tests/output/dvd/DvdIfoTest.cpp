@@ -93,7 +93,8 @@ protected:
         if (int r = dvd.Prepare(nullptr))
             return r;
         const int r = dvd.WriteAll(out.string(), nullptr);
-        KeepForInspection(out.parent_path().string());
+        if (r == 0)
+            KeepForInspection(out.parent_path().string());
         return r;
     }
     pixvane::test::TempDir dir;
@@ -135,23 +136,39 @@ TEST_F(DvdIfoDisc, WithoutMenusTheVmgHasNoMenuTables) {
 }
 
 TEST_F(DvdIfoDisc, FirstPlayDefaultsToTheFirstMenuThereIs) {
+    const uint8_t titleMenu[8] = {0x30, 0x06, 0, 0, 0, 0x42, 0, 0};
+    const uint8_t rootMenu[8] = {0x30, 0x06, 0, 1, 1, 0x83, 0, 0};
+    const uint8_t title1[8] = {0x30, 0x02, 0, 0, 0, 1, 0, 0};
     const struct {
         const char* name;
-        bool vmgMenu, setMenu;
-        uint8_t cmd[8];
+        int vmgEntry, setEntry;  // the entry id of a menu PGC there, -1: no menu
+        const uint8_t* cmd;
     } cases[] = {
-        {"VMG menu", true, true, {0x30, 0x06, 0, 0, 0, 0x42, 0, 0}},
-        {"root menu of set 1", false, true, {0x30, 0x06, 0, 1, 1, 0x83, 0, 0}},
-        {"title 1", false, false, {0x30, 0x02, 0, 0, 0, 1, 0, 0}},
+        {"VMG title menu", 2, 3, titleMenu},
+        {"root menu of set 1", -1, 3, rootMenu},
+        {"title 1", -1, -1, title1},
+        // Menus that no entry reaches: a jump to a missing entry stops players.
+        {"VMG menu without a title menu", 0, -1, title1},
+        {"VMG menu without a title menu, root menu", 0, 3, rootMenu},
+        {"set menu without a root menu", -1, 0, title1},
     };
     for (const auto& c : cases) {
         LDvd dvd;
         AddTitle(dvd, dir / "t.mpg");
+        LDvdTitle* title = dvd.GetTitleSets()->GetTitles();
         int err;
-        if (c.vmgMenu)
-            dvd.GetLanguageUnit(nullptr)->AddPgc(2, &err);
-        if (c.setMenu)
-            dvd.GetTitleSets()->GetLanguageUnit(nullptr)->AddPgc(3, &err);
+        // Each menu starts the title, so that the disc plays.
+        if (c.vmgEntry >= 0)
+            dvd.GetLanguageUnit(nullptr)
+                ->AddPgc(c.vmgEntry, &err)
+                ->AddPreCmd()
+                ->JumpTitle(title, nullptr);
+        if (c.setEntry >= 0)
+            dvd.GetTitleSets()
+                ->GetLanguageUnit(nullptr)
+                ->AddPgc(c.setEntry, &err)
+                ->AddPreCmd()
+                ->JumpTitle(title, nullptr);
         ASSERT_EQ(Write(dvd), 0) << c.name;
         const Bytes ifo = ReadBytes(out / "VIDEO_TS.IFO");
         EXPECT_EQ(0, std::memcmp(&ifo[0x400 + 0xEC + 8], c.cmd, 8)) << c.name;
