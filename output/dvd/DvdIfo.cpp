@@ -237,10 +237,13 @@ int LDvd::WriteFirstPlayPgc(uint8_t* h) {
     p[7] = 0xC0;
     Put(p + 0xE4, 0xEC, 2);
     uint8_t* cmds = p + 0xEC + 8;
+    // This PGC lives in the header sector: its commands get what is left of
+    // the sector (97 of them), not the 128 of a PGC of its own.
+    const int room = static_cast<int>((h + LDvdSectOut::kSector - cmds) / 8);
     int n = 0;
     if (firstPlay && firstPlay->pre) {
         n = firstPlay->pre->Count();
-        if (n > 128)
+        if (n > room)
             return DVDERR_COMMANDS;
         int i = 0;
         for (LLinkedList* c = firstPlay->pre; c; c = c->Next(), ++i)

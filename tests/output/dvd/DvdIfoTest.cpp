@@ -175,6 +175,34 @@ TEST_F(DvdIfoDisc, FirstPlayDefaultsToTheFirstMenuThereIs) {
     }
 }
 
+// The first-play PGC shares the VMG header sector: 97 commands fit after it.
+TEST_F(DvdIfoDisc, FirstPlayCommandsStopAtTheEndOfTheHeaderSector) {
+    for (int n : {97, 98, 128}) {
+        fs::remove_all(out);
+        LDvd dvd;
+        AddTitle(dvd, dir / "t.mpg");
+        LDvdPgc* fp = dvd.GetFirstPlayPgc();
+        for (int i = 0; i < n - 1; ++i)
+            fp->AddPreCmd()->SetGprm(i % 16, 0, DVD_OPND_IMM, i, nullptr, nullptr);
+        fp->AddPreCmd()->JumpTitle(dvd.GetTitleSets()->GetTitles(), nullptr);
+        const int r = Write(dvd);
+        if (n > 97) {
+            EXPECT_EQ(r, DVDERR_COMMANDS) << n;
+            EXPECT_TRUE(fs::is_empty(out)) << n;
+            continue;
+        }
+        ASSERT_EQ(r, 0);
+        Ifo vmg(dir / "disc", 0);
+        ASSERT_TRUE(vmg);
+        ASSERT_TRUE(vmg->first_play_pgc && vmg->first_play_pgc->command_tbl);
+        const pgc_command_tbl_t& t = *vmg->first_play_pgc->command_tbl;
+        ASSERT_EQ(t.nr_of_pre, 97);
+        const uint8_t jumpTt1[8] = {0x30, 0x02, 0, 0, 0, 1, 0, 0};
+        EXPECT_EQ(0, std::memcmp(t.pre_cmds[96].bytes, jumpTt1, 8));  // the last one whole
+        EXPECT_EQ(ReadBytes(out / "VIDEO_TS.IFO"), ReadBytes(out / "VIDEO_TS.BUP"));
+    }
+}
+
 TEST_F(DvdIfoDisc, CommandLimitAndDisplayModes) {
     for (int n : {128, 129}) {
         LDvd dvd;
