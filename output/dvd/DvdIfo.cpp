@@ -125,20 +125,28 @@ int LDvd::WriteAttributes(uint8_t* a, bool menu, LDvdTrack* track, int entries, 
         const int ch = au.channels > 0 ? au.channels : 1;
         e[1] = static_cast<uint8_t>((au.quant & 3) * 64 + (au.rate == 96000 ? 0x10 : 0) + (ch - 1));
     }
-    int present = 0;
-    for (int s = 0; s < 32; ++s)
-        present += track->subpicMask >> s & 1;
-    const int count = menu ? (present ? 1 : 0) : present;
+    // Title entries are by stream number and the count covers the highest,
+    // so streams 0 and 5 count six (readers want the entries past the count
+    // zero). A menu has one entry, for the stream its PGCs play, whatever
+    // its number.
+    int count = 0;
+    for (int s = 0; s < entries; ++s)
+        if (track->subpicMask >> s & 1)
+            count = s + 1;
+    if (menu)
+        count = count ? 1 : 0;
     a[85] = static_cast<uint8_t>(count);
-    for (int i = 0; i < entries && i < count; ++i) {
+    for (int i = 0; i < entries; ++i) {
         if (!(track->subpicMask >> i & 1))
             continue;
-        uint8_t* e = a + 86 + 6 * i;
+        uint8_t* e = a + 86 + (menu ? 0 : 6 * i);
         if (subpicLang && subpicLang[i][0] != ' ') {
             e[0] = 1;
             e[2] = static_cast<uint8_t>(subpicLang[i][0]);
             e[3] = static_cast<uint8_t>(subpicLang[i][1]);
         }
+        if (menu)
+            break;
     }
     return 0;
 }

@@ -305,6 +305,37 @@ TEST_F(DvdIfoDisc, SubpictureStreamCounts) {
     EXPECT_EQ(pgc->audio_control[0], 0x8000);
 }
 
+// Title entries are by stream number, gaps and all; a menu's one entry is
+// its stream's, whatever its number.
+TEST_F(DvdIfoDisc, SubpictureEntriesFollowTheStreamNumbers) {
+    SynthSpec menu;
+    menu.subpics = {{1, 0}};
+    SynthSpec title;
+    title.subpics = {{0, 0}, {5, 1}};
+    WriteBytes(dir / "m.mpg", MakeSynthTrack(menu));
+    WriteBytes(dir / "s.mpg", MakeSynthTrack(title));
+    LDvd dvd;
+    LDvdPgc* p = AddTitle(dvd, dir / "s.mpg");
+    LDvdVTS* vts = dvd.GetTitleSets();
+    LDvdTrack* m = vts->AddMenuTrack((dir / "m.mpg").c_str());
+    int err;
+    vts->GetLanguageUnit(nullptr)->AddPgc(3, &err)->AddCells(m->GetCells(), false);
+    std::memcpy(vts->titleSubpicLang[5], "fr", 2);
+    std::memcpy(vts->menuSubpicLang[1], "it", 2);
+    p->SetSubpicControl(5, 5, 0, 0, 0);
+    ASSERT_EQ(Write(dvd), 0);
+    Ifo ifo(dir / "disc", 1);
+    ASSERT_TRUE(ifo);
+    EXPECT_EQ(ifo->vtsi_mat->nr_of_vts_subp_streams, 6);
+    EXPECT_EQ(ifo->vtsi_mat->vts_subp_attr[5].type, 1);
+    EXPECT_EQ(ifo->vtsi_mat->vts_subp_attr[5].lang_code, ('f' << 8) | 'r');
+    EXPECT_EQ(ifo->vtsi_mat->vts_subp_attr[1].type, 0);
+    EXPECT_EQ(ifo->vts_pgcit->pgci_srp[0].pgc->subp_control[5], 0x85000000u);
+    EXPECT_EQ(ifo->vtsi_mat->nr_of_vtsm_subp_streams, 1);
+    EXPECT_EQ(ifo->vtsi_mat->vtsm_subp_attr.type, 1);
+    EXPECT_EQ(ifo->vtsi_mat->vtsm_subp_attr.lang_code, ('i' << 8) | 't');
+}
+
 TEST_F(DvdIfoDisc, AnUnresolvedTargetFailsTheWrite) {
     LDvd dvd;
     LDvdPgc* p = AddTitle(dvd, dir / "t.mpg");
