@@ -1,10 +1,8 @@
 #include "output/author/AuthorDVD.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -601,31 +599,6 @@ std::string CauseOf(int code) {
     }
 }
 
-// After a disc of fewer title sets was written over a larger one, the
-// library leaves the older sets' files in the folder; they are not part of
-// this disc and must not go onto it.
-void RemoveLaterTitleSets(const std::string& folder, int count) {
-    std::vector<std::string> stale;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string n = e->d_name;
-            for (char& c : n)
-                c = char(std::toupper(static_cast<unsigned char>(c)));
-            if (n.size() != 12 || n.compare(0, 4, "VTS_") != 0 || n[6] != '_' || n[8] != '.' ||
-                !std::isdigit(static_cast<unsigned char>(n[4])) ||
-                !std::isdigit(static_cast<unsigned char>(n[5])) ||
-                !std::isdigit(static_cast<unsigned char>(n[7])))
-                continue;
-            const std::string ext = n.substr(9);
-            if ((ext == "IFO" || ext == "BUP" || ext == "VOB") && std::stoi(n.substr(4, 2)) > count)
-                stale.push_back(e->d_name);
-        }
-        ::closedir(d);
-    }
-    for (const std::string& n : stale)
-        ::unlink((folder + n).c_str());
-}
-
 }  // namespace
 
 BOOL CAuthorDVD::Fail(const std::string& cause) {
@@ -664,8 +637,6 @@ BOOL CAuthorDVD::Write(IProgress* progress) {
             return code == DVDERR_CANCEL ? FALSE : Fail(CauseOf(code));
     }
     made.Keep();
-    LDvdVTS* sets = m_dvd->GetTitleSets();
-    RemoveLaterTitleSets(out + "VIDEO_TS/", sets ? sets->Count() : 0);
     return TRUE;
 }
 
