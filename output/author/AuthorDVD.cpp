@@ -493,10 +493,12 @@ bool CAuthorDVD::AddStartAndReturns() {
     for (int r = 8; r <= 15; ++r)
         if (!SetImm(fp->AddPreCmd(), r, 0))
             return false;
+    // Without a menu and without a title the disc holds nothing: no start
+    // action, and the library's write reports that there is nothing to write.
     if (menu) {
         if (!SetImm(fp->AddPreCmd(), 12, kHighlightUnit) || !JumpToVmgPgc(fp->AddPreCmd(), page0))
             return false;
-    } else if (!fp->AddPreCmd()->JumpTitle(firstTitle, nullptr)) {
+    } else if (firstTitle && !fp->AddPreCmd()->JumpTitle(firstTitle, nullptr)) {
         return false;
     }
 
@@ -508,7 +510,7 @@ bool CAuthorDVD::AddStartAndReturns() {
         if (!SetImm(titleMenu->AddPreCmd(), 12, kHighlightUnit) ||
             !titleMenu->AddPreCmd()->LinkPgc(page0, nullptr))
             return false;
-    } else if (!titleMenu->AddPreCmd()->JumpTitle(firstTitle, nullptr)) {
+    } else if (firstTitle && !titleMenu->AddPreCmd()->JumpTitle(firstTitle, nullptr)) {
         return false;
     }
 
@@ -594,6 +596,8 @@ std::string CauseOf(int code) {
             return "A backup file cannot be written";
         case DVDERR_MISSING:
             return "A stream file is missing";
+        case DVDERR_NOTHING:
+            return "There is nothing to write: no album has a stream";
         default:
             return "The disc cannot be laid out (error " + std::to_string(code) + ")";
     }
