@@ -24,11 +24,23 @@ struct PlayReport {
     std::vector<std::pair<int, int>> cellsEntered;  // (title, cell)
 };
 
-// Plays the disc from first play: on the menu page activates each button in
-// turn (playing its title to the end), then, when asked, calls the root menu
-// during the first title and expects to come back to the page. A still page
-// takes its button at the still; a page that loops (with music) once it has
-// come round again.
+struct PlayCalls {
+    // Calls the root menu during the first title and expects to come back to
+    // the menu page.
+    bool rootMenu = false;
+    // Calls the title menu during a title once the root menu's way back was
+    // tried, where the disc has one; the interrupted title is played again.
+    bool titleMenu = false;
+    // A menu call the disc has no menu for is no error.
+    bool onlyWhereThere = false;
+};
+
+// Plays the disc from first play: on every menu page activates each button in
+// turn (playing its title to the end), making the menu calls asked for from
+// inside titles. A still page takes its button at the still; a page that
+// loops (with music) once it has come round again. The player runs in a child
+// process, so a player that aborts on the disc is an error of the report.
+PlayReport PlayThrough(const std::string& disc, const PlayCalls& calls);
 PlayReport PlayThrough(const std::string& disc, bool tryRootMenu);
 
 struct NavReport {
@@ -49,7 +61,11 @@ std::string FirstLines(const std::vector<std::string>& lines, std::size_t count 
 // Runs a command and returns its standard output; status in *status.
 std::string RunCapture(const std::string& command, int* status);
 
-// Leaves a copy of a written folder in $PIXVANE_TEST_KEEP/<test name>/.
+// Every written disc goes through here. A folder that holds a disc (its
+// VIDEO_TS, or the folder holding VIDEO_TS) must open in libdvdread without a
+// complaint, be read by lsdvd and play through in libdvdnav with both menu
+// calls; failures are the test's. Then the folder, disc or not, is copied to
+// $PIXVANE_TEST_KEEP/<test name>/.
 void KeepForInspection(const std::string& folder);
 
 }  // namespace dvdtest
