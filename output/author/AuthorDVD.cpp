@@ -1,10 +1,8 @@
 #include "output/author/AuthorDVD.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -500,10 +498,12 @@ bool CAuthorDVD::AddStartAndReturns() {
     for (int r = 8; r <= 15; ++r)
         if (!SetImm(fp->AddPreCmd(), r, 0))
             return false;
+    // Without a menu and without a title the disc holds nothing: no start
+    // action, and the library's write reports that there is nothing to write.
     if (menu) {
         if (!SetImm(fp->AddPreCmd(), 12, kHighlightUnit) || !JumpToVmgPgc(fp->AddPreCmd(), page0))
             return false;
-    } else if (!fp->AddPreCmd()->JumpTitle(firstTitle, nullptr)) {
+    } else if (firstTitle && !fp->AddPreCmd()->JumpTitle(firstTitle, nullptr)) {
         return false;
     }
 
@@ -515,7 +515,7 @@ bool CAuthorDVD::AddStartAndReturns() {
         if (!SetImm(titleMenu->AddPreCmd(), 12, kHighlightUnit) ||
             !titleMenu->AddPreCmd()->LinkPgc(page0, nullptr))
             return false;
-    } else if (!titleMenu->AddPreCmd()->JumpTitle(firstTitle, nullptr)) {
+    } else if (firstTitle && !titleMenu->AddPreCmd()->JumpTitle(firstTitle, nullptr)) {
         return false;
     }
 
@@ -603,34 +603,11 @@ std::string CauseOf(int code) {
             return "A backup file cannot be written";
         case DVDERR_MISSING:
             return "A stream file is missing";
+        case DVDERR_NOTHING:
+            return "There is nothing to write: no album has a stream";
         default:
             return "The disc cannot be laid out (error " + std::to_string(code) + ")";
     }
-}
-
-// After a disc of fewer title sets was written over a larger one, the
-// library leaves the older sets' files in the folder; they are not part of
-// this disc and must not go onto it.
-void RemoveLaterTitleSets(const std::string& folder, int count) {
-    std::vector<std::string> stale;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string n = e->d_name;
-            for (char& c : n)
-                c = char(std::toupper(static_cast<unsigned char>(c)));
-            if (n.size() != 12 || n.compare(0, 4, "VTS_") != 0 || n[6] != '_' || n[8] != '.' ||
-                !std::isdigit(static_cast<unsigned char>(n[4])) ||
-                !std::isdigit(static_cast<unsigned char>(n[5])) ||
-                !std::isdigit(static_cast<unsigned char>(n[7])))
-                continue;
-            const std::string ext = n.substr(9);
-            if ((ext == "IFO" || ext == "BUP" || ext == "VOB") && std::stoi(n.substr(4, 2)) > count)
-                stale.push_back(e->d_name);
-        }
-        ::closedir(d);
-    }
-    for (const std::string& n : stale)
-        ::unlink((folder + n).c_str());
 }
 
 }  // namespace
@@ -671,8 +648,6 @@ BOOL CAuthorDVD::Write(IProgress* progress) {
             return code == DVDERR_CANCEL ? FALSE : Fail(CauseOf(code));
     }
     made.Keep();
-    LDvdVTS* sets = m_dvd->GetTitleSets();
-    RemoveLaterTitleSets(out + "VIDEO_TS/", sets ? sets->Count() : 0);
     return TRUE;
 }
 

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -277,6 +279,38 @@ int LDvd::Prepare(IStatusUpdate* progress) {
 
 namespace {
 
+// VIDEO_TS.IFO/BUP/VOB and VTS_nn_n.IFO/BUP/VOB, in any case.
+bool IsDiscFileName(const std::string& name) {
+    std::string n = name;
+    for (char& c : n)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (n.size() != 12 || n[8] != '.')
+        return false;
+    const std::string ext = n.substr(9);
+    if (ext != "IFO" && ext != "BUP" && ext != "VOB")
+        return false;
+    if (n.compare(0, 8, "VIDEO_TS") == 0)
+        return true;
+    auto digit = [&](int i) { return std::isdigit(static_cast<unsigned char>(n[i])) != 0; };
+    return n.compare(0, 4, "VTS_") == 0 && digit(4) && digit(5) && n[6] == '_' && digit(7);
+}
+
+// Disc files of an earlier disc that this one does not write (more title
+// sets, a menu VOB it has no more) would be read as part of it; other files
+// are the user's and stay.
+void RemoveStaleDiscFiles(const std::string& target, const std::vector<std::string>& fresh) {
+    std::vector<std::string> stale;
+    if (DIR* d = ::opendir(target.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (IsDiscFileName(e->d_name) &&
+                std::find(fresh.begin(), fresh.end(), e->d_name) == fresh.end())
+                stale.push_back(e->d_name);
+        ::closedir(d);
+    }
+    for (const std::string& n : stale)
+        ::unlink((target + n).c_str());
+}
+
 // The scratch folder a disc is written into, removed unless it was moved.
 class ScratchFolder {
 public:
@@ -316,6 +350,7 @@ public:
         const char* last[2] = {"VIDEO_TS.BUP", "VIDEO_TS.IFO"};
         for (const char* n : last)
             ::unlink((target + n).c_str());
+        RemoveStaleDiscFiles(target, names);
         for (const std::string& n : names)
             if (n != last[0] && n != last[1] &&
                 ::rename((m_path + n).c_str(), (target + n).c_str()) != 0)

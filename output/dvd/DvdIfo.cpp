@@ -125,20 +125,28 @@ int LDvd::WriteAttributes(uint8_t* a, bool menu, LDvdTrack* track, int entries, 
         const int ch = au.channels > 0 ? au.channels : 1;
         e[1] = static_cast<uint8_t>((au.quant & 3) * 64 + (au.rate == 96000 ? 0x10 : 0) + (ch - 1));
     }
-    int present = 0;
-    for (int s = 0; s < 32; ++s)
-        present += track->subpicMask >> s & 1;
-    const int count = menu ? (present ? 1 : 0) : present;
+    // Title entries are by stream number and the count covers the highest,
+    // so streams 0 and 5 count six (readers want the entries past the count
+    // zero). A menu has one entry, for the stream its PGCs play, whatever
+    // its number.
+    int count = 0;
+    for (int s = 0; s < entries; ++s)
+        if (track->subpicMask >> s & 1)
+            count = s + 1;
+    if (menu)
+        count = count ? 1 : 0;
     a[85] = static_cast<uint8_t>(count);
-    for (int i = 0; i < entries && i < count; ++i) {
+    for (int i = 0; i < entries; ++i) {
         if (!(track->subpicMask >> i & 1))
             continue;
-        uint8_t* e = a + 86 + 6 * i;
+        uint8_t* e = a + 86 + (menu ? 0 : 6 * i);
         if (subpicLang && subpicLang[i][0] != ' ') {
             e[0] = 1;
             e[2] = static_cast<uint8_t>(subpicLang[i][0]);
             e[3] = static_cast<uint8_t>(subpicLang[i][1]);
         }
+        if (menu)
+            break;
     }
     return 0;
 }
@@ -237,10 +245,13 @@ int LDvd::WriteFirstPlayPgc(uint8_t* h) {
     p[7] = 0xC0;
     Put(p + 0xE4, 0xEC, 2);
     uint8_t* cmds = p + 0xEC + 8;
+    // This PGC lives in the header sector: its commands get what is left of
+    // the sector (97 of them), not the 128 of a PGC of its own.
+    const int room = static_cast<int>((h + LDvdSectOut::kSector - cmds) / 8);
     int n = 0;
     if (firstPlay && firstPlay->pre) {
         n = firstPlay->pre->Count();
-        if (n > 128)
+        if (n > room)
             return DVDERR_COMMANDS;
         int i = 0;
         for (LLinkedList* c = firstPlay->pre; c; c = c->Next(), ++i)
@@ -250,10 +261,19 @@ int LDvd::WriteFirstPlayPgc(uint8_t* h) {
         static const uint8_t kVmgMenu[8] = {0x30, 0x06, 0, 0, 0, 0x42, 0, 0};
         static const uint8_t kRootMenu[8] = {0x30, 0x06, 0, 0x01, 0x01, 0x83, 0, 0};
         static const uint8_t kTitle1[8] = {0x30, 0x02, 0, 0, 0, 0x01, 0, 0};
+        // A jump to a menu entry the disc lacks stops players (libdvdnav
+        // aborts), so only an entry that exists is taken.
+        auto hasEntry = [](LDvdTitle* units, int entry) {
+            for (LDvdTitle* u = units; u; u = NextOf(u))
+                for (LDvdPgc* q = u->pgcs; q; q = NextOf(q))
+                    if (q->entryId == entry)
+                        return true;
+            return false;
+        };
         const uint8_t* c = kTitle1;
-        if (menuUnits && menuUnits->pgcs)
+        if (hasEntry(menuUnits, 2))
             c = kVmgMenu;
-        else if (titleSets && titleSets->menuUnits && titleSets->menuUnits->pgcs)
+        else if (titleSets && hasEntry(titleSets->menuUnits, 3))
             c = kRootMenu;
         std::memcpy(cmds, c, 8);
         n = 1;

@@ -338,7 +338,9 @@ int LDvdPgc::Write(LDvdSectOut& out, bool everyCell, bool ntsc, bool menu) {
     put16(0x9C, next ? next->GetNumber() : 0);
     put16(0x9E, prev ? prev->GetNumber() : 0);
     put16(0xA0, goUp ? goUp->GetNumber() : 0);
-    // Playback mode at 0xA2 stays 0 (sequential); the still time follows it.
+    // The DVD-Video layout, which players read: playback mode at 0xA2 (0,
+    // sequential), still time at 0xA3. The other order would turn a still
+    // PGC into a random-playback one.
     h[0xA3] = stillTime;
     for (int i = 0; i < 16; ++i) {
         uint32_t e = DvdPaletteEntry(palette[i]);

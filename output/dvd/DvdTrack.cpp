@@ -412,7 +412,9 @@ int LDvdTrack::AnalysePack(const uint8_t* p, Analysis& a, bool deep) {
                                 const int acmod = fr[6] >> 5;
                                 static const int kCh[8] = {2, 1, 2, 3, 3, 4, 4, 5};
                                 // The low-frequency channel bit follows the mix
-                                // levels that this coding mode carries.
+                                // levels that this coding mode carries, so its
+                                // place moves with the mode; a fixed bit would
+                                // read a mix level as LFE in several modes.
                                 int bit = 4;
                                 if ((acmod & 1) && acmod != 1)
                                     bit -= 2;
@@ -619,6 +621,9 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
                 keepInCell(pack + 0x4F5 + 4 * k, 1);
                 keepInCell(pack + 0x549 + 4 * k, -1);
             }
+            // A cell never runs past its track, so the track's last VOBU is
+            // its cell's last and its links say so; followed as the
+            // multiplexer left them, they would lead into the next track.
             if (vi + 1 == vobus.size() || vobus[vi + 1]->cellId != v->cellId) {
                 PutBe32(pack + 0x4F1, 0xBFFFFFFF);
                 PutBe32(pack + 0x541, 0x3FFFFFFF);

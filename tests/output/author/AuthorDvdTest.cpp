@@ -220,16 +220,22 @@ TEST_F(AuthorDvd, TheDiscStartsWithTheFirstAlbumItHolds) {
     }
 }
 
+TEST_F(AuthorDvd, WithoutTitlesOrMenuTheLibraryHasNothingToWrite) {
+    AddGroupAlbum(project, "One", "A", 1);
+    AddGroupAlbum(project, "Two", "B", 0);
+    CAssetMap cache(&project, 1);
+    ASSERT_TRUE(author.Prepare(&project, &cache, 1));
+    EXPECT_EQ(Cmds(author.GetDisc()->GetFirstPlayPgc()->pre).size(), 8u);  // the clears alone
+    EXPECT_FALSE(author.Write(nullptr));
+    EXPECT_NE(author.GetError().find("nothing to write"), std::string::npos) << author.GetError();
+    EXPECT_FALSE(fs::exists(out / "disc" / "VIDEO_TS"));
+    EXPECT_FALSE(fs::exists(out / "disc" / "AUDIO_TS"));
+}
+
 TEST_F(AuthorDvd, ATargetThatIsNotOnTheDiscFailsThePreparation) {
     AddGroupAlbum(project, "One", "A", 1);
     CAlbum* empty = AddGroupAlbum(project, "Two", "B", 0);
     AddGroupAlbum(project, "Three", "C", 2);
-    // No title at all and no menu: nothing could start.
-    {
-        CAssetMap cache(&project, 1);
-        CAuthorDVD none;
-        EXPECT_FALSE(none.Prepare(&project, &cache, 1));
-    }
     // A menu button of an album that has slides but no stream.
     project.GetMenu().SetMenuType(CProjMenu::kMainPages);
     {

@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 
 #include <cmath>
 #include <fstream>
@@ -32,6 +38,8 @@ void Collect(std::vector<std::string>* out, int level, const char* fmt, va_list 
 // What libdvdread and libdvdnav say of every folder: it is no device, and no
 // decryption library is installed. Nothing about the disc.
 bool Noise(const std::string& s) {
+    if (s.rfind("get_next_block", 0) == 0)
+        return false;  // our own: the player could not go on
     for (const char* n : {"device name", "name block", "dvd_read_name", "css", "Encrypted"})
         if (s.find(n) != std::string::npos)
             return true;
@@ -70,8 +78,10 @@ std::vector<std::string> IfoOpenAll(const std::string& disc, int titleSets) {
     return log;
 }
 
-PlayReport PlayThrough(const std::string& disc, bool tryRootMenu,
-                       const std::vector<WalkStep>* walk) {
+namespace {
+
+// The walk itself, in this process.
+PlayReport Walk(const std::string& disc, const PlayCalls& calls) {
     PlayReport rep;
     dvdnav_logger_cb cb = {NavLog};
     dvdnav_t* nav = nullptr;
@@ -81,20 +91,52 @@ PlayReport PlayThrough(const std::string& disc, bool tryRootMenu,
     }
     dvdnav_set_readahead_flag(nav, 0);
     uint8_t buf[DVD_VIDEO_LB_LEN];
-    int nextButton = 1, buttonCount = -1;
-    bool rootDone = !tryRootMenu || walk, rootPending = false;
+    // Per menu page: buttons, the next to take, and the last one taken (taken
+    // again when a title-menu call interrupted its title).
+    struct Page {
+        int buttons = 0;
+        int next = 1;
+        int again = 0;
+    };
+    std::map<int, Page> pages;
+    int lastPage = -1;  // the page whose button started what plays now
+    int presses = 0, allButtons = 0;
+    // A scripted walk makes its own menu calls.
+    const std::vector<WalkStep>* walk = calls.walk;
     std::size_t nextStep = 0;
+    bool rootDone = !calls.rootMenu || walk, rootPending = false;
+    bool titleDone = !calls.titleMenu || walk, titlePending = false;
     long blocksSinceChange = 0;
     int lastMenuCell = -1;  // the menu cell last entered, while no still or title came between
     bool loopedMenu = false;
-    // On the menu page: the next button, or false when done or failed.
+    // On a menu page: the next button, or false when done or failed.
     auto press = [&](pci_t* pci) {
-        const int buttons = pci->hli.hl_gi.btn_ns;
+        // A page is its menu cell: VOB and cell id of the VOBU shown.
+        const dsi_t* dsi = dvdnav_get_current_nav_dsi(nav);
+        const int key = dsi ? dsi->dsi_gi.vobu_vob_idn * 256 + dsi->dsi_gi.vobu_c_idn : 0;
+        auto [it, fresh] = pages.try_emplace(key);
+        Page& page = it->second;
+        if (fresh) {
+            page.buttons = pci->hli.hl_gi.btn_ns;
+            allButtons += page.buttons;
+        }
         ++rep.menuVisits;
         int32_t shown = 0;
         dvdnav_get_current_highlight(nav, &shown);
-        const dsi_t* dsi = dvdnav_get_current_nav_dsi(nav);
         rep.pagesShown.push_back({dsi ? int(dsi->dsi_gi.vobu_vob_idn) : 0, int(shown)});
+        if (rootPending) {
+            rootPending = false;
+            rootDone = true;
+            rep.rootReturned = true;
+            page.next = 1;
+        }
+        if (titlePending) {
+            titlePending = false;
+            titleDone = true;
+            if (pages.count(lastPage) && pages[lastPage].again)
+                pages[lastPage].next = pages[lastPage].again;
+        }
+        int button = page.next;
         if (walk) {
             if (nextStep >= walk->size()) {
                 rep.stopped = true;  // the walk is done
@@ -105,36 +147,56 @@ PlayReport PlayThrough(const std::string& disc, bool tryRootMenu,
                                      ": a page is shown where a title was to play");
                 return false;
             }
-            nextButton = (*walk)[nextStep++].button;
-            buttonCount = buttons;
-            if (nextButton < 1 || nextButton > buttons) {
+            button = (*walk)[nextStep++].button;
+            if (button < 1 || button > page.buttons) {
                 rep.errors.push_back("step " + std::to_string(nextStep - 1) + ": no button " +
-                                     std::to_string(nextButton) + " on the page");
+                                     std::to_string(button) + " on the page");
                 return false;
             }
+        } else if (button > page.buttons) {
+            bool all = true;
+            for (const auto& [n, p] : pages)
+                all = all && p.next > p.buttons;
+            if (all) {
+                rep.stopped = true;  // every button of every page done
+                return false;
+            }
+            // Another page has buttons left: go round this one again to reach it.
+            if (presses > 2 * allButtons + 8) {
+                rep.errors.push_back("menu pages whose buttons cannot be reached");
+                return false;
+            }
+            button = 1 + presses % page.buttons;
+        } else {
+            ++page.next;
         }
-        if (rootPending) {
-            rootPending = false;
-            rootDone = true;
-            rep.rootReturned = true;
-            nextButton = 1;
-        }
-        if (buttonCount < 0)
-            buttonCount = buttons;
-        if (nextButton > buttonCount) {
-            rep.stopped = true;  // every button done
-            return false;
-        }
-        if (dvdnav_button_select(nav, pci, nextButton) != DVDNAV_STATUS_OK ||
+        if (dvdnav_button_select(nav, pci, button) != DVDNAV_STATUS_OK ||
             dvdnav_button_activate(nav, pci) != DVDNAV_STATUS_OK) {
-            rep.errors.push_back("button " + std::to_string(nextButton) + ": " +
+            rep.errors.push_back("button " + std::to_string(button) + ": " +
                                  dvdnav_err_to_string(nav));
             return false;
         }
+        page.again = button;
+        lastPage = key;
+        ++presses;
         ++rep.buttonsActivated;
-        ++nextButton;
         blocksSinceChange = 0;
         return true;
+    };
+    // A menu call from inside a title; false ends the walk.
+    auto call = [&](DVDMenuID_t menu, bool& pending, bool& done) {
+        const std::size_t logged = rep.errors.size();
+        if (dvdnav_menu_call(nav, menu) == DVDNAV_STATUS_OK) {
+            pending = true;
+            return true;
+        }
+        done = true;
+        if (calls.onlyWhereThere) {
+            rep.errors.resize(logged);  // what libdvdnav said of the missing menu
+            return true;
+        }
+        rep.errors.push_back(std::string("menu_call: ") + dvdnav_err_to_string(nav));
+        return false;
     };
     for (long step = 0; step < 2000000; ++step) {
         int32_t event = 0, len = 0;
@@ -171,6 +233,14 @@ PlayReport PlayThrough(const std::string& disc, bool tryRootMenu,
                 }
                 if (inTitle) {
                     rep.cellsEntered.push_back({title, c->cellN});
+                    // Leave the first title through its title set's root menu,
+                    // then a later one through the title menu. A root menu
+                    // that leads back into a title (no menu page) is done.
+                    if (rootPending) {
+                        rootPending = false;
+                        rootDone = true;
+                    }
+                    bool ok = true;
                     if (walk && nextStep < walk->size() &&
                         (*walk)[nextStep].kind != WalkStep::kButton) {
                         const bool root = (*walk)[nextStep++].kind == WalkStep::kRootMenu;
@@ -178,18 +248,14 @@ PlayReport PlayThrough(const std::string& disc, bool tryRootMenu,
                             DVDNAV_STATUS_OK) {
                             rep.errors.push_back(std::string("menu_call: ") +
                                                  dvdnav_err_to_string(nav));
-                            step = 1 << 30;
+                            ok = false;
                         }
-                    }
-                    if (!rootDone && !rootPending) {
-                        // Leave the first title through its title set's root menu.
-                        rootPending = true;
-                        if (dvdnav_menu_call(nav, DVD_MENU_Root) != DVDNAV_STATUS_OK) {
-                            rep.errors.push_back(std::string("menu_call: ") +
-                                                 dvdnav_err_to_string(nav));
-                            step = 1 << 30;
-                        }
-                    }
+                    } else if (!rootDone)
+                        ok = call(DVD_MENU_Root, rootPending, rootDone);
+                    else if (!titleDone && !titlePending)
+                        ok = call(DVD_MENU_Title, titlePending, titleDone);
+                    if (!ok)
+                        step = 1 << 30;
                 }
                 break;
             }
@@ -231,6 +297,121 @@ PlayReport PlayThrough(const std::string& disc, bool tryRootMenu,
     dvdnav_close(nav);
     std::erase_if(rep.errors, Noise);
     return rep;
+}
+
+// The report as lines of text, for the way back from the child.
+std::string Encode(const PlayReport& r) {
+    std::string out = "B " + std::to_string(r.buttonsActivated) + "\nV " +
+                      std::to_string(r.menuVisits) + "\nS " + std::to_string(r.stopped) + "\nR " +
+                      std::to_string(r.rootReturned) + "\n";
+    for (const auto& [t, n] : r.titleBlocks)
+        out += "T " + std::to_string(t) + " " + std::to_string(n) + "\n";
+    for (const auto& [t, c] : r.cellsEntered)
+        out += "C " + std::to_string(t) + " " + std::to_string(c) + "\n";
+    for (const auto& [v, b] : r.pagesShown)
+        out += "P " + std::to_string(v) + " " + std::to_string(b) + "\n";
+    for (std::string e : r.errors) {
+        std::replace(e.begin(), e.end(), '\n', ' ');
+        out += "E " + e + "\n";
+    }
+    return out;
+}
+
+PlayReport Decode(const std::string& text) {
+    PlayReport r;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() < 2)
+            continue;
+        std::istringstream f(line.substr(2));
+        long a = 0, b = 0;
+        switch (line[0]) {
+            case 'B':
+                f >> r.buttonsActivated;
+                break;
+            case 'V':
+                f >> r.menuVisits;
+                break;
+            case 'S':
+                f >> r.stopped;
+                break;
+            case 'R':
+                f >> r.rootReturned;
+                break;
+            case 'T':
+                f >> a >> b;
+                r.titleBlocks[int(a)] = b;
+                break;
+            case 'C':
+                f >> a >> b;
+                r.cellsEntered.push_back({int(a), int(b)});
+                break;
+            case 'P':
+                f >> a >> b;
+                r.pagesShown.push_back({int(a), int(b)});
+                break;
+            case 'E':
+                r.errors.push_back(line.substr(2));
+                break;
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+PlayReport PlayThrough(const std::string& disc, const PlayCalls& calls) {
+    // libdvdnav ends the process (an assertion) on some faults of a disc.
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return Walk(disc, calls);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        const std::string text = Encode(Walk(disc, calls));
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t n = ::write(fds[1], text.data() + at, text.size() - at);
+            if (n <= 0)
+                ::_exit(3);
+            at += std::size_t(n);
+        }
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char chunk[4096];
+    for (ssize_t n; (n = ::read(fds[0], chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        text.append(chunk, std::size_t(n));
+    }
+    ::close(fds[0]);
+    PlayReport rep = Decode(text);
+    int status = 0;
+    if (child < 0) {
+        rep.errors.push_back("fork failed");
+    } else if (::waitpid(child, &status, 0) != child) {
+        rep.errors.push_back("the player's process was lost");
+    } else if (WIFSIGNALED(status)) {
+        rep.errors.push_back("libdvdnav ended the process with signal " +
+                             std::to_string(WTERMSIG(status)));
+    } else if (WEXITSTATUS(status) != 0) {
+        rep.errors.push_back("the player's process exited with " +
+                             std::to_string(WEXITSTATUS(status)));
+    }
+    return rep;
+}
+
+PlayReport PlayThrough(const std::string& disc, bool tryRootMenu,
+                       const std::vector<WalkStep>* walk) {
+    PlayCalls calls;
+    calls.rootMenu = tryRootMenu;
+    calls.walk = walk;
+    return PlayThrough(disc, calls);
 }
 
 namespace {
@@ -537,6 +718,36 @@ std::string RunCapture(const std::string& command, int* status) {
 }
 
 void KeepForInspection(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path disc = folder;
+    if (fs::exists(disc / "VIDEO_TS.IFO", ec) && disc.filename() == "VIDEO_TS")
+        disc = disc.parent_path();
+    const fs::path files = disc / "VIDEO_TS";
+    if (fs::exists(files / "VIDEO_TS.IFO", ec)) {
+        SCOPED_TRACE("the disc in " + disc.string());
+        int sets = 0;
+        while (fs::exists(files / ("VTS_" + std::string(sets < 9 ? "0" : "") +
+                                   std::to_string(sets + 1) + "_0.IFO"),
+                          ec))
+            ++sets;
+        for (const std::string& line : IfoOpenAll(disc.string(), sets))
+            ADD_FAILURE() << line;
+        int status = 0;
+        const std::string ls = RunCapture("lsdvd -x '" + disc.string() + "' 2>&1", &status);
+        EXPECT_EQ(status, 0) << ls;
+        PlayCalls calls;
+        calls.rootMenu = calls.titleMenu = calls.onlyWhereThere = true;
+        const PlayReport play = PlayThrough(disc.string(), calls);
+        for (const std::string& e : play.errors)
+            ADD_FAILURE() << "play-through: " << e;
+        std::string path;
+        for (const auto& [t, c] : play.cellsEntered)
+            path += " " + std::to_string(t) + "." + std::to_string(c);
+        EXPECT_TRUE(play.stopped) << "the play-through did not come to an end: "
+                                  << play.buttonsActivated << " buttons, titles and cells"
+                                  << path.substr(0, 200);
+    }
     pixvane::test::KeepForLooking(folder);
 }
 

@@ -35,12 +35,26 @@ struct WalkStep {
     int button = 0;  // kButton: its number on the page
 };
 
-// Plays the disc from first play: on the menu page activates each button in
-// turn (playing its title to the end), then, when asked, calls the root menu
-// during the first title and expects to come back to the page. A still page
-// takes its button at the still; a page that loops (with music) once it has
-// come round again. With a walk, the steps are taken instead, in order, and
-// playback stops at the first page shown after the last step.
+struct PlayCalls {
+    // Calls the root menu during the first title and expects to come back to
+    // the menu page.
+    bool rootMenu = false;
+    // Calls the title menu during a title once the root menu's way back was
+    // tried, where the disc has one; the interrupted title is played again.
+    bool titleMenu = false;
+    // A menu call the disc has no menu for is no error.
+    bool onlyWhereThere = false;
+    // With a walk, its steps are taken instead of the buttons and calls above,
+    // in order, and playback stops at the first page shown after the last step.
+    const std::vector<WalkStep>* walk = nullptr;
+};
+
+// Plays the disc from first play: on every menu page activates each button in
+// turn (playing its title to the end), making the menu calls asked for from
+// inside titles. A still page takes its button at the still; a page that
+// loops (with music) once it has come round again. The player runs in a child
+// process, so a player that aborts on the disc is an error of the report.
+PlayReport PlayThrough(const std::string& disc, const PlayCalls& calls);
 PlayReport PlayThrough(const std::string& disc, bool tryRootMenu,
                        const std::vector<WalkStep>* walk = nullptr);
 
@@ -53,7 +67,7 @@ struct NavReport {
 // Walks every VOB of the disc pack by pack and checks each navigation pack
 // against the cell tables of its IFO and against its neighbours: own sector,
 // VOB and cell ids, end address, VOBU search links, elapsed time (in the
-// frames the cell playback times count), VOB start and end times, and the
+// seconds the cell playback times count), VOB start and end times, and the
 // highlight information of menus.
 NavReport CheckNavPacks(const std::string& disc, int titleSets);
 // The first lines of a fault list and how many there were in all.
@@ -62,7 +76,11 @@ std::string FirstLines(const std::vector<std::string>& lines, std::size_t count 
 // Runs a command and returns its standard output; status in *status.
 std::string RunCapture(const std::string& command, int* status);
 
-// Leaves a copy of a written folder in $PIXVANE_TEST_KEEP/<test name>/.
+// Every written disc goes through here. A folder that holds a disc (its
+// VIDEO_TS, or the folder holding VIDEO_TS) must open in libdvdread without a
+// complaint, be read by lsdvd and play through in libdvdnav with both menu
+// calls; failures are the test's. Then the folder, disc or not, is copied to
+// $PIXVANE_TEST_KEEP/<test name>/.
 void KeepForInspection(const std::string& folder);
 
 }  // namespace dvdtest

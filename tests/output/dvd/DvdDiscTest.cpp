@@ -2,6 +2,7 @@
 // or repeated write leaves in the output folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -156,20 +157,24 @@ TEST_F(DvdDisc, ASecondDiscReplacesTheFilesItWrites) {
         ASSERT_EQ(larger.Prepare(nullptr), 0);
         ASSERT_EQ(larger.WriteAll(out.string(), nullptr), 0);
     }
+    // Another writer's disc file in lower case, and a file that is no disc file.
+    WriteBytes(out / "vts_04_1.vob", Bytes{'x'});
     WriteBytes(out / "notes.txt", Bytes{'x'});
     const auto oldVmg = fs::file_size(out / "VIDEO_TS.IFO");
-    const Bytes oldSet3 = ReadBytes(out / "VTS_03_0.IFO");
     LDvd smaller;
     ASSERT_TRUE(BuildDisc(smaller, DiscShape(1, false)));
     ASSERT_EQ(smaller.Prepare(nullptr), 0);
     ASSERT_EQ(smaller.WriteAll((out.string() + "/").c_str(), nullptr), 0);
     EXPECT_NE(fs::file_size(out / "VIDEO_TS.IFO"), oldVmg);
     EXPECT_EQ(ReadBytes(out / "VIDEO_TS.IFO"), ReadBytes(out / "VIDEO_TS.BUP"));
-    EXPECT_EQ(ReadBytes(out / "VTS_03_0.IFO"), oldSet3);
     KeepForInspection(out.string());
-    EXPECT_TRUE(fs::exists(out / "notes.txt"));
-    // The earlier menu VOB stays: this disc has none.
-    EXPECT_TRUE(fs::exists(out / "VIDEO_TS.VOB"));
+    // The older title sets and its menu VOB are gone; the user's file stays.
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(out))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_0.BUP",
+                                               "VTS_01_0.IFO", "VTS_01_1.VOB", "notes.txt"}));
     EXPECT_TRUE(Leftovers().empty());
 }
 

@@ -99,7 +99,8 @@ protected:
         if (int r = dvd.Prepare(nullptr))
             return r;
         const int r = dvd.WriteAll(out.string(), nullptr);
-        KeepForInspection(out.parent_path().string());
+        if (r == 0)
+            KeepForInspection(out.parent_path().string());
         return r;
     }
     pixvane::test::TempDir dir;
@@ -141,26 +142,70 @@ TEST_F(DvdIfoDisc, WithoutMenusTheVmgHasNoMenuTables) {
 }
 
 TEST_F(DvdIfoDisc, FirstPlayDefaultsToTheFirstMenuThereIs) {
+    const uint8_t titleMenu[8] = {0x30, 0x06, 0, 0, 0, 0x42, 0, 0};
+    const uint8_t rootMenu[8] = {0x30, 0x06, 0, 1, 1, 0x83, 0, 0};
+    const uint8_t title1[8] = {0x30, 0x02, 0, 0, 0, 1, 0, 0};
     const struct {
         const char* name;
-        bool vmgMenu, setMenu;
-        uint8_t cmd[8];
+        int vmgEntry, setEntry;  // the entry id of a menu PGC there, -1: no menu
+        const uint8_t* cmd;
     } cases[] = {
-        {"VMG menu", true, true, {0x30, 0x06, 0, 0, 0, 0x42, 0, 0}},
-        {"root menu of set 1", false, true, {0x30, 0x06, 0, 1, 1, 0x83, 0, 0}},
-        {"title 1", false, false, {0x30, 0x02, 0, 0, 0, 1, 0, 0}},
+        {"VMG title menu", 2, 3, titleMenu},
+        {"root menu of set 1", -1, 3, rootMenu},
+        {"title 1", -1, -1, title1},
+        // Menus that no entry reaches: a jump to a missing entry stops players.
+        {"VMG menu without a title menu", 0, -1, title1},
+        {"VMG menu without a title menu, root menu", 0, 3, rootMenu},
+        {"set menu without a root menu", -1, 0, title1},
     };
     for (const auto& c : cases) {
         LDvd dvd;
         AddTitle(dvd, dir / "t.mpg");
+        LDvdTitle* title = dvd.GetTitleSets()->GetTitles();
         int err;
-        if (c.vmgMenu)
-            dvd.GetLanguageUnit(nullptr)->AddPgc(2, &err);
-        if (c.setMenu)
-            dvd.GetTitleSets()->GetLanguageUnit(nullptr)->AddPgc(3, &err);
+        // Each menu starts the title, so that the disc plays.
+        if (c.vmgEntry >= 0)
+            dvd.GetLanguageUnit(nullptr)
+                ->AddPgc(c.vmgEntry, &err)
+                ->AddPreCmd()
+                ->JumpTitle(title, nullptr);
+        if (c.setEntry >= 0)
+            dvd.GetTitleSets()
+                ->GetLanguageUnit(nullptr)
+                ->AddPgc(c.setEntry, &err)
+                ->AddPreCmd()
+                ->JumpTitle(title, nullptr);
         ASSERT_EQ(Write(dvd), 0) << c.name;
         const Bytes ifo = ReadBytes(out / "VIDEO_TS.IFO");
         EXPECT_EQ(0, std::memcmp(&ifo[0x400 + 0xEC + 8], c.cmd, 8)) << c.name;
+    }
+}
+
+// The first-play PGC shares the VMG header sector: 97 commands fit after it.
+TEST_F(DvdIfoDisc, FirstPlayCommandsStopAtTheEndOfTheHeaderSector) {
+    for (int n : {97, 98, 128}) {
+        fs::remove_all(out);
+        LDvd dvd;
+        AddTitle(dvd, dir / "t.mpg");
+        LDvdPgc* fp = dvd.GetFirstPlayPgc();
+        for (int i = 0; i < n - 1; ++i)
+            fp->AddPreCmd()->SetGprm(i % 16, 0, DVD_OPND_IMM, i, nullptr, nullptr);
+        fp->AddPreCmd()->JumpTitle(dvd.GetTitleSets()->GetTitles(), nullptr);
+        const int r = Write(dvd);
+        if (n > 97) {
+            EXPECT_EQ(r, DVDERR_COMMANDS) << n;
+            EXPECT_TRUE(fs::is_empty(out)) << n;
+            continue;
+        }
+        ASSERT_EQ(r, 0);
+        Ifo vmg(dir / "disc", 0);
+        ASSERT_TRUE(vmg);
+        ASSERT_TRUE(vmg->first_play_pgc && vmg->first_play_pgc->command_tbl);
+        const pgc_command_tbl_t& t = *vmg->first_play_pgc->command_tbl;
+        ASSERT_EQ(t.nr_of_pre, 97);
+        const uint8_t jumpTt1[8] = {0x30, 0x02, 0, 0, 0, 1, 0, 0};
+        EXPECT_EQ(0, std::memcmp(t.pre_cmds[96].bytes, jumpTt1, 8));  // the last one whole
+        EXPECT_EQ(ReadBytes(out / "VIDEO_TS.IFO"), ReadBytes(out / "VIDEO_TS.BUP"));
     }
 }
 
@@ -264,6 +309,37 @@ TEST_F(DvdIfoDisc, SubpictureStreamCounts) {
     EXPECT_EQ(pgc->subp_control[9], 0x80000000u);
     EXPECT_EQ(pgc->subp_control[10], 0u);
     EXPECT_EQ(pgc->audio_control[0], 0x8000);
+}
+
+// Title entries are by stream number, gaps and all; a menu's one entry is
+// its stream's, whatever its number.
+TEST_F(DvdIfoDisc, SubpictureEntriesFollowTheStreamNumbers) {
+    SynthSpec menu;
+    menu.subpics = {{1, 0}};
+    SynthSpec title;
+    title.subpics = {{0, 0}, {5, 1}};
+    WriteBytes(dir / "m.mpg", MakeSynthTrack(menu));
+    WriteBytes(dir / "s.mpg", MakeSynthTrack(title));
+    LDvd dvd;
+    LDvdPgc* p = AddTitle(dvd, dir / "s.mpg");
+    LDvdVTS* vts = dvd.GetTitleSets();
+    LDvdTrack* m = vts->AddMenuTrack((dir / "m.mpg").c_str());
+    int err;
+    vts->GetLanguageUnit(nullptr)->AddPgc(3, &err)->AddCells(m->GetCells(), false);
+    std::memcpy(vts->titleSubpicLang[5], "fr", 2);
+    std::memcpy(vts->menuSubpicLang[1], "it", 2);
+    p->SetSubpicControl(5, 5, 0, 0, 0);
+    ASSERT_EQ(Write(dvd), 0);
+    Ifo ifo(dir / "disc", 1);
+    ASSERT_TRUE(ifo);
+    EXPECT_EQ(ifo->vtsi_mat->nr_of_vts_subp_streams, 6);
+    EXPECT_EQ(ifo->vtsi_mat->vts_subp_attr[5].type, 1);
+    EXPECT_EQ(ifo->vtsi_mat->vts_subp_attr[5].lang_code, ('f' << 8) | 'r');
+    EXPECT_EQ(ifo->vtsi_mat->vts_subp_attr[1].type, 0);
+    EXPECT_EQ(ifo->vts_pgcit->pgci_srp[0].pgc->subp_control[5], 0x85000000u);
+    EXPECT_EQ(ifo->vtsi_mat->nr_of_vtsm_subp_streams, 1);
+    EXPECT_EQ(ifo->vtsi_mat->vtsm_subp_attr.type, 1);
+    EXPECT_EQ(ifo->vtsi_mat->vtsm_subp_attr.lang_code, ('i' << 8) | 't');
 }
 
 TEST_F(DvdIfoDisc, AnUnresolvedTargetFailsTheWrite) {
