@@ -46,7 +46,9 @@ std::vector<VbvSequence> ParseVideoSequences(const std::string& es) {
         inPicture = false;
         unitStart = std::string::npos;
     };
-    auto closeSequence = [&]() {
+    auto closeSequence = [&](std::size_t end, bool ended) {
+        seq.end = end;
+        seq.ended = ended;
         if (open)
             out.push_back(seq);
         seq = VbvSequence{};
@@ -60,7 +62,7 @@ std::vector<VbvSequence> ParseVideoSequences(const std::string& es) {
         if (code == 0xB3 || code == 0xB8 || code == 0x00 || code == 0xB7) {
             closePicture(i);
             if (code == 0xB7) {
-                closeSequence();
+                closeSequence(i + 4, true);
                 i += 3;
                 continue;
             }
@@ -85,6 +87,8 @@ std::vector<VbvSequence> ParseVideoSequences(const std::string& es) {
             seq.bufferBits += 16384.0 * double(bufferExt) * (1 << 10);
             const int n = (U8(es, b + 5) >> 5) & 3, d = U8(es, b + 5) & 0x1F;
             seq.frameRate = FrameRate(rateCode) * (n + 1) / (d + 1);
+        } else if (code >= 0x01 && code <= 0xAF && inPicture) {
+            ++pic.slices;
         } else if (code == 0x00 && open) {
             inPicture = true;
             pic = VbvPicture{};
@@ -97,7 +101,7 @@ std::vector<VbvSequence> ParseVideoSequences(const std::string& es) {
         i += 3;
     }
     closePicture(es.size());
-    closeSequence();
+    closeSequence(es.size(), false);
     return out;
 }
 
@@ -242,8 +246,8 @@ bool IsMpegName(const fs::path& file) {
 
 // ffmpeg's complaints about a file (empty when it decodes cleanly).
 std::string FfmpegComplaints(const fs::path& file, const std::string& format) {
-    const std::string cmd = "ffmpeg -nostdin -v error " + format + " -i '" + file.string() +
-                            "' -map 0:v -f null - 2>&1";
+    const std::string cmd =
+        "ffmpeg -nostdin -v error " + format + " -i '" + file.string() + "' -f null - 2>&1";
     std::string out;
     if (std::FILE* p = ::popen(cmd.c_str(), "r")) {
         char buf[4096];
@@ -259,31 +263,41 @@ std::string FfmpegComplaints(const fs::path& file, const std::string& format) {
 
 void CheckFile(const fs::path& file) {
     const std::string bytes = ReadFileBytes(file);
-    const bool image = IsRawImage(bytes);
-    if (Lower(file.extension().string()) == ".bin" && !image)
+    if (Lower(file.extension().string()) == ".bin" && !IsRawImage(bytes))
         return;
-    const bool elementary = !bytes.empty() && StartCodeAt(bytes, 0) && U8(bytes, 3) == 0xB3;
     std::vector<VideoOfStream> videos;
-    if (elementary)
+    if (!bytes.empty() && StartCodeAt(bytes, 0) && U8(bytes, 3) == 0xB3)
         videos.push_back(VideoOfStream{0xE0, bytes});
     else
         videos = VideoStreams(bytes);
-    for (const VideoOfStream& v : videos)
-        for (const VbvSequence& s : ParseVideoSequences(v.bytes))
+    for (const VideoOfStream& v : videos) {
+        const auto sequences = ParseVideoSequences(v.bytes);
+        if (std::none_of(sequences.begin(), sequences.end(),
+                         [](const VbvSequence& s) { return !s.pictures.empty(); }))
+            continue;  // headers without pictures: a fixture's stand-in for video
+        for (const VbvSequence& s : sequences)
             for (const std::string& problem : CheckVbv(s))
                 ADD_FAILURE() << file.string() << ", stream 0x" << std::hex << v.streamId
                               << std::dec << ": " << problem;
-    std::string complaints;
-    if (image) {
-        // ffmpeg reads the image's MPEG packs, not its sectors.
+        // The coded pictures, sequence by sequence: a file that continues in
+        // another starts within a sequence and may end within a picture.
+        std::string coded;
+        for (const VbvSequence& s : sequences) {
+            if (std::none_of(s.pictures.begin(), s.pictures.end(),
+                             [](const VbvPicture& p) { return p.slices > 0; }))
+                continue;  // pictures without slices: a stand-in too
+            const std::size_t end = s.ended ? s.end : s.pictures.back().begin;
+            coded.append(v.bytes, s.begin, end - s.begin);
+        }
+        if (coded.empty())
+            continue;
         TempDir dir("pxvn-vbv");
-        const fs::path packs = dir / (file.stem().string() + ".mpg");
-        WriteFileBytes(packs, FormTwoPayload(bytes));
-        complaints = FfmpegComplaints(packs, "-f mpeg");
-    } else {
-        complaints = FfmpegComplaints(file, elementary ? "-f mpegvideo" : "");
+        const fs::path es = dir / (sequences[0].mpeg2 ? "video.m2v" : "video.m1v");
+        WriteFileBytes(es, coded);
+        EXPECT_EQ("", FfmpegComplaints(es, "-f mpegvideo"))
+            << "ffmpeg decoding stream 0x" << std::hex << v.streamId << std::dec << " of "
+            << file.string();
     }
-    EXPECT_EQ("", complaints) << "ffmpeg decoding " << file.string();
 }
 
 }  // namespace

@@ -22,14 +22,16 @@ struct VbvPicture {
     std::size_t startCode = 0;       // where its picture start code is
     int codingType = 0;
     int vbvDelay = 0xFFFF;  // 90 kHz
+    int slices = 0;
 };
 
 // From one sequence header to its end code (or the end of the stream).
 struct VbvSequence {
     bool mpeg2 = false;
-    std::size_t begin = 0;
-    double bitRate = 0;     // bits/s
-    double bufferBits = 0;  // vbv_buffer_size
+    std::size_t begin = 0, end = 0;  // end: after its end code, or the end of the stream
+    bool ended = false;              // by its end code
+    double bitRate = 0;              // bits/s
+    double bufferBits = 0;           // vbv_buffer_size
     double frameRate = 0;
     std::vector<VbvPicture> pictures;
 };
