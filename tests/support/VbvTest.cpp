@@ -1,13 +1,17 @@
 // The decoder buffer model of tests/support on hand-made streams: a sequence
 // header, pictures of chosen sizes and delays, nothing else.
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/TempDir.h"
 #include "tests/support/Vbv.h"
 
 using namespace pixvane::test;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -108,4 +112,17 @@ TEST(Vbv, TakesTheVideoOutOfProgramStreamPacks) {
     ASSERT_EQ(2u, seqs.size());
     EXPECT_EQ(2u, seqs[1].pictures.size());
     EXPECT_EQ(es.size(), seqs[1].begin);
+}
+
+namespace {
+fs::path g_kept;  // EXPECT_NONFATAL_FAILURE sees no locals
+}
+
+TEST(Vbv, AKeptStreamThatUnderflowsFailsTheTest) {
+    TempDir dir;
+    g_kept = dir / "still.m1v";
+    WriteFileBytes(g_kept, Stream(5000, 3, {{12500, 0xFFFF}}));
+    EXPECT_NONFATAL_FAILURE(KeepForLooking(g_kept), "buffer underflows");
+    WriteFileBytes(g_kept, Stream(5000, 112, {{12500, 0xFFFF}}));
+    KeepForLooking(g_kept);
 }
