@@ -78,8 +78,7 @@ std::vector<VbvSequence> ParseVideoSequences(const std::string& es) {
                 400.0 * ((U8(es, b + 4) << 10) | (U8(es, b + 5) << 2) | (U8(es, b + 6) >> 6));
             seq.bufferBits = 16384.0 * (((U8(es, b + 6) & 0x1F) << 5) | (U8(es, b + 7) >> 3));
         } else if (code == 0xB5 && open && (U8(es, b) >> 4) == 1 && !seq.mpeg2) {
-            // The sequence extension: the high bits of rate and buffer, and the frame rate's
-            // fraction.
+            // The sequence extension: high bits of rate and buffer, the rate's fraction.
             seq.mpeg2 = true;
             const int rateExt = ((U8(es, b + 2) & 0x1F) << 7) | (U8(es, b + 3) >> 1);
             const int bufferExt = U8(es, b + 4);
@@ -122,17 +121,19 @@ std::vector<std::string> CheckVbv(const VbvSequence& s) {
                                       [](const VbvPicture& p) { return p.vbvDelay == 0xFFFF; });
     // vbv_delay counts whole 90 kHz ticks: two of them at the bit rate, and a few bytes.
     const double slack = variable ? 0 : 2 * rate / 90000 + 64;
-    double arrived = 0, removed = 0;
+    double arrived = 0, removed = 0, first = 0;
     for (std::size_t k = 0; k < s.pictures.size(); ++k) {
         const VbvPicture& p = s.pictures[k];
         const double need = 8.0 * double(p.end - s.begin);
         double t;
         if (variable) {
-            if (k == 0)
+            if (k == 0) {
                 arrived = std::min(total, buffer);
-            else
+                first = arrived / rate;
+            } else {
                 arrived = std::min({total, arrived + rate / s.frameRate, removed + buffer});
-            t = arrived / rate;
+            }
+            t = first + double(k) / s.frameRate;
         } else {
             // The delay counts from the arrival of the picture start code's last byte.
             t = 8.0 * double(p.startCode + 4 - s.begin) / rate + p.vbvDelay / 90000.0;
