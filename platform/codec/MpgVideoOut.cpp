@@ -427,19 +427,18 @@ void Post(MpvEncoder* e, AVFrame* frame, bool flush) {
 }
 
 // The decoder buffer of a still and the largest picture the disc format lets
-// into it, in bits. Video CD stills keep to the buffers of their stream ids
-// (46 KB for normal resolution, 224 KB for high resolution, pictures of at
-// most 42 and 220 KB); Super Video CD stills have the high-resolution limit
-// within the MPEG-2 main level's 1,835,008-bit buffer; DVD menus the DVD
-// buffer.
+// into it, in bits. A Video CD still has the 46 KB buffer that the Video CD
+// multiplexer gives every video stream (and that its 75 sectors a second fill
+// within the start delay), with pictures of at most 42 KB; Super Video CD
+// stills have the MPEG-2 main level's 1,835,008-bit buffer with pictures of at
+// most 220 KB; DVD menus the DVD buffer.
 struct StillBuffer {
     double vbvBits, pictureBits;
 };
 
 StillBuffer StillBufferFor(const MpvParams& p) {
     if (p.preset == kPresetVcd)
-        return p.width > 352 ? StillBuffer{224 * 8192.0, 220 * 8192.0}
-                             : StillBuffer{46 * 8192.0, 42 * 8192.0};
+        return {46 * 8192.0, 42 * 8192.0};
     if (p.preset == kPresetSvcd)
         return {1835008, 220 * 8192.0};
     const double bits = p.vbvBits > 0 ? p.vbvBits : 1835008;

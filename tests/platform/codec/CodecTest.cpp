@@ -169,7 +169,8 @@ TEST(MpgVideoOut, AStillIsOneIntraPictureWithinItsBudgetAndItsDiscBuffer) {
     const Case cases[] = {
         {kPresetDvd, 720, 576, true, 0, 1835008, 229376, false},
         {kPresetDvd, 720, 576, true, 0, 1835008, 229376, true},
-        {kPresetVcd, 704, 576, false, 2000000, 1835008, 125000, false},
+        {kPresetVcd, 704, 576, false, 2000000, 376832, 43008, false},
+        {kPresetVcd, 704, 576, true, 2000000, 376832, 43008, true},
         {kPresetVcd, 352, 288, true, 2000000, 376832, 43008, true},
         {kPresetSvcd, 704, 576, true, 3000000, 1835008, 187500, true},
     };
