@@ -446,7 +446,8 @@ StillBuffer StillBufferFor(const MpvParams& p) {
 }
 
 // A still is one intra picture at the finest quantiser that fits its budget:
-// half a second at its bit rate, and never more than its buffer holds.
+// half a second at its bit rate, and no more than its buffer takes (at the
+// coarsest quantiser it goes as it is; disc-sized noise fits well before).
 bool EncodeStill(MpvEncoder* e, AVFrame* picture) {
     const MpvParams& p = e->params;
     double budget = StillBufferFor(p).pictureBits / 8;
