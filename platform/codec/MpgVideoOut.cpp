@@ -180,6 +180,13 @@ AVCodecContext* OpenContext(MpvEncoder* e, int fixedQuant) {
     if (fixedQuant > 0) {
         c->flags |= AV_CODEC_FLAG_QSCALE;
         c->global_quality = FF_QP2LAMBDA * fixedQuant;
+        if (e->still) {
+            // The sequence header announces the buffer and rate the still is
+            // made for; a decoder fills it to the top before it decodes.
+            c->rc_buffer_size = int(p.vbvBits);
+            c->rc_initial_buffer_occupancy = c->rc_buffer_size;
+            c->rc_max_rate = std::int64_t(std::max(p.bitRate, p.maxRate));
+        }
     } else {
         c->bit_rate = std::int64_t(p.bitRate);
         c->rc_max_rate = std::int64_t(p.constantRate ? p.bitRate : p.maxRate);
@@ -419,11 +426,32 @@ void Post(MpvEncoder* e, AVFrame* frame, bool flush) {
     e->wake.notify_one();
 }
 
-// A still is one intra picture at the finest quantiser that fits its budget.
+// The decoder buffer of a still and the largest picture the disc format lets
+// into it, in bits. A Video CD still has the 46 KB buffer that the Video CD
+// multiplexer gives every video stream (and that its 75 sectors a second fill
+// within the start delay), with pictures of at most 42 KB; Super Video CD
+// stills have the MPEG-2 main level's 1,835,008-bit buffer with pictures of at
+// most 220 KB; DVD menus the DVD buffer.
+struct StillBuffer {
+    double vbvBits, pictureBits;
+};
+
+StillBuffer StillBufferFor(const MpvParams& p) {
+    if (p.preset == kPresetVcd)
+        return {46 * 8192.0, 42 * 8192.0};
+    if (p.preset == kPresetSvcd)
+        return {1835008, 220 * 8192.0};
+    const double bits = p.vbvBits > 0 ? p.vbvBits : 1835008;
+    return {bits, bits};
+}
+
+// A still is one intra picture at the finest quantiser that fits its budget:
+// half a second at its bit rate, and no more than its buffer takes (at the
+// coarsest quantiser it goes as it is; disc-sized noise fits well before).
 bool EncodeStill(MpvEncoder* e, AVFrame* picture) {
     const MpvParams& p = e->params;
-    double budget = p.vbvBits > 0 ? p.vbvBits / 8 : 0;
-    if (p.bitRate > 0 && (budget == 0 || p.bitRate / 16 < budget))
+    double budget = StillBufferFor(p).pictureBits / 8;
+    if (p.bitRate > 0 && p.bitRate / 16 < budget)
         budget = p.bitRate / 16;
     static const int kQuants[] = {2, 3, 4, 5, 6, 8, 10, 12, 15, 19, 24, 31};
     for (int q : kQuants) {
@@ -546,6 +574,8 @@ MpvHandle MpvCreate(CodecResolver resolve, const MpvParams* params, int, int, in
     }
     if (p.variableDelay)
         p.minRate = p.maxRate = 0;
+    if (e->still)
+        p.vbvBits = StillBufferFor(p).vbvBits;
     e->frameTicks = FrameTicks(p.frameRateNum, p.frameRateDen);
     e->inlineCoding = av_cpu_count() <= 1;
     e->packet = av_packet_alloc();

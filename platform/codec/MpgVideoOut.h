@@ -30,7 +30,7 @@ struct MpvParams {
     int videoFormat;        // sequence display extension: 1 PAL, 2 NTSC, 0 none
     int scanOffset;         // room for SVCD scan-offset user data
     int intraVlc;           // MPEG-2 intra VLC table
-    double vbvBits;         // decoder buffer the stream is made for
+    double vbvBits;         // decoder buffer the stream is made for; a still takes its disc's
     int seqHeaderEveryGop;  // 0x1BC
     int closedGops;         // 0x1C0
     int strictGops;         // 0x1C4: a GOP never holds more than gopSize pictures

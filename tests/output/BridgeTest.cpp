@@ -34,7 +34,7 @@ const char* const kWriteDvdVideo =
     "frames 0 || exit 6\n"
     "ffmpeg -v error -f rawvideo -pix_fmt bgr24 -s \"$(value Video.Width)x$(value "
     "Video.Height)\" -r 25 -i \"$raw/frames.raw\" -vf vflip -c:v mpeg2video "
-    "-f mpeg2video -y \"$out\" || exit 7";
+    "-b:v 6000k -maxrate 8000k -bufsize 1835008 -f mpeg2video -y \"$out\" || exit 7";
 const char* const kWriteVcdStream =
     "frames 0 && sound || exit 6\n"
     "ffmpeg -v error -f rawvideo -pix_fmt bgr24 -s 352x288 -r 25 -i \"$raw/frames.raw\" "

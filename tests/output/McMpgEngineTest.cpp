@@ -241,6 +241,63 @@ TEST(McMpgEngine, VcdAndSvcdStillsAreHighResolutionPicturesOfTheirOwnStreamIds) 
     }
 }
 
+namespace {
+
+// One frame of noise: the costliest picture there is.
+class NoiseFrame : public IVideoSrc {
+public:
+    double GetFrameRate() override { return 1.0; }
+    void GetFrameSize(int* w, int* h) override {
+        *w = 720;
+        *h = 576;
+    }
+    int GetBitsPerPixel() override { return 32; }
+    int GetFrameCount() override { return 1; }
+    const BYTE* GetFrame(int, int* stride) override {
+        m_pixels.resize(std::size_t(720) * 576 * 4);
+        std::uint32_t seed = 7;
+        for (BYTE& b : m_pixels)
+            b = BYTE((seed = seed * 1664525u + 1013904223u) >> 24);
+        *stride = 720 * 4;
+        return m_pixels.data();
+    }
+
+private:
+    std::vector<BYTE> m_pixels;
+};
+
+}  // namespace
+
+// However costly the picture, a still arrives whole in the buffer the
+// multiplexer announces for it before it is due.
+TEST(McMpgEngine, ANoisyStillFitsTheMultiplexersBufferInTime) {
+    struct Case {
+        int type;
+        int videoId, packSize;
+    };
+    for (const Case& c : {Case{kFormatVcd, 0xE2, 2324}, Case{kFormatSvcd, 0xE1, 2324},
+                          Case{kFormatDvd, 0xE0, 2048}}) {
+        NoiseFrame page;
+        Tone music(1.0);
+        TempDir dir;
+        const fs::path out = dir / "still.mpg";
+        CMcMpgEngine engine;
+        engine.SetFormat(c.type, 1, FALSE);
+        ASSERT_EQ(0, engine.Encode(&page, &music, nullptr, out.c_str(), nullptr))
+            << engine.GetError();
+        KeepForLooking(out);
+        const PsScan scan = ScanProgramStream(ReadFileBytes(out));
+        ASSERT_TRUE(scan.streams.count(c.videoId)) << c.type;
+        ASSERT_TRUE(scan.bounds.count(c.videoId)) << c.type;
+        const PsStream& video = scan.streams.at(c.videoId);
+        const auto units = VideoUnits(video);
+        ASSERT_EQ(1u, units.size());
+        const auto check = CheckBuffer(scan, video, units, scan.bounds.at(c.videoId), c.packSize);
+        for (const std::string& problem : check.problems)
+            ADD_FAILURE() << c.type << ": " << problem;
+    }
+}
+
 TEST(McMpgEngine, ElementaryStreamsHoldOneStream) {
     TempDir dir;
     MovingFrames video(720, 576, 25.0, 25);

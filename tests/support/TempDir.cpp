@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Vbv.h"
+
 namespace pixvane::test {
 
 TempDir::TempDir(const std::string& stem) {
@@ -42,6 +44,8 @@ std::string ReadFileBytes(const std::filesystem::path& file) {
 
 void KeepForLooking(const std::filesystem::path& what, const std::string& sub) {
     namespace fs = std::filesystem;
+    // What is worth keeping must be sound, kept or not.
+    ExpectMpegOutputsSound(what);
     const char* keep = std::getenv("PIXVANE_TEST_KEEP");
     std::error_code ec;
     if (keep == nullptr || *keep == '\0' || !fs::exists(what, ec))

@@ -28,7 +28,9 @@ std::string ReadFileBytes(const std::filesystem::path& file);
 
 // Copies a written file or folder to $PIXVANE_TEST_KEEP/<suite>.<test>[/sub]/
 // when that variable names a folder, for a person or a player to look at.
-// A folder kept earlier under the same name is replaced.
+// A folder kept earlier under the same name is replaced. MPEG streams and
+// Video CD images (also inside a folder) are checked first, kept or not: their
+// decoder buffer and a silent decode by ffmpeg (tests/support/Vbv.h).
 void KeepForLooking(const std::filesystem::path& what, const std::string& sub = {});
 
 }  // namespace pixvane::test

@@ -140,7 +140,8 @@ bool MakeStillFile(const std::string& path, const void* ctx) {
     const std::string es = path + ".es";
     const std::string cmd = std::string(
                                 "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i "
-                                "testsrc=size=704x576:rate=25 -frames:v 1 -q:v 3 -c:v ") +
+                                "testsrc=size=704x576:rate=25 -frames:v 1 -q:v 3 -maxrate 2M "
+                                "-bufsize 1835008 -c:v ") +
                             (svcd ? "mpeg2video -f mpeg2video \"" : "mpeg1video -f mpeg1video \"") +
                             es + "\"";
     if (std::system(cmd.c_str()) != 0)
@@ -159,7 +160,7 @@ bool MakeStillFile(const std::string& path, const void* ctx) {
 fs::path MakeStill(const fs::path& dir, const std::string& name, bool svcd) {
     const fs::path out = dir / name;
     const StillArgs args{svcd};
-    pixvane::test::MakeOnce(std::string("vcd still 704x576 v2 ") + (svcd ? "mpeg2" : "mpeg1"), out,
+    pixvane::test::MakeOnce(std::string("vcd still 704x576 v3 ") + (svcd ? "mpeg2" : "mpeg1"), out,
                             &MakeStillFile, &args);
     return out;
 }

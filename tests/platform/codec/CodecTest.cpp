@@ -13,6 +13,7 @@
 #include "platform/codec/Yuv420.h"
 #include "tests/platform/codec/PsScan.h"
 #include "tests/platform/codec/TestStreams.h"
+#include "tests/support/Vbv.h"
 
 using namespace pixvane::test;
 
@@ -152,16 +153,26 @@ TEST(Yuv420, VectorPathGivesTheScalarBytesAndStudioRange) {
     }
 }
 
-TEST(MpgVideoOut, AStillIsOneIntraPictureWithinItsBudget) {
+TEST(MpgVideoOut, AStillIsOneIntraPictureWithinItsBudgetAndItsDiscBuffer) {
+    // The overrides the disc build makes for its stills; the buffer is the
+    // disc format's, the budget half a second at the still's rate within it.
+    // Noise needs a coarse quantiser to fit.
     struct Case {
         int preset;
         int width, height;
         bool endCode;
+        double bitRate;  // 0: the preset's
+        double buffer;   // bits
         std::size_t budget;
+        bool noise;
     };
     const Case cases[] = {
-        {kPresetDvd, 720, 576, true, 229376},
-        {kPresetVcd, 704, 576, false, 40960},
+        {kPresetDvd, 720, 576, true, 0, 1835008, 229376, false},
+        {kPresetDvd, 720, 576, true, 0, 1835008, 229376, true},
+        {kPresetVcd, 704, 576, false, 2000000, 376832, 43008, false},
+        {kPresetVcd, 704, 576, true, 2000000, 376832, 43008, true},
+        {kPresetVcd, 352, 288, true, 2000000, 376832, 43008, true},
+        {kPresetSvcd, 704, 576, true, 3000000, 1835008, 187500, true},
     };
     for (const Case& c : cases) {
         MpvParams p;
@@ -169,25 +180,35 @@ TEST(MpgVideoOut, AStillIsOneIntraPictureWithinItsBudget) {
         p.width = c.width;
         p.height = c.height;
         p.endCode = c.endCode;
-        if (c.preset == kPresetVcd) {
+        if (c.bitRate > 0) {
             p.intraOnly = 1;
             p.minRate = p.maxRate = 0;
-            p.bitRate = 2000000;
+            p.bitRate = c.bitRate;
+            p.variableDelay = c.preset == kPresetVcd;
         }
         MpvHandle h = MpvCreate(nullptr, &p, 0, -1, 0, 1);
         ASSERT_NE(nullptr, h);
         Collector out;
         MpvInit(h, &out.bs, 0);
         auto px = Picture(c.width, c.height, 0);
+        std::uint32_t seed = 1;
+        if (c.noise)
+            for (std::uint8_t& b : px)
+                b = std::uint8_t((seed = seed * 1664525u + 1013904223u) >> 24);
         ASSERT_EQ(0, MpvEncodeFrame(h, px.data(), c.width * 4, c.width, c.height, kFourccBgr4, 0));
         ASSERT_EQ(0, MpvDone(h, 0));
         MpvClose(h);
         ASSERT_EQ(1u, out.pictures.size());
         EXPECT_EQ(1, out.pictures[0].codingType);
         EXPECT_EQ(out.bytes.size(), out.pictures[0].bytes);
-        EXPECT_LE(out.bytes.size(), c.budget);
+        EXPECT_LE(out.bytes.size(), c.budget) << c.preset << " " << c.width;
         EXPECT_EQ(c.endCode,
                   out.bytes.size() >= 4 && IsStartCode(out.bytes, out.bytes.size() - 4, 0xB7));
+        const auto seqs = ParseVideoSequences(out.bytes);
+        ASSERT_EQ(1u, seqs.size());
+        EXPECT_EQ(c.buffer, seqs[0].bufferBits) << c.preset << " " << c.width;
+        for (const std::string& problem : CheckVbv(seqs[0]))
+            ADD_FAILURE() << c.preset << " " << c.width << ": " << problem;
     }
 }
 
