@@ -338,16 +338,24 @@ TEST(VcdFiles, InfoEntriesAndTracks) {
         EXPECT_EQ(b[i], 0) << i;  // no playback control
     image->EndOutput();
 
-    // SVCD: playing times and content in TRACKS.SVD.
+    // SVCD: playing times and content in TRACKS.SVD, and the running times
+    // in SCANDATA.DAT, both to the frame.
     auto svcd = Image(VCD_TYPE_SVCD);
     ASSERT_GE(AddTrack(*svcd, "T", 10, true, 4.7), 0);
+    ASSERT_GE(AddTrack(*svcd, "U", 10, true, 2.6), 0);
     ASSERT_GE(svcd->BeginOutput(), 0);
     VcdWriteTracks(*svcd, b.data());
     EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "TRACKSVD");
-    EXPECT_EQ(b[10], 1);
-    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 11, b.begin() + 14),
-              (std::vector<uint8_t>{0x00, 0x04, 0x52}));  // 0.7 x 75 = 52.5, floored
-    EXPECT_EQ(b[14], 1 | 7 << 2);                         // one audio stream, PAL motion video
+    EXPECT_EQ(b[10], 2);
+    using Bytes = std::vector<uint8_t>;
+    EXPECT_EQ(Bytes(b.begin() + 11, b.begin() + 14),
+              (Bytes{0x00, 0x04, 0x52}));  // 0.7 x 75 = 52.5, floored
+    EXPECT_EQ(b[17], 1 | 7 << 2);          // one audio stream, PAL motion video
+    std::vector<uint8_t> scan(VcdScandataSize(*svcd));
+    VcdWriteScandata(*svcd, scan.data());
+    EXPECT_EQ(std::string(scan.begin(), scan.begin() + 8), "SCAN_VCD");
+    EXPECT_EQ(Bytes(scan.begin() + 16, scan.begin() + 22),
+              (Bytes{0x00, 0x04, 0x52, 0x00, 0x07, 0x22}));  // 4.7 s, then 7.3 s
     svcd->EndOutput();
 }
 
