@@ -263,7 +263,13 @@ int VcdImage::AddSequence(std::unique_ptr<VcdMpegSource> source, const char* id,
     if (entryId)
         s.entryId = entryId;
     s.relativeStart = m_sequenceSpace + m_pregap;
-    m_sequenceSpace += m_pregap + m_frontMargin + s.source->Info().packets + m_rearMargin;
+    // A track under 4 seconds makes the image unburnable: the rear margin
+    // grows to make up the rest.
+    const uint32_t packets = s.source->Info().packets;
+    s.rearMargin = m_rearMargin;
+    if (m_frontMargin + packets + s.rearMargin < kVcdMinTrackSectors)
+        s.rearMargin = kVcdMinTrackSectors - m_frontMargin - packets;
+    m_sequenceSpace += m_pregap + m_frontMargin + packets + s.rearMargin;
     m_sequences.push_back(std::move(s));
     return static_cast<int>(m_sequences.size()) - 1;
 }

@@ -275,6 +275,25 @@ void Keep(const std::vector<fs::path>& files, const std::string& sub) {
         pixvane::test::KeepForLooking(f, sub);
 }
 
+void CheckImage(const fs::path& cue) {
+    int status = 0;
+    const std::string info = RunTool("vcd-info --no-banner -c \"" + cue.string() + "\"", &status);
+    EXPECT_EQ(status, 0) << info;
+    EXPECT_EQ(info.find("WARN"), std::string::npos) << info;
+    EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
+    const std::string toc = RunTool("cd \"" + cue.parent_path().string() +
+                                        "\" && cdrdao toc-info \"" + cue.filename().string() + "\"",
+                                    &status);
+    EXPECT_EQ(status, 0) << toc;
+    EXPECT_EQ(toc.find("WARNING"), std::string::npos) << toc;
+    EXPECT_EQ(toc.find("ERROR"), std::string::npos) << toc;
+}
+
+void KeepImage(const fs::path& bin, const fs::path& cue, const std::string& sub) {
+    CheckImage(cue);
+    Keep({bin, cue}, sub);
+}
+
 std::string Padded(const std::string& stream) {
     std::string s = stream;
     s.resize((s.size() + kPack - 1) / kPack * kPack, '\0');

@@ -435,16 +435,23 @@ TEST(VcdWrite, TrackLayoutAndSectorKinds) {
     pixvane::test::TempDir dir("vcd-write");
     for (int type : {VCD_TYPE_VCD20, VCD_TYPE_SVCD}) {
         const bool svcd = type == VCD_TYPE_SVCD;
+        SCOPED_TRACE(svcd ? "svcd" : "vcd");
+        const fs::path track = MakeTrack(dir.path(), svcd ? "s.mpg" : "v.mpg", svcd, 8.0);
         auto image = Image(type);
-        ASSERT_GE(AddTrack(*image, "T", 1000, true), 0);
+        ASSERT_GE(image->AddSequence(std::make_unique<VcdMpegSource>(VcdMakeFileSource(track)), "T",
+                                     nullptr),
+                  0);
+        const uint32_t packets = image->m_sequences[0].source->Info().packets;
+        const uint32_t front = svcd ? 0 : 30, rear = svcd ? 0 : 45;
+        ASSERT_GE(front + packets, 300u);  // long enough to need no padding
         ASSERT_EQ(
             image->AddExtraFile("DATA/ABCDEFG.TXT",
                                 std::make_unique<MemorySource>(std::string(3000, 'n')), false),
             0);
         ASSERT_EQ(WriteTo(*image, dir.path()), 0);
-        Keep({dir / "videocd.bin", dir / "videocd.cue"}, svcd ? "svcd" : "vcd20");
+        KeepImage(dir / "videocd.bin", dir / "videocd.cue", svcd ? "svcd" : "vcd20");
         BinImage bin(dir / "videocd.bin");
-        ASSERT_EQ(bin.Sectors(), svcd ? 300u + 150 + 1000 + 150 : 1675u);
+        ASSERT_EQ(bin.Sectors(), 300u + 150 + front + packets + rear + 150);
         auto sub = [&](uint32_t s) {
             const uint8_t* h = bin.Sub(s);
             return std::vector<int>{h[0], h[1], h[2], h[3]};
@@ -455,14 +462,34 @@ TEST(VcdWrite, TrackLayoutAndSectorKinds) {
         EXPECT_EQ(sub(150), (V{0, 0, 0x88, 0}));  // INFO
         EXPECT_EQ(sub(300), (V{0, 0, 0x20, 0}));  // pregap
         EXPECT_EQ(sub(449), (V{0, 0, 0x20, 0}));
-        const uint32_t data = svcd ? 450 : 480;
+        const uint32_t data = 450 + front;
         if (!svcd) {
-            EXPECT_EQ(sub(450), (V{1, 0, 0x60, 0}));   // front margin
-            EXPECT_EQ(sub(1480), (V{1, 0, 0x60, 0}));  // rear margin
-            EXPECT_EQ(sub(1524), (V{1, 0, 0xE0, 0}));
+            EXPECT_EQ(sub(450), (V{1, 0, 0x60, 0}));             // front margin
+            EXPECT_EQ(sub(data + packets), (V{1, 0, 0x60, 0}));  // rear margin
+            EXPECT_EQ(sub(data + packets + rear - 1), (V{1, 0, 0xE0, 0}));
         }
-        EXPECT_EQ(sub(data), (V{1, 1, 0x62, svcd ? 0x80 : 0x0F}));
-        EXPECT_EQ(sub(data + 999), (V{1, 1, svcd ? 0xE5 : 0x65, svcd ? 0x80 : 0x7F}));
+        // Each packet's sector tells what it carries; the last ends the
+        // record (and the file, without a rear margin).
+        VcdMpegSource reread(VcdMakeFileSource(track));
+        ASSERT_EQ(reread.Scan(false, false), 0);
+        int seen[6] = {};
+        for (uint32_t k = 0; k < packets; ++k) {
+            uint8_t buf[kVcdForm2Data];
+            VcdPacketInfo pkt;
+            ASSERT_EQ(reread.GetPacket(k, buf, &pkt, false), 0);
+            const int c = pkt.Class();
+            ++seen[c];
+            V want = c == VCD_PACKET_VIDEO   ? V{1, 1, 0x62, 0x0F}
+                     : c == VCD_PACKET_AUDIO ? V{1, 1, 0x64, 0x7F}
+                                             : V{1, 0, 0x60, 0};
+            if (svcd)
+                want[3] = 0x80;
+            if (k + 1 == packets)
+                want[2] |= svcd ? 0x81 : 0x01;
+            ASSERT_EQ(sub(data + k), want) << "packet " << k << " of class " << c;
+        }
+        EXPECT_GT(seen[VCD_PACKET_VIDEO], 0);
+        EXPECT_GT(seen[VCD_PACKET_AUDIO], 0);
         EXPECT_EQ(sub(bin.Sectors() - 1), (V{0, 0, 0x20, 0}));  // lead-out pause
         EXPECT_EQ(sub(bin.Sectors() - 150), (V{0, 0, 0x20, 0}));
         // The extra file: form 1 sectors of file 1, the last with EOF.
@@ -485,35 +512,48 @@ TEST(VcdWrite, TrackLayoutAndSectorKinds) {
 TEST(VcdWrite, StillSegmentsEndRecordsAndArePadded) {
     pixvane::test::TempDir dir("vcd-write");
     auto image = Image(VCD_TYPE_VCD20);
-    ASSERT_GE(AddTrack(*image, "T", 3), 0);
-    // A still of three packets whose second holds the sequence end code.
-    std::string still =
-        Pack({1, 0xE2, true, 0, SequenceHeader(704, 576, 3) + GopHeader(0) + Picture(1)});
-    still += Pack({1, 0xE2, false, 0, std::string("\x11\x22\0\0\1\xB7", 6)});
-    still += Pack({1, 0xE2, false, 0, "x"});
-    ASSERT_EQ(image->AddSegment(MemoryMpeg(still), "S1"), 0);
-    ASSERT_EQ(image->AddSegment(MemoryMpeg(SynthTrack(151)), "S2"), 0);
+    auto file = [](const fs::path& f) {
+        return std::make_unique<VcdMpegSource>(VcdMakeFileSource(f));
+    };
+    ASSERT_GE(image->AddSequence(file(MakeTrack(dir.path(), "t.mpg", false, 1.0)), "T", nullptr),
+              0);
+    // A menu still (its last packet holds the sequence end code) and a
+    // motion segment of more than one unit.
+    ASSERT_EQ(image->AddSegment(file(MakeStill(dir.path(), "still.mpg", false)), "S1"), 0);
+    ASSERT_EQ(image->AddSegment(file(MakeTrack(dir.path(), "motion.mpg", false, 2.5)), "S2"), 0);
+    const VcdSegment &still = image->m_segments[0], &motion = image->m_segments[1];
+    const uint32_t stillPackets = still.source->Info().packets;
+    const uint32_t motionPackets = motion.source->Info().packets;
+    ASSERT_EQ(still.count, 1u);
+    ASSERT_GT(motionPackets, 150u);
+    ASSERT_EQ(motion.count, 2u);
     ASSERT_EQ(WriteTo(*image, dir.path()), 0);
-    Keep({dir / "videocd.bin", dir / "videocd.cue"});
+    KeepImage(dir / "videocd.bin", dir / "videocd.cue");
     BinImage bin(dir / "videocd.bin");
     auto sub = [&](uint32_t s) {
         const uint8_t* h = bin.Sub(s);
         return std::vector<int>{h[0], h[1], h[2], h[3]};
     };
     using V = std::vector<int>;
-    EXPECT_EQ(sub(225), (V{1, 3, 0x62, 0x3F}));
-    EXPECT_EQ(sub(226), (V{1, 3, 0x63, 0x3F}));  // the sequence end
-    EXPECT_EQ(sub(227), (V{1, 3, 0xE2, 0x3F}));  // the last packet
-    EXPECT_EQ(sub(228), (V{1, 0, 0x60, 0}));     // padding to 150 sectors
-    EXPECT_EQ(sub(374), (V{1, 0, 0x60, 0}));
-    EXPECT_EQ(sub(375), (V{1, 1, 0x62, 0x0F}));  // the second item, motion video
-    EXPECT_EQ(sub(375 + 150), (V{1, 1, 0xE2, 0x0F}));
-    EXPECT_EQ(sub(375 + 299), (V{1, 0, 0x60, 0}));  // 151 packets fill 300 sectors
-    BinImage::Entry e;
-    ASSERT_TRUE(bin.Find("SEGMENT/ITEM0002.DAT;1", &e));  // after the first item's one unit
-    EXPECT_EQ(e.extent, 375u);
-    EXPECT_EQ(e.size, 151u * 2048);
-    EXPECT_EQ(e.attributes, 0x1555);
+    BinImage::Entry first, second;
+    ASSERT_TRUE(bin.Find("SEGMENT/ITEM0001.DAT;1", &first));
+    ASSERT_TRUE(bin.Find("SEGMENT/ITEM0002.DAT;1", &second));  // after the first item's one unit
+    EXPECT_EQ(second.extent, first.extent + 150);
+    EXPECT_EQ(first.size, stillPackets * 2048);
+    EXPECT_EQ(second.size, motionPackets * 2048);
+    EXPECT_EQ(second.attributes, 0x1555);
+    const uint32_t s1 = first.extent, s2 = second.extent;
+    EXPECT_EQ(sub(s1 + 1), (V{1, 3, 0x62, 0x3F}));                 // high-resolution still
+    EXPECT_EQ(sub(s1 + stillPackets - 1), (V{1, 3, 0xE3, 0x3F}));  // sequence end, last packet
+    EXPECT_EQ(sub(s1 + stillPackets), (V{1, 0, 0x60, 0}));         // padding to 150 sectors
+    EXPECT_EQ(sub(s1 + 149), (V{1, 0, 0x60, 0}));
+    int video = 0;
+    for (uint32_t k = 0; k + 1 < motionPackets; ++k)
+        video += sub(s2 + k) == V{1, 1, 0x62, 0x0F};
+    EXPECT_GT(video, 100);
+    EXPECT_EQ(sub(s2 + motionPackets - 1)[2] & 0x80, 0x80);  // the last packet ends the file
+    EXPECT_EQ(sub(s2 + motionPackets), (V{1, 0, 0x60, 0}));  // two whole units
+    EXPECT_EQ(sub(s2 + 299), (V{1, 0, 0x60, 0}));
 }
 
 int StopAt(const VcdProgress& p, void* context) {
