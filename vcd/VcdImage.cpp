@@ -256,6 +256,10 @@ int VcdImage::AddSequence(std::unique_ptr<VcdMpegSource> source, const char* id,
         VcdLog(VCD_LOG_ERROR, "sequence '%s' holds no MPEG packets", id ? id : "");
         return -1;
     }
+    if (const std::string fault = StreamFault(source->Info()); !fault.empty()) {
+        VcdLog(VCD_LOG_ERROR, "sequence '%s' refused: %s", id ? id : "", fault.c_str());
+        return -1;
+    }
     VcdSequence s;
     s.source = std::move(source);
     if (id)
@@ -291,6 +295,10 @@ int VcdImage::AddSegment(std::unique_ptr<VcdMpegSource> source, const char* id) 
         VcdLog(VCD_LOG_ERROR, "segment '%s' holds no MPEG packets", id);
         return -1;
     }
+    if (const std::string fault = StreamFault(source->Info()); !fault.empty()) {
+        VcdLog(VCD_LOG_ERROR, "segment '%s' refused: %s", id, fault.c_str());
+        return -1;
+    }
     const uint32_t count = (packets + 149) / 150;
     // INFO has room for 1980 units of segment content.
     if (SegmentUnits() + count > 1980) {
@@ -318,6 +326,86 @@ int VcdImage::AddPbcList(std::unique_ptr<VcdPbcList> list) {
     }
     m_pbc.push_back(std::move(list));
     return 0;
+}
+
+namespace {
+
+const char* DiscName(int type) {
+    switch (type) {
+        case VCD_TYPE_VCD10:
+            return "a VCD 1.0";
+        case VCD_TYPE_VCD11:
+            return "a VCD 1.1";
+        case VCD_TYPE_VCD20:
+            return "a VCD 2.0";
+        case VCD_TYPE_SVCD:
+            return "an SVCD";
+        default:
+            return "an HQ-VCD";
+    }
+}
+
+bool Near(double a, double b) {
+    return a > b - 0.01 && a < b + 0.01;
+}
+
+std::string SizeText(const VcdVideoInfo& v) {
+    return std::to_string(v.hsize) + "x" + std::to_string(v.vsize);
+}
+
+}  // namespace
+
+std::string VcdImage::StreamFault(const VcdMpegInfo& info) const {
+    const bool mpeg2 = Cap(VCD_CAP_MPEG2);
+    const std::string disc = DiscName(m_type);
+    if (info.version != (mpeg2 ? 2 : 1))
+        return std::string("an ") + (info.version == 2 ? "MPEG-2" : "MPEG-1") + " stream on " +
+               disc + ", which holds " + (mpeg2 ? "MPEG-2" : "MPEG-1") + " streams only";
+    const VcdVideoInfo& motion = info.video[0];
+    if (motion.seen) {
+        const int w = motion.hsize, h = motion.vsize;
+        const bool pal = Near(motion.frameRate, 25);
+        const bool ntsc = Near(motion.frameRate, 30000.0 / 1001) ||
+                          (!mpeg2 && Near(motion.frameRate, 24000.0 / 1001));
+        const bool size = mpeg2
+                              ? (w == 480 || w == 352) && (pal ? h == 576 || (w == 352 && h == 288)
+                                                               : h == 480 || (w == 352 && h == 240))
+                              : w == 352 && (pal ? h == 288 : h == 240);
+        if (!pal && !ntsc)
+            return "motion video at " + std::to_string(motion.frameRate) + " frames/s on " + disc;
+        if (!size)
+            return "motion video of " + SizeText(motion) + " at " +
+                   std::to_string(motion.frameRate) + " frames/s on " + disc;
+        const int64_t maxRate = mpeg2 ? 2778000 : 1152000;
+        if (motion.bitRate > maxRate)
+            return "motion video at " + std::to_string(motion.bitRate) + " bit/s on " + disc +
+                   ", above its " + std::to_string(maxRate);
+    }
+    for (int i = 1; i < 3; ++i) {
+        const VcdVideoInfo& still = info.video[i];
+        if (!still.seen)
+            continue;
+        const int w = still.hsize, h = still.vsize;
+        const bool lines = h == 240 || h == 288 || h == 480 || h == 576;
+        // A Video CD keeps normal and high resolution apart by stream; a Super
+        // Video CD takes any still size on either.
+        const bool size = mpeg2    ? lines && (w == 352 || w == 480 || w == 704)
+                          : i == 2 ? w == 704 && (h == 480 || h == 576)
+                                   : w == 352 && (h == 240 || h == 288);
+        if (!size)
+            return std::string(i == 2 ? "a high-resolution" : "a normal") + " still of " +
+                   SizeText(still) + " on " + disc;
+    }
+    for (const VcdAudioInfo& a : info.audio) {
+        if (!a.seen)
+            continue;
+        if (a.layer != 2 && !(mpeg2 && a.layer == 1))
+            return "MPEG audio layer " + std::to_string(a.layer) + " on " + disc;
+        if (a.samplingFrequency != 44100)
+            return "audio at " + std::to_string(a.samplingFrequency) + " Hz on " + disc +
+                   ", which plays 44100 Hz only";
+    }
+    return {};
 }
 
 uint32_t VcdImage::SegmentUnits() const {

@@ -136,6 +136,9 @@ public:
     // 0, or -1 (logged).
     int AddSegment(std::unique_ptr<VcdMpegSource> source, const char* id);
     int AddPbcList(std::unique_ptr<VcdPbcList> list);
+    // Why a scanned stream cannot go onto this type of disc (coding, picture
+    // size, rates, audio layer and sampling frequency), or "" when it can.
+    std::string StreamFault(const VcdMpegInfo& info) const;
 
     const VcdSequence* FindSequence(const std::string& id) const;
     const VcdSequence* FindSequenceByEntry(const std::string& entryId) const;

@@ -391,7 +391,8 @@ std::string SynthTrack(uint32_t packets, int version, double seconds, bool audio
         const bool last = k + 1 == packets && packets > 1;
         if (k == 0)
             s += Pack({version, 0xE0, true, 0.0,
-                       SequenceHeader(width, height, 3) + GopHeader(0) + Picture(1)});
+                       SequenceHeader(width, height, height % 288 == 0 ? 3 : 4) + GopHeader(0) +
+                           Picture(1)});
         else if (last && audioLast)
             s += Pack({version, 0xC0, true, seconds, std::string("\xFF\xFD\x80\x04", 4)});
         else

@@ -194,6 +194,63 @@ TEST(VcdImage, IdsShareOneNamespaceAndNumberThePlayItems) {
     EXPECT_EQ(vcd11->AddPbcList(PlayList("L", {})), -1);
 }
 
+// A stream made for another disc type never reaches the image: a player
+// would refuse the disc, or show the track wrongly.
+TEST(VcdImage, StreamsTheDiscTypeCannotPlayAreRefused) {
+    std::string fastVideo = SequenceHeader(352, 288, 3);  // 18-bit rate field all ones
+    fastVideo[8] = '\xFF';
+    fastVideo[9] = '\xFF';
+    fastVideo[10] = char(fastVideo[10] | 0xC0);
+    auto withAudio = [](int version, const char* header) {
+        return SynthTrack(3, version) + Pack({version, 0xC0, true, 1.0, header});
+    };
+    const struct {
+        const char* what;
+        int type;
+        std::string stream;
+        bool segment;
+        const char* fault;  // null: accepted
+    } cases[] = {
+        {"vcd", VCD_TYPE_VCD20, withAudio(1, "\xFF\xFD\x80\x04"), false, nullptr},
+        {"svcd", VCD_TYPE_SVCD, SynthTrack(3, 2, 2.0, true, 480, 576), false, nullptr},
+        {"ntsc vcd", VCD_TYPE_VCD11, SynthTrack(3, 1, 2.0, false, 352, 240), false, nullptr},
+        {"mpeg-2 on vcd", VCD_TYPE_VCD20, SynthTrack(3, 2), false, "MPEG-2 stream on a VCD 2.0"},
+        {"mpeg-1 on svcd", VCD_TYPE_SVCD, SynthTrack(3, 1, 2.0, false, 480, 576), false,
+         "MPEG-1 stream on an SVCD"},
+        {"svcd size on vcd", VCD_TYPE_VCD20, SynthTrack(3, 1, 2.0, false, 480, 576), false,
+         "480x576"},
+        {"dvd size on svcd", VCD_TYPE_SVCD, SynthTrack(3, 2, 2.0, false, 720, 576), false,
+         "720x576"},
+        {"50 frames/s", VCD_TYPE_VCD20,
+         Pack({1, 0xE0, true, 0, SequenceHeader(352, 288, 6) + GopHeader(0) + Picture(1)}), false,
+         "50.0"},
+        {"bit rate", VCD_TYPE_VCD20,
+         Pack({1, 0xE0, true, 0, fastVideo + GopHeader(0) + Picture(1)}), false, "bit/s"},
+        {"layer III", VCD_TYPE_VCD20, withAudio(1, "\xFF\xFB\x80\x04"), false, "layer 3"},
+        {"48 kHz", VCD_TYPE_SVCD, withAudio(2, "\xFF\xFD\x84\x04"), false, "48000 Hz"},
+        {"still", VCD_TYPE_VCD20,
+         Pack({1, 0xE2, true, 0, SequenceHeader(704, 576, 3) + GopHeader(0) + Picture(1)}), true,
+         nullptr},
+        {"dvd still", VCD_TYPE_VCD20,
+         Pack({1, 0xE2, true, 0, SequenceHeader(720, 576, 3) + GopHeader(0) + Picture(1)}), true,
+         "still of 720x576"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        auto image = Image(c.type);
+        const int r = c.segment ? image->AddSegment(MemoryMpeg(c.stream), "S")
+                                : image->AddSequence(MemoryMpeg(c.stream), "T", nullptr);
+        if (!c.fault) {
+            EXPECT_GE(r, 0);
+            continue;
+        }
+        EXPECT_EQ(r, -1);
+        EXPECT_TRUE(log.Has(VCD_LOG_ERROR, c.fault));
+        EXPECT_TRUE(image->m_sequences.empty() && image->m_segments.empty());
+    }
+}
+
 TEST(VcdPbc, ListsArePlacedWithinSectorsOfThePsd) {
     auto image = Image(VCD_TYPE_VCD20);
     ASSERT_GE(AddTrack(*image, "T", 3), 0);

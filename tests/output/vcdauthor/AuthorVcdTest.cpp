@@ -189,6 +189,9 @@ TEST_F(AuthorVcd, MenusSelectTracksAndPlayAll) {
         AddGroupAlbum(project, "G" + std::to_string(g), 1);
     project.GetMenu().SetMenuType(CProjMenu::kMainPages);
     ASSERT_EQ(project.GetMenu().GetPageCount(3), 1);
+    // An SVCD takes MPEG-2 streams.
+    pixvane::test::WriteFileBytes(track, vcdtest::SynthTrack(20, 2));
+    pixvane::test::WriteFileBytes(still, vcdtest::SynthTrack(2, 2));
     CAuthorVCD author(3);
     ASSERT_TRUE(Prepare(author));
     const Lists l = Read(author);
