@@ -25,6 +25,9 @@ public:
 
     BOOL Prepare(CProject* project, CAssetMap* cache, int check) override;
     BOOL Write(IProgress* progress) override;
+    // Why the last Prepare or Write failed, as the writer first said it;
+    // empty when it gave no reason.
+    std::string GetError() const override { return m_error; }
 
     CVcd* GetWriter() { return &m_vcd; }
 
@@ -51,4 +54,5 @@ private:
     // The play items of one Prepare and the media ids they share.
     std::vector<std::unique_ptr<CAuthorVCD_Obj>> m_items;
     CMediaIdMap m_ids;
+    std::string m_error;
 };

@@ -1,4 +1,5 @@
-// The disc build into VCD and SVCD images: the sound of a silent album.
+// The disc build into VCD and SVCD images: the sound of a silent album, and
+// failures whose end text names the writer's own reason, leaving no image.
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,11 @@ public:
         EXPECT_TRUE(found);
         return path;
     }
+    // Tells the cache that the changed stream is still the album's.
+    void Recache(const std::string& path) {
+        CAssetMap(project.get(), 1).SetProgramStream(album, path);
+    }
+
     AlbumMaker maker;
     pixvane::test::TempDir dir{"pxvn-vcd-faults"};
     fs::path out = dir / "disc";
@@ -99,6 +105,55 @@ TEST_F(VcdBuild, SilentAlbumsGetSilentMpegAudio) {
         EXPECT_TRUE(audio.seen);
         EXPECT_EQ(audio.layer, 2);
         EXPECT_EQ(audio.samplingFrequency, 44100);
+        fs::remove_all(out);
+    }
+}
+
+TEST_F(VcdBuild, FailuresEndWithTheWritersReasonAndLeaveNoImage) {
+    const std::string prepare = LoadDecoratedString(10138, 0);
+    const std::string write = LoadDecoratedString(10140, 0).substr(0, 32);
+    struct Case {
+        const char* name;
+        // Changes the cached stream of a finished build; the file-size limit
+        // of the second build, or 0.
+        std::function<rlim_t(VcdBuild&, const std::string& stream)> arrange;
+        std::vector<std::string> inText;
+    };
+    const Case cases[] = {
+        {"disk full",
+         [](VcdBuild&, const std::string&) { return rlim_t(200 * 2352); },
+         {write, "videocd.bin", "File too large."}},
+        {"too long for any disc",
+         [](VcdBuild& t, const std::string& stream) {
+             // Zero packets after the real ones, as a sparse file: 480,000
+             // sectors of stream.
+             fs::resize_file(stream, 480000ull * 2324);
+             t.Recache(stream);
+             return rlim_t(0);
+         },
+         {write, "more than a disc holds (449850)."}},
+        {"stream of another disc type",
+         [](VcdBuild& t, const std::string& stream) {
+             pixvane::test::Ffmpeg(
+                 "-f lavfi -i testsrc=size=480x576:rate=25 -t 0.5 -target pal-svcd \"" + stream +
+                 "\"");
+             t.Recache(stream);
+             return rlim_t(0);
+         },
+         {prepare, "MPEG-2 stream on a VCD 2.0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_EQ(Build(), ASYNC_FINISHED) << endText;
+        fs::remove(out / "videocd.bin");
+        fs::remove(out / "videocd.cue");
+        const rlim_t limit = c.arrange(*this, CachedStream());
+        EXPECT_EQ(Build(limit), ASYNC_FAILED);
+        for (const std::string& part : c.inText)
+            EXPECT_NE(endText.find(part), std::string::npos) << endText;
+        EXPECT_FALSE(fs::exists(out / "videocd.bin"));
+        EXPECT_FALSE(fs::exists(out / "videocd.cue"));
         fs::remove_all(out);
     }
 }
