@@ -10,6 +10,7 @@
 #include "core/model/ProjMenuPageItem.h"
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
+#include "core/services/DecoratedString.h"
 #include "core/services/Progress.h"
 #include "core/services/Settings.h"
 #include "output/author/AssetMap.h"
@@ -309,6 +310,7 @@ private:
 
 BOOL CAuthorVCD::Write(IProgress* progress) {
     m_error.clear();
+    m_warning.clear();
     if (!m_project)
         return FALSE;
     WriteProgress sink(progress);
@@ -318,6 +320,22 @@ BOOL CAuthorVCD::Write(IProgress* progress) {
     if (!ok) {
         m_error = Sentence(log.FirstError());
         return FALSE;
+    }
+    const long sectors = m_vcd.GetImageSectors();
+    if (sectors > m_mediumSectors) {
+        std::string text = LoadDecoratedString(10602, 0);
+        if (text.empty())
+            text =
+                "The disc image needs %s sectors, more than the %s a CD-R holds: it will not "
+                "fit on one disc.";
+        for (const long n : {sectors, m_mediumSectors}) {
+            const std::size_t at = text.find("%s");
+            if (at != std::string::npos)
+                text.replace(at, 2, std::to_string(n));
+        }
+        m_warning = text;
+        if (progress)
+            progress->Message(0, m_warning.c_str());
     }
     return TRUE;
 }

@@ -48,7 +48,9 @@ public:
         values.push_back(percent);
         return percent < m_stopAt;
     }
+    void Message(int kind, const char* text) override { messages.push_back({kind, text}); }
     std::vector<int> values;
+    std::vector<std::pair<int, std::string>> messages;
 
 private:
     int m_stopAt;
@@ -318,6 +320,34 @@ TEST_F(AuthorVcd, ACancelledWriteLeavesNoImage) {
     ASSERT_TRUE(author.Write(&goOn));
     EXPECT_EQ(goOn.values.back(), 100);
     EXPECT_TRUE(fs::exists(out / "videocd.cue"));
+}
+
+// An image larger than its medium is still written, with a warning that
+// names its size; one that fits has none.
+TEST_F(AuthorVcd, AnImageTooLargeForItsMediumIsWrittenWithAWarning) {
+    AddGroupAlbum(project, "G", 1);
+    // 300 + 150 + 30 + 20 packets padded to 270 + 150 = 900 sectors.
+    const struct {
+        long medium;
+        bool warned;
+    } cases[] = {{360000, false}, {900, false}, {899, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.medium);
+        CAuthorVCD author(2);
+        ASSERT_TRUE(Prepare(author));
+        author.SetMediumSectors(c.medium);
+        Progress progress;
+        ASSERT_TRUE(author.Write(&progress));
+        EXPECT_TRUE(fs::exists(out / "videocd.bin"));
+        EXPECT_EQ(!author.GetWarning().empty(), c.warned);
+        ASSERT_EQ(progress.messages.size(), c.warned ? 1u : 0u);
+        if (c.warned) {
+            EXPECT_EQ(progress.messages[0].first, 0);
+            EXPECT_EQ(progress.messages[0].second, author.GetWarning());
+            EXPECT_NE(author.GetWarning().find("900 sectors"), std::string::npos)
+                << author.GetWarning();
+        }
+    }
 }
 
 // Whole discs from encoded streams, read by vcd-info.
