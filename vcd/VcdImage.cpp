@@ -1,6 +1,7 @@
 #include "vcd/VcdImage.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "vcd/VcdLayout.h"
 #include "vcd/VcdUtil.h"
@@ -353,14 +354,25 @@ std::string SizeText(const VcdVideoInfo& v) {
     return std::to_string(v.hsize) + "x" + std::to_string(v.vsize);
 }
 
+std::string RateText(double framesPerSecond) {
+    char text[32];
+    const auto r =
+        std::to_chars(text, text + sizeof text, framesPerSecond, std::chars_format::fixed, 3);
+    return std::string(text, r.ptr) + " frames/s";
+}
+
 }  // namespace
 
 std::string VcdImage::StreamFault(const VcdMpegInfo& info) const {
     const bool mpeg2 = Cap(VCD_CAP_MPEG2);
     const std::string disc = DiscName(m_type);
+    const std::string holds =
+        std::string(", which holds ") + (mpeg2 ? "MPEG-2" : "MPEG-1") + " streams only";
+    if (info.version != 1 && info.version != 2)
+        return "a stream without MPEG pack headers on " + disc + holds;
     if (info.version != (mpeg2 ? 2 : 1))
         return std::string("an ") + (info.version == 2 ? "MPEG-2" : "MPEG-1") + " stream on " +
-               disc + ", which holds " + (mpeg2 ? "MPEG-2" : "MPEG-1") + " streams only";
+               disc + holds;
     const VcdVideoInfo& motion = info.video[0];
     if (motion.seen) {
         const int w = motion.hsize, h = motion.vsize;
@@ -372,10 +384,10 @@ std::string VcdImage::StreamFault(const VcdMpegInfo& info) const {
                                                                : h == 480 || (w == 352 && h == 240))
                               : w == 352 && (pal ? h == 288 : h == 240);
         if (!pal && !ntsc)
-            return "motion video at " + std::to_string(motion.frameRate) + " frames/s on " + disc;
+            return "motion video at " + RateText(motion.frameRate) + " on " + disc;
         if (!size)
-            return "motion video of " + SizeText(motion) + " at " +
-                   std::to_string(motion.frameRate) + " frames/s on " + disc;
+            return "motion video of " + SizeText(motion) + " at " + RateText(motion.frameRate) +
+                   " on " + disc;
         const int64_t maxRate = mpeg2 ? 2778000 : 1152000;
         if (motion.bitRate > maxRate)
             return "motion video at " + std::to_string(motion.bitRate) + " bit/s on " + disc +

@@ -45,8 +45,6 @@ VcdLogScope::~VcdLogScope() {
 void VcdLogScope::Take(int level, const char* text) {
     if (level >= VCD_LOG_ERROR && m_error.empty())
         m_error = text;
-    else if (level == VCD_LOG_WARN)
-        m_warnings.emplace_back(text);
 }
 
 uint8_t VcdBcd(unsigned value) {

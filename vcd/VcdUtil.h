@@ -25,9 +25,9 @@ using VcdLogHandler = void (*)(int level, const char* text);
 VcdLogHandler VcdSetLogHandler(VcdLogHandler handler);
 void VcdLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
-// Keeps the first error and the warnings the writer logs on this thread while
-// it lives, besides handing them to the handler, so that a caller can name
-// the cause of a failure. Scopes nest; the innermost one collects.
+// Keeps the first error the writer logs on this thread while it lives,
+// besides handing it to the handler, so that a caller can name the cause of a
+// failure. Scopes nest; the innermost one collects.
 class VcdLogScope {
 public:
     VcdLogScope();
@@ -36,13 +36,11 @@ public:
     VcdLogScope& operator=(const VcdLogScope&) = delete;
 
     const std::string& FirstError() const { return m_error; }
-    const std::vector<std::string>& Warnings() const { return m_warnings; }
     void Take(int level, const char* text);
 
 private:
     VcdLogScope* m_outer;
     std::string m_error;
-    std::vector<std::string> m_warnings;
 };
 
 // Numbers

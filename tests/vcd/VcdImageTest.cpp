@@ -223,7 +223,7 @@ TEST(VcdImage, StreamsTheDiscTypeCannotPlayAreRefused) {
          "720x576"},
         {"50 frames/s", VCD_TYPE_VCD20,
          Pack({1, 0xE0, true, 0, SequenceHeader(352, 288, 6) + GopHeader(0) + Picture(1)}), false,
-         "50.0"},
+         "at 50.000 frames/s"},
         {"bit rate", VCD_TYPE_VCD20,
          Pack({1, 0xE0, true, 0, fastVideo + GopHeader(0) + Picture(1)}), false, "bit/s"},
         {"layer III", VCD_TYPE_VCD20, withAudio(1, "\xFF\xFB\x80\x04"), false, "layer 3"},
