@@ -270,11 +270,6 @@ std::string RunTool(const std::string& command, int* status) {
     return out;
 }
 
-void Keep(const std::vector<fs::path>& files, const std::string& sub) {
-    for (const fs::path& f : files)
-        pixvane::test::KeepForLooking(f, sub);
-}
-
 void CheckImage(const fs::path& cue) {
     int status = 0;
     const std::string info = RunTool("vcd-info --no-banner -c \"" + cue.string() + "\"", &status);
@@ -291,7 +286,8 @@ void CheckImage(const fs::path& cue) {
 
 void KeepImage(const fs::path& bin, const fs::path& cue, const std::string& sub) {
     CheckImage(cue);
-    Keep({bin, cue}, sub);
+    pixvane::test::KeepForLooking(bin, sub);
+    pixvane::test::KeepForLooking(cue, sub);
 }
 
 std::string Padded(const std::string& stream) {
