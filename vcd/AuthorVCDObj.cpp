@@ -60,6 +60,12 @@ BOOL CAuthorVCD_Obj::AddItem(CVcd* vcd, const char* mediaId, const char* path, b
         return FALSE;
     auto source = std::make_unique<VcdMpegSource>(std::move(stream));
     source->Scan(m_strictAccessPoints == 1, m_updateScanOffsets == 1);
+    // Named by its file here: the image only knows the item's id.
+    if (const std::string fault = image.StreamFault(source->Info());
+        source->Info().packets > 0 && !fault.empty()) {
+        VcdLog(VCD_LOG_ERROR, "%s: %s", path, fault.c_str());
+        return FALSE;
+    }
     if (segment)
         return image.AddSegment(std::move(source), mediaId) == 0;
     return image.AddSequence(std::move(source), mediaId, nullptr) >= 0;

@@ -67,7 +67,8 @@ BOOL CVcd::WriteImage(const char* binPath, const char* cuePath, IProgress* progr
     if (!sink || sink->SetKey("bin", binPath) != 0 || sink->SetKey("cue", cuePath) != 0)
         return FALSE;
     int result = -1;
-    if (m_image->BeginOutput() >= 0)
+    m_sectors = m_image->BeginOutput();
+    if (m_sectors >= 0)
         result = m_image->Write(std::move(sink), &CVcd::OnWriteProgressHook, progress);
     else
         VcdRemoveImage(binPath, cuePath);  // the writer never started, so never removed it

@@ -38,6 +38,9 @@ public:
     static int OnWriteProgress(const VcdProgress* record, void* progress);
 
     VcdImage* GetImage() { return m_image.get(); }
+    // Sectors of the image the last write laid out (with its lead-out pause):
+    // 0 before, -1 when the layout failed.
+    long GetImageSectors() const { return m_sectors; }
 
 private:
     static int OnWriteProgressHook(const VcdProgress& record, void* progress) {
@@ -45,4 +48,5 @@ private:
     }
 
     std::unique_ptr<VcdImage> m_image;
+    long m_sectors = 0;
 };

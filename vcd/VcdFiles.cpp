@@ -1,5 +1,6 @@
 // The control files a player reads first: INFO, ENTRIES and, on SVCD images,
 // TRACKS.SVD, SEARCH.DAT and EXT/SCANDATA.DAT.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -75,12 +76,15 @@ void PlayingTime(double t, uint8_t* out) {
     out[2] = VcdBcd(static_cast<unsigned>(std::floor((t - whole) * 75)));
 }
 
-// Cumulative playing time of tracks 0..i, whole seconds modulo 6000, as MSF.
-void CumulativeTime(const VcdImage& image, std::size_t i, uint8_t* out) {
+// Cumulative playing time of tracks 0..i as MSF, whole seconds modulo 6000;
+// the frames (of 75) only where the table keeps them.
+void CumulativeTime(const VcdImage& image, std::size_t i, uint8_t* out, bool frames) {
     double t = 0;
     for (std::size_t k = 0; k <= i; ++k)
         t += image.m_sequences[k].source->Info().playingTime;
-    VcdMsf(static_cast<uint32_t>(static_cast<uint64_t>(t) % 6000) * 75, out);
+    const uint64_t whole = static_cast<uint64_t>(t);
+    const uint32_t f = frames ? std::min(74u, static_cast<uint32_t>((t - whole) * 75)) : 0;
+    VcdMsf(static_cast<uint32_t>(whole % 6000) * 75 + f, out);
 }
 
 uint32_t Points(double seconds) {
@@ -192,7 +196,7 @@ void VcdWriteTracks(const VcdImage& image, uint8_t* b) {
         const VcdMpegInfo& m = image.m_sequences[i].source->Info();
         if (image.m_svcdTracksAlt) {
             uint8_t* t = b + 11 + 5 * i;
-            CumulativeTime(image, i, t);
+            CumulativeTime(image, i, t, false);
             for (int j = 0; j < 4; ++j)
                 if (m.ogt[j])
                     t[3] |= static_cast<uint8_t>(1 << (2 * j));
@@ -240,7 +244,7 @@ void VcdWriteScandata(const VcdImage& image, uint8_t* b) {
     VcdPutBE16(b + 12, static_cast<uint16_t>(n));
     VcdPutBE16(b + 14, 0);
     for (uint32_t i = 0; i < n; ++i)
-        CumulativeTime(image, i, b + 16 + 3 * i);
+        CumulativeTime(image, i, b + 16 + 3 * i, true);
     VcdPutBE16(b + 16 + 3 * n, static_cast<uint16_t>(3 * n));
     uint32_t before = 0;
     uint8_t* points = b + 18 + 6 * n;

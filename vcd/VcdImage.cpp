@@ -1,6 +1,7 @@
 #include "vcd/VcdImage.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "vcd/VcdLayout.h"
 #include "vcd/VcdUtil.h"
@@ -256,6 +257,10 @@ int VcdImage::AddSequence(std::unique_ptr<VcdMpegSource> source, const char* id,
         VcdLog(VCD_LOG_ERROR, "sequence '%s' holds no MPEG packets", id ? id : "");
         return -1;
     }
+    if (const std::string fault = StreamFault(source->Info()); !fault.empty()) {
+        VcdLog(VCD_LOG_ERROR, "sequence '%s' refused: %s", id ? id : "", fault.c_str());
+        return -1;
+    }
     VcdSequence s;
     s.source = std::move(source);
     if (id)
@@ -263,7 +268,13 @@ int VcdImage::AddSequence(std::unique_ptr<VcdMpegSource> source, const char* id,
     if (entryId)
         s.entryId = entryId;
     s.relativeStart = m_sequenceSpace + m_pregap;
-    m_sequenceSpace += m_pregap + m_frontMargin + s.source->Info().packets + m_rearMargin;
+    // A track under 4 seconds makes the image unburnable: the rear margin
+    // grows to make up the rest.
+    const uint32_t packets = s.source->Info().packets;
+    s.rearMargin = m_rearMargin;
+    if (m_frontMargin + packets + s.rearMargin < kVcdMinTrackSectors)
+        s.rearMargin = kVcdMinTrackSectors - m_frontMargin - packets;
+    m_sequenceSpace += m_pregap + m_frontMargin + packets + s.rearMargin;
     m_sequences.push_back(std::move(s));
     return static_cast<int>(m_sequences.size()) - 1;
 }
@@ -283,6 +294,10 @@ int VcdImage::AddSegment(std::unique_ptr<VcdMpegSource> source, const char* id) 
     const uint32_t packets = source->Info().packets;
     if (packets == 0) {
         VcdLog(VCD_LOG_ERROR, "segment '%s' holds no MPEG packets", id);
+        return -1;
+    }
+    if (const std::string fault = StreamFault(source->Info()); !fault.empty()) {
+        VcdLog(VCD_LOG_ERROR, "segment '%s' refused: %s", id, fault.c_str());
         return -1;
     }
     const uint32_t count = (packets + 149) / 150;
@@ -312,6 +327,97 @@ int VcdImage::AddPbcList(std::unique_ptr<VcdPbcList> list) {
     }
     m_pbc.push_back(std::move(list));
     return 0;
+}
+
+namespace {
+
+const char* DiscName(int type) {
+    switch (type) {
+        case VCD_TYPE_VCD10:
+            return "a VCD 1.0";
+        case VCD_TYPE_VCD11:
+            return "a VCD 1.1";
+        case VCD_TYPE_VCD20:
+            return "a VCD 2.0";
+        case VCD_TYPE_SVCD:
+            return "an SVCD";
+        default:
+            return "an HQ-VCD";
+    }
+}
+
+bool Near(double a, double b) {
+    return a > b - 0.01 && a < b + 0.01;
+}
+
+std::string SizeText(const VcdVideoInfo& v) {
+    return std::to_string(v.hsize) + "x" + std::to_string(v.vsize);
+}
+
+std::string RateText(double framesPerSecond) {
+    char text[32];
+    const auto r =
+        std::to_chars(text, text + sizeof text, framesPerSecond, std::chars_format::fixed, 3);
+    return std::string(text, r.ptr) + " frames/s";
+}
+
+}  // namespace
+
+std::string VcdImage::StreamFault(const VcdMpegInfo& info) const {
+    const bool mpeg2 = Cap(VCD_CAP_MPEG2);
+    const std::string disc = DiscName(m_type);
+    const std::string holds =
+        std::string(", which holds ") + (mpeg2 ? "MPEG-2" : "MPEG-1") + " streams only";
+    if (info.version != 1 && info.version != 2)
+        return "a stream without MPEG pack headers on " + disc + holds;
+    if (info.version != (mpeg2 ? 2 : 1))
+        return std::string("an ") + (info.version == 2 ? "MPEG-2" : "MPEG-1") + " stream on " +
+               disc + holds;
+    const VcdVideoInfo& motion = info.video[0];
+    if (motion.seen) {
+        const int w = motion.hsize, h = motion.vsize;
+        const bool pal = Near(motion.frameRate, 25);
+        const bool ntsc = Near(motion.frameRate, 30000.0 / 1001) ||
+                          (!mpeg2 && Near(motion.frameRate, 24000.0 / 1001));
+        const bool size = mpeg2
+                              ? (w == 480 || w == 352) && (pal ? h == 576 || (w == 352 && h == 288)
+                                                               : h == 480 || (w == 352 && h == 240))
+                              : w == 352 && (pal ? h == 288 : h == 240);
+        if (!pal && !ntsc)
+            return "motion video at " + RateText(motion.frameRate) + " on " + disc;
+        if (!size)
+            return "motion video of " + SizeText(motion) + " at " + RateText(motion.frameRate) +
+                   " on " + disc;
+        const int64_t maxRate = mpeg2 ? 2778000 : 1152000;
+        if (motion.bitRate > maxRate)
+            return "motion video at " + std::to_string(motion.bitRate) + " bit/s on " + disc +
+                   ", above its " + std::to_string(maxRate);
+    }
+    for (int i = 1; i < 3; ++i) {
+        const VcdVideoInfo& still = info.video[i];
+        if (!still.seen)
+            continue;
+        const int w = still.hsize, h = still.vsize;
+        const bool lines = h == 240 || h == 288 || h == 480 || h == 576;
+        // A Video CD keeps normal and high resolution apart by stream; a Super
+        // Video CD takes any still size on either.
+        const bool size = mpeg2    ? lines && (w == 352 || w == 480 || w == 704)
+                          : i == 2 ? w == 704 && (h == 480 || h == 576)
+                                   : w == 352 && (h == 240 || h == 288);
+        if (!size)
+            return std::string(i == 2 ? "a high-resolution" : "a normal") + " still of " +
+                   SizeText(still) + " on " + disc;
+    }
+    for (const VcdAudioInfo& a : info.audio) {
+        if (!a.seen)
+            continue;
+        if (a.layer != 2 && !(mpeg2 && a.layer == 1))
+            return "MPEG audio layer " + std::to_string(a.layer) + " on " + disc;
+        if (a.samplingFrequency != 44100)
+            return "audio at " + std::to_string(a.samplingFrequency) + " Hz on " + disc +
+                   ", which plays 44100 Hz only";
+    }
+    return {};
 }
 
 uint32_t VcdImage::SegmentUnits() const {

@@ -24,6 +24,8 @@ enum : int {
 
 // Play items 2..99 number the tracks of a disc.
 constexpr unsigned kVcdMaxSequences = 98;
+// A CD track is at least 4 seconds long, without its pregap.
+constexpr uint32_t kVcdMinTrackSectors = 300;
 
 // Capabilities by number.
 enum : int {
@@ -74,6 +76,8 @@ struct VcdSequence {
     std::optional<std::string> id;
     std::optional<std::string> entryId;  // of the default entry at the track start
     uint32_t relativeStart = 0;          // from the end of the file-system area, after the pregap
+    // The image's rear margin, or more where a short track needs it.
+    uint32_t rearMargin = 0;
 };
 
 struct VcdSegment {
@@ -132,6 +136,9 @@ public:
     // 0, or -1 (logged).
     int AddSegment(std::unique_ptr<VcdMpegSource> source, const char* id);
     int AddPbcList(std::unique_ptr<VcdPbcList> list);
+    // Why a scanned stream cannot go onto this type of disc (coding, picture
+    // size, rates, audio layer and sampling frequency), or "" when it can.
+    std::string StreamFault(const VcdMpegInfo& info) const;
 
     const VcdSequence* FindSequence(const std::string& id) const;
     const VcdSequence* FindSequenceByEntry(const std::string& entryId) const;

@@ -267,8 +267,7 @@ int AddFiles(VcdImage& image, VcdLayout& L, int64_t now) {
             std::snprintf(name, sizeof name, "MPEG2/AVSEQ%2.2u.MPG", number);
             fn = 0;
         }
-        const uint32_t sectors =
-            image.m_frontMargin + s.source->Info().packets + image.m_rearMargin;
+        const uint32_t sectors = image.m_frontMargin + s.source->Info().packets + s.rearMargin;
         r |= L.MakeFile(name, image.m_fsSize + s.relativeStart, sectors * 2048, true, fn, now);
     }
     return r ? -1 : 0;

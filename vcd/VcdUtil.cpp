@@ -15,6 +15,7 @@ void DefaultHandler(int level, const char* text) {
 }
 
 std::atomic<VcdLogHandler> g_handler{&DefaultHandler};
+thread_local VcdLogScope* t_scope = nullptr;
 
 }  // namespace
 
@@ -28,7 +29,22 @@ void VcdLog(int level, const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
+    if (t_scope)
+        t_scope->Take(level, text);
     g_handler.load()(level, text);
+}
+
+VcdLogScope::VcdLogScope() : m_outer(t_scope) {
+    t_scope = this;
+}
+
+VcdLogScope::~VcdLogScope() {
+    t_scope = m_outer;
+}
+
+void VcdLogScope::Take(int level, const char* text) {
+    if (level >= VCD_LOG_ERROR && m_error.empty())
+        m_error = text;
 }
 
 uint8_t VcdBcd(unsigned value) {

@@ -25,6 +25,24 @@ using VcdLogHandler = void (*)(int level, const char* text);
 VcdLogHandler VcdSetLogHandler(VcdLogHandler handler);
 void VcdLog(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Keeps the first error the writer logs on this thread while it lives,
+// besides handing it to the handler, so that a caller can name the cause of a
+// failure. Scopes nest; the innermost one collects.
+class VcdLogScope {
+public:
+    VcdLogScope();
+    ~VcdLogScope();
+    VcdLogScope(const VcdLogScope&) = delete;
+    VcdLogScope& operator=(const VcdLogScope&) = delete;
+
+    const std::string& FirstError() const { return m_error; }
+    void Take(int level, const char* text);
+
+private:
+    VcdLogScope* m_outer;
+    std::string m_error;
+};
+
 // Numbers
 uint8_t VcdBcd(unsigned value);  // of the low 8 bits
 // Three BCD bytes: n / 4500, (n / 75) % 60, n % 75. No offset is added.

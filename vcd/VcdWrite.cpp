@@ -284,14 +284,15 @@ private:
             }
             if (k + 1 == packets) {
                 submode |= VCD_SM_EOR;
-                if (I.m_rearMargin == 0)
+                if (s.rearMargin == 0)
                     submode |= VCD_SM_EOF;
             }
             r = I.WriteSector(buf, file, channel, submode, coding);
         }
         s.source->Close();
-        for (uint32_t k = 0; r == 0 && k < I.m_rearMargin; ++k)
-            r = I.WriteSector(kZeros, fn, 0, k + 1 == I.m_rearMargin ? 0xE0 : 0x60, 0);
+        const uint8_t marginFile = svcdCoding ? 1 : fn;
+        for (uint32_t k = 0; r == 0 && k < s.rearMargin; ++k)
+            r = I.WriteSector(kZeros, marginFile, 0, k + 1 == s.rearMargin ? 0xE0 : 0x60, 0);
         return r;
     }
 

@@ -476,7 +476,8 @@ BOOL CDvdEngine::AuthorDisc() {
     }
     BOOL ok = author->Prepare(m_project, m_cache.get(), 1);
     if (!ok) {
-        Fail(Text(10138));
+        const std::string cause = author->GetError();
+        Fail(cause.empty() ? Text(10138) : Text(10138) + " " + cause);
     } else {
         ok = author->Write(this);
         if (!ok) {

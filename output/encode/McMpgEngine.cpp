@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 
+#include "media/audio/AudioSilence.h"
 #include "output/encode/FileBS.h"
 #include "output/encode/McFilter.h"
 #include "output/encode/VidMpv.h"
@@ -117,6 +119,12 @@ int CMcMpgEngine::Run(CVidMuxSrc* video, IAudioSrc* sound, ISubpicSrc* subpics, 
     // An audio mode with no encoder writes no sound stream.
     if (m_audioMode != 0 && m_audioMode != 1)
         sound = nullptr;
+    // A Video CD track carries MPEG audio even when the album is silent:
+    // players and disc tools expect the stream.
+    CAudioSilence silence(std::numeric_limits<std::int64_t>::max() / 4);
+    if (!sound && video && !video->IsStill() && m_programStream && m_audioMode == 0 &&
+        (m_preset == kPresetVcd || m_preset == kPresetSvcd))
+        sound = &silence;
     if (!video && !sound) {
         SetCodecErrorText("There is nothing to encode.");
         return 2;

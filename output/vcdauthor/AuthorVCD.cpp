@@ -10,11 +10,13 @@
 #include "core/model/ProjMenuPageItem.h"
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
+#include "core/services/DecoratedString.h"
 #include "core/services/Progress.h"
 #include "core/services/Settings.h"
 #include "output/author/AssetMap.h"
 #include "output/author/SourceCopies.h"
 #include "util/FileUtil.h"
+#include "vcd/VcdUtil.h"
 
 namespace {
 
@@ -23,6 +25,17 @@ const char kDataFolder[] = "DATA";
 
 int Scale(int v, int full) {
     return std::clamp(static_cast<int>(v * 255.0 / full + 0.5), 0, 255);
+}
+
+// The writer's words as a sentence of the end text.
+std::string Sentence(std::string cause) {
+    if (cause.empty())
+        return cause;
+    if (cause[0] >= 'a' && cause[0] <= 'z')
+        cause[0] = static_cast<char>(cause[0] - 'a' + 'A');
+    if (cause.back() != '.')
+        cause += '.';
+    return cause;
 }
 
 }  // namespace
@@ -53,8 +66,10 @@ std::string CAuthorVCD::CueSheetPath(CProject* project) {
 }
 
 BOOL CAuthorVCD::Prepare(CProject* project, CAssetMap* cache, int check) {
+    m_error.clear();
     if (!project || !cache)
         return FALSE;
+    VcdLogScope log;
     m_project = project;
     m_vcd.SetInfo("PXVN", VolumeLabel().c_str(), "TALVEX", "CDI/CDI_VCD.APP;1", 1, 1);
     bool ok =
@@ -63,6 +78,8 @@ BOOL CAuthorVCD::Prepare(CProject* project, CAssetMap* cache, int check) {
     // What the items registered lives on in the writer.
     m_items.clear();
     m_ids.clear();
+    if (!ok && m_error.empty())
+        m_error = Sentence(log.FirstError());
     return ok ? TRUE : FALSE;
 }
 
@@ -72,6 +89,7 @@ CAuthorVCD_Trk* CAuthorVCD::NewTrack(CAssetMap* cache, CAlbum* album, int check,
         path.empty())
         return nullptr;
     if (check && !IsFileReadable(path)) {
+        m_error = "The file \"" + path + "\" cannot be read.";
         *failed = true;
         return nullptr;
     }
@@ -132,8 +150,10 @@ bool CAuthorVCD::BuildMenus(CAssetMap* cache, int check) {
         std::string path;
         if (!page || !cache->GetMenuStream(page, &path) || path.empty())
             return false;
-        if (check && !IsFileReadable(path))
+        if (check && !IsFileReadable(path)) {
+            m_error = "The file \"" + path + "\" cannot be read.";
             return false;
+        }
         m_items.push_back(std::make_unique<CAuthorVCD_Menu>(path.c_str(), TRUE));
         auto* item = static_cast<CAuthorVCD_Menu*>(m_items.back().get());
         pages[page] = item;
@@ -289,8 +309,33 @@ private:
 }  // namespace
 
 BOOL CAuthorVCD::Write(IProgress* progress) {
+    m_error.clear();
+    m_warning.clear();
     if (!m_project)
         return FALSE;
     WriteProgress sink(progress);
-    return m_vcd.WriteImage(ImagePath(m_project).c_str(), CueSheetPath(m_project).c_str(), &sink);
+    VcdLogScope log;
+    const BOOL ok =
+        m_vcd.WriteImage(ImagePath(m_project).c_str(), CueSheetPath(m_project).c_str(), &sink);
+    if (!ok) {
+        m_error = Sentence(log.FirstError());
+        return FALSE;
+    }
+    const long sectors = m_vcd.GetImageSectors();
+    if (sectors > m_mediumSectors) {
+        std::string text = LoadDecoratedString(10602, 0);
+        if (text.empty())
+            text =
+                "The disc image needs %s sectors, more than the %s a CD-R holds: it will not "
+                "fit on one disc.";
+        for (const long n : {sectors, m_mediumSectors}) {
+            const std::size_t at = text.find("%s");
+            if (at != std::string::npos)
+                text.replace(at, 2, std::to_string(n));
+        }
+        m_warning = text;
+        if (progress)
+            progress->Message(0, m_warning.c_str());
+    }
+    return TRUE;
 }

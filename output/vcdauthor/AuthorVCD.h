@@ -25,6 +25,15 @@ public:
 
     BOOL Prepare(CProject* project, CAssetMap* cache, int check) override;
     BOOL Write(IProgress* progress) override;
+    // Why the last Prepare or Write failed, as the writer first said it;
+    // empty when it gave no reason.
+    std::string GetError() const override { return m_error; }
+    // A note on a written image that a disc cannot hold; empty when it fits.
+    const std::string& GetWarning() const { return m_warning; }
+
+    // The sectors of the medium the image is made for; larger images are
+    // written with a warning. An 80-minute CD-R unless set.
+    void SetMediumSectors(long sectors) { m_mediumSectors = sectors; }
 
     CVcd* GetWriter() { return &m_vcd; }
 
@@ -51,4 +60,7 @@ private:
     // The play items of one Prepare and the media ids they share.
     std::vector<std::unique_ptr<CAuthorVCD_Obj>> m_items;
     CMediaIdMap m_ids;
+    std::string m_error;
+    std::string m_warning;
+    long m_mediumSectors = 360000;
 };

@@ -86,7 +86,7 @@ bool Build(const DiscCase& c, const fs::path& dir, Disc& d, ProgressLog* progres
     d.cue = dir / "videocd.cue";
     ok = ok && vcd.WriteImage(d.bin.c_str(), d.cue.c_str(), progress);
     d.sectors = static_cast<uint32_t>(fs::file_size(d.bin) / 2352);
-    Keep({d.bin, d.cue});
+    KeepImage(d.bin, d.cue);
     return ok;
 }
 
@@ -150,9 +150,10 @@ TEST_P(VcdDisc, OutsideToolsReadWhatWasBuilt) {
     EXPECT_EQ(Count(cd, "---2-xrxrxr"), c.tracks + (c.menu ? 1 : 0)) << cd;  // form 2 files
 
     // cdrdao takes the cue sheet as it is (it finds the bin beside it only
-    // from the cue's own folder).
+    // from the cue's own folder); its warnings failed the build's check.
     const std::string toc = RunTool("cd " + dir.str() + " && cdrdao show-toc videocd.cue", &status);
     EXPECT_EQ(status, 0) << toc;
+    EXPECT_EQ(toc.find("WARNING"), std::string::npos) << toc;
     EXPECT_NE(toc.find("TOC TYPE: CD_ROM_XA"), std::string::npos) << toc;
     EXPECT_EQ(Count(toc, "Mode MODE2_RAW"), c.tracks + 1) << toc;
     EXPECT_EQ(Count(toc, "PREGAP 00:02:00(   150)"), c.tracks) << toc;

@@ -271,9 +271,24 @@ std::string RunTool(const std::string& command, int* status) {
     return out;
 }
 
-void Keep(const std::vector<fs::path>& files, const std::string& sub) {
-    for (const fs::path& f : files)
-        pixvane::test::KeepForLooking(f, sub);
+void CheckImage(const fs::path& cue) {
+    int status = 0;
+    const std::string info = RunTool("vcd-info --no-banner -c \"" + cue.string() + "\"", &status);
+    EXPECT_EQ(status, 0) << info;
+    EXPECT_EQ(info.find("WARN"), std::string::npos) << info;
+    EXPECT_EQ(info.find("ERROR"), std::string::npos) << info;
+    const std::string toc = RunTool("cd \"" + cue.parent_path().string() +
+                                        "\" && cdrdao toc-info \"" + cue.filename().string() + "\"",
+                                    &status);
+    EXPECT_EQ(status, 0) << toc;
+    EXPECT_EQ(toc.find("WARNING"), std::string::npos) << toc;
+    EXPECT_EQ(toc.find("ERROR"), std::string::npos) << toc;
+}
+
+void KeepImage(const fs::path& bin, const fs::path& cue, const std::string& sub) {
+    CheckImage(cue);
+    pixvane::test::KeepForLooking(bin, sub);
+    pixvane::test::KeepForLooking(cue, sub);
 }
 
 std::string Padded(const std::string& stream) {
@@ -373,7 +388,8 @@ std::string SynthTrack(uint32_t packets, int version, double seconds, bool audio
         const bool last = k + 1 == packets && packets > 1;
         if (k == 0)
             s += Pack({version, 0xE0, true, 0.0,
-                       SequenceHeader(width, height, 3) + GopHeader(0) + Picture(1)});
+                       SequenceHeader(width, height, height % 288 == 0 ? 3 : 4) + GopHeader(0) +
+                           Picture(1)});
         else if (last && audioLast)
             s += Pack({version, 0xC0, true, seconds, std::string("\xFF\xFD\x80\x04", 4)});
         else

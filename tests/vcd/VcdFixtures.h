@@ -61,9 +61,13 @@ private:
 
 // Runs a shell command; its standard output and error together.
 std::string RunTool(const std::string& command, int* status);
-// Leaves copies of written files in $PIXVANE_TEST_KEEP/<test name>/, or in
-// its folder `sub` when one test writes several images under one name.
-void Keep(const std::vector<fs::path>& files, const std::string& sub = "");
+// Fails the test on any warning or error that vcd-info or cdrdao gives on
+// the image of the cue sheet (cdrdao finds the bin from the cue's folder).
+void CheckImage(const fs::path& cue);
+// What every test that writes a whole image does with it: the check above,
+// then copies of both files in $PIXVANE_TEST_KEEP/<test name>/, or in its
+// folder `sub` when one test writes several images under one name.
+void KeepImage(const fs::path& bin, const fs::path& cue, const std::string& sub = "");
 
 // The input stream as the image carries it: whole 2324-byte packets.
 std::string Padded(const std::string& stream);

@@ -194,6 +194,63 @@ TEST(VcdImage, IdsShareOneNamespaceAndNumberThePlayItems) {
     EXPECT_EQ(vcd11->AddPbcList(PlayList("L", {})), -1);
 }
 
+// A stream made for another disc type never reaches the image: a player
+// would refuse the disc, or show the track wrongly.
+TEST(VcdImage, StreamsTheDiscTypeCannotPlayAreRefused) {
+    std::string fastVideo = SequenceHeader(352, 288, 3);  // 18-bit rate field all ones
+    fastVideo[8] = '\xFF';
+    fastVideo[9] = '\xFF';
+    fastVideo[10] = char(fastVideo[10] | 0xC0);
+    auto withAudio = [](int version, const char* header) {
+        return SynthTrack(3, version) + Pack({version, 0xC0, true, 1.0, header});
+    };
+    const struct {
+        const char* what;
+        int type;
+        std::string stream;
+        bool segment;
+        const char* fault;  // null: accepted
+    } cases[] = {
+        {"vcd", VCD_TYPE_VCD20, withAudio(1, "\xFF\xFD\x80\x04"), false, nullptr},
+        {"svcd", VCD_TYPE_SVCD, SynthTrack(3, 2, 2.0, true, 480, 576), false, nullptr},
+        {"ntsc vcd", VCD_TYPE_VCD11, SynthTrack(3, 1, 2.0, false, 352, 240), false, nullptr},
+        {"mpeg-2 on vcd", VCD_TYPE_VCD20, SynthTrack(3, 2), false, "MPEG-2 stream on a VCD 2.0"},
+        {"mpeg-1 on svcd", VCD_TYPE_SVCD, SynthTrack(3, 1, 2.0, false, 480, 576), false,
+         "MPEG-1 stream on an SVCD"},
+        {"svcd size on vcd", VCD_TYPE_VCD20, SynthTrack(3, 1, 2.0, false, 480, 576), false,
+         "480x576"},
+        {"dvd size on svcd", VCD_TYPE_SVCD, SynthTrack(3, 2, 2.0, false, 720, 576), false,
+         "720x576"},
+        {"50 frames/s", VCD_TYPE_VCD20,
+         Pack({1, 0xE0, true, 0, SequenceHeader(352, 288, 6) + GopHeader(0) + Picture(1)}), false,
+         "at 50.000 frames/s"},
+        {"bit rate", VCD_TYPE_VCD20,
+         Pack({1, 0xE0, true, 0, fastVideo + GopHeader(0) + Picture(1)}), false, "bit/s"},
+        {"layer III", VCD_TYPE_VCD20, withAudio(1, "\xFF\xFB\x80\x04"), false, "layer 3"},
+        {"48 kHz", VCD_TYPE_SVCD, withAudio(2, "\xFF\xFD\x84\x04"), false, "48000 Hz"},
+        {"still", VCD_TYPE_VCD20,
+         Pack({1, 0xE2, true, 0, SequenceHeader(704, 576, 3) + GopHeader(0) + Picture(1)}), true,
+         nullptr},
+        {"dvd still", VCD_TYPE_VCD20,
+         Pack({1, 0xE2, true, 0, SequenceHeader(720, 576, 3) + GopHeader(0) + Picture(1)}), true,
+         "still of 720x576"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        auto image = Image(c.type);
+        const int r = c.segment ? image->AddSegment(MemoryMpeg(c.stream), "S")
+                                : image->AddSequence(MemoryMpeg(c.stream), "T", nullptr);
+        if (!c.fault) {
+            EXPECT_GE(r, 0);
+            continue;
+        }
+        EXPECT_EQ(r, -1);
+        EXPECT_TRUE(log.Has(VCD_LOG_ERROR, c.fault));
+        EXPECT_TRUE(image->m_sequences.empty() && image->m_segments.empty());
+    }
+}
+
 TEST(VcdPbc, ListsArePlacedWithinSectorsOfThePsd) {
     auto image = Image(VCD_TYPE_VCD20);
     ASSERT_GE(AddTrack(*image, "T", 3), 0);
@@ -338,16 +395,24 @@ TEST(VcdFiles, InfoEntriesAndTracks) {
         EXPECT_EQ(b[i], 0) << i;  // no playback control
     image->EndOutput();
 
-    // SVCD: playing times and content in TRACKS.SVD.
+    // SVCD: playing times and content in TRACKS.SVD, and the running times
+    // in SCANDATA.DAT, both to the frame.
     auto svcd = Image(VCD_TYPE_SVCD);
     ASSERT_GE(AddTrack(*svcd, "T", 10, true, 4.7), 0);
+    ASSERT_GE(AddTrack(*svcd, "U", 10, true, 2.6), 0);
     ASSERT_GE(svcd->BeginOutput(), 0);
     VcdWriteTracks(*svcd, b.data());
     EXPECT_EQ(std::string(b.begin(), b.begin() + 8), "TRACKSVD");
-    EXPECT_EQ(b[10], 1);
-    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 11, b.begin() + 14),
-              (std::vector<uint8_t>{0x00, 0x04, 0x52}));  // 0.7 x 75 = 52.5, floored
-    EXPECT_EQ(b[14], 1 | 7 << 2);                         // one audio stream, PAL motion video
+    EXPECT_EQ(b[10], 2);
+    using Bytes = std::vector<uint8_t>;
+    EXPECT_EQ(Bytes(b.begin() + 11, b.begin() + 14),
+              (Bytes{0x00, 0x04, 0x52}));  // 0.7 x 75 = 52.5, floored
+    EXPECT_EQ(b[17], 1 | 7 << 2);          // one audio stream, PAL motion video
+    std::vector<uint8_t> scan(VcdScandataSize(*svcd));
+    VcdWriteScandata(*svcd, scan.data());
+    EXPECT_EQ(std::string(scan.begin(), scan.begin() + 8), "SCAN_VCD");
+    EXPECT_EQ(Bytes(scan.begin() + 16, scan.begin() + 22),
+              (Bytes{0x00, 0x04, 0x52, 0x00, 0x07, 0x22}));  // 4.7 s, then 7.3 s
     svcd->EndOutput();
 }
 
@@ -427,16 +492,23 @@ TEST(VcdWrite, TrackLayoutAndSectorKinds) {
     pixvane::test::TempDir dir("vcd-write");
     for (int type : {VCD_TYPE_VCD20, VCD_TYPE_SVCD}) {
         const bool svcd = type == VCD_TYPE_SVCD;
+        SCOPED_TRACE(svcd ? "svcd" : "vcd");
+        const fs::path track = MakeTrack(dir.path(), svcd ? "s.mpg" : "v.mpg", svcd, 8.0);
         auto image = Image(type);
-        ASSERT_GE(AddTrack(*image, "T", 1000, true), 0);
+        ASSERT_GE(image->AddSequence(std::make_unique<VcdMpegSource>(VcdMakeFileSource(track)), "T",
+                                     nullptr),
+                  0);
+        const uint32_t packets = image->m_sequences[0].source->Info().packets;
+        const uint32_t front = svcd ? 0 : 30, rear = svcd ? 0 : 45;
+        ASSERT_GE(front + packets, 300u);  // long enough to need no padding
         ASSERT_EQ(
             image->AddExtraFile("DATA/ABCDEFG.TXT",
                                 std::make_unique<MemorySource>(std::string(3000, 'n')), false),
             0);
         ASSERT_EQ(WriteTo(*image, dir.path()), 0);
-        Keep({dir / "videocd.bin", dir / "videocd.cue"}, svcd ? "svcd" : "vcd20");
+        KeepImage(dir / "videocd.bin", dir / "videocd.cue", svcd ? "svcd" : "vcd20");
         BinImage bin(dir / "videocd.bin");
-        ASSERT_EQ(bin.Sectors(), svcd ? 300u + 150 + 1000 + 150 : 1675u);
+        ASSERT_EQ(bin.Sectors(), 300u + 150 + front + packets + rear + 150);
         auto sub = [&](uint32_t s) {
             const uint8_t* h = bin.Sub(s);
             return std::vector<int>{h[0], h[1], h[2], h[3]};
@@ -447,14 +519,34 @@ TEST(VcdWrite, TrackLayoutAndSectorKinds) {
         EXPECT_EQ(sub(150), (V{0, 0, 0x88, 0}));  // INFO
         EXPECT_EQ(sub(300), (V{0, 0, 0x20, 0}));  // pregap
         EXPECT_EQ(sub(449), (V{0, 0, 0x20, 0}));
-        const uint32_t data = svcd ? 450 : 480;
+        const uint32_t data = 450 + front;
         if (!svcd) {
-            EXPECT_EQ(sub(450), (V{1, 0, 0x60, 0}));   // front margin
-            EXPECT_EQ(sub(1480), (V{1, 0, 0x60, 0}));  // rear margin
-            EXPECT_EQ(sub(1524), (V{1, 0, 0xE0, 0}));
+            EXPECT_EQ(sub(450), (V{1, 0, 0x60, 0}));             // front margin
+            EXPECT_EQ(sub(data + packets), (V{1, 0, 0x60, 0}));  // rear margin
+            EXPECT_EQ(sub(data + packets + rear - 1), (V{1, 0, 0xE0, 0}));
         }
-        EXPECT_EQ(sub(data), (V{1, 1, 0x62, svcd ? 0x80 : 0x0F}));
-        EXPECT_EQ(sub(data + 999), (V{1, 1, svcd ? 0xE5 : 0x65, svcd ? 0x80 : 0x7F}));
+        // Each packet's sector tells what it carries; the last ends the
+        // record (and the file, without a rear margin).
+        VcdMpegSource reread(VcdMakeFileSource(track));
+        ASSERT_EQ(reread.Scan(false, false), 0);
+        int seen[6] = {};
+        for (uint32_t k = 0; k < packets; ++k) {
+            uint8_t buf[kVcdForm2Data];
+            VcdPacketInfo pkt;
+            ASSERT_EQ(reread.GetPacket(k, buf, &pkt, false), 0);
+            const int c = pkt.Class();
+            ++seen[c];
+            V want = c == VCD_PACKET_VIDEO   ? V{1, 1, 0x62, 0x0F}
+                     : c == VCD_PACKET_AUDIO ? V{1, 1, 0x64, 0x7F}
+                                             : V{1, 0, 0x60, 0};
+            if (svcd)
+                want[3] = 0x80;
+            if (k + 1 == packets)
+                want[2] |= svcd ? 0x81 : 0x01;
+            ASSERT_EQ(sub(data + k), want) << "packet " << k << " of class " << c;
+        }
+        EXPECT_GT(seen[VCD_PACKET_VIDEO], 0);
+        EXPECT_GT(seen[VCD_PACKET_AUDIO], 0);
         EXPECT_EQ(sub(bin.Sectors() - 1), (V{0, 0, 0x20, 0}));  // lead-out pause
         EXPECT_EQ(sub(bin.Sectors() - 150), (V{0, 0, 0x20, 0}));
         // The extra file: form 1 sectors of file 1, the last with EOF.
@@ -477,35 +569,48 @@ TEST(VcdWrite, TrackLayoutAndSectorKinds) {
 TEST(VcdWrite, StillSegmentsEndRecordsAndArePadded) {
     pixvane::test::TempDir dir("vcd-write");
     auto image = Image(VCD_TYPE_VCD20);
-    ASSERT_GE(AddTrack(*image, "T", 3), 0);
-    // A still of three packets whose second holds the sequence end code.
-    std::string still =
-        Pack({1, 0xE2, true, 0, SequenceHeader(704, 576, 3) + GopHeader(0) + Picture(1)});
-    still += Pack({1, 0xE2, false, 0, std::string("\x11\x22\0\0\1\xB7", 6)});
-    still += Pack({1, 0xE2, false, 0, "x"});
-    ASSERT_EQ(image->AddSegment(MemoryMpeg(still), "S1"), 0);
-    ASSERT_EQ(image->AddSegment(MemoryMpeg(SynthTrack(151)), "S2"), 0);
+    auto file = [](const fs::path& f) {
+        return std::make_unique<VcdMpegSource>(VcdMakeFileSource(f));
+    };
+    ASSERT_GE(image->AddSequence(file(MakeTrack(dir.path(), "t.mpg", false, 1.0)), "T", nullptr),
+              0);
+    // A menu still (its last packet holds the sequence end code) and a
+    // motion segment of more than one unit.
+    ASSERT_EQ(image->AddSegment(file(MakeStill(dir.path(), "still.mpg", false)), "S1"), 0);
+    ASSERT_EQ(image->AddSegment(file(MakeTrack(dir.path(), "motion.mpg", false, 2.5)), "S2"), 0);
+    const VcdSegment &still = image->m_segments[0], &motion = image->m_segments[1];
+    const uint32_t stillPackets = still.source->Info().packets;
+    const uint32_t motionPackets = motion.source->Info().packets;
+    ASSERT_EQ(still.count, 1u);
+    ASSERT_GT(motionPackets, 150u);
+    ASSERT_EQ(motion.count, 2u);
     ASSERT_EQ(WriteTo(*image, dir.path()), 0);
-    Keep({dir / "videocd.bin", dir / "videocd.cue"});
+    KeepImage(dir / "videocd.bin", dir / "videocd.cue");
     BinImage bin(dir / "videocd.bin");
     auto sub = [&](uint32_t s) {
         const uint8_t* h = bin.Sub(s);
         return std::vector<int>{h[0], h[1], h[2], h[3]};
     };
     using V = std::vector<int>;
-    EXPECT_EQ(sub(225), (V{1, 3, 0x62, 0x3F}));
-    EXPECT_EQ(sub(226), (V{1, 3, 0x63, 0x3F}));  // the sequence end
-    EXPECT_EQ(sub(227), (V{1, 3, 0xE2, 0x3F}));  // the last packet
-    EXPECT_EQ(sub(228), (V{1, 0, 0x60, 0}));     // padding to 150 sectors
-    EXPECT_EQ(sub(374), (V{1, 0, 0x60, 0}));
-    EXPECT_EQ(sub(375), (V{1, 1, 0x62, 0x0F}));  // the second item, motion video
-    EXPECT_EQ(sub(375 + 150), (V{1, 1, 0xE2, 0x0F}));
-    EXPECT_EQ(sub(375 + 299), (V{1, 0, 0x60, 0}));  // 151 packets fill 300 sectors
-    BinImage::Entry e;
-    ASSERT_TRUE(bin.Find("SEGMENT/ITEM0002.DAT;1", &e));  // after the first item's one unit
-    EXPECT_EQ(e.extent, 375u);
-    EXPECT_EQ(e.size, 151u * 2048);
-    EXPECT_EQ(e.attributes, 0x1555);
+    BinImage::Entry first, second;
+    ASSERT_TRUE(bin.Find("SEGMENT/ITEM0001.DAT;1", &first));
+    ASSERT_TRUE(bin.Find("SEGMENT/ITEM0002.DAT;1", &second));  // after the first item's one unit
+    EXPECT_EQ(second.extent, first.extent + 150);
+    EXPECT_EQ(first.size, stillPackets * 2048);
+    EXPECT_EQ(second.size, motionPackets * 2048);
+    EXPECT_EQ(second.attributes, 0x1555);
+    const uint32_t s1 = first.extent, s2 = second.extent;
+    EXPECT_EQ(sub(s1 + 1), (V{1, 3, 0x62, 0x3F}));                 // high-resolution still
+    EXPECT_EQ(sub(s1 + stillPackets - 1), (V{1, 3, 0xE3, 0x3F}));  // sequence end, last packet
+    EXPECT_EQ(sub(s1 + stillPackets), (V{1, 0, 0x60, 0}));         // padding to 150 sectors
+    EXPECT_EQ(sub(s1 + 149), (V{1, 0, 0x60, 0}));
+    int video = 0;
+    for (uint32_t k = 0; k + 1 < motionPackets; ++k)
+        video += sub(s2 + k) == V{1, 1, 0x62, 0x0F};
+    EXPECT_GT(video, 100);
+    EXPECT_EQ(sub(s2 + motionPackets - 1)[2] & 0x80, 0x80);  // the last packet ends the file
+    EXPECT_EQ(sub(s2 + motionPackets), (V{1, 0, 0x60, 0}));  // two whole units
+    EXPECT_EQ(sub(s2 + 299), (V{1, 0, 0x60, 0}));
 }
 
 int StopAt(const VcdProgress& p, void* context) {

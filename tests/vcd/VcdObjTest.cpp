@@ -31,9 +31,9 @@ private:
     int m_stopAt;
 };
 
+// Tracks of one second: each is padded to the 4 seconds a CD track needs.
 TEST(VcdObj, TypesMapToImageTypes) {
     pixvane::test::TempDir dir("vcd-obj");
-    const fs::path track = WriteSynth(dir.path(), "t.mpg", 10);
     const struct {
         int type;
         const char* system;
@@ -44,24 +44,32 @@ TEST(VcdObj, TypesMapToImageTypes) {
                  {7, "VIDEO_CD", 2, 0},
                  {3, "SUPERVCD", 1, 0}};
     for (const auto& c : cases) {
+        const bool svcd = c.type == 3;
+        const fs::path track = MakeTrack(dir.path(), svcd ? "s.mpg" : "v.mpg", svcd, 1.0);
         CVcd vcd(c.type);
         CMediaIdMap ids;
         CAuthorVCD_Trk t(track.c_str());
         ASSERT_TRUE(t.AddMedia(&vcd, ids));
+        ASSERT_LT(vcd.GetImage()->m_sequences[0].source->Info().packets, 200u);
         const fs::path bin = dir / "v.bin", cue = dir / "v.cue";
         ASSERT_TRUE(vcd.WriteImage(bin.c_str(), cue.c_str(), nullptr)) << c.type;
-        Keep({bin, cue}, "type" + std::to_string(c.type));
+        KeepImage(bin, cue, "type" + std::to_string(c.type));
         BinImage image(bin);
         const std::string info = image.Data(150);
         EXPECT_EQ(info.substr(0, 8), c.system) << c.type;
         EXPECT_EQ(info[8], c.version) << c.type;
         EXPECT_EQ(info[9], c.profile) << c.type;
         // VCD 1.0 names its tracks MUSIC.
-        EXPECT_TRUE(image.Find(c.type == 0   ? "MPEGAV/MUSIC01.DAT;1"
+        BinImage::Entry e;
+        ASSERT_TRUE(image.Find(c.type == 0   ? "MPEGAV/MUSIC01.DAT;1"
                                : c.type == 3 ? "MPEG2/AVSEQ01.MPG;1"
                                              : "MPEGAV/AVSEQ01.DAT;1",
-                               nullptr))
+                               &e))
             << c.type;
+        EXPECT_EQ(e.size, 300u * 2048) << c.type;
+        // The padding ends the file; the lead-out pause follows.
+        EXPECT_EQ(image.Sub(e.extent + 299)[2], 0xE0) << c.type;
+        EXPECT_EQ(image.Sectors(), e.extent + 300 + 150) << c.type;
     }
 }
 
@@ -160,7 +168,7 @@ TEST(VcdObj, MenusListTheirSelectionsAndOnlyTheLinksTheyHave) {
 
 TEST(VcdObj, CancelStopsTheWriteAndLeavesNoImage) {
     pixvane::test::TempDir dir("vcd-obj");
-    const fs::path track = WriteSynth(dir.path(), "t.mpg", 3000);
+    const fs::path track = MakeTrack(dir.path(), "t.mpg", false, 12.0);
     const fs::path out = dir / "out";
     fs::create_directory(out);
     const fs::path bin = out / "videocd.bin", cue = out / "videocd.cue";
@@ -183,8 +191,10 @@ TEST(VcdObj, CancelStopsTheWriteAndLeavesNoImage) {
         // And whole.
         ASSERT_TRUE(vcd.WriteImage(bin.c_str(), cue.c_str(), &goOn));
         EXPECT_EQ(goOn.last, 100);
-        Keep({bin, cue});
-        EXPECT_EQ(fs::file_size(bin), (300u + 150 + 30 + 3000 + 45 + 150) * 2352);
+        KeepImage(bin, cue);
+        const uint32_t packets = vcd.GetImage()->m_sequences[0].source->Info().packets;
+        ASSERT_GT(packets, 600u);  // progress steps of 75 sectors stay below 10 %
+        EXPECT_EQ(fs::file_size(bin), (300u + 150 + 30 + packets + 45 + 150) * 2352);
         EXPECT_TRUE(fs::exists(cue));
 
         // A rebuild cancelled takes the finished image with it.

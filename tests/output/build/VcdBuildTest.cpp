@@ -1,0 +1,161 @@
+// The disc build into VCD and SVCD images: the sound of a silent album, and
+// failures whose end text names the writer's own reason, leaving no image.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/model/AlbumGrp.h"
+#include "core/model/BurnInfo.h"
+#include "core/model/Project.h"
+#include "core/services/DecoratedString.h"
+#include "core/services/Settings.h"
+#include "output/author/AssetMap.h"
+#include "output/build/DvdEngine.h"
+#include "platform/win/Window.h"
+#include "tests/core/render/AlbumFixtures.h"
+#include "tests/core/services/AsyncOwner.h"
+#include "tests/output/author/AuthorFixtures.h"
+#include "tests/support/Ffmpeg.h"
+#include "tests/support/TempDir.h"
+#include "tests/vcd/VcdFixtures.h"
+#include "vcd/VcdMpeg.h"
+
+using albumtest::AlbumMaker;
+namespace fs = std::filesystem;
+
+namespace {
+
+class VcdBuild : public ::testing::Test {
+public:
+    void SetUp() override {
+        authortest::DiscSettings s;
+        s.type = 0;  // VCD
+        authortest::ApplySettings(s);
+        project = std::make_unique<CProject>();
+        project->GetBurnInfo().SetOutputPath(out.string());
+        auto* g = new CAlbumGrp;
+        g->SetName("Spring");
+        album = g->NewAlbum("Spring");
+        project->AddGroup(g);
+        AlbumMaker::Add(*album, maker.Solid(0xFF20A040), 0.0, 0.6);
+    }
+    WPARAM Build(rlim_t fileLimit = 0) {
+        project->GetBurnInfo().SetFlags(BUILD_PROGRAM | BUILD_DISC);
+        // A full disk: every write past the limit fails (EFBIG) instead of
+        // ending the process.
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        if (fileLimit) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = before;
+            limited.rlim_cur = fileLimit;
+            setrlimit(RLIMIT_FSIZE, &limited);
+        }
+        pixvane::test::AsyncOwner owner;
+        CDvdEngine task;
+        task.SetEffectFolder(maker.Plugins());
+        task.SetProject(project.get());
+        EXPECT_TRUE(task.Start(owner.GetSafeHwnd()));
+        EXPECT_TRUE(PumpMessagesUntil([&] { return owner.ended != 0; }, 120000));
+        setrlimit(RLIMIT_FSIZE, &before);
+        endText = task.GetEndText();
+        return owner.ended;
+    }
+    // The album's stream as the render cache holds it after a first build.
+    std::string CachedStream() {
+        std::string path;
+        BOOL found = FALSE;
+        CAssetMap(project.get(), 1).GetAssetPath(album, ASSET_PROGRAM, &path, &found);
+        EXPECT_TRUE(found);
+        return path;
+    }
+    // Tells the cache that the changed stream is still the album's.
+    void Recache(const std::string& path) {
+        CAssetMap(project.get(), 1).SetProgramStream(album, path);
+    }
+
+    AlbumMaker maker;
+    pixvane::test::TempDir dir{"pxvn-vcd-faults"};
+    fs::path out = dir / "disc";
+    std::unique_ptr<CProject> project;
+    CAlbum* album = nullptr;
+    std::string endText;
+};
+
+// A Video CD track has its audio stream even when the album has no music.
+TEST_F(VcdBuild, SilentAlbumsGetSilentMpegAudio) {
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        SetUp();
+        WriteSettingInt("DiscType", type);
+        ASSERT_EQ(Build(), ASYNC_FINISHED) << endText;
+        vcdtest::KeepImage(out / "videocd.bin", out / "videocd.cue", type ? "svcd" : "vcd");
+        VcdMpegSource stream(VcdMakeFileSource(CachedStream()));
+        ASSERT_EQ(stream.Scan(false, false), 0);
+        const VcdAudioInfo& audio = stream.Info().audio[0];
+        EXPECT_TRUE(audio.seen);
+        EXPECT_EQ(audio.layer, 2);
+        EXPECT_EQ(audio.samplingFrequency, 44100);
+        fs::remove_all(out);
+    }
+}
+
+TEST_F(VcdBuild, FailuresEndWithTheWritersReasonAndLeaveNoImage) {
+    const std::string prepare = LoadDecoratedString(10138, 0);
+    const std::string write = LoadDecoratedString(10140, 0).substr(0, 32);
+    struct Case {
+        const char* name;
+        // Changes the cached stream of a finished build; the file-size limit
+        // of the second build, or 0.
+        std::function<rlim_t(VcdBuild&, const std::string& stream)> arrange;
+        std::vector<std::string> inText;
+    };
+    const Case cases[] = {
+        {"disk full",
+         [](VcdBuild&, const std::string&) { return rlim_t(200 * 2352); },
+         {write, "videocd.bin", "File too large."}},
+        {"too long for any disc",
+         [](VcdBuild& t, const std::string& stream) {
+             // Zero packets after the real ones, as a sparse file: 480,000
+             // sectors of stream.
+             fs::resize_file(stream, 480000ull * 2324);
+             t.Recache(stream);
+             return rlim_t(0);
+         },
+         {write, "more than a disc holds (449850)."}},
+        {"stream of another disc type",
+         [](VcdBuild& t, const std::string& stream) {
+             pixvane::test::Ffmpeg(
+                 "-f lavfi -i testsrc=size=480x576:rate=25 -t 0.5 -target pal-svcd \"" + stream +
+                 "\"");
+             t.Recache(stream);
+             return rlim_t(0);
+         },
+         {prepare, "MPEG-2 stream on a VCD 2.0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_EQ(Build(), ASYNC_FINISHED) << endText;
+        fs::remove(out / "videocd.bin");
+        fs::remove(out / "videocd.cue");
+        const rlim_t limit = c.arrange(*this, CachedStream());
+        EXPECT_EQ(Build(limit), ASYNC_FAILED);
+        for (const std::string& part : c.inText)
+            EXPECT_NE(endText.find(part), std::string::npos) << endText;
+        EXPECT_FALSE(fs::exists(out / "videocd.bin"));
+        EXPECT_FALSE(fs::exists(out / "videocd.cue"));
+        fs::remove_all(out);
+    }
+}
+
+}  // namespace
