@@ -58,6 +58,9 @@ BOOL RemoveProjectCache(CProject* project) {
 
 CAssetMap::CAssetMap(CProject* project, int digest) : m_project(project), m_digest(digest) {
     GetCacheFolder(project, &m_folder);
+    // Made as a plain folder: Linux file systems have no hidden attribute to
+    // give it, and renaming it ".cache" would move it where readers and the
+    // burn bar do not look.
     CreateFolderTree(m_folder);
 
     std::vector<std::string> names;
