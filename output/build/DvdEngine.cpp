@@ -316,8 +316,10 @@ BOOL CDvdEngine::EncodeAlbumList(CMpgEncodeEngine* engine, CAlbumFrameSrc* frame
             return FALSE;
         // The build this follows ends these two without a text; naming the
         // album tells the user which one to look at.
-        if (!frames->SetAlbum(album, nullptr, 0, -1, TRUE))
-            return Fail(Text(10148, quoted));
+        if (!frames->SetAlbum(album, nullptr, 0, -1, TRUE)) {
+            const std::string cause = frames->GetError();
+            return Fail(Text(10148, quoted) + (cause.empty() ? "" : " " + cause));
+        }
         if (!sound->SetAlbum(album))
             return Fail(Text(10555, quoted));
 

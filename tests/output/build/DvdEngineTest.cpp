@@ -345,12 +345,23 @@ TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
              t.project->GetBurnInfo().SetOutputPath(t.out.string());
          },
          {"Spring", "blocked"}},
+        {"picture cut in half",
+         [](DiscBuild& t) {
+             t.out = t.dir / "half";
+             t.project->GetBurnInfo().SetOutputPath(t.out.string());
+             const fs::path whole = t.dir / "whole.jpg", half = t.dir / "half.jpg";
+             pixvane::test::FfmpegOnce("-f lavfi -i testsrc2=s=640x480 -frames:v 1 -q:v 3", whole);
+             const std::string bytes = pixvane::test::ReadFileBytes(whole);
+             pixvane::test::WriteFileBytes(half, bytes.substr(0, bytes.size() / 2));
+             t.AddAlbum("Winter", 0xFF2040C0)->InsertPictureFile(half.string(), -1);
+         },
+         {"Winter", "half.jpg", "JPEG data ends early"}},
         {"disk full",
          [](DiscBuild& t) {
              t.AddAlbum("Spring", 0xFF20A040);
              t.fileLimit = 200000;
          },
-         {"Spring"}},
+         {"Spring", (dir / "disc" / "_cache").string(), "File too large"}},
         {"menu stream blocked",
          [](DiscBuild& t) {
              t.AddAlbum("Spring", 0xFF20A040);
