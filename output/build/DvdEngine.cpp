@@ -66,10 +66,10 @@ constexpr double kStillPageUnits = 10;
 // them.
 constexpr double kAuthorShare = 0.1;
 
-// A finished-looking stream that did not finish must not stay. The build
-// this follows leaves a stopped build's stream in the cache folder; deleting
-// it is kept, since the cache does not record it and a player or a later
-// look at the folder would take the half for a whole.
+// A finished-looking stream that did not finish must not stay: a stopped or
+// failed build deletes it rather than leaving it in the cache folder, since
+// the cache does not record it and a player, or a later look at the folder,
+// would take the half for a whole.
 void RemovePartial(const std::string& path) {
     std::remove(path.c_str());
 }
@@ -245,9 +245,9 @@ void CDvdEngine::PlanProgress(int flags) {
 }
 
 int CDvdEngine::Run() {
-    // Here and for flags that ask for nothing the job fails with a text
-    // (the build this follows gives none): a failed end without a reason
-    // would leave the user a progress list that says nothing.
+    // Here and for flags that ask for nothing the job fails with a text,
+    // not a bare failure: an end without a reason would leave the user a
+    // progress list that says nothing.
     if (!m_project) {
         SetEndState(2, Text(10600).c_str());
         return -1;
@@ -291,9 +291,9 @@ BOOL CDvdEngine::EncodeAlbums(BOOL elementary) {
         usedSubpics = &subpics;
     }
     if (!opened) {
-        // Only a disc type without a frame size gets here. The build this
-        // follows ends without a text; the first album, or the disc format
-        // when there is none, is named instead.
+        // Only a disc type without a frame size gets here: nothing can be
+        // encoded for it, so the step fails even without albums, with a text
+        // naming the first album or, when there is none, the format.
         CAlbum* first = m_project->GetNextPlayableAlbum(nullptr);
         return Fail(first ? Text(10148, Quoted(first->GetDisplayName(FALSE))) : Text(10560));
     }
@@ -314,8 +314,8 @@ BOOL CDvdEngine::EncodeAlbumList(CMpgEncodeEngine* engine, CAlbumFrameSrc* frame
         m_range.BeginStep(elementary ? units * 0.75 : units);
         if (!CheckAlbumFiles(album, quoted))
             return FALSE;
-        // The build this follows ends these two without a text; naming the
-        // album tells the user which one to look at.
+        // Failures with a text naming the album, not bare ones, so the user
+        // knows which one to look at.
         if (!frames->SetAlbum(album, nullptr, 0, -1, TRUE)) {
             const std::string cause = frames->GetError();
             return Fail(Text(10148, quoted) + (cause.empty() ? "" : " " + cause));

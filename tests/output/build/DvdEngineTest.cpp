@@ -406,7 +406,7 @@ TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
          },
          {(dir / "full").string(), LoadDecoratedString(10140, 0).substr(0, 32),
           "Writing a disc file failed (the disk may be full)."}},
-        // The build this follows ends here without a text; ours names the cause.
+        // Even flags that ask for nothing end with a text naming the cause.
         {"nothing chosen",
          [](DiscBuild& t) { t.AddAlbum("Spring", 0xFF20A040); },
          {LoadDecoratedString(10600, 0)},
