@@ -767,10 +767,12 @@ TEST_F(MainRoad, FaultsEndCleanlyAndTheNextBuildSucceeds) {
 }
 
 // A rebuild takes an album from the render cache only when nothing drawn into
-// its frames or heard under them has changed, the files themselves included.
+// its frames or heard under them has changed, the files themselves included;
+// the album has a clip, whose own sound is taken on first use.
 TEST_F(MainRoad, ARebuildReusesOnlyWhatDidNotChange) {
     const std::vector<fs::path> photos = Photos(3);
     ASSERT_EQ(photos.size(), 3u);
+    const fs::path clip = Clips()[1];
     const fs::path picture = dir / "own.jpg", music = dir / "own.wav";
     const std::string reused = LoadDecoratedString(10552, DS_PERIOD);
     const struct {
@@ -791,7 +793,9 @@ TEST_F(MainRoad, ARebuildReusesOnlyWhatDidNotChange) {
         fs::copy_file(photos[0], picture, fs::copy_options::overwrite_existing);
         fs::copy_file(Tone(440, 20), music, fs::copy_options::overwrite_existing);
         project = std::make_unique<CProject>();
-        PhotoAlbum("Edits", {picture, photos[1]})->InsertMusicFile(music.string(), -1);
+        CAlbum* a = PhotoAlbum("Edits", {picture, photos[1]});
+        AddClip(*a, clip, kTransition);
+        a->InsertMusicFile(music.string(), -1);
         out = dir / "edits";
         fs::remove_all(out);
         Owner first;
