@@ -732,9 +732,9 @@ TEST_F(MainRoad, FaultsEndCleanlyAndTheNextBuildSucceeds) {
             BOOL found = FALSE;
             cache.GetAssetPath(project->GetNextPlayableAlbum(nullptr), ASSET_PROGRAM, &stream,
                                &found);
-            // The album finished before a cancel in the menu or the author,
-            // and so may the menu page.
-            if (found || c.cancelOnStatus)
+            // The album finished before a cancel in the menu or the author
+            // and is recorded for the next build; so may the menu page have.
+            if (found)
                 kept.push_back(fs::relative(stream, out));
             if (c.cancelOnStatus) {
                 cache.MakeMenuStreamPath(project->GetMenu().GetPageAt(0), &stream);
