@@ -138,6 +138,7 @@ void CAlbumDirector::StartCaptions() {
 BOOL CAlbumDirector::SetAlbum(CAlbum* album, IAssetLoader* loader, int first, int count,
                               BOOL withEnds) {
     Reset();
+    m_loadError.clear();
     m_loader = loader;
     SetupOverlay();
     if (count < 0)
@@ -383,7 +384,10 @@ BOOL CAlbumDirector::LoadSlot(int j, TimelineNode* slideNode, TimelineNode* inco
         s.builder->LoadSlideAsync(slide, m_loader, multi, slideStart);
         return TRUE;
     }
+    CFrameSrcImage::TakeLoadError();
     BOOL ok = s.builder->LoadSlide(slide, m_loader, multi, TRUE, TRUE);
+    if (!ok)
+        m_loadError = CFrameSrcImage::TakeLoadError();
     if (ok && slide) {
         ok = s.builder->Start(slideStart);
         s.started = ok;

@@ -86,6 +86,9 @@ public:
     int GetSlideNodeCount() const { return static_cast<int>(m_slideNodes.size()); }
     // Slot loads made since construction: shows how much a move reloaded.
     int GetLoadCount() const { return m_loads; }
+    // Which file the last slide that failed to load could not read and why;
+    // empty when none failed or the cause is not known.
+    const std::string& GetLoadError() const { return m_loadError; }
 
 private:
     struct Slot {
@@ -161,4 +164,5 @@ private:
     PixelBlock m_output;
     int m_outStride = 0;
     int m_loads = 0;
+    std::string m_loadError;
 };

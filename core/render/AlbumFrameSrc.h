@@ -26,6 +26,9 @@ public:
               const RECT* visible) override;
     // Always bottom-up (negative stride).
     const BYTE* GetFrame(int index, int* stride) override;
+    // The cause of the last slide that failed to load, at SetAlbum or at a
+    // frame.
+    const char* GetError() override { return m_director ? m_director->GetLoadError().c_str() : ""; }
 
     CAlbumDirector* GetDirector() const { return m_director.get(); }
 

@@ -125,6 +125,10 @@ public:
 
     BOOL LoadPicture(const char* path, const int maxSize[2], int autoLevels, double brightness,
                      double contrast);
+    // Which file the last failed LoadPicture of this thread could not read
+    // and why ("<file>: <cause>"), for the caller that only sees a failed
+    // slide; TakeLoadError clears it.
+    static std::string TakeLoadError();
     BOOL LoadPictureData(const void* data, int size, const int maxSize[2], int autoLevels,
                          double brightness, double contrast);
     // A built-in bitmap of the resource library, drawn opaque.

@@ -13,12 +13,25 @@
 
 namespace {
 
+// Per thread: slides load on the encoder's thread or on a loader's own.
+thread_local std::string t_loadError;
+
+void SetLoadError(const char* path, const std::string& cause) {
+    t_loadError = std::string(path ? path : "") + ": " + (cause.empty() ? "cannot be read" : cause);
+}
+
 // A rectangle of a view as a bitmap of the image kit, for its filters.
 PLWrapBmp WrapRect(const ImageView& v, const RECT& r) {
     return PLWrapBmp(v.GetPixelPtr(r), 32, r.right - r.left, r.bottom - r.top, v.GetSignedStride());
 }
 
 }  // namespace
+
+std::string CFrameSrcImage::TakeLoadError() {
+    std::string error;
+    error.swap(t_loadError);
+    return error;
+}
 
 CFrameSrcImage::CFrameSrcImage() = default;
 CFrameSrcImage::~CFrameSrcImage() = default;
@@ -35,11 +48,17 @@ BOOL CFrameSrcImage::LoadPicture(const char* path, const int maxSize[2], int aut
     // size, never below the maximum, instead of at full size.
     if (maxSize)
         dec.SetRequestedSize(maxSize[0], maxSize[1]);
-    if (!path || !dec.OpenFile2(path))
+    if (!path)
         return FALSE;
+    if (!dec.OpenFile2(path)) {
+        SetLoadError(path, dec.GetLastError());
+        return FALSE;
+    }
     const long long w = dec.GetWidth(), h = dec.GetHeight();
-    if (w <= 0 || h <= 0)
+    if (w <= 0 || h <= 0) {
+        SetLoadError(path, "");
         return FALSE;
+    }
     long long tw = w, th = h;
     if (maxSize && (maxSize[0] < w || maxSize[1] < h)) {
         const long long mw = maxSize[0], mh = maxSize[1];
@@ -53,7 +72,11 @@ BOOL CFrameSrcImage::LoadPicture(const char* path, const int maxSize[2], int aut
     }
     int pitch = 0;
     const std::uint8_t* bits = dec.GetFrame(0, &pitch);
-    if (!bits || tw <= 0 || th <= 0 || !AllocSource(int(tw), int(th), pitch < 0))
+    if (!bits) {
+        SetLoadError(path, dec.GetLastError());
+        return FALSE;
+    }
+    if (tw <= 0 || th <= 0 || !AllocSource(int(tw), int(th), pitch < 0))
         return FALSE;
     const BOOL filled = FillSource(bits, int(w), int(h), std::abs(pitch), false);
     dec.Close();

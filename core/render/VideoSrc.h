@@ -22,6 +22,9 @@ public:
     // the pointer is then the lowest address (the bottom row). Null when the
     // frame cannot be made.
     virtual const BYTE* GetFrame(int index, int* stride) = 0;
+    // Why the last GetFrame gave null, naming the file it could not read;
+    // empty when the source does not know.
+    virtual const char* GetError() { return ""; }
     virtual double GetDuration() {
         const double rate = GetFrameRate();
         return rate > 0 ? static_cast<unsigned>(GetFrameCount()) / rate : 0.0;

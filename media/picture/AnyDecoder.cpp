@@ -47,9 +47,11 @@ int PLAnyDecoder::OpenFile2(const char* path) {
         SetBmpInfo(m_Vid.GetBmpInfo());
         return 1;
     }
+    m_lastError.clear();
     try {
         OpenFile(path);
-    } catch (const PLTextException&) {
+    } catch (const PLTextException& e) {
+        m_lastError = e.what();
         return 0;
     }
     return 1;
@@ -77,7 +79,8 @@ const std::uint8_t* PLAnyDecoder::GetFrameAtTime(double seconds, int* pitch) {
         auto bmp = std::make_unique<PLAnyInvBmp>();
         try {
             m_Pic.MakeBmp(bmp.get(), 32);
-        } catch (const PLTextException&) {
+        } catch (const PLTextException& e) {
+            m_lastError = e.what();
             return nullptr;
         }
         m_pFrameBmp = std::move(bmp);

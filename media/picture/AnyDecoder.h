@@ -35,6 +35,8 @@ public:
     int OpenFile2(const char* path) override;
 
     bool IsVideo() const { return m_pActive == &m_Vid; }
+    // Why the last open or picture decode failed; empty when it did not.
+    const std::string& GetLastError() const { return m_lastError; }
 
     // Facts of a file from the process-wide cache (500 files); null when it
     // cannot be opened. The record is shared, so it stays valid for the
@@ -53,6 +55,7 @@ private:
     PLAnyVidDecoder m_Vid;
     std::unique_ptr<PLAnyInvBmp> m_pFrameBmp;
     PLPicDecoder* m_pActive = nullptr;
+    std::string m_lastError;
 };
 
 // Cache of clip and picture facts keyed by path and modification time.

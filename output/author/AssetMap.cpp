@@ -6,9 +6,11 @@
 
 #include "core/model/Album.h"
 #include "core/model/AlbumGrp.h"
+#include "core/model/AlbumItem.h"
 #include "core/model/BurnInfo.h"
 #include "core/model/ProjMenuPage.h"
 #include "core/model/Project.h"
+#include "core/model/Slide.h"
 #include "core/services/Settings.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MemFile.h"
@@ -58,10 +60,13 @@ BOOL RemoveProjectCache(CProject* project) {
 
 CAssetMap::CAssetMap(CProject* project, int digest) : m_project(project), m_digest(digest) {
     GetCacheFolder(project, &m_folder);
+    // Made as a plain folder: Linux file systems have no hidden attribute to
+    // give it, and renaming it ".cache" would move it where readers and the
+    // burn bar do not look.
     CreateFolderTree(m_folder);
 
     std::vector<std::string> names;
-    std::vector<const CAlbum*> albums;
+    std::vector<CAlbum*> albums;
     for (int g = 0; project && g < project->GetGroupCount(); ++g) {
         CAlbumGrp* group = project->GetGroup(g);
         for (int a = 0; a < group->GetAlbumCount(); ++a) {
@@ -77,7 +82,16 @@ CAssetMap::CAssetMap(CProject* project, int digest) : m_project(project), m_dige
         m_names[albums[i]] = names[i];
 
     if (m_digest) {
-        for (const CAlbum* album : albums) {
+        for (CAlbum* album : albums) {
+            // A clip takes its own sound on first use, which changes what it
+            // digests: taken here, the key does not change under the build
+            // and the next build finds the stream this one makes.
+            for (int i = 0; i < album->GetSlideCount(); ++i) {
+                CSlide* slide = album->GetSlide(i);
+                for (int k = 0; k < slide->GetItemCount(-1); ++k)
+                    if (CAlbumItem* item = slide->GetItem(k); item && item->GetKind() == 3)
+                        item->GetSound(nullptr);
+            }
             MD5 md5;
             AddSettingsToDigest(&md5);
             album->AddToDigest(md5);

@@ -1,5 +1,6 @@
 #include "output/build/DvdEngine.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/model/Album.h"
@@ -50,7 +51,25 @@ std::string PageName(int number) {
     return Text(10556, std::to_string(number));
 }
 
-// A finished-looking stream that did not finish must not stay.
+// DVD pages that last and are not marked still move; every other page is
+// one picture under its sound.
+bool IsStillPage(CProjMenuPage* page) {
+    return CBurnInfo::GetDiscType() != 2 || page->GetDuration() < 1e-6 || page->IsStill();
+}
+
+// Seconds of music below which a track holds nothing to hear.
+constexpr double kShortestSound = 0.04;
+
+// A still page's one picture and its sound, in album frames: short.
+constexpr double kStillPageUnits = 10;
+// Writing the disc copies the streams, about ten times as fast as encoding
+// them.
+constexpr double kAuthorShare = 0.1;
+
+// A finished-looking stream that did not finish must not stay: a stopped or
+// failed build deletes it rather than leaving it in the cache folder, since
+// the cache does not record it and a player, or a later look at the folder,
+// would take the half for a whole.
 void RemovePartial(const std::string& path) {
     std::remove(path.c_str());
 }
@@ -200,13 +219,42 @@ BOOL CDvdEngine::OpenFrameSource(CBurnInfo* burn, IVideoSrc* source, BOOL menu) 
                         fit ? &visible : nullptr);
 }
 
+double CDvdEngine::AlbumUnits(CAlbum* album) const {
+    return std::max(1.0, album->GetDuration() * GetFrameRate(m_burn));
+}
+
+double CDvdEngine::PageUnits(CProjMenuPage* page) const {
+    if (!page || IsStillPage(page))
+        return kStillPageUnits;
+    return std::max(1.0, page->GetDuration() * GetFrameRate(m_burn));
+}
+
+void CDvdEngine::PlanProgress(int flags) {
+    double albums = 0, menus = 0;
+    for (CAlbum* a = m_project->GetNextPlayableAlbum(nullptr); a;
+         a = m_project->GetNextPlayableAlbum(a))
+        albums += AlbumUnits(a);
+    m_authorUnits = 0;
+    if ((flags & BUILD_PROGRAM) && (flags & BUILD_DISC)) {
+        CProjMenu& menu = m_project->GetMenu();
+        for (int i = 0, n = menu.GetPageCount(3); i < n; ++i)
+            menus += PageUnits(menu.GetPageAt(i));
+        m_authorUnits = std::max(1.0, (albums + menus) * kAuthorShare);
+    }
+    m_range.Plan(albums + menus + m_authorUnits);
+}
+
 int CDvdEngine::Run() {
+    // Here and for flags that ask for nothing the job fails with a text,
+    // not a bare failure: an end without a reason would leave the user a
+    // progress list that says nothing.
     if (!m_project) {
         SetEndState(2, Text(10600).c_str());
         return -1;
     }
     // COM has no counterpart here: the codec layers need no per-thread set-up.
     const int flags = m_burn->GetFlags();
+    PlanProgress(flags);
     BOOL ok = FALSE;
     if (flags & BUILD_PROGRAM) {
         ok = EncodeAlbums(FALSE);
@@ -219,8 +267,10 @@ int CDvdEngine::Run() {
     }
     if (ok && IsAborted())
         ok = Cancelled();
-    if (ok)
+    if (ok) {
+        SetProgress(100);
         SetEndState(0, "");
+    }
     return ok ? 0 : -1;
 }
 
@@ -241,11 +291,11 @@ BOOL CDvdEngine::EncodeAlbums(BOOL elementary) {
         usedSubpics = &subpics;
     }
     if (!opened) {
-        // Only a disc type without a frame size gets here.
+        // Only a disc type without a frame size gets here: nothing can be
+        // encoded for it, so the step fails even without albums, with a text
+        // naming the first album or, when there is none, the format.
         CAlbum* first = m_project->GetNextPlayableAlbum(nullptr);
-        if (!first)
-            return TRUE;
-        return Fail(Text(10148, Quoted(first->GetDisplayName(FALSE))));
+        return Fail(first ? Text(10148, Quoted(first->GetDisplayName(FALSE))) : Text(10560));
     }
     return EncodeAlbumList(&engine, &frames, &sound, usedSubpics, elementary);
 }
@@ -258,25 +308,18 @@ BOOL CDvdEngine::EncodeAlbumList(CMpgEncodeEngine* engine, CAlbumFrameSrc* frame
             return Cancelled();
         const std::string name = album->GetDisplayName(FALSE);
         const std::string quoted = Quoted(name);
-        // A picture that cannot be read would render as an empty frame and
-        // pass for a finished album; a clip that cannot be read would fail
-        // the encode at its first frame without naming its file.
-        for (int i = 0; i < album->GetSlideCount(); ++i) {
-            const CSlide* slide = album->GetSlide(i);
-            const std::string path = slide->GetMainItemPath();
-            if (path.empty())
-                continue;
-            const int kind = slide->GetMainItem()->GetKind();
-            int w = 0, h = 0, frames = 0;
-            double seconds = 0;
-            const bool clip = kind == 3;
-            if (!IsFileReadable(path) ||
-                (clip && !pixvane::model::GetVideoFileInfo(path, seconds, frames)) ||
-                (kind == 1 && !pixvane::model::GetPictureFileSize(path, w, h)))
-                return Fail(Fill(Text(clip ? 10557 : 10147, path), quoted));
+        const double units = AlbumUnits(album);
+        // An elementary build's sound stream takes a quarter of the album's
+        // share.
+        m_range.BeginStep(elementary ? units * 0.75 : units);
+        if (!CheckAlbumFiles(album, quoted))
+            return FALSE;
+        // Failures with a text naming the album, not bare ones, so the user
+        // knows which one to look at.
+        if (!frames->SetAlbum(album, nullptr, 0, -1, TRUE)) {
+            const std::string cause = frames->GetError();
+            return Fail(Text(10148, quoted) + (cause.empty() ? "" : " " + cause));
         }
-        if (!frames->SetAlbum(album, nullptr, 0, -1, TRUE))
-            return Fail(Text(10148, quoted));
         if (!sound->SetAlbum(album))
             return Fail(Text(10555, quoted));
 
@@ -307,7 +350,8 @@ BOOL CDvdEngine::EncodeAlbumList(CMpgEncodeEngine* engine, CAlbumFrameSrc* frame
         std::string path;
         BOOL found = FALSE;
         m_cache->GetAssetPath(album, kind, &path, &found);
-        SetStatus(Text(10146, quoted).c_str());
+        SetStatus(Text(10146, name).c_str());
+        m_range.SetProgress(0);
         BOOL ok = TRUE;
         if (found)
             Message(0, Text(10552, "", DS_PERIOD).c_str());
@@ -316,6 +360,8 @@ BOOL CDvdEngine::EncodeAlbumList(CMpgEncodeEngine* engine, CAlbumFrameSrc* frame
         else
             ok = EncodeStream(path, engine, frames, used, albumSubpics, Text(10601, quoted));
 
+        if (elementary)
+            m_range.BeginStep(units * 0.25);
         if (ok) {
             if (!elementary)
                 m_cache->SetProgramStream(album, path);
@@ -327,7 +373,8 @@ BOOL CDvdEngine::EncodeAlbumList(CMpgEncodeEngine* engine, CAlbumFrameSrc* frame
                 m_cache->GetAssetPath(album,
                                       CBurnInfo::IsLpcmAudio() ? ASSET_PCM_AUDIO : ASSET_MPEG_AUDIO,
                                       &audioPath, &audioFound);
-                SetStatus(Text(10145, quoted).c_str());
+                SetStatus(Text(10145, name).c_str());
+                m_range.SetProgress(0);
                 if (audioFound) {
                     Message(0, Text(10552, "", DS_PERIOD).c_str());
                 } else {
@@ -355,7 +402,7 @@ BOOL CDvdEngine::EncodeStream(const std::string& path, IEncodeEngine* engine, IV
         Message(2, "");
         return Fail(what + ": " + Text(10141, path));
     }
-    const int result = engine->Encode(video, sound, subpics, path.c_str(), this);
+    const int result = engine->Encode(video, sound, subpics, path.c_str(), &m_range);
     Message(result, "");
     if (result == 0)
         return TRUE;
@@ -406,9 +453,10 @@ BOOL CDvdEngine::EncodeMenuPage(CProjMenuPage* page, int number, CMpgEncodeEngin
                                 CAudioConvert* converter) {
     const bool dvd = CBurnInfo::GetDiscType() == 2;
     const std::string name = PageName(number);
+    m_range.BeginStep(PageUnits(page));
     if (!page)
         return Fail(name);
-    const int still = dvd && page->GetDuration() >= 1e-6 && !page->IsStill() ? 0 : 1;
+    const int still = IsStillPage(page) ? 1 : 0;
     if (!frames->SetPage(page, still))
         return Fail(name);
     ISubpicSrc* subpics = nullptr;
@@ -434,12 +482,13 @@ BOOL CDvdEngine::EncodeMenuPage(CProjMenuPage* page, int number, CMpgEncodeEngin
     std::string path;
     m_cache->MakeMenuStreamPath(page, &path);
     SetStatus(Text(10553, std::to_string(number)).c_str());
+    m_range.SetProgress(0);
     if (!CanWriteFile(path)) {
         Message(2, "");
         return Fail(Fill(LoadDecoratedString(10553, 0), std::to_string(number)) + ": " +
                     Text(10141, path));
     }
-    const int result = engine->Encode(frames, sound, subpics, path.c_str(), this);
+    const int result = engine->Encode(frames, sound, subpics, path.c_str(), &m_range);
     Message(result, "");
     if (result == 0) {
         m_cache->SetMenuStream(page, path);
@@ -454,7 +503,9 @@ BOOL CDvdEngine::EncodeMenuPage(CProjMenuPage* page, int number, CMpgEncodeEngin
 }
 
 BOOL CDvdEngine::AuthorDisc() {
+    m_range.BeginStep(m_authorUnits);
     SetStatus(Text(10144).c_str());
+    m_range.SetProgress(0);
     std::unique_ptr<IAuthor> author;
     const int type = CBurnInfo::GetDiscType();
     if (type == 2) {
@@ -479,7 +530,7 @@ BOOL CDvdEngine::AuthorDisc() {
         const std::string cause = author->GetError();
         Fail(cause.empty() ? Text(10138) : Text(10138) + " " + cause);
     } else {
-        ok = author->Write(this);
+        ok = author->Write(&m_range);
         if (!ok) {
             if (IsAborted())
                 Cancelled();
@@ -496,4 +547,39 @@ BOOL CDvdEngine::AuthorDisc() {
     }
     Message(ok ? 0 : 2, "");
     return ok;
+}
+
+BOOL CDvdEngine::CheckAlbumFiles(CAlbum* album, const std::string& quoted) {
+    // A picture that cannot be read would render as an empty frame and pass
+    // for a finished album; a clip that cannot be read would fail the encode
+    // at its first frame without naming its file.
+    for (int i = 0; i < album->GetSlideCount(); ++i) {
+        const CSlide* slide = album->GetSlide(i);
+        const std::string path = slide->GetMainItemPath();
+        if (path.empty())
+            continue;
+        const int kind = slide->GetMainItem()->GetKind();
+        int w = 0, h = 0, frames = 0;
+        double seconds = 0;
+        const bool clip = kind == 3;
+        if (!IsFileReadable(path) ||
+            (clip && !pixvane::model::GetVideoFileInfo(path, seconds, frames)) ||
+            (kind == 1 && !pixvane::model::GetPictureFileSize(path, w, h)))
+            return Fail(Fill(Text(clip ? 10557 : 10147, path), quoted));
+    }
+    // The album's sound would leave such a track out, or be silence.
+    for (CMusicFile& track : album->GetMusicList()) {
+        if (track.IsEmpty())
+            continue;  // silence by design
+        const std::string& path = track.GetPath();
+        CMusicFile::XAudioSrc& source = track.GetAudioSrc();
+        if (!IsFileReadable(path) || !source.Open())
+            return Fail(Fill(Text(10558, path), quoted));
+        // Less than a video frame of sound leaves the stream without any.
+        const bool silent = track.GetLength() < kShortestSound;
+        source.Close();
+        if (silent)
+            return Fail(Fill(Text(10559, path), quoted));
+    }
+    return TRUE;
 }

@@ -14,6 +14,7 @@
 #include "core/services/AsyncThread.h"
 #include "platform/win/Types.h"
 
+class CAlbum;
 class CAlbumAudioSrc;
 class CAlbumFrameSrc;
 class CAlbumSubpicSrc;
@@ -80,6 +81,13 @@ private:
                         CMenuFrameSrc* frames, CVideoSrcDIB* picture, CSubpicSrcDIB* mask,
                         CAudioConvert* converter);
     BOOL AuthorDisc();
+    // Music that is gone, cannot be read or holds no sound would give a
+    // silent album that looks finished: fails naming the file and the album.
+    BOOL CheckAlbumFiles(CAlbum* album, const std::string& quoted);
+    // Shares of the one percent range by expected work, in frames.
+    void PlanProgress(int flags);
+    double AlbumUnits(CAlbum* album) const;
+    double PageUnits(CProjMenuPage* page) const;
     // End state 2 with that text; FALSE.
     BOOL Fail(const std::string& text);
     // End state 1 without text; FALSE.
@@ -89,4 +97,8 @@ private:
     CBurnInfo* m_burn = nullptr;
     std::unique_ptr<CAssetMap> m_cache;
     std::string m_effectFolder;
+    // What every engine and the author report through: the whole build is
+    // one range.
+    CProgressRange m_range{this};
+    double m_authorUnits = 0;
 };

@@ -45,6 +45,7 @@ struct FileSinkState {
     std::vector<std::unique_ptr<pixvane::AtomicFile>> files;
     int pipeFd = -1;  // pipe sink
     bool failed = false;
+    std::string failure;  // "<file>: <cause>" of the first write that failed
 
     std::vector<std::uint8_t> buffer;
     std::uint32_t fill = 0;
@@ -98,13 +99,23 @@ bool PipeWrite(int fd, const std::uint8_t* p, std::size_t n) {
     return ok;
 }
 
+// The first failure is the cause; later ones follow from it.
+void RecordFailure(FileSinkState* st, const std::string& name, int error) {
+    if (st->failure.empty())
+        st->failure = name + ": " + (error ? std::strerror(error) : "cannot be written");
+}
+
 bool WriteOut(FileSinkState* st, const std::uint8_t* data, std::size_t n) {
     if (st->failed)
         return false;
-    bool ok = st->pipeFd >= 0 ? PipeWrite(st->pipeFd, data, n)
-                              : (!st->files.empty() && st->files.back()->Write(data, n));
-    if (!ok)
+    const bool pipe = st->pipeFd >= 0;
+    const bool ok = pipe ? PipeWrite(st->pipeFd, data, n)
+                         : (!st->files.empty() && st->files.back()->Write(data, n));
+    if (!ok) {
         st->failed = true;
+        RecordFailure(st, st->currentName,
+                      pipe || st->files.empty() ? 0 : st->files.back()->Error());
+    }
     return ok;
 }
 
@@ -300,6 +311,7 @@ std::uint32_t SinkSplit(BufStream* s) {
     auto file = std::make_unique<pixvane::AtomicFile>();
     if (!file->Open(name)) {
         st->failed = true;
+        RecordFailure(st, name, file->Error());
         return std::uint32_t(-1);
     }
     st->files.push_back(std::move(file));
@@ -531,7 +543,7 @@ void PatchNavPacks(FileSinkState* st, int partIndex) {
     }
 }
 
-int FinishFileStream(BufStream* s, int abort) {
+int FinishFileStream(BufStream* s, int abort, std::string* failure) {
     FileSinkState* st = StateOf(s);
     if (!st)
         return 0;
@@ -546,11 +558,16 @@ int FinishFileStream(BufStream* s, int abort) {
     // A file whose patching failed was abandoned by its writer, so its commit
     // fails too.
     for (auto& f : st->files) {
-        if (ok && !abort)
+        if (ok && !abort) {
             ok = f->Commit();
-        else
+            if (!ok)
+                RecordFailure(st, st->currentName, f->Error());
+        } else {
             f->Abandon();
+        }
     }
+    if (failure)
+        *failure = st->failure;
     delete st;
     s->state = nullptr;
     return ok ? 0 : -1;
@@ -727,7 +744,7 @@ BOOL CFileBS::Open(const char* path, int bufferSize) {
 BOOL CFileBS::Close(int abort) {
     if (!m_stream)
         return FALSE;
-    const int r = FinishFileStream(m_stream, abort);
+    const int r = FinishFileStream(m_stream, abort, &m_failure);
     if (m_stream->free)
         m_stream->free(m_stream);
     m_stream = nullptr;

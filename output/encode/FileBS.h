@@ -24,8 +24,9 @@ int InitBufStream(BufStream* record, int bufferSize);
 // done (abort) then free; the pointer is cleared.
 void CloseBufStream(BufStream*& record, int abort);
 // done of the file and pipe sinks with its outcome: 0 when every file was
-// written (and, without abort, committed), -1 otherwise.
-int FinishFileStream(BufStream* record, int abort);
+// written (and, without abort, committed), -1 otherwise; failure (may be
+// null) gets "<file>: <cause>" of the first write that failed, or empty.
+int FinishFileStream(BufStream* record, int abort, std::string* failure = nullptr);
 
 // How the pipe sink waits for its reader.
 struct PipeWait {
@@ -56,9 +57,13 @@ public:
     BufStream* Stream() const { return m_stream; }
     // Ends the stream; FALSE when its files could not all be finished.
     BOOL Close(int abort);
+    // After Close: "<file>: <cause>" of the first write that failed (a full
+    // disk, a size limit), empty when none did.
+    const std::string& GetFailure() const { return m_failure; }
 
 protected:
     BufStream* m_stream = nullptr;
+    std::string m_failure;
 };
 
 class CPipeBS : public CFileBS {

@@ -179,8 +179,14 @@ int CVidEnc::EncodeNext() {
     const BYTE* block = m_source->GetFrame(index, &stride);
     if (!block) {
         // Not the end of the video: a frame that cannot be made fails the encode.
-        char text[128];
-        std::snprintf(text, sizeof text, "Frame %d of the video cannot be made.", index + 1);
+        // The source's cause names the file it could not read.
+        const char* cause = m_source->GetError();
+        char text[1200];
+        if (cause && *cause)
+            std::snprintf(text, sizeof text, "Frame %d of the video cannot be made: %.1000s.",
+                          index + 1, cause);
+        else
+            std::snprintf(text, sizeof text, "Frame %d of the video cannot be made.", index + 1);
         SetCodecErrorText(text);
         return 2;
     }

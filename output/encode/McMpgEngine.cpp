@@ -342,5 +342,9 @@ int CMcMpgEngine::Run(CVidMuxSrc* video, IAudioSrc* sound, ISubpicSrc* subpics, 
         }
         result = 2;
     }
+    // A write the disk refused is the cause; what the stages said after it
+    // ("the output stream refused ... bytes") only follows from it.
+    if (result == 2 && !out->GetFailure().empty())
+        SetCodecErrorText("The output " + out->GetFailure() + ".");
     return result;
 }

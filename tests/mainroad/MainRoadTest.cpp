@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -35,6 +37,7 @@
 #include "core/model/Video.h"
 #include "core/services/DecoratedString.h"
 #include "core/services/Settings.h"
+#include "output/author/AssetMap.h"
 #include "output/build/DvdEngine.h"
 #include "platform/win/Window.h"
 #include "tests/core/services/AsyncOwner.h"
@@ -77,6 +80,18 @@ bool AddExifOrientation(const fs::path& jpeg) {
     bytes.insert(2, app1);
     pixvane::test::WriteFileBytes(jpeg, bytes);
     return true;
+}
+
+// Mounts a file system of that many bytes on folder. The mount lives in a
+// mount namespace of the calling thread and the threads it starts (the
+// build's worker among them), so nothing outside the test sees it. False
+// where the process may not mount (a chroot without the right).
+bool MountSmallFileSystem(const fs::path& folder, std::size_t bytes) {
+    static const bool own = ::unshare(CLONE_NEWNS) == 0 &&
+                            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    fs::create_directories(folder);
+    const std::string options = "size=" + std::to_string(bytes);
+    return own && ::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
 }
 
 struct Format {
@@ -571,9 +586,15 @@ TEST_F(MainRoad, FaultsEndCleanlyAndTheNextBuildSucceeds) {
         // Breaks the project or its world, and mends it again.
         std::function<void(MainRoad&, const fs::path&picture, const fs::path&clip)> breakIt, mend;
         std::vector<std::string> inText;
+        // Cancelled once a status text that starts so has come, or null.
+        const char* cancelOnStatus = nullptr;
+        bool mounts = false;  // needs a file system of its own
     };
     const fs::path picture = dir / "own.jpg", ownClip = dir / "own.mp4";
     rlim_t fileLimit = 0;
+    bool mounted = false;
+    const std::string menuStatus = LoadDecoratedString(10553, 0).substr(0, 19);
+    const std::string authorStatus = LoadDecoratedString(10144, 0);
     const Case cases[] = {
         {"picture removed after opening",
          -1,
@@ -589,6 +610,16 @@ TEST_F(MainRoad, FaultsEndCleanlyAndTheNextBuildSucceeds) {
              fs::copy_file(photos[2], p, fs::copy_options::overwrite_existing);
          },
          {"own.jpg", "Faults"}},
+        {"picture cut in half",
+         -1,
+         [](MainRoad&, const fs::path& p, const fs::path&) {
+             const std::string bytes = pixvane::test::ReadFileBytes(p);
+             pixvane::test::WriteFileBytes(p, bytes.substr(0, bytes.size() / 2));
+         },
+         [&](MainRoad&, const fs::path& p, const fs::path&) {
+             fs::copy_file(photos[2], p, fs::copy_options::overwrite_existing);
+         },
+         {"own.jpg", "Faults", "JPEG data ends early"}},
         {"unreadable clip",
          -1,
          [](MainRoad&, const fs::path&, const fs::path& c) {
@@ -598,15 +629,31 @@ TEST_F(MainRoad, FaultsEndCleanlyAndTheNextBuildSucceeds) {
              fs::copy_file(clip, c, fs::copy_options::overwrite_existing);
          },
          {"own.mp4", "Faults"}},
-        {"full disk",
+        {"file size limit",
          -1,
          [&](MainRoad&, const fs::path&, const fs::path&) { fileLimit = 300000; },
          [&](MainRoad&, const fs::path&, const fs::path&) { fileLimit = 0; },
-         {"Faults"}},
+         {"Faults", "_cache", "File too large"}},
+        {"full file system",
+         -1,
+         [&](MainRoad& t, const fs::path&, const fs::path&) {
+             mounted = MountSmallFileSystem(t.out, 1 << 20);
+         },
+         [&](MainRoad& t, const fs::path&, const fs::path&) {
+             if (mounted)
+                 ::umount2(t.out.c_str(), MNT_DETACH);
+             mounted = false;
+         },
+         {"Faults", (dir / "disc6" / "_cache").string(), "No space left on device"},
+         nullptr,
+         true},
         {"cancel at 10 %", 10, {}, {}, {}},
         {"cancel at 50 %", 50, {}, {}, {}},
-        {"cancel at 99 %", 99, {}, {}, {}},
+        {"cancel at 80 %", 80, {}, {}, {}},
+        {"cancel in the menu", -1, {}, {}, {}, menuStatus.c_str()},
+        {"cancel while writing the disc", -1, {}, {}, {}, authorStatus.c_str()},
     };
+    std::string skipped;
     int number = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -623,6 +670,10 @@ TEST_F(MainRoad, FaultsEndCleanlyAndTheNextBuildSucceeds) {
         project->GetMenu().SetMenuType(CProjMenu::kMainPages);
         if (c.breakIt)
             c.breakIt(*this, picture, ownClip);
+        if (c.mounts && !mounted) {
+            skipped += std::string(skipped.empty() ? "" : ", ") + c.name;
+            continue;
+        }
 
         Owner owner;
         rlimit before{};
@@ -635,14 +686,19 @@ TEST_F(MainRoad, FaultsEndCleanlyAndTheNextBuildSucceeds) {
             setrlimit(RLIMIT_FSIZE, &limited);
         }
         bool asked = false;
+        std::size_t scanned = 0;
         const WPARAM end = Build(owner, [&](CDvdEngine& task) {
-            if (c.cancelAt >= 0 && !asked && owner.MaxPercent() >= c.cancelAt) {
+            bool now = c.cancelAt >= 0 && owner.MaxPercent() >= c.cancelAt;
+            for (; c.cancelOnStatus && scanned < owner.got.size(); ++scanned)
+                now = now || (owner.got[scanned].code == ASYNC_STATUS &&
+                              owner.got[scanned].text.rfind(c.cancelOnStatus, 0) == 0);
+            if (now && !asked) {
                 asked = true;
                 task.Abort();
             }
         });
         setrlimit(RLIMIT_FSIZE, &before);
-        if (c.cancelAt >= 0) {
+        if (c.cancelAt >= 0 || c.cancelOnStatus) {
             EXPECT_TRUE(asked);
             EXPECT_EQ(end, ASYNC_CANCELLED) << endText;
             EXPECT_EQ(endText, "");
@@ -652,12 +708,29 @@ TEST_F(MainRoad, FaultsEndCleanlyAndTheNextBuildSucceeds) {
                 EXPECT_NE(endText.find(part), std::string::npos) << endText;
         }
         EXPECT_FALSE(DiscLooksFinished());
-        // Nothing but the render cache's index: no disc folder, no part of a
-        // stream under a temporary name.
+        // Nothing but the render cache's index and the streams that
+        // finished: no disc folder, no part of a stream under a temporary
+        // name.
+        std::vector<fs::path> kept = {"_cache", fs::path("_cache") / "cache.map"};
+        {
+            CAssetMap cache(project.get(), 1);
+            std::string stream;
+            BOOL found = FALSE;
+            cache.GetAssetPath(project->GetNextPlayableAlbum(nullptr), ASSET_PROGRAM, &stream,
+                               &found);
+            // The album finished before a cancel in the menu or the author
+            // and is recorded for the next build; so may the menu page have.
+            if (found)
+                kept.push_back(fs::relative(stream, out));
+            if (c.cancelOnStatus) {
+                cache.MakeMenuStreamPath(project->GetMenu().GetPageAt(0), &stream);
+                kept.push_back(fs::relative(stream, out));
+            }
+        }
         std::error_code ec;
         for (const auto& e : fs::recursive_directory_iterator(out, ec)) {
             const fs::path left = fs::relative(e.path(), out);
-            EXPECT_TRUE(left == "_cache" || left == fs::path("_cache") / "cache.map") << left;
+            EXPECT_NE(std::find(kept.begin(), kept.end(), left), kept.end()) << left;
         }
 
         if (c.mend)
@@ -674,13 +747,18 @@ TEST_F(MainRoad, FaultsEndCleanlyAndTheNextBuildSucceeds) {
         EXPECT_TRUE(play.stopped);
         fs::remove_all(out);
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "Not run (this process may not mount a file system): " << skipped
+                     << ". The file size limit row still covers a full disk.";
 }
 
 // A rebuild takes an album from the render cache only when nothing drawn into
-// its frames or heard under them has changed, the files themselves included.
+// its frames or heard under them has changed, the files themselves included;
+// the album has a clip, whose own sound is taken on first use.
 TEST_F(MainRoad, ARebuildReusesOnlyWhatDidNotChange) {
     const std::vector<fs::path> photos = Photos(3);
     ASSERT_EQ(photos.size(), 3u);
+    const fs::path clip = Clips()[1];
     const fs::path picture = dir / "own.jpg", music = dir / "own.wav";
     const std::string reused = LoadDecoratedString(10552, DS_PERIOD);
     const struct {
@@ -701,7 +779,9 @@ TEST_F(MainRoad, ARebuildReusesOnlyWhatDidNotChange) {
         fs::copy_file(photos[0], picture, fs::copy_options::overwrite_existing);
         fs::copy_file(Tone(440, 20), music, fs::copy_options::overwrite_existing);
         project = std::make_unique<CProject>();
-        PhotoAlbum("Edits", {picture, photos[1]})->InsertMusicFile(music.string(), -1);
+        CAlbum* a = PhotoAlbum("Edits", {picture, photos[1]});
+        AddClip(*a, clip, kTransition);
+        a->InsertMusicFile(music.string(), -1);
         out = dir / "edits";
         fs::remove_all(out);
         Owner first;

@@ -7,7 +7,9 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -94,6 +96,13 @@ public:
             "-f lavfi -i \"sine=frequency=440:sample_rate=44100:duration=1\" "
             "-ac 2 -c:a pcm_s16le ",
             wav);
+        return wav.string();
+    }
+    // A WAV file of one sample: it opens, and holds nothing to hear.
+    std::string EmptyWav() {
+        const fs::path wav = dir / "empty.wav";
+        pixvane::test::FfmpegOnce(
+            "-f lavfi -i anullsrc=r=44100:cl=stereo -t 0.00003 -c:a pcm_s16le", wav);
         return wav.string();
     }
     bool DiscLooksFinished() const {
@@ -225,11 +234,69 @@ TEST_F(DiscBuild, TwoAlbumsIntoAFolderThatPlaysThenFromTheCache) {
     EXPECT_EQ(reuses, 2);
 }
 
+// The whole build is one range, shared by expected work in frames: the
+// albums', a still menu page's (10) and the author's (a tenth of the rest).
+// Percents never go back, and each stage starts at its share.
+TEST_F(DiscBuild, ProgressRunsOnceOverAlbumsMenuAndAuthor) {
+    AddAlbum("Spring", 0xFF20A040)->GetSlide(0)->SetPictureTime(3.0);
+    AddAlbum("Autumn", 0xFFC06020);
+    project->GetMenu().SetMenuType(CProjMenu::kMainPages);
+    double albums = 0;
+    for (CAlbum* a = project->GetNextPlayableAlbum(nullptr); a;
+         a = project->GetNextPlayableAlbum(a))
+        albums += a->GetDuration() * 25;
+    const double whole = (albums + 10) * 1.1;
+    const double menuAt = 100 * albums / whole, authorAt = 100 * (albums + 10) / whole;
+    Owner owner;
+    ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
+
+    // Percents are posted and texts sent ahead of them: a stage's start is
+    // the first percent posted after its status, and every percent that
+    // arrived before the status belongs to earlier stages.
+    const std::string menuStatus = LoadDecoratedString(10553, 0).substr(0, 19);
+    const std::string authorStatus = LoadDecoratedString(10144, 0);
+    struct Stage {
+        const char* name;
+        double at;
+        std::string status;
+        bool seen = false;
+        LPARAM before = -1;  // largest percent before the status
+        std::vector<LPARAM> after;
+    } stages[] = {{"menu", menuAt, menuStatus, false, -1, {}},
+                  {"author", authorAt, authorStatus, false, -1, {}}};
+    LPARAM last = -1;
+    for (const auto& r : owner.got) {
+        if (r.code == ASYNC_STATUS)
+            for (Stage& st : stages)
+                st.seen = st.seen || r.text.rfind(st.status, 0) == 0;
+        if (r.code != ASYNC_PERCENT)
+            continue;
+        EXPECT_GE(r.value, last) << "percents went back";
+        last = r.value;
+        for (Stage& st : stages) {
+            if (st.seen)
+                st.after.push_back(r.value);
+            else
+                st.before = std::max(st.before, r.value);
+        }
+    }
+    EXPECT_EQ(last, 100);
+    for (const Stage& st : stages) {
+        SCOPED_TRACE(st.name);
+        ASSERT_TRUE(st.seen);
+        EXPECT_LE(st.before, st.at + 1);
+        EXPECT_TRUE(std::any_of(st.after.begin(), st.after.end(),
+                                [&](LPARAM v) { return std::abs(v - st.at) <= 1; }))
+            << "no percent near " << st.at;
+    }
+}
+
 TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
     struct Case {
         const char* name;
         std::function<void(DiscBuild&)> arrange;
         std::vector<std::string> inText;
+        int flags = BUILD_PROGRAM | BUILD_DISC;
     };
     const Case cases[] = {
         {"missing picture",
@@ -239,6 +306,37 @@ TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
              a->InsertPictureFile((t.dir / "gone.png").string(), -1);
          },
          {"Winter", "gone.png"}},
+        {"music gone after it was added",
+         [](DiscBuild& t) {
+             t.out = t.dir / "music-gone";
+             t.project->GetBurnInfo().SetOutputPath(t.out.string());
+             const fs::path music = t.dir / "gone.wav";
+             fs::copy_file(t.Tone(), music, fs::copy_options::overwrite_existing);
+             ASSERT_TRUE(t.AddAlbum("Spring", 0xFF20A040)->InsertMusicFile(music.string(), -1));
+             fs::remove(music);
+         },
+         {"Spring", "gone.wav", "cannot be read"}},
+        {"music emptied after it was added",
+         [](DiscBuild& t) {
+             t.out = t.dir / "music-emptied";
+             t.project->GetBurnInfo().SetOutputPath(t.out.string());
+             const fs::path music = t.dir / "emptied.wav";
+             fs::copy_file(t.Tone(), music, fs::copy_options::overwrite_existing);
+             ASSERT_TRUE(t.AddAlbum("Spring", 0xFF20A040)->InsertMusicFile(music.string(), -1));
+             fs::copy_file(t.EmptyWav(), music, fs::copy_options::overwrite_existing);
+         },
+         {"Spring", "emptied.wav", "no sound"}},
+        {"music empty when added",
+         [](DiscBuild& t) {
+             t.out = t.dir / "music-empty";
+             t.project->GetBurnInfo().SetOutputPath(t.out.string());
+             ASSERT_TRUE(t.AddAlbum("Spring", 0xFF20A040)->InsertMusicFile(t.EmptyWav(), -1));
+         },
+         {"Spring", "empty.wav", "no sound"}},
+        {"disc type without a frame size, no album",
+         [](DiscBuild&) { WriteSettingInt("DiscType", 7); },
+         {LoadDecoratedString(10560, 0)},
+         BUILD_PROGRAM},
         {"output folder is a file",
          [](DiscBuild& t) {
              t.AddAlbum("Spring", 0xFF20A040);
@@ -247,12 +345,23 @@ TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
              t.project->GetBurnInfo().SetOutputPath(t.out.string());
          },
          {"Spring", "blocked"}},
+        {"picture cut in half",
+         [](DiscBuild& t) {
+             t.out = t.dir / "half";
+             t.project->GetBurnInfo().SetOutputPath(t.out.string());
+             const fs::path whole = t.dir / "whole.jpg", half = t.dir / "half.jpg";
+             pixvane::test::FfmpegOnce("-f lavfi -i testsrc2=s=640x480 -frames:v 1 -q:v 3", whole);
+             const std::string bytes = pixvane::test::ReadFileBytes(whole);
+             pixvane::test::WriteFileBytes(half, bytes.substr(0, bytes.size() / 2));
+             t.AddAlbum("Winter", 0xFF2040C0)->InsertPictureFile(half.string(), -1);
+         },
+         {"Winter", "half.jpg", "JPEG data ends early"}},
         {"disk full",
          [](DiscBuild& t) {
              t.AddAlbum("Spring", 0xFF20A040);
              t.fileLimit = 200000;
          },
-         {"Spring"}},
+         {"Spring", (dir / "disc" / "_cache").string(), "File too large"}},
         {"menu stream blocked",
          [](DiscBuild& t) {
              t.AddAlbum("Spring", 0xFF20A040);
@@ -297,7 +406,11 @@ TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
          },
          {(dir / "full").string(), LoadDecoratedString(10140, 0).substr(0, 32),
           "Writing a disc file failed (the disk may be full)."}},
-        {"nothing chosen", [](DiscBuild& t) { t.AddAlbum("Spring", 0xFF20A040); }, {}},
+        // Even flags that ask for nothing end with a text naming the cause.
+        {"nothing chosen",
+         [](DiscBuild& t) { t.AddAlbum("Spring", 0xFF20A040); },
+         {LoadDecoratedString(10600, 0)},
+         0x20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -305,7 +418,6 @@ TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
         SetUp();
         c.arrange(*this);
         Owner owner;
-        const int flags = c.inText.empty() ? 0x20 : BUILD_PROGRAM | BUILD_DISC;
         // A full disk: every write past the limit fails (EFBIG) instead of
         // ending the process.
         rlimit before{};
@@ -316,7 +428,7 @@ TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
             limited.rlim_cur = fileLimit;
             setrlimit(RLIMIT_FSIZE, &limited);
         }
-        EXPECT_EQ(Build(owner, flags), ASYNC_FAILED);
+        EXPECT_EQ(Build(owner, c.flags), ASYNC_FAILED);
         setrlimit(RLIMIT_FSIZE, &before);
         fileLimit = 0;
         EXPECT_EQ(exitCode, DWORD(-1));
