@@ -251,6 +251,21 @@ TEST(VeilmaskRender, EveryBuiltInMaskStartsOnTheOldPictureAndEndsOnTheNew) {
                 }
 }
 
+// Frames are 0 .. count - 1: any other is refused without a byte drawn.
+TEST(VeilmaskRender, FramesOutsideTheRunAreRefused) {
+    MaskFolder folder;
+    Library lib(folder.Library());
+    Transition e = MakeTransition(lib, 0);
+    ASSERT_NE(e, nullptr);
+    Picture from(20, 12, false), to(20, 12, false);
+    PaintFrom(from);
+    PaintTo(to);
+    const Frames f = RenderMask(e.get(), from, to, 30, {30, 31, -1, 29});
+    EXPECT_EQ(f.results, (std::vector<int>{1, 1, 1, 0}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(AllZero(f.out[std::size_t(i)])) << i;
+}
+
 // A ramp mask of the frame's size, every level once: each pixel follows its
 // level at every frame, softness 0 (a hard switch at t = g), 5 and 10 (a fade
 // over 0 .. g). Level 0 changes with level 1, so the first frame is all old.

@@ -181,6 +181,29 @@ TEST(VeilshiftInterface, RenderWithoutBothPicturesDrawsNothing) {
     EXPECT_EQ(Setting(other.get(), "FadeMode")->m_nValue, 0);
 }
 
+// Frames are 0 .. count - 1: any other is refused for every transition
+// without a byte of the destination drawn.
+TEST(VeilshiftInterface, FramesOutsideTheRunAreRefused) {
+    Picture from(8, 4, false), to(8, 4, false), dst(8, 4, false);
+    PaintFrom(from);
+    PaintTo(to);
+    Side a(&from), b(&to);
+    const Library& lib = Veilshift();
+    for (int index = 0; index < lib.count(); ++index) {
+        Transition e = MakeTransition(lib, index);
+        ASSERT_NE(e, nullptr) << index;
+        e->SetSize(8, 4);
+        e->SetFrameCount(3);
+        e->SetSources(&a, &b);
+        e->Begin();
+        const std::vector<BYTE> before = dst.Block();
+        for (int frame : {3, 4, -1})
+            EXPECT_EQ(e->Render(frame, dst.Base(), dst.Stride()), 1) << index << " " << frame;
+        EXPECT_EQ(dst.Block(), before) << index;
+        EXPECT_EQ(e->Render(2, dst.Base(), dst.Stride()), 0) << index;
+    }
+}
+
 namespace {
 
 // The record values of a run, in record order.
@@ -968,7 +991,7 @@ TEST(VeilshiftTables, FirePaletteRunsFromBlackThroughRedAndYellowToWhite) {
         int k;
         std::array<int, 4> bgra;
     } cases[] = {
-        {0, {0, 0, 0, 255}},       {30, {0, 28, 120, 255}},      {60, {0, 113, 240, 255}},
+        {0, {0, 0, 0, 255}},         {30, {0, 28, 120, 255}},     {60, {0, 113, 240, 255}},
         {100, {145, 230, 255, 255}}, {128, {255, 255, 255, 255}}, {255, {255, 255, 255, 255}},
     };
     for (const auto& c : cases) {
@@ -1025,7 +1048,8 @@ TEST(VeilshiftState, BeginAndSetSizeStartTheRunAfresh) {
 // their drops, inside the picture; every size renders, and by the third
 // frame the waves show.
 TEST(VeilshiftFaults, RipplesRainOnSmallPictures) {
-    for (auto [w, h] : {std::pair{1, 1}, {2, 3}, {7, 5}, {20, 20}, {99, 99}, {100, 100}, {12, 150}}) {
+    for (auto [w, h] :
+         {std::pair{1, 1}, {2, 3}, {7, 5}, {20, 20}, {99, 99}, {100, 100}, {12, 150}}) {
         Picture from(w, h, false);
         PaintFrom(from);
         const Picture out = RenderFrameOf(20, {}, w, h, 6, 2, &from);
