@@ -9,8 +9,10 @@
 #include <set>
 #include <string>
 
+#include "tests/Effects/Veil/VeilGolden.h"
 #include "tests/Effects/Veil/VeilTest.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/GoldenCheck.h"
 
 extern "C" {
 #include <gif_lib.h>
@@ -264,6 +266,12 @@ TEST(VeilmaskRender, FramesOutsideTheRunAreRefused) {
     EXPECT_EQ(f.results, (std::vector<int>{1, 1, 1, 0}));
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(AllZero(f.out[std::size_t(i)])) << i;
+}
+
+// The middle frame of every built-in mask is pinned: a mask that changes
+// shape changes it (see VeilGolden.cpp for the size and settings).
+TEST(VeilmaskGolden, MiddleFramesOfTheBuiltInMasksKeepTheirChecksums) {
+    pixvane::golden::ExpectTable(veilgolden::kVeilmaskTable, veilgolden::VeilmaskCases());
 }
 
 // A ramp mask of the frame's size, every level once: each pixel follows its
