@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/render/EffectMgr.h"
 #include "platform/win/AtomicFile.h"
 #include "tests/Effects/Veil/VeilGolden.h"
 #include "tests/core/render/RenderGolden.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     pixvane::test::TempDir home("pxvn-golden-home");
     pixvane::test::UsePrivateProfile(home.path());
     QCoreApplication app(argc, argv);
+    RegisterAppEffectMgr();
     int failed = 0;
     for (const Suite& suite : kSuites) {
         if (!Chosen(suite, argc, argv))

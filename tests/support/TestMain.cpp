@@ -15,10 +15,15 @@ __attribute__((weak)) std::unique_ptr<QCoreApplication> MakeTestApplication(int&
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 
+// Suites over the rendering engine link tests/support/AppEffects.cpp, whose
+// definition registers what the program registers at start.
+__attribute__((weak)) void StartTestProgram() {}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     auto home = std::make_unique<pixvane::test::TempDir>("pxvn-home");
     pixvane::test::UsePrivateProfile(home->path());
+    StartTestProgram();
     int result;
     {
         const std::unique_ptr<QCoreApplication> app = MakeTestApplication(argc, argv);
