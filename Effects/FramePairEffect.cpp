@@ -2,24 +2,6 @@
 
 #include <cstring>
 
-#include "Effects/EffectNames.h"
-
-CFramePairEffect::CFramePairEffect(const char* name, int displayName, TextFn text)
-    : m_displayName(displayName), m_text(text) {
-    std::memset(m_name, 0, sizeof m_name);
-    if (name != nullptr)
-        std::strncpy(m_name, name, sizeof m_name - 1);
-}
-
-char* CFramePairEffect::GetName(char* buf, int len) {
-    return CopyEffectName(m_name, buf, len);
-}
-
-int CFramePairEffect::GetDisplayName(char* buf, int len) {
-    return CopyEffectDisplayName(m_name, m_displayName != 0 ? m_text(m_displayName) : nullptr,
-                                 m_displayName != 0, buf, len);
-}
-
 CEffectSetting* CFramePairEffect::GetSettings(int* count) {
     if (count != nullptr)
         *count = m_numSettings;
@@ -59,18 +41,6 @@ int CFramePairEffect::Render(int frame, void* dst, int dstStride) {
         return 1;
     return RenderFrame(frame, static_cast<BYTE*>(dst), dstStride, static_cast<const BYTE*>(from),
                        fromStride, static_cast<const BYTE*>(to), toStride, bottomUp);
-}
-
-void CFramePairEffect::GetSize(int* width, int* height) {
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
-}
-
-void CFramePairEffect::SetSize(int width, int height) {
-    m_width = width;
-    m_height = height;
 }
 
 int CFramePairEffect::Reset() {
