@@ -43,6 +43,7 @@
 #include "core/model/TextCaption.h"
 #include "core/render/AlbumAudioSrc.h"
 #include "core/render/AlbumFrameSrc.h"
+#include "core/render/EffectMgr.h"
 #include "core/render/TimerAudio.h"
 #include "media/audio/AudioPlay.h"
 #include "media/audio/DirectSound.h"
@@ -327,6 +328,7 @@ bool TimeOurs(const char* self, int slides, const std::string& dir, bool oneCore
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterAppEffectMgr();
     if (argc == 4 && std::string(argv[1]) == "--ours") {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         QGuiApplication app(argc, argv);

@@ -40,6 +40,7 @@
 #include "core/model/ProjMenu.h"
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
+#include "core/render/EffectMgr.h"
 #include "core/services/AsyncThread.h"
 #include "core/services/Settings.h"
 #include "output/build/DvdEngine.h"
@@ -171,6 +172,7 @@ bench::PipelineProject PipelineOf(const std::string& cache) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterAppEffectMgr();
     if (argc == 5 && std::string(argv[1]) == "--ours") {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         QGuiApplication app(argc, argv);

@@ -43,6 +43,7 @@
 #include "core/model/Slide.h"
 #include "core/model/TextCaption.h"
 #include "core/model/Video.h"
+#include "core/render/EffectMgr.h"
 #include "core/services/AsyncThread.h"
 #include "core/services/Settings.h"
 #include "output/build/DvdEngine.h"
@@ -257,6 +258,7 @@ int Rounds() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    RegisterAppEffectMgr();
     if (argc == 6 && std::string(argv[1]) == "--ours") {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
         QGuiApplication app(argc, argv);

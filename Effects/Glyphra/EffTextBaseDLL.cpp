@@ -1,10 +1,8 @@
 #include "Effects/Glyphra/EffTextBaseDLL.h"
 
 #include <algorithm>
-#include <cstring>
 #include <ctime>
 
-#include "Effects/EffectNames.h"
 #include "Effects/WinRand.h"
 
 namespace {
@@ -30,37 +28,12 @@ int GlyphraRand() {
 }
 
 CEffTextBaseDLL::CEffTextBaseDLL(const char* name, int displayName, int wantsGlyphs)
-    : m_displayName(displayName), m_wantsGlyphs(wantsGlyphs) {
-    std::memset(m_name, 0, sizeof m_name);
-    if (name != nullptr)
-        std::strncpy(m_name, name, sizeof m_name - 1);
-}
-
-char* CEffTextBaseDLL::GetName(char* buf, int len) {
-    return CopyEffectName(m_name, buf, len);
-}
-
-int CEffTextBaseDLL::GetDisplayName(char* buf, int len) {
-    return CopyEffectDisplayName(m_name, m_displayName != 0 ? GlyphraText(m_displayName) : nullptr,
-                                 m_displayName != 0, buf, len);
-}
+    : TEffectCommon(name, displayName, GlyphraText), m_wantsGlyphs(wantsGlyphs) {}
 
 CEffectSetting* CEffTextBaseDLL::GetSettings(int* count) {
     if (count != nullptr)
         *count = 0;
     return nullptr;
-}
-
-void CEffTextBaseDLL::GetSize(int* width, int* height) {
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
-}
-
-void CEffTextBaseDLL::SetSize(int width, int height) {
-    m_width = width;
-    m_height = height;
 }
 
 int CEffTextBaseDLL::Reset() {

@@ -7,9 +7,9 @@
 
 #include <cstddef>
 
-#include "Effects/IEffect.h"
+#include "Effects/EffectCommon.h"
 
-class CEffTextBaseDLL : public IGlyphraDLL {
+class CEffTextBaseDLL : public TEffectCommon<IGlyphraDLL> {
 public:
     // Phases that RenderFrame is in: m_phase.
     enum : int { kPhaseIn = 1, kPhaseHold = 0, kPhaseOut = -1 };
@@ -17,16 +17,10 @@ public:
     CEffTextBaseDLL(const char* name, int displayName, int wantsGlyphs);
 
     int GetKind() override { return 2; }
-    char* GetName(char* buf, int len) override;
-    int GetDisplayName(char* buf, int len) override;
     CEffectSetting* GetSettings(int* count) override;
     // Captions are drawn through RenderFrame only.
     int Render(int, void*, int) override { return 1; }
     const EffectBitmap* GetBitmap() override { return nullptr; }
-    void GetSize(int* width, int* height) override;
-    int GetFrameCount() override { return m_frames; }
-    void SetSize(int width, int height) override;
-    void SetFrameCount(int frames) override { m_frames = frames; }
     int Reset() override;
 
     int WantsGlyphs() override { return m_wantsGlyphs; }
@@ -73,20 +67,15 @@ protected:
         return m_phase == kPhaseIn ? n->next : n->prev;
     }
 
-    int m_width = 0;
-    int m_height = 0;
-    int m_frames = 0;
     IEffectGlyphSrc* m_whole = nullptr;
     EffectGlyphNode* m_first = nullptr;
     int m_count = 0;
     double m_ratio = -1;
-    int m_displayName;
     int m_wantsGlyphs;
     int m_phase = kPhaseHold;
 
 private:
     EffectGlyphNode* m_last = nullptr;
-    char m_name[CEffectSetting::kTextSize];
 };
 
 // Character timing: k characters over a phase of count frames take one step

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 #include <iterator>
 #include <new>
 
-#include "Effects/EffectNames.h"
 #include "Effects/WinRand.h"
 #include "Simdora/CPU.h"
 
@@ -77,32 +75,9 @@ Place RandomPlace(double smin, double smax) {
 // ---- common operations ----
 
 CPictureEffect::CPictureEffect(const char* name, int displayName, int minPictures, int maxPictures)
-    : m_displayName(displayName), m_minPictures(minPictures), m_maxPictures(maxPictures) {
-    std::memset(m_name, 0, sizeof m_name);
-    if (name != nullptr)
-        std::strncpy(m_name, name, sizeof m_name - 1);
-}
-
-char* CPictureEffect::GetName(char* buf, int len) {
-    return CopyEffectName(m_name, buf, len);
-}
-
-int CPictureEffect::GetDisplayName(char* buf, int len) {
-    const char* text = m_displayName != 0 ? mosaro::Text(m_displayName) : nullptr;
-    return CopyEffectDisplayName(m_name, text, m_displayName != 0, buf, len);
-}
-
-void CPictureEffect::GetSize(int* width, int* height) {
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
-}
-
-void CPictureEffect::SetSize(int width, int height) {
-    m_width = width;
-    m_height = height;
-}
+    : TEffectCommon(name, displayName, mosaro::Text),
+      m_minPictures(minPictures),
+      m_maxPictures(maxPictures) {}
 
 int CPictureEffect::Reset() {
     m_width = m_height = m_frames = 0;

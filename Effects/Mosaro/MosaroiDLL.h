@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <list>
 
-#include "Effects/IEffect.h"
+#include "Effects/EffectCommon.h"
 
 // ---- the library's random generator ----
 
@@ -42,18 +42,12 @@ Place RandomPlace(double smin, double smax);
 }  // namespace mosaro
 
 // What every multi-picture effect of the library shares.
-class CPictureEffect : public IMosaroiDLL {
+class CPictureEffect : public TEffectCommon<IMosaroiDLL> {
 public:
     CPictureEffect(const char* name, int displayName, int minPictures, int maxPictures);
 
     int GetKind() override { return 1; }
-    char* GetName(char* buf, int len) override;
-    int GetDisplayName(char* buf, int len) override;
     const EffectBitmap* GetBitmap() override { return nullptr; }
-    void GetSize(int* width, int* height) override;
-    int GetFrameCount() override { return m_frames; }
-    void SetSize(int width, int height) override;
-    void SetFrameCount(int frames) override { m_frames = frames; }
     int Reset() override;
 
     void GetPictureRange(int* min, int* max) override;
@@ -68,15 +62,10 @@ public:
 protected:
     ~CPictureEffect() override = default;
 
-    int m_width = 0;
-    int m_height = 0;
-    int m_frames = 0;
     // The host's sources in its order; the sources stay the host's.
     std::list<IMosaroiSrc*> m_pictures;
 
 private:
-    char m_name[CEffectSetting::kTextSize];
-    int m_displayName;
     int m_minPictures;
     int m_maxPictures;
 };

@@ -12,7 +12,6 @@
 
 #include <emmintrin.h>
 
-#include "Effects/EffectNames.h"
 #include "Simdora/CPU.h"
 
 using veilmask::GreyPicture;
@@ -115,53 +114,11 @@ const char* VeilmaskText(int number) {
 
 // ---- the transition ----
 
-CEffectMaskDLL::CEffectMaskDLL(const char* name, int displayName, int bitmap)
-    : m_displayName(displayName), m_bitmap(bitmap) {
-    std::memset(m_name, 0, sizeof m_name);
-    if (name != nullptr)
-        std::strncpy(m_name, name, sizeof m_name - 1);
+CEffectMaskDLL::CEffectMaskDLL(const char* name, int displayName)
+    : CFramePairEffect(name, displayName, VeilmaskText) {
     const char* directions[] = {VeilmaskText(102), VeilmaskText(103)};
-    m_settings[0].FillChoice("Direction", VeilmaskText(101), 0, directions, 2);
-    m_settings[1].FillRange("Softness", VeilmaskText(104), 5, 0, 10);
-}
-
-char* CEffectMaskDLL::GetName(char* buf, int len) {
-    return CopyEffectName(m_name, buf, len);
-}
-
-int CEffectMaskDLL::GetDisplayName(char* buf, int len) {
-    return CopyEffectDisplayName(m_name, m_displayName != 0 ? VeilmaskText(m_displayName) : nullptr,
-                                 m_displayName != 0, buf, len);
-}
-
-CEffectSetting* CEffectMaskDLL::GetSettings(int* count) {
-    if (count != nullptr)
-        *count = 2;
-    return m_settings;
-}
-
-int CEffectMaskDLL::Render(int frame, void* dst, int dstStride) {
-    if (m_from == nullptr || m_to == nullptr)
-        return 1;
-    void* from = nullptr;
-    void* to = nullptr;
-    int fromStride = 0, toStride = 0;
-    if (!m_from->GetFrame(&from, &fromStride) || !m_to->GetFrame(&to, &toStride))
-        return 1;
-    int bottomUp = 0;
-    if (fromStride < 0) {
-        fromStride = -fromStride;
-        toStride = -toStride;
-        dstStride = -dstStride;
-        bottomUp = 1;
-    }
-    // Rows are addressed from the lowest address, and the frame count - 1
-    // divides: anything else would reach outside the buffers.
-    if (from == nullptr || to == nullptr || dst == nullptr || toStride < 0 || dstStride < 0 ||
-        m_width <= 0 || m_height <= 0 || m_frames < 2 || frame < 0 || frame >= m_frames)
-        return 1;
-    return RenderFrame(frame, static_cast<BYTE*>(dst), dstStride, static_cast<const BYTE*>(from),
-                       fromStride, static_cast<const BYTE*>(to), toStride, bottomUp);
+    AddSetting()->FillChoice("Direction", VeilmaskText(101), 0, directions, 2);
+    AddSetting()->FillRange("Softness", VeilmaskText(104), 5, 0, 10);
 }
 
 bool CEffectMaskDLL::MakePicture() {
@@ -191,18 +148,10 @@ const EffectBitmap* CEffectMaskDLL::GetBitmap() {
     return &m_thumb;
 }
 
-void CEffectMaskDLL::GetSize(int* width, int* height) {
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
-}
-
 void CEffectMaskDLL::SetSize(int width, int height) {
     if (width == m_width && height == m_height)
         return;
-    m_width = width;
-    m_height = height;
+    CFramePairEffect::SetSize(width, height);
     if (!MakePicture() || width <= 0 || height <= 0) {
         std::vector<BYTE>().swap(m_mask);
         return;
@@ -220,17 +169,6 @@ void CEffectMaskDLL::SetSize(int width, int height) {
     // run (and the old one on the last frame of a backward run): it changes
     // with level 1 instead.
     std::replace(m_mask.begin(), m_mask.end(), BYTE{0}, BYTE{1});
-}
-
-int CEffectMaskDLL::Reset() {
-    m_width = m_height = m_frames = 0;
-    m_from = m_to = nullptr;
-    return 0;
-}
-
-void CEffectMaskDLL::SetSources(IVeilshiftSrc* from, IVeilshiftSrc* to) {
-    m_from = from;
-    m_to = to;
 }
 
 namespace {
@@ -325,12 +263,12 @@ int CEffectMaskDLL::RenderFrame(int frame, BYTE* dst, int ds, const BYTE* from, 
     if (m_mask.size() != static_cast<std::size_t>(w) * h || m_mask.empty())
         return -1;
     int t = static_cast<int>(frame * 255.0 / static_cast<unsigned>(m_frames - 1) + 0.5);
-    if (m_settings[0].m_nValue == 1) {
+    if (Value("Direction") == 1) {
         t = 255 - t;
         std::swap(from, to);
         std::swap(fs, ts);
     }
-    const int soft = m_settings[1].m_nValue;
+    const int soft = Value("Softness");
     // The mask is top-down like its picture: bottom-up frames take its rows
     // from the last one up, each left to right, so the mask shows as drawn.
     const std::ptrdiff_t maskStep = bottomUp ? -w : w;
@@ -357,7 +295,7 @@ int CEffectMaskDLL::RenderFrame(int frame, BYTE* dst, int ds, const BYTE* from, 
 // ---- built-in masks and mask files ----
 
 CEffectMaskRsrc::CEffectMaskRsrc(const char* name, int number)
-    : CEffectMaskDLL(name, 0, 0), m_number(number) {}
+    : CEffectMaskDLL(name, 0), m_number(number) {}
 
 std::unique_ptr<GreyPicture> CEffectMaskRsrc::CreateMaskBitmap() {
     auto picture = std::make_unique<GreyPicture>();
@@ -367,7 +305,7 @@ std::unique_ptr<GreyPicture> CEffectMaskRsrc::CreateMaskBitmap() {
 }
 
 CEffectMaskFile::CEffectMaskFile(const char* name, std::string path)
-    : CEffectMaskDLL(name, 0, 0), m_path(std::move(path)) {}
+    : CEffectMaskDLL(name, 0), m_path(std::move(path)) {}
 
 // A mask picture is a few hundred KiB; anything past this is no mask, and
 // reading it whole would take the host's memory.

@@ -9,31 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "Effects/IEffect.h"
+#include "Effects/FramePairEffect.h"
 #include "Effects/Veilmask/MaskPicture.h"
 
-class CEffectMaskDLL : public IVeilshiftDLL {
+class CEffectMaskDLL : public CFramePairEffect {
 public:
-    CEffectMaskDLL(const char* name, int displayName, int bitmap);
+    CEffectMaskDLL(const char* name, int displayName);
 
-    int GetKind() override { return 0; }
-    char* GetName(char* buf, int len) override;
-    int GetDisplayName(char* buf, int len) override;
-    CEffectSetting* GetSettings(int* count) override;
-    int Render(int frame, void* dst, int dstStride) override;
     // The mask picture, made when first asked for and kept while the object lives.
     const EffectBitmap* GetBitmap() override;
-    void GetSize(int* width, int* height) override;
-    int GetFrameCount() override { return m_frames; }
     // Builds the mask bytes for a new size from the mask picture.
     void SetSize(int width, int height) override;
-    void SetFrameCount(int frames) override { m_frames = frames; }
-    int Reset() override;
-    void SetSources(IVeilshiftSrc* from, IVeilshiftSrc* to) override;
-    void Begin() override {}
     int RenderFrame(int frame, BYTE* dst, int dstStride, const BYTE* from, int fromStride,
                     const BYTE* to, int toStride, int bottomUp) override;
-    void Release() override { delete this; }
 
 protected:
     ~CEffectMaskDLL() override = default;
@@ -43,15 +31,6 @@ protected:
 private:
     bool MakePicture();
 
-    int m_width = 0;
-    int m_height = 0;
-    int m_frames = 0;
-    IVeilshiftSrc* m_from = nullptr;
-    IVeilshiftSrc* m_to = nullptr;
-    CEffectSetting m_settings[2];  // "Direction", "Softness"
-    char m_name[CEffectSetting::kTextSize];
-    int m_displayName;
-    int m_bitmap;
     std::unique_ptr<veilmask::GreyPicture> m_picture;
     std::vector<BYTE> m_mask;  // one byte per output pixel, width x height
     std::vector<BYTE> m_thumbPixels;

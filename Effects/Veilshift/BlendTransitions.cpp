@@ -40,7 +40,7 @@ double Centred(int a, int n) {
 int CEffTranFade::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
                               int ts, int) {
     const int n = m_frames, w = m_width, h = m_height;
-    const int mode = Value(0);
+    const int mode = Value("FadeMode");
     if (mode != 1 && mode != 2) {
         const unsigned t = static_cast<unsigned>(a) * 255u / static_cast<unsigned>(n - 1);
         AlphaComp(from, fs, 255 - static_cast<int>(t), to, ts, static_cast<int>(t), dst, ds, w, h);
@@ -68,7 +68,7 @@ int CEffTranContrast::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, in
     const bool whole = T == 0;
     const BYTE* pic = a < e ? from : to;
     const int ps = a < e ? fs : ts;
-    const bool darken = Value(0) != 1;
+    const bool darken = Value("Mode") != 1;
     Fill(dst, ds, w, h, darken ? 32 : 223);
     const int threshold = darken ? T : 255 - T;
     // The products of the luminance, summed in the same order per pixel.
@@ -103,12 +103,12 @@ int CEffTranSmoke::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int f
                                int ts, int) {
     const int n = m_frames, w = m_width, h = m_height;
     winrand::Seed(812);
-    if (Value(1) == 1) {
+    if (Value("Direction") == 1) {
         a = n - 1 - a;
         std::swap(from, to);
         std::swap(fs, ts);
     }
-    const int b = Value(0);
+    const int b = Value("Brightness");
     const double x = Centred(a, n);
     const double half = x / 2 + 0.5;
     const int f = static_cast<int>(half * half * 255);

@@ -40,7 +40,7 @@ int CEffTranTwist::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int f
     const int n = m_frames, w = m_width, h = m_height;
     const int h2 = w / 2, q = w / 4;
     int f = a * (w + h2) / (n - 1);
-    if (Value(0) == 1) {
+    if (Value("Direction") == 1) {
         f = h2 + w - f;
         std::swap(from, to);
         std::swap(fs, ts);
@@ -83,7 +83,7 @@ int CEffTranSpin::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs
     if (s == 0)
         return 0;
     const int turns = std::max(n / 25, 1);
-    const double p = (Value(0) == 0 ? m : 1 - m) * kPi - kPi / 2;
+    const double p = (Value("Direction") == 0 ? m : 1 - m) * kPi - kPi / 2;
     const SinCos r = SineLookup(kPi * (1 + TableSin(p)) * 2 * turns);
     const double sG = r.sin, cG = r.cos;
     const BYTE* pic = 2 * a <= n - 1 ? from : to;
@@ -104,13 +104,14 @@ int CEffTranSpin::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs
     return 0;
 }
 
-int CEffTranSwirl::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs,
-                               const BYTE* to, int ts, int) {
+int CEffTranSwirl::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
+                               int ts, int) {
     const int n = m_frames, w = m_width, h = m_height;
     const int cx = (w - 1) / 2, cy = (h - 1) / 2, R = std::min(cx, cy);
     const double g = kPi * a / (n - 1);
     const int u = static_cast<int>((std::cos(g) + 1) * 127.5);
-    const double A1 = Value(0) == 0 ? g : -g, A2 = Value(0) == 0 ? g - kPi : kPi - g;
+    const double A1 = Value("Direction") == 0 ? g : -g,
+                 A2 = Value("Direction") == 0 ? g - kPi : kPi - g;
     const int R2 = R * R;
     GrowTo(m_turns, static_cast<std::size_t>(R2) * 4);
     for (int r2 = 0; r2 < R2; ++r2) {
@@ -146,9 +147,9 @@ int CEffTranSwirl::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int f
     return 0;
 }
 
-int CEffTranWobble::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs,
-                                const BYTE* to, int ts, int) {
-    const int n = m_frames, w = m_width, h = m_height, k = Value(0);
+int CEffTranWobble::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
+                                int ts, int) {
+    const int n = m_frames, w = m_width, h = m_height, k = Value("Intensity");
     const double x = static_cast<double>(2 * a - n + 1) / (n - 1);
     const int c = static_cast<int>((1 - x * x) * k);
     const int f = static_cast<int>((x / 2 + 0.5) * (x / 2 + 0.5) * 255);
@@ -198,8 +199,8 @@ int CEffTranBulge::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int f
     return 0;
 }
 
-int CEffTranExpand::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs,
-                                const BYTE* to, int ts, int) {
+int CEffTranExpand::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
+                                int ts, int) {
     const int n = m_frames, w = m_width, h = m_height;
     if (m_weightsWidth != w) {
         // Pictures under 20 pixels wide put the seam's distance past the width.
@@ -211,14 +212,15 @@ int CEffTranExpand::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int 
     }
     const int d = a * (w - 40) / (n - 1);
     const int t = (a * 255 / (n - 1)) & 255;
-    const bool mirrored = Value(0) == 1;
+    const bool mirrored = Value("Direction") == 1;
     GrowTo(m_columns, static_cast<std::size_t>(w) * 2);
     for (int i = 0; i < w; ++i) {
         const float* T = m_weights.data();
         const int e = std::abs(i - d - 20);
         const float weight = T[e] / (T[e] + T[w - i] + T[i]);
         const int g = Clamp(i - static_cast<int>(static_cast<float>(d) * weight), 0, w - 1);
-        const int k = Clamp(i + static_cast<int>(weight * static_cast<float>(w - d - 40)), 0, w - 1);
+        const int k =
+            Clamp(i + static_cast<int>(weight * static_cast<float>(w - d - 40)), 0, w - 1);
         const int at = mirrored ? w - 1 - i : i;
         m_columns[2 * at] = 4 * (mirrored ? w - 1 - g : g);
         m_columns[2 * at + 1] = 4 * (mirrored ? w - 1 - k : k);

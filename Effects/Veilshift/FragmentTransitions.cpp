@@ -66,12 +66,12 @@ void CopyClipped(const BYTE* src, int ss, int u, int v, BYTE* dst, int ds, int w
 
 }  // namespace
 
-int CEffTranPolygon::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs,
-                                 const BYTE* to, int ts, int) {
+int CEffTranPolygon::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
+                                 int ts, int) {
     const int n = m_frames, w = m_width, h = m_height;
-    if (Value(0) == 1)
+    if (Value("Direction") == 1)
         Reverse(n, a, from, fs, to, ts);
-    const int k = Clamp(Value(1), 3, kMaxSides);
+    const int k = Clamp(Value("Sides"), 3, kMaxSides);
     Copy(to, ts, dst, ds, w, h);
     const float d = 2 * kPi / static_cast<float>(k);
     if (k != m_sides) {
@@ -147,7 +147,7 @@ int CEffTranPolygon::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int
 
 int CEffTranConfetti::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs,
                                   const BYTE* to, int ts, int) {
-    const int n = m_frames, w = m_width, h = m_height, mode = Value(0);
+    const int n = m_frames, w = m_width, h = m_height, mode = Value("Mode");
     winrand::Seed(234);
     const int e = std::max(w / 24, 1);  // pictures under 24 pixels wide: 1-pixel pieces
     const BYTE* pic;
@@ -177,22 +177,22 @@ int CEffTranConfetti::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, in
             if (index >= D)
                 continue;
             const int x = px + (R % w - px) * index / D;
-            const int y = py + (static_cast<int>(static_cast<long long>(R) * h / 32767) - py) *
-                                   index / D;
+            const int y =
+                py + (static_cast<int>(static_cast<long long>(R) * h / 32767) - py) * index / D;
             const int u2 = u + (1 - u) * index / D, v2 = v + (1 - v) * index / D;
             DrawScaled(Px(pic, ps, py, px), ps, u, v, dst, ds, w, h, x, y, u2, v2);
         }
     return 0;
 }
 
-int CEffTranFlyCell::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs,
-                                 const BYTE* to, int ts, int) {
+int CEffTranFlyCell::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
+                                 int ts, int) {
     const int n = m_frames, w = m_width, h = m_height;
-    if (Value(3) == 1)
+    if (Value("Direction") == 1)
         Reverse(n, a, from, fs, to, ts);
     Copy(to, ts, dst, ds, w, h);
-    winrand::Seed(static_cast<std::uint32_t>(Value(0)));
-    const int columns = std::max(Value(1), 1), rows = std::max(Value(2), 1);
+    winrand::Seed(static_cast<std::uint32_t>(Value("Pattern")));
+    const int columns = std::max(Value("Columns"), 1), rows = std::max(Value("Rows"), 1);
     const int e = w / columns, g = h / rows;
     // The last column and row of cells take the pixels past the grid, so
     // that nothing shows "to" while the cells are at home.

@@ -52,7 +52,7 @@ struct Lines {
 int CEffTranFlip::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
                               int ts, int) {
     const int n = m_frames;
-    const bool rows = Value(0) == 1;
+    const bool rows = Value("Direction") == 1;
     const int g = rows ? m_width : m_height, e = rows ? m_height : m_width;
     const int hn = n / 2, l = 3 * g / 2 - g;
     // Runs of 2 or 3 frames have halves of one frame: no division by 0.
@@ -86,7 +86,7 @@ int CEffTranFlip::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs
 
 int CEffTranCubeFlip::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs,
                                   const BYTE* to, int ts, int) {
-    const int n = m_frames, direction = Value(0);
+    const int n = m_frames, direction = Value("Direction");
     if (direction & 1)
         Reverse(n, a, from, fs, to, ts);
     const bool rows = direction < 2;
@@ -121,7 +121,7 @@ int CEffTranCubeFlip::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, in
 int CEffTranFlyIn::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
                                int ts, int bottomUp) {
     const int n = m_frames, w = m_width, h = m_height;
-    if (Value(0) == 1)
+    if (Value("Direction") == 1)
         Reverse(n, a, from, fs, to, ts);
     if (bottomUp)
         TopDown(h, dst, ds, from, fs, to, ts);
@@ -155,7 +155,7 @@ int CEffTranFlyIn::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int f
 int CEffTranRotateIn::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs,
                                   const BYTE* to, int ts, int) {
     const int n = m_frames, w = m_width, h = m_height;
-    const bool clockwise = Value(0) == 1;
+    const bool clockwise = Value("Direction") == 1;
     Copy(from, fs, dst, ds, w, h);
     const int g = a * w / (n - 1), x0 = (w - g) / 2, e = h * (g + x0) / w, l = h - e;
     for (int c = 0; c < g; ++c) {
@@ -175,7 +175,7 @@ int CEffTranRotateIn::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, in
 int CEffTranZoom::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
                               int ts, int) {
     const int n = m_frames, w = m_width, h = m_height;
-    if (Value(0) == 1)
+    if (Value("Direction") == 1)
         Reverse(n, a, from, fs, to, ts);
     const int zh = (h + 3 * a * h / (n - 1)) >> 2, zw = (w + 3 * a * w / (n - 1)) >> 2;
     const int t = (a * 255 / (n - 1)) & 255;
@@ -213,7 +213,7 @@ const std::array<int, 60>& CurlShift() {
 int CEffTranImagePeel::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs,
                                    const BYTE* to, int ts, int bottomUp) {
     const int n = m_frames, w = m_width, h = m_height;
-    const bool mirrored = Value(0) == 1;
+    const bool mirrored = Value("Direction") == 1;
     if (bottomUp)
         TopDown(h, dst, ds, from, fs, to, ts);
     // The fold starts with its curl (94 pixels) wholly off the corner and
@@ -256,7 +256,7 @@ int CEffTranImagePeel::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, i
 int CEffTranAccordion::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs,
                                    const BYTE* to, int ts, int) {
     const int n = m_frames, w = m_width, h = m_height;
-    if (Value(0) == 1)
+    if (Value("Direction") == 1)
         Reverse(n, a, from, fs, to, ts);
     // The fold runs from the left edge to just past the right one, and the
     // shading from none to full, so the first frame is all "from" and the

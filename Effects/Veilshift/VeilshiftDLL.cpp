@@ -1,86 +1,10 @@
 #include "Effects/Veilshift/VeilshiftDLL.h"
 
-#include <algorithm>
-#include <cstring>
-
-#include "Effects/EffectNames.h"
-
 CVeilshiftDLL::CVeilshiftDLL(int index, const char* name, int displayName, int bitmap)
-    : m_displayName(displayName), m_bitmap(bitmap), m_index(index) {
-    std::memset(m_name, 0, sizeof m_name);
-    if (name != nullptr)
-        std::strncpy(m_name, name, sizeof m_name - 1);
-}
-
-char* CVeilshiftDLL::GetName(char* buf, int len) {
-    return CopyEffectName(m_name, buf, len);
-}
-
-int CVeilshiftDLL::GetDisplayName(char* buf, int len) {
-    return CopyEffectDisplayName(m_name,
-                                 m_displayName != 0 ? VeilshiftText(m_displayName) : nullptr,
-                                 m_displayName != 0, buf, len);
-}
-
-CEffectSetting* CVeilshiftDLL::GetSettings(int* count) {
-    if (count != nullptr)
-        *count = m_numSettings;
-    return m_numSettings > 0 ? m_settings : nullptr;
-}
-
-CEffectSetting* CVeilshiftDLL::AddSetting() {
-    return m_numSettings < kMaxSettings ? &m_settings[m_numSettings++] : nullptr;
-}
-
-int CVeilshiftDLL::Render(int frame, void* dst, int dstStride) {
-    if (m_from == nullptr || m_to == nullptr)
-        return 1;
-    void* from = nullptr;
-    void* to = nullptr;
-    int fromStride = 0, toStride = 0;
-    if (!m_from->GetFrame(&from, &fromStride) || !m_to->GetFrame(&to, &toStride))
-        return 1;
-    int bottomUp = 0;
-    if (fromStride < 0) {
-        fromStride = -fromStride;
-        toStride = -toStride;
-        dstStride = -dstStride;
-        bottomUp = 1;
-    }
-    // Every effect divides by the frame count - 1 and addresses rows from the
-    // lowest address: anything else would read or write outside the buffers.
-    if (from == nullptr || to == nullptr || dst == nullptr || toStride < 0 || dstStride < 0 ||
-        m_width <= 0 || m_height <= 0 || m_frames < 2 || frame < 0 || frame >= m_frames)
-        return 1;
-    return RenderFrame(frame, static_cast<BYTE*>(dst), dstStride, static_cast<const BYTE*>(from),
-                       fromStride, static_cast<const BYTE*>(to), toStride, bottomUp);
-}
+    : CFramePairEffect(name, displayName, VeilshiftText), m_bitmap(bitmap), m_index(index) {}
 
 const EffectBitmap* CVeilshiftDLL::GetBitmap() {
     if (m_thumbnail == nullptr && m_bitmap != 0)
         m_thumbnail = VeilshiftThumbnail(m_bitmap, m_index);
     return m_thumbnail;
-}
-
-void CVeilshiftDLL::GetSize(int* width, int* height) {
-    if (width != nullptr)
-        *width = m_width;
-    if (height != nullptr)
-        *height = m_height;
-}
-
-void CVeilshiftDLL::SetSize(int width, int height) {
-    m_width = width;
-    m_height = height;
-}
-
-int CVeilshiftDLL::Reset() {
-    m_width = m_height = m_frames = 0;
-    m_from = m_to = nullptr;
-    return 0;
-}
-
-void CVeilshiftDLL::SetSources(IVeilshiftSrc* from, IVeilshiftSrc* to) {
-    m_from = from;
-    m_to = to;
 }

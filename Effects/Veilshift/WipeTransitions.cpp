@@ -22,8 +22,8 @@ using namespace veilshift;
 int CEffTranWipe::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
                               int ts, int bottomUp) {
     const int n = m_frames, w = m_width, h = m_height;
-    const int direction = Value(0);
-    const bool push = Value(1) == 1;
+    const int direction = Value("Direction");
+    const bool push = Value("Push") == 1;
     if (direction & 1) {
         Reverse(n, a, from, fs, to, ts);
     }
@@ -49,8 +49,8 @@ int CEffTranWipe::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs
 int CEffTranBlinds::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
                                 int ts, int) {
     const int n = m_frames, w = m_width, h = m_height;
-    const int b = Value(0);
-    if (Value(1) == 1) {
+    const int b = Value("Blinds");
+    if (Value("Direction") == 1) {
         Reverse(n, a, from, fs, to, ts);
     }
     const int d = std::max(w / b, 1);  // pictures narrower than the blinds get 1-pixel strips
@@ -88,8 +88,8 @@ int CEffTranBlinds::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int 
 int CEffTranShutter::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
                                  int ts, int) {
     const int n = m_frames, w = m_width, h = m_height;
-    const int b = Value(0);
-    const bool vertical = Value(1) == 1;
+    const int b = Value("BlendSize");
+    const bool vertical = Value("Direction") == 1;
     Copy(from, fs, dst, ds, w, h);
     const int D = vertical ? h : w;
     const double x = static_cast<double>(4 * b + D) / static_cast<unsigned>(2 * n - 2) * a - b + 1;
@@ -134,7 +134,7 @@ int CEffTranCircle::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int 
     const int n = m_frames, w = m_width, h = m_height;
     const int cx = w / 2, cy = h / 2;
     int r = a * (cx + cy) / (n - 1);
-    if (Value(0) == 1) {
+    if (Value("Direction") == 1) {
         r = cx + cy - r;
         std::swap(from, to);
         std::swap(fs, ts);
@@ -177,7 +177,7 @@ int CEffTranCircle::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int 
 int CEffTranDoor::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
                               int ts, int) {
     const int n = m_frames, w = m_width, h = m_height;
-    if (Value(0) == 1) {
+    if (Value("Direction") == 1) {
         Reverse(n, a, from, fs, to, ts);
     }
     const int o = a * w / (n - 1);
@@ -227,8 +227,8 @@ int CEffTranDoor::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs
 int CEffTranDiagCells::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs,
                                    const BYTE* to, int ts, int bottomUp) {
     const int n = m_frames, w = m_width, h = m_height;
-    const int c = Value(0);
-    if (Value(1) == 1) {
+    const int c = Value("NumCells");
+    if (Value("Direction") == 1) {
         Reverse(n, a, from, fs, to, ts);
     }
     if (bottomUp)
@@ -283,8 +283,8 @@ int CEffTranDiagCells::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, i
 int CEffTranFlipCells::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs,
                                    const BYTE* to, int ts, int bottomUp) {
     const int n = m_frames, w = m_width, h = m_height;
-    const int c = Value(0);
-    if (Value(1) == 1) {
+    const int c = Value("NumCells");
+    if (Value("Direction") == 1) {
         Reverse(n, a, from, fs, to, ts);
     }
     if (bottomUp)
@@ -339,7 +339,7 @@ int CEffTranFlipCells::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, i
 int CEffTranSpray::RenderFrame(int a, BYTE* dst, int ds, const BYTE* from, int fs, const BYTE* to,
                                int ts, int bottomUp) {
     const int n = m_frames, w = m_width, h = m_height;
-    const bool mirrored = Value(0) == 1;
+    const bool mirrored = Value("Direction") == 1;
     if (bottomUp)
         TopDown(h, dst, ds, from, fs, to, ts);
     winrand::Seed(234);

@@ -272,10 +272,9 @@ void EndAppEffectMgr(CEffectMgr* mgr) {
     delete mgr;
 }
 
-[[maybe_unused]] const bool g_registered = [] {
+}  // namespace
+
+void RegisterAppEffectMgr() {
     CAppContext::RegisterEffectMgr(MakeAppEffectMgr, EndAppEffectMgr);
     SetEffectCatalog(&g_appCatalog);
-    return true;
-}();
-
-}  // namespace
+}

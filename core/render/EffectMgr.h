@@ -78,3 +78,9 @@ private:
     std::vector<std::string> m_loadedFrom;
     bool m_scanned = false;
 };
+
+// Makes a manager over the program's plug-ins folder (built on first use) the
+// one the application context hands out, and the slide model's effect
+// catalog. Every program that renders calls it once at start, before any
+// thread asks for the manager.
+void RegisterAppEffectMgr();

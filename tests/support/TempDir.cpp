@@ -42,6 +42,19 @@ std::string ReadFileBytes(const std::filesystem::path& file) {
     return ss.str();
 }
 
+void UsePrivateProfile(const std::filesystem::path& root) {
+    namespace fs = std::filesystem;
+    for (const char* sub : {"config", "data", "cache", "runtime", "home"})
+        fs::create_directories(root / sub);
+    fs::permissions(root / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+}
+
 void KeepForLooking(const std::filesystem::path& what, const std::string& sub) {
     namespace fs = std::filesystem;
     // What is worth keeping must be sound, kept or not.

@@ -26,6 +26,10 @@ private:
 void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes);
 std::string ReadFileBytes(const std::filesystem::path& file);
 
+// Points HOME and the XDG folders of this process at fresh folders below
+// root (the runtime folder 0700), so that nothing touches the real profile.
+void UsePrivateProfile(const std::filesystem::path& root);
+
 // Copies a written file or folder to $PIXVANE_TEST_KEEP/<suite>.<test>[/sub]/
 // when that variable names a folder, for a person or a player to look at.
 // A folder kept earlier under the same name is replaced. MPEG streams and

@@ -4,8 +4,6 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 
 #include "tests/support/TempDir.h"
@@ -17,20 +15,15 @@ __attribute__((weak)) std::unique_ptr<QCoreApplication> MakeTestApplication(int&
     return std::make_unique<QCoreApplication>(argc, argv);
 }
 
+// Suites over the rendering engine link tests/support/AppEffects.cpp, whose
+// definition registers what the program registers at start.
+__attribute__((weak)) void StartTestProgram() {}
+
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     auto home = std::make_unique<pixvane::test::TempDir>("pxvn-home");
-    const auto& root = home->path();
-    for (const char* sub : {"config", "data", "cache", "runtime", "home"})
-        std::filesystem::create_directories(root / sub);
-    std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::replace);
-    setenv("HOME", (root / "home").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    pixvane::test::UsePrivateProfile(home->path());
+    StartTestProgram();
     int result;
     {
         const std::unique_ptr<QCoreApplication> app = MakeTestApplication(argc, argv);

@@ -9,8 +9,10 @@
 #include <set>
 #include <string>
 
+#include "tests/Effects/Veil/VeilGolden.h"
 #include "tests/Effects/Veil/VeilTest.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/GoldenCheck.h"
 
 extern "C" {
 #include <gif_lib.h>
@@ -249,6 +251,27 @@ TEST(VeilmaskRender, EveryBuiltInMaskStartsOnTheOldPictureAndEndsOnTheNew) {
                     EXPECT_TRUE(SameColours(f.out[0], from));
                     EXPECT_TRUE(SameColours(f.out[2], to));
                 }
+}
+
+// Frames are 0 .. count - 1: any other is refused without a byte drawn.
+TEST(VeilmaskRender, FramesOutsideTheRunAreRefused) {
+    MaskFolder folder;
+    Library lib(folder.Library());
+    Transition e = MakeTransition(lib, 0);
+    ASSERT_NE(e, nullptr);
+    Picture from(20, 12, false), to(20, 12, false);
+    PaintFrom(from);
+    PaintTo(to);
+    const Frames f = RenderMask(e.get(), from, to, 30, {30, 31, -1, 29});
+    EXPECT_EQ(f.results, (std::vector<int>{1, 1, 1, 0}));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(AllZero(f.out[std::size_t(i)])) << i;
+}
+
+// The middle frame of every built-in mask is pinned: a mask that changes
+// shape changes it (see VeilGolden.cpp for the size and settings).
+TEST(VeilmaskGolden, MiddleFramesOfTheBuiltInMasksKeepTheirChecksums) {
+    pixvane::golden::ExpectTable(veilgolden::kVeilmaskTable, veilgolden::VeilmaskCases());
 }
 
 // A ramp mask of the frame's size, every level once: each pixel follows its

@@ -14,8 +14,9 @@
 #include <thread>
 
 #include "Effects/Veilshift/TranTables.h"
+#include "tests/Effects/Veil/VeilGolden.h"
 #include "tests/Effects/Veil/VeilTest.h"
-#include "util/MD5.h"
+#include "tests/support/GoldenCheck.h"
 
 using namespace veiltest;
 
@@ -179,6 +180,29 @@ TEST(VeilshiftInterface, RenderWithoutBothPicturesDrawsNothing) {
     Transition other = MakeTransition(Veilshift(), 0);
     Setting(fade.get(), "FadeMode")->m_nValue = 2;
     EXPECT_EQ(Setting(other.get(), "FadeMode")->m_nValue, 0);
+}
+
+// Frames are 0 .. count - 1: any other is refused for every transition
+// without a byte of the destination drawn.
+TEST(VeilshiftInterface, FramesOutsideTheRunAreRefused) {
+    Picture from(8, 4, false), to(8, 4, false), dst(8, 4, false);
+    PaintFrom(from);
+    PaintTo(to);
+    Side a(&from), b(&to);
+    const Library& lib = Veilshift();
+    for (int index = 0; index < lib.count(); ++index) {
+        Transition e = MakeTransition(lib, index);
+        ASSERT_NE(e, nullptr) << index;
+        e->SetSize(8, 4);
+        e->SetFrameCount(3);
+        e->SetSources(&a, &b);
+        e->Begin();
+        const std::vector<BYTE> before = dst.Block();
+        for (int frame : {3, 4, -1})
+            EXPECT_EQ(e->Render(frame, dst.Base(), dst.Stride()), 1) << index << " " << frame;
+        EXPECT_EQ(dst.Block(), before) << index;
+        EXPECT_EQ(e->Render(2, dst.Base(), dst.Stride()), 0) << index;
+    }
 }
 
 namespace {
@@ -345,11 +369,8 @@ namespace {
 Picture RenderFrameOf(int index, const Values& values, int w, int h, int n, int frame,
                       const Picture* fromPic = nullptr, const Picture* toPic = nullptr) {
     Transition e = MakeTransition(Veilshift(), index);
-    int count = 0;
-    CEffectSetting* s = e->GetSettings(&count);
-    for (int i = 0; i < count && i < int(values.size()); ++i)
-        s[i].m_nValue = values[i];
-    Picture from(w, h, false), to(w, h, false), dst(w, h, false);
+    SetValues(e.get(), values);
+    Picture from(w, h, false), to(w, h, false);
     if (fromPic)
         from = *fromPic;
     else
@@ -358,16 +379,10 @@ Picture RenderFrameOf(int index, const Values& values, int w, int h, int n, int 
         to = *toPic;
     else
         PaintTo(to);
-    Side a(&from), b(&to);
-    e->SetSize(w, h);
-    e->SetFrameCount(n);
-    e->SetSources(&a, &b);
-    e->Begin();
-    for (int f = 0; f <= frame; ++f) {
-        dst.Clear();
-        EXPECT_EQ(e->Render(f, dst.Base(), dst.Stride()), 0);
-    }
-    return dst;
+    int failed = 0;
+    Picture out = RenderUpTo(e.get(), from, to, n, frame, &failed);
+    EXPECT_EQ(failed, 0);
+    return out;
 }
 
 Picture Flat(int w, int h, BYTE b, BYTE g, BYTE r) {
@@ -654,63 +669,9 @@ TEST(VeilshiftRandom, SeededEffectsRepeatAndEveryThreadHasItsOwnSequence) {
 }
 
 // Pinned middle frames of the transitions whose other tests check only
-// properties: 97 x 61, 30 frames, frame 15, on a fresh thread. A change of
-// output fails here; when it is meant, PIXVANE_PRINT_GOLDEN=1 prints the new
-// rows to paste, and the commit says why.
+// properties (see VeilGolden.cpp for the sizes and settings).
 TEST(VeilshiftGolden, MiddleFramesKeepTheirChecksums) {
-    const struct {
-        const char* what;
-        int index;
-        Values values;
-        const char* md5;
-    } cases[] = {
-        {"Circle, small to big", 5, {0}, "665b6d7f7afff7ae9bccc35dd7f78ed4"},
-        {"Circle, big to small", 5, {1}, "79e9c295464aa92eb58278adec72e1fc"},
-        {"Door, open", 10, {0}, "973b4f0e817a64f9ea3e45bb787f4fa5"},
-        {"Door, close", 10, {1}, "2ae9179a1465d32c564249af15e3c7c1"},
-        {"DiagCells 16, left to right", 9, {16, 0}, "eebb94d1d1f0460d7e937a87d9c8b21d"},
-        {"DiagCells 8, right to left", 9, {8, 1}, "0e40d361820c483cbcb2a0db5e1e22b8"},
-        {"FlipCells 8, left to right", 14, {8, 0}, "18aaaf8d39f26355d4c7b06b1b057094"},
-        {"FlipCells 16, right to left", 14, {16, 1}, "7dedd2094f80f9c345e7e14f803c0004"},
-        {"Spray, left to right", 26, {0}, "61fd00796a5ebe394b7df84f6781107d"},
-        {"Spray, right to left", 26, {1}, "0fee990a0059860529b1334b88fbcba4"},
-        {"Water", 31, {}, "0d4e2bbb7c0e63806bb14fbb914ddd31"},
-        {"Warp", 30, {}, "dbd680d4be5efbde93dbc0d04bd0f87b"},
-        {"Speckle", 24, {}, "7d8e603408483f363b07308362b26b0f"},
-        {"Accordion", 1, {0}, "d1cdcd8860419589e979abed45e21e56"},
-        {"Cube Flip, left to right", 8, {2}, "93f29f6313237ac616651fe1823daea4"},
-        {"Fly In", 16, {0}, "ca55c2490b554c4b6611d1715465bfa6"},
-        {"Rotate In, anti-clockwise", 21, {0}, "0fb1aa10143e9d352882461f3c8c3e81"},
-        {"Image Peel, right to left", 17, {1}, "9afc8cc08524ddfbe17d09ca8282b76e"},
-        {"Confetti, away and in", 6, {0}, "291e689df64be15170a9a0aee034f8ab"},
-        {"Fly Cell", 15, {230, 8, 6, 0}, "bba739b355671dce35c4f31bc2171510"},
-        {"Polygon, backward", 19, {0, 5}, "b3ad6504c7803210778805b2f5202956"},
-        {"Twist", 29, {0}, "9613de015b06c99ccfa94b72a9a1cf8c"},
-        {"Spin", 25, {0}, "32edcb15b491b3b4dad60b1ca216d8e1"},
-        {"Swirl, anti-clockwise", 27, {1}, "0881e2281be0623374a3c57cd93bad85"},
-        {"Wobble", 33, {20}, "22f8adb97e16a2e3e09381347a7f6d3a"},
-        {"Bulge", 4, {}, "bcff18d9a94bc3939e7da8a5dc7c9312"},
-        {"Expansion Morph, right to left", 11, {1}, "f6f6d5652f1577e6979df9c23f845ef5"},
-        {"Ripples", 20, {}, "4004efd262a9cb932624549605c1938c"},
-        {"Trampoline", 28, {}, "767d870515c13f53fc2f8542cfc848a3"},
-        {"Fire Ring", 12, {}, "3fab015066eb0ecf67973cec2b685b83"},
-    };
-    const bool print = std::getenv("PIXVANE_PRINT_GOLDEN") != nullptr;
-    for (const auto& c : cases) {
-        const RunResult run = RenderRun(c.index, c.values, 97, 61, 30, false, false);
-        MD5 md5;
-        md5.update(run.middle.data(), static_cast<unsigned>(run.middle.size()));
-        const std::string sum = md5.hex_string();
-        if (print) {
-            std::string values;
-            for (int v : c.values)
-                values += (values.empty() ? "" : ", ") + std::to_string(v);
-            std::printf("        {\"%s\", %d, {%s}, \"%s\"},\n", c.what, c.index, values.c_str(),
-                        sum.c_str());
-        } else {
-            EXPECT_EQ(sum, c.md5) << c.what;
-        }
-    }
+    pixvane::golden::ExpectTable(veilgolden::kVeilshiftTable, veilgolden::VeilshiftCases());
 }
 
 // The shared numeric routines.
@@ -968,7 +929,7 @@ TEST(VeilshiftTables, FirePaletteRunsFromBlackThroughRedAndYellowToWhite) {
         int k;
         std::array<int, 4> bgra;
     } cases[] = {
-        {0, {0, 0, 0, 255}},       {30, {0, 28, 120, 255}},      {60, {0, 113, 240, 255}},
+        {0, {0, 0, 0, 255}},         {30, {0, 28, 120, 255}},     {60, {0, 113, 240, 255}},
         {100, {145, 230, 255, 255}}, {128, {255, 255, 255, 255}}, {255, {255, 255, 255, 255}},
     };
     for (const auto& c : cases) {
@@ -1025,7 +986,8 @@ TEST(VeilshiftState, BeginAndSetSizeStartTheRunAfresh) {
 // their drops, inside the picture; every size renders, and by the third
 // frame the waves show.
 TEST(VeilshiftFaults, RipplesRainOnSmallPictures) {
-    for (auto [w, h] : {std::pair{1, 1}, {2, 3}, {7, 5}, {20, 20}, {99, 99}, {100, 100}, {12, 150}}) {
+    for (auto [w, h] :
+         {std::pair{1, 1}, {2, 3}, {7, 5}, {20, 20}, {99, 99}, {100, 100}, {12, 150}}) {
         Picture from(w, h, false);
         PaintFrom(from);
         const Picture out = RenderFrameOf(20, {}, w, h, 6, 2, &from);

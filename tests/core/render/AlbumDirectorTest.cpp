@@ -237,6 +237,37 @@ TEST(AlbumRing, ReplacedPictureShowsAtOnce) {
     EXPECT_TRUE(Close(Centre(*src, 50, 90, 72), 0xFF0000FF));
 }
 
+// A frame outside the album is refused before the clock moves: the clock
+// clamps it to the last frame and makes every layer draw that, unasked. Its
+// own refusal hides this (the answer is null either way), and after reading
+// straight through the clock already stands on the last frame, so the
+// frames outside are asked for from the first slide.
+TEST(AlbumRing, FramesOutsideTheAlbumLeaveTheClockAlone) {
+    struct Source : CAlbumFrameSrc {
+        using CAlbumFrameSrc::CAlbumFrameSrc;
+        int Position() { return m_clock.GetPosition(); }
+    };
+    AlbumMaker m;
+    CAlbum album;
+    AlbumMaker::Add(album, m.Solid(0xFFFF0000), 0.4, 0.6);
+    AlbumMaker::Add(album, m.Solid(0xFF0000FF), 0.4, 0.6);
+    Source src(FALSE, m.Plugins().c_str());
+    const SIZE size{90, 72};
+    ASSERT_TRUE(src.Open(&size, 1.0, 25, 1, nullptr));
+    ASSERT_TRUE(src.SetAlbum(&album, nullptr, 0, -1, FALSE));
+    const int n = src.GetFrameCount();
+    ASSERT_GT(n, 30);
+    ASSERT_TRUE(Close(Centre(src, 5, 90, 72), 0xFFFF0000));
+    for (int outside : {n, n + 1, -1}) {
+        int stride = 1;
+        EXPECT_EQ(src.GetFrame(outside, &stride), nullptr) << outside;
+        EXPECT_EQ(stride, 0);
+        EXPECT_EQ(src.Position(), 5) << outside;
+    }
+    EXPECT_TRUE(Close(Centre(src, 6, 90, 72), 0xFFFF0000));
+    EXPECT_TRUE(Close(Centre(src, n - 1, 90, 72), 0xFF0000FF));
+}
+
 // A group of two albums plays as one timeline: the first closes to
 // transparent black, an empty node joins them, and the second opens from it.
 TEST(AlbumRing, JoinedAlbumsAndTheirClosingTransitions) {
