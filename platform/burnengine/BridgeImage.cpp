@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/burnengine/Tool.h"
+#include "platform/win/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -132,7 +132,7 @@ bool CCdpDvdFileSysInterface::Build(CCdpFileSysNode* root, const CCdpImageData& 
                                      "-o",
                                      image,
                                      tree.string()};
-    const pixvane::burnengine::ToolResult run = pixvane::burnengine::RunTool(args);
+    const pixvane::win::ChildResult run = pixvane::win::RunChild({.args = args});
     if (!run.started || run.exitCode != 0) {
         m_error = run.started ? "genisoimage failed: " + run.lastLines
                               : "genisoimage cannot be run (is it installed?): " + run.lastLines;
