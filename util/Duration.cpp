@@ -1,6 +1,7 @@
 #include "util/Duration.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 
 std::string FormatDuration(double seconds, unsigned style, DurationSeparators sep) {
@@ -18,33 +19,15 @@ std::string FormatDuration(double seconds, unsigned style, DurationSeparators se
     long long h = m / 60;
     if (!wholeMinutes || style < 4)
         m %= 60;
-    const char t = sep.time, d = sep.decimal;
+    // Even styles pad the leading field to two digits, styles 0, 1, 4 and 5
+    // show hundredths, styles below 4 hours.
+    const int lead = style % 2 == 0 ? 2 : 1;
+    const char t = sep.time;
     char buf[96];
-    switch (style) {
-        case 0:
-            std::snprintf(buf, sizeof buf, "%02lld%c%02lld%c%02d%c%02d", h, t, m, t, s, d, c);
-            break;
-        case 1:
-            std::snprintf(buf, sizeof buf, "%lld%c%02lld%c%02d%c%02d", h, t, m, t, s, d, c);
-            break;
-        case 2:
-            std::snprintf(buf, sizeof buf, "%02lld%c%02lld%c%02d", h, t, m, t, s);
-            break;
-        case 3:
-            std::snprintf(buf, sizeof buf, "%lld%c%02lld%c%02d", h, t, m, t, s);
-            break;
-        case 4:
-            std::snprintf(buf, sizeof buf, "%02lld%c%02d%c%02d", m, t, s, d, c);
-            break;
-        case 5:
-            std::snprintf(buf, sizeof buf, "%lld%c%02d%c%02d", m, t, s, d, c);
-            break;
-        case 6:
-            std::snprintf(buf, sizeof buf, "%02lld%c%02d", m, t, s);
-            break;
-        default:
-            std::snprintf(buf, sizeof buf, "%lld%c%02d", m, t, s);
-            break;
-    }
+    const int n = style < 4
+                      ? std::snprintf(buf, sizeof buf, "%0*lld%c%02lld%c%02d", lead, h, t, m, t, s)
+                      : std::snprintf(buf, sizeof buf, "%0*lld%c%02d", lead, m, t, s);
+    if (style % 4 < 2)
+        std::snprintf(buf + n, sizeof buf - std::size_t(n), "%c%02d", sep.decimal, c);
     return buf;
 }
