@@ -5,9 +5,9 @@
 #include <cstdio>
 
 std::string FormatDuration(double seconds, unsigned style, DurationSeparators sep) {
-    // Beyond about 3e12 hours the hundredths no longer fit the counter.
     const bool wholeMinutes = (style & kDurationWholeMinutes) != 0;
     style &= ~kDurationWholeMinutes;
+    // Beyond about 3e12 hours the hundredths no longer fit the counter.
     if (!(seconds >= 0) || !std::isfinite(seconds) || seconds > 1e16 || style > 7)
         return std::string();
     // Truncated in whole hundredths, with room for the binary error of a
