@@ -2,6 +2,8 @@
 
 #include <memory>
 
+#include "util/Duration.h"
+
 void CBurnPadusLog::Message(Record* record) {
     std::unique_ptr<Record> owned(record);
     if (owned != nullptr) {
@@ -34,9 +36,7 @@ std::string CBurnPadusLog::SpeedText(int tenths) {
 std::string CBurnPadusLog::TimeText(int seconds) {
     if (seconds < 0)
         return "N/A";
-    char text[32];
-    std::snprintf(text, sizeof text, "%d:%02d min", seconds / 60, seconds % 60);
-    return text;
+    return FormatDuration(seconds, 7 | kDurationWholeMinutes, DurationSeparators{}) + " min";
 }
 
 void CBurnPadusLog::Report(int kind) {

@@ -178,27 +178,16 @@ void CProjTmpl::Close() {
     m_nInitialCount = 0;
     m_nInsertIndex = -1;
     m_nMinPictures = m_nMaxPictures = 0;
-    for (const auto& [key, file] : m_extracted)
-        ::unlink(file.c_str());
     m_extracted.clear();
-    if (!m_strTempFolder.empty())
-        ::rmdir(m_strTempFolder.c_str());  // only an empty folder goes
-    m_strTempFolder.clear();
+    m_tempFolder.Remove();
 }
 
 std::string CProjTmpl::GetTempFolder() {
-    if (!m_strTempFolder.empty())
-        return m_strTempFolder;
     // A folder of our own, never one named after the pack that anybody could
     // have made in advance.
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = CombinePath(tmp && *tmp ? tmp : "/tmp", "pxvn-pack-XXXXXX");
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    if (!::mkdtemp(name.data()))
-        return {};
-    m_strTempFolder = name.data();
-    return m_strTempFolder;
+    if (m_tempFolder.Path().empty())
+        m_tempFolder.Make("pxvn-pack");
+    return m_tempFolder.Path();
 }
 
 void CProjTmpl::SetReplacement(const char* asset, const char* file) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/model/AssetLoader.h"
+#include "platform/win/ScratchFolder.h"
 
 class CAlbum;
 class CSlide;
@@ -90,6 +91,6 @@ private:
     int m_nInsertIndex = -1;
     std::map<std::string, std::string> m_replacements;
     std::map<std::string, std::string> m_extracted;
-    std::string m_strTempFolder;
+    pixvane::win::ScratchFolder m_tempFolder;
     std::string m_error;
 };

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/win/Types.h"
+#include "util/Duration.h"
 
 // Media extension lists.
 extern const char* const kPictureExtensions;
@@ -64,13 +65,8 @@ void MakeIsoName(const std::string& name, std::string& out, BOOL keepExtension, 
 int MakeUniqueNames(std::vector<std::string>& names, BOOL keepExtension, int maxLength);
 
 // Durations; separators come from the user's locale (':' and '.' when it has
-// none), or are given.
-struct DurationSeparators {
-    char time = ':';
-    char decimal = '.';
-};
+// none), or are given (util/Duration.h).
 DurationSeparators GetDurationSeparators();
 std::string FormatDuration(double seconds, unsigned style);
-std::string FormatDuration(double seconds, unsigned style, DurationSeparators sep);
 double ParseDuration(const char* text, unsigned style);
 double ParseDuration(const char* text, unsigned style, DurationSeparators sep);

@@ -39,30 +39,6 @@ int ReadElementCount(CArchive& ar, unsigned minElementSize, const char* what) {
     return count;
 }
 
-std::string FormatNumberText(const std::string& format, int number) {
-    std::string out;
-    bool used = false;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        char c = format[i];
-        if (c == '%' && i + 1 < format.size()) {
-            char n = format[i + 1];
-            if (n == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-            if (!used && (n == 'd' || n == 'i' || n == 'u')) {
-                out += std::to_string(number);
-                used = true;
-                ++i;
-                continue;
-            }
-        }
-        out += c;
-    }
-    return out;
-}
-
 }  // namespace pixvane::model
 
 namespace pixvane::model {
@@ -149,7 +125,7 @@ std::string MakeDefaultName(unsigned textId, int first,
                             const std::function<bool(const std::string&)>& taken) {
     std::string format = LoadDecoratedString(textId, 0);
     for (int k = 0; k < 1000; ++k) {
-        std::string candidate = FormatNumberText(format, first + k);
+        std::string candidate = FillTextArg(format, std::to_string(first + k));
         if (!taken(candidate))
             return candidate;
     }

@@ -25,11 +25,6 @@ int ReadElementCount(CArchive& ar, unsigned minElementSize, const char* what);
 // Raises the archive exception with the given cause and reason.
 [[noreturn]] void ThrowArchive(CArchive& ar, int cause, const std::string& reason);
 
-// A resource text that formats one integer ("Album %d"), filled without
-// handing the text to printf: the first %d, %i or %u takes the number and
-// "%%" becomes '%'; anything else stays literal.
-std::string FormatNumberText(const std::string& format, int number);
-
 // Case-insensitive comparison of two texts (ASCII letters fold; other bytes
 // compare as they are).
 using pixvane::ascii::EqualsNoCase;

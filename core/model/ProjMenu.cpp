@@ -20,29 +20,6 @@ namespace {
 
 using Item = CProjMenuPageItem;
 
-// A resource text with one "%s", filled without handing it to printf.
-std::string FormatTextArg(const std::string& format, const std::string& arg) {
-    std::string out;
-    bool used = false;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-        if (format[i] == '%' && i + 1 < format.size()) {
-            if (format[i + 1] == '%') {
-                out += '%';
-                ++i;
-                continue;
-            }
-            if (format[i + 1] == 's' && !used) {
-                out += arg;
-                used = true;
-                ++i;
-                continue;
-            }
-        }
-        out += format[i];
-    }
-    return out;
-}
-
 bool ValidGroupIndex(int g, int groups) {
     return g >= 0 && g < groups;
 }
@@ -348,7 +325,7 @@ void CProjMenu::RefreshGroupPages() {
                 case Item::kTitle:
                     if (!titled && item->GetPoster().GetLabel().GetText().empty())
                         item->GetPoster().GetLabel().SetText(
-                            FormatTextArg(LoadDecoratedString(10281, 0), group->GetName(FALSE)));
+                            FillTextArg(LoadDecoratedString(10281, 0), group->GetName(FALSE)));
                     titled = true;
                     break;
                 case Item::kAlbumButton: {

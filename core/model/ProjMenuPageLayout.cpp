@@ -8,8 +8,6 @@
 #include "core/model/ProjMenuPageItem.h"
 #include "core/services/DecoratedString.h"
 
-using pixvane::model::FormatNumberText;
-
 namespace {
 
 constexpr RECT kTitle{80, 60, 720, 124};
@@ -181,7 +179,7 @@ CStyledString CProjMenuPageLayout::GetDefaultLabel(int kind, int n) const {
             label.SetText(LoadDecoratedString(10280, 0));
             break;
         case CProjMenuPageItem::kAlbumButton:
-            label.SetText(FormatNumberText(LoadDecoratedString(10276, 0), n + 1));
+            label.SetText(FillTextArg(LoadDecoratedString(10276, 0), std::to_string(n + 1)));
             break;
         case CProjMenuPageItem::kPreviousPage:
             label.SetText(LoadDecoratedString(10275, 0));

@@ -296,7 +296,7 @@ void CProject::Serialize(CArchive& ar) {
             group->AddAlbum(album);
             album->Serialize(ar);
             group->SetName(album->GetName(FALSE));
-            album->SetName(FormatNumberText(LoadDecoratedString(10338, 0), 1));
+            album->SetName(FillTextArg(LoadDecoratedString(10338, 0), "1"));
             group->SetOwner(this);
             m_groups.push_back(std::move(group));
         } else {

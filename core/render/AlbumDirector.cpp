@@ -8,6 +8,7 @@
 #include "core/model/AlbumItem.h"
 #include "core/model/Slide.h"
 #include "core/render/AlbumTextBuilder.h"
+#include "core/render/AlbumTiming.h"
 #include "core/render/ClipCanvas.h"
 #include "core/render/ClipMedia.h"
 #include "core/render/ClockVideoSrc.h"
@@ -73,10 +74,6 @@ CAlbumDirector::~CAlbumDirector() {
     for (Slot& s : m_slots)
         s.builder.reset();
     m_effects.reset();
-}
-
-int CAlbumDirector::FrameOf(double t) const {
-    return static_cast<int>(t * m_clock->GetFrameRate() + 0.5);
 }
 
 void CAlbumDirector::GetFrameSize(SIZE* size) const {
@@ -182,12 +179,9 @@ BOOL CAlbumDirector::SetAlbumGroup(CAlbumGrp* group, IAssetLoader* loader) {
 BOOL CAlbumDirector::BuildTimeline(CAlbum* album, int first, int count, BOOL withEnds) {
     if (!album || album->GetSlideCount() == 0 || count <= 0)
         return FALSE;
-    const int slides = album->GetSlideCount();
-    int index = std::max(0, first);
-    if (index >= slides)
+    first = std::max(0, first);
+    if (first >= album->GetSlideCount())
         return FALSE;
-    double t = 0.0;
-    int h = 0;
     auto append = [&](int kind, int start, int end, int slideStart, double time,
                       const std::string& name, CSlide* slide) {
         auto* node = new TimelineNode;
@@ -203,51 +197,30 @@ BOOL CAlbumDirector::BuildTimeline(CAlbum* album, int first, int count, BOOL wit
             m_slideNodes.push_back(node);
         return node;
     };
-    // A second album joins the first through an empty slide node.
+    // A second album joins the first through an empty slide node, and its
+    // frames continue where the first one's end.
+    double start = 0;
     if (TimelineNode* last = m_nodes.Last()) {
-        h = last->end;
-        t = last->startTime;
-        append(1, h, h, h, t, std::string(), nullptr);
+        start = last->startTime;
+        append(1, last->end, last->end, last->end, start, std::string(), nullptr);
     }
-    TimelineNode* firstTransition = nullptr;
-    TimelineNode* lastSlide = nullptr;
-    for (int n = 0; n < count && index < slides; ++n, ++index) {
-        CSlide* slide = album->GetSlide(index);
+    // The sound track lays its slides out by the same timing.
+    const AlbumTiming timing =
+        MakeAlbumTiming(album, m_clock->GetFrameRate(), first, count, withEnds, start);
+    for (const SlideTiming& s : timing.slides) {
         if (m_captions)
-            m_captions->AddSlideCaptions(slide, t);
-        double picture = 0, transition = 0;
-        slide->GetTimes(&picture, &transition, nullptr);
-        const int slideStart = h;
-        t += transition;
-        const int g = FrameOf(t);
-        TimelineNode* tn = append(0, h, g, slideStart, t, slide->GetTransition(), slide);
-        if (!firstTransition)
-            firstTransition = tn;
-        t += picture;
-        h = FrameOf(t);
-        lastSlide = append(1, g, h, slideStart, t, std::string(), slide);
+            m_captions->AddSlideCaptions(s.slide, s.time);
+        // Without ends the first slide takes over its opening transition,
+        // which stays empty and unnamed.
+        const int h = s.transitionStart;
+        const bool opening = !withEnds && &s == &timing.slides.front();
+        append(0, h, s.pictureStart, h, s.pictureTime,
+               opening ? std::string() : s.slide->GetTransition(), s.slide);
+        append(1, s.pictureStart, s.pictureEnd, h, s.endTime, std::string(), s.slide);
     }
-    std::string closingName;
-    double closingTime = 0;
-    if (CSlide* next = album->GetSlide(index)) {
-        closingName = next->GetTransition();
-        next->GetTimes(nullptr, &closingTime, nullptr);
-    } else {
-        album->GetTransition(&closingName, &closingTime);
-    }
-    t += closingTime;
-    const int u = FrameOf(t);
-    int closingStart = h;
-    if (!withEnds) {
-        lastSlide->end = u;
-        firstTransition->end = firstTransition->start;
-        firstTransition->effectName.clear();
-        TimelineNode* after = firstTransition->NextNode();
-        after->start = after->slideStart = firstTransition->start;
-        closingStart = u;
-    }
-    append(0, closingStart, u, closingStart, t, closingName, nullptr);
-    m_totalFrames = u;
+    append(0, timing.closingStart, timing.totalFrames, timing.closingStart, timing.length,
+           timing.closingName, nullptr);
+    m_totalFrames = timing.totalFrames;
     return TRUE;
 }
 

@@ -127,7 +127,6 @@ private:
     // Runs the layers of the slots that the current node shows, and stops
     // the others so that they draw nothing while hidden.
     void PauseHiddenSlots(int shownA, int shownB);
-    int FrameOf(double t) const;
     void StartCaptions();
 
     static TimelineNode* NextSlideNode(TimelineNode* n);

@@ -24,8 +24,10 @@ AlbumTiming MakeAlbumTiming(const CAlbum* album, double fps, int first, int coun
         s.time = t;
         s.transitionStart = h;
         t += transition;
+        s.pictureTime = t;
         s.pictureStart = FrameOfTime(t, fps);
         t += picture;
+        s.endTime = t;
         h = FrameOfTime(t, fps);
         s.pictureEnd = h;
         timing.slides.push_back(s);

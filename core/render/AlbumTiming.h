@@ -21,8 +21,11 @@ inline int FrameOfTime(double seconds, double fps) {
 
 struct SlideTiming {
     CSlide* slide = nullptr;
-    // Running seconds at the start of the slide's incoming transition.
+    // Running seconds at the start of the slide's incoming transition, at
+    // its end and at the end of the picture time.
     double time = 0;
+    double pictureTime = 0;
+    double endTime = 0;
     // The frames of the incoming transition [transitionStart, pictureStart)
     // and of the slide's own span [pictureStart, pictureEnd). The slide's
     // content clock starts at transitionStart.

@@ -33,3 +33,26 @@ std::string LoadDecoratedString(unsigned id, unsigned char flags) {
     pixvane::res::LoadText(id, text);
     return DecorateString(std::move(text), flags);
 }
+
+std::string FillTextArg(const std::string& text, const std::string& arg) {
+    std::string out;
+    bool used = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 1 < text.size()) {
+            const char n = text[i + 1];
+            if (n == '%') {
+                out += '%';
+                ++i;
+                continue;
+            }
+            if (!used && (n == 's' || n == 'd' || n == 'i' || n == 'u')) {
+                out += arg;
+                used = true;
+                ++i;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}

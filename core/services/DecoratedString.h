@@ -20,3 +20,8 @@ std::string LoadDecoratedString(unsigned id, unsigned char flags);
 
 // The decoration alone, on a given text.
 std::string DecorateString(std::string text, unsigned char flags);
+
+// A resource text with one placeholder ("Album %d", "Encoding %s") filled
+// without handing the text to printf: the first %s, %d, %i or %u takes arg,
+// "%%" becomes '%', anything else stays literal.
+std::string FillTextArg(const std::string& text, const std::string& arg);

@@ -1,11 +1,12 @@
 #include "media/audio/SampleRateConv.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <numeric>
+
+#include "Simdora/CpuLevel.h"
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -152,28 +153,16 @@ __attribute__((target("avx2"))) void FrameAvx2(const std::int16_t* hi, const std
 using FrameFn = void (*)(const std::int16_t*, const std::int16_t*, const std::int16_t* const*, int,
                          int, Scale, std::int16_t*);
 
-// 0 scalar, 1 SSE2, 2 AVX2: the best this processor has, or a lower one forced.
-std::atomic<int> g_level{-1};
-
-int BestLevel() {
-#if defined(__SSE2__)
-    return __builtin_cpu_supports("avx2") ? 2 : 1;
-#else
-    return 0;
-#endif
-}
-
 FrameFn FrameFunction() {
-    int level = g_level.load(std::memory_order_relaxed);
-    if (level < 0) {
-        level = BestLevel();
-        g_level.store(level, std::memory_order_relaxed);
-    }
 #if defined(__SSE2__)
-    if (level == 2)
-        return FrameAvx2;
-    if (level == 1)
-        return FrameSse2;
+    switch (simdora::ActiveCpuLevel()) {
+        case simdora::CpuLevel::AVX2:
+            return FrameAvx2;
+        case simdora::CpuLevel::SSE2:
+            return FrameSse2;
+        case simdora::CpuLevel::Scalar:
+            break;
+    }
 #endif
     return FrameScalar;
 }
@@ -318,14 +307,6 @@ void CSampleRateConv::Produce(std::vector<std::int16_t>& out, std::int64_t limit
     }
     m_outFrames += made;
     out.resize(start + static_cast<std::size_t>(made) * ch);
-}
-
-void CSampleRateConv::LimitVectorLevel(int level) {
-    g_level.store(std::min(BestLevel(), level), std::memory_order_relaxed);
-}
-
-void CSampleRateConv::RestoreVectorLevel() {
-    g_level.store(-1, std::memory_order_relaxed);
 }
 
 void CSampleRateConv::Trim() {

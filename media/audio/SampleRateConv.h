@@ -7,7 +7,7 @@
 // row summing exactly to unity gain, each coefficient a 16-bit tap plus up to
 // 8 bits below it. The converter streams: it keeps the filter's history
 // between calls, so blocks join without a seam, and it filters every channel
-// count (mono as one channel).
+// count (mono as one channel). Its vector path follows simdora::ActiveCpuLevel().
 
 #include <cstdint>
 #include <memory>
@@ -37,11 +37,6 @@ public:
                              int outRate, std::vector<std::int16_t>& out);
 
     static constexpr int kMaxRows = 4096;
-
-    // Tests force a lower vector path (0 scalar, 1 SSE2) or go back to the
-    // best the processor has.
-    static void LimitVectorLevel(int level);
-    static void RestoreVectorLevel();
 
 private:
     struct Table {

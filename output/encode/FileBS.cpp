@@ -19,6 +19,7 @@
 
 #include "platform/win/AsciiCase.h"
 #include "platform/win/AtomicFile.h"
+#include "platform/win/ScratchFolder.h"
 
 namespace {
 
@@ -663,7 +664,8 @@ int OpenPipeStream(BufStream* record, const char* pipeName, int bufferSize, cons
     if (!wait)
         wait = &defaults;
     std::string name = pipeName;
-    std::string folder, fifo;
+    pixvane::win::ScratchFolder folder;
+    std::string fifo;
     if (pixvane::ascii::Lower(name).rfind("\\\\.\\pipe\\", 0) == 0) {
         std::string leaf = name.substr(9);
         for (char& ch : leaf)
@@ -671,27 +673,17 @@ int OpenPipeStream(BufStream* record, const char* pipeName, int bufferSize, cons
                 ch = '_';
         if (leaf.empty() || leaf == "." || leaf == "..")
             leaf = "pipe";
-        std::string tmpl = PipeFolderBase() + "/pxvn-pipe-XXXXXX";
-        if (!::mkdtemp(tmpl.data()))
+        if (!folder.Make("pxvn-pipe", PipeFolderBase()))
             return -1;
-        folder = tmpl;
-        fifo = folder + "/" + leaf;
-        if (::mkfifo(fifo.c_str(), 0600) != 0) {
-            ::rmdir(folder.c_str());
+        fifo = folder.Path() + "/" + leaf;
+        if (::mkfifo(fifo.c_str(), 0600) != 0)
             return -1;
-        }
     } else {
         struct stat stt;
         if (::stat(name.c_str(), &stt) != 0 || !S_ISFIFO(stt.st_mode))
             return -1;
         fifo = name;
     }
-    auto cleanUp = [&] {
-        if (!folder.empty()) {
-            ::unlink(fifo.c_str());
-            ::rmdir(folder.c_str());
-        }
-    };
     if (wait->ready)
         wait->ready(fifo);
     // A FIFO opened for writing without blocking fails with ENXIO until a
@@ -710,7 +702,7 @@ int OpenPipeStream(BufStream* record, const char* pipeName, int bufferSize, cons
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     // Once connected, the name goes: no second reader can join.
-    cleanUp();
+    folder.Remove();
     if (fd < 0)
         return -1;
     const int flags = ::fcntl(fd, F_GETFL);

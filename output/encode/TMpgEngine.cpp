@@ -1,18 +1,12 @@
 #include "output/encode/TMpgEngine.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <thread>
 #include <vector>
 
 #include "core/services/DecoratedString.h"
@@ -20,10 +14,9 @@
 #include "core/services/Settings.h"
 #include "output/encode/IPC.h"
 #include "platform/win/AtomicFile.h"
+#include "platform/win/ChildProcess.h"
 #include "resources/RawResource.h"
 #include "util/FileUtil.h"
-
-extern char** environ;
 
 namespace {
 
@@ -257,39 +250,30 @@ BOOL CTMpgEngine::RunEncoder(const char* serverFile, const char* outputPath, BOO
     if (!WriteJobFile(job.c_str(), templateId))
         return FALSE;
 
-    // Its own process group, so that a cancel also ends what it started.
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    // Nothing of ours but the standard output and error reaches the encoder.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    std::vector<std::string> args = {program, "/batch", "/close", job};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = -1;
-    const int spawned =
-        ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (spawned != 0) {
-        m_error = LoadDecoratedString(10142, 0) + " " + program + ": " + std::strerror(spawned);
+    // A cancel also ends what the encoder started; its output goes to ours.
+    const pixvane::win::ChildResult run =
+        pixvane::win::RunChild({.args = {program, "/batch", "/close", job},
+                                .searchPath = false,
+                                .captureOutput = false,
+                                .shouldStop =
+                                    [this] {
+                                        if (IsServingCancelled())
+                                            m_cancelled = true;
+                                        return m_cancelled;
+                                    },
+                                .stopGraceMs = 1000});
+    if (!run.started) {
+        m_error = LoadDecoratedString(10142, 0) + " " + run.lastLines;
         RemoveQuietly(job);
         return FALSE;
     }
-    const int status = WaitForEncoder(child, &m_cancelled);
     RemoveQuietly(job);
     if (m_cancelled)
         return FALSE;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (run.exitCode != 0) {
         m_error = program +
-                  (WIFEXITED(status) ? " ended with status " + std::to_string(WEXITSTATUS(status))
-                                     : " was ended by signal " + std::to_string(WTERMSIG(status))) +
+                  (run.signal == 0 ? " ended with status " + std::to_string(run.exitCode)
+                                   : " was ended by signal " + std::to_string(run.signal)) +
                   ".";
         return FALSE;
     }
@@ -299,34 +283,6 @@ BOOL CTMpgEngine::RunEncoder(const char* serverFile, const char* outputPath, BOO
         return FALSE;
     }
     return TRUE;
-}
-
-int CTMpgEngine::WaitForEncoder(pid_t child, bool* cancelled) {
-    using namespace std::chrono_literals;
-    int status = 0;
-    for (;;) {
-        const pid_t done = ::waitpid(child, &status, WNOHANG);
-        if (done == child || (done < 0 && errno != EINTR))
-            return status;
-        if (IsServingCancelled()) {
-            *cancelled = true;
-            break;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    // Asked to end first; what has not ended after a second is killed.
-    ::kill(-child, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-        if (::waitpid(child, &status, WNOHANG) == child) {
-            ::kill(-child, SIGKILL);  // anything of its group still there
-            return status;
-        }
-        std::this_thread::sleep_for(20ms);
-    }
-    ::kill(-child, SIGKILL);
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return status;
 }
 
 BOOL CTMpgEngine::WriteJobFile(const char* jobPath, int templateId) {

@@ -64,8 +64,6 @@ private:
     std::unique_ptr<CMcMpgEngine> MakeInnerEngine();
     void SetJobVariables(const std::string& serverFile, const std::string& outputPath,
                          BOOL videoOnly);
-    // Waits for the child; terminates it (and what it started) on a cancel.
-    int WaitForEncoder(pid_t child, bool* cancelled);
 
     CFrameServe m_server;
     std::string m_error;

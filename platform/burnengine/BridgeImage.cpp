@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/burnengine/Tool.h"
+#include "platform/win/ChildProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -102,32 +102,23 @@ CCdpDvdFileSysInterface::CCdpDvdFileSysInterface(BOOL& ok, CCdxTOC&, CCdxDeviceM
     }
 }
 
-CCdpDvdFileSysInterface::~CCdpDvdFileSysInterface() {
-    if (!m_folder.empty()) {
-        std::error_code ec;
-        fs::remove_all(m_folder, ec);
-    }
-}
+CCdpDvdFileSysInterface::~CCdpDvdFileSysInterface() = default;
 
 bool CCdpDvdFileSysInterface::Build(CCdpFileSysNode* root, const CCdpImageData& data) {
     if (root == nullptr || data.m_kind != 33) {
         m_error = "no DVD-Video file tree";
         return false;
     }
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/pxvn-dvdfs-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        m_error = pattern + ": cannot make a work folder";
+    if (!m_folder.Make("pxvn-dvdfs")) {
+        m_error = pixvane::win::ScratchBase() + "/pxvn-dvdfs-XXXXXX: cannot make a work folder";
         return false;
     }
-    m_folder = pattern;
-    const fs::path tree = fs::path(m_folder) / "tree";
+    const fs::path tree = fs::path(m_folder.Path()) / "tree";
     std::error_code ec;
     fs::create_directory(tree, ec);
     if (ec || !Mirror(*root, tree, m_error))
         return false;
-    const std::string image = m_folder + "/image.iso";
+    const std::string image = m_folder.Path() + "/image.iso";
     // Rock Ridge keeps the full names of the extra files for ISO 9660 readers
     // (genisoimage leaves Joliet out of a DVD-Video layout); UDF has them anyway.
     std::vector<std::string> args = {"genisoimage",
@@ -141,7 +132,7 @@ bool CCdpDvdFileSysInterface::Build(CCdpFileSysNode* root, const CCdpImageData& 
                                      "-o",
                                      image,
                                      tree.string()};
-    const pixvane::burnengine::ToolResult run = pixvane::burnengine::RunTool(args);
+    const pixvane::win::ChildResult run = pixvane::win::RunChild({.args = args});
     if (!run.started || run.exitCode != 0) {
         m_error = run.started ? "genisoimage failed: " + run.lastLines
                               : "genisoimage cannot be run (is it installed?): " + run.lastLines;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/burnengine/BurnEngine.h"
+#include "platform/win/ScratchFolder.h"
 
 class CCdpNode {
 public:
@@ -72,7 +73,7 @@ public:
 
 private:
     bool Build(CCdpFileSysNode* root, const CCdpImageData& data);
-    std::string m_folder;
+    pixvane::win::ScratchFolder m_folder;  // the tree and the image
     std::string m_image;
     LONGLONG m_sectors = 0;
     std::string m_error;

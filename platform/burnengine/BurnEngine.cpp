@@ -1,7 +1,7 @@
 #include "platform/burnengine/BurnEngine.h"
 
 #include "platform/burnengine/Cdrdao.h"
-#include "platform/burnengine/Tool.h"
+#include "platform/win/ChildProcess.h"
 
 #include <libburn/libburn.h>
 #include <sys/stat.h>
@@ -581,15 +581,15 @@ int CCdxCDWriter::WriteCueSheet(const std::string& cuePath, int speed, BOOL test
         burn_drive_release(w.drive, 0);
     w.grabbed = false;
     bool stopped = false;
-    const pixvane::burnengine::ToolResult run = pixvane::burnengine::RunTool(
-        pixvane::burnengine::CdrdaoWriteArgs(device, cuePath, speed, testWrite != FALSE),
-        [&](const std::string& line) {
-            const int percent = pixvane::burnengine::CdrdaoPercent(line);
-            if (percent >= 0 && progress && !progress(percent))
-                stopped = true;
-            return !stopped;
-        },
-        true, CueFolder(cuePath));
+    const pixvane::win::ChildResult run = pixvane::win::RunChild(
+        {.args = pixvane::burnengine::CdrdaoWriteArgs(device, cuePath, speed, testWrite != FALSE),
+         .workDir = CueFolder(cuePath),
+         .onLine = [&](const std::string& line) {
+             const int percent = pixvane::burnengine::CdrdaoPercent(line);
+             if (percent >= 0 && progress && !progress(percent))
+                 stopped = true;
+             return !stopped;
+         }});
     w.grabbed = burn_drive_grab(w.drive, 1) == 1;
     if (stopped)
         return 1;

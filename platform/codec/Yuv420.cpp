@@ -1,6 +1,6 @@
 #include "platform/codec/Yuv420.h"
 
-#include <atomic>
+#include "Simdora/CpuLevel.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -111,12 +111,9 @@ __attribute__((target("avx2"))) int RowUVAvx2(const std::uint8_t* a, const std::
 }
 #endif
 
-std::atomic<int> g_limit{1};
-
 bool UseAvx2() {
 #if PIXVANE_YUV_AVX2
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && g_limit.load(std::memory_order_relaxed) > 0;
+    return simdora::ActiveCpuLevel() >= simdora::CpuLevel::AVX2;
 #else
     return false;
 #endif
@@ -156,10 +153,6 @@ void ToYuv420(const std::uint8_t* top, std::ptrdiff_t stride, int width, int hei
         Convert<4>(top, stride, width, height, out, UseAvx2());
     else
         Convert<3>(top, stride, width, height, out, false);
-}
-
-void LimitYuv420Vectors(int level) {
-    g_limit.store(level, std::memory_order_relaxed);
 }
 
 }  // namespace pixvane::codec

@@ -3,7 +3,7 @@
 // 32- or 24-bit B, G, R pixels to 4:2:0 planes: BT.601 studio range with
 // 14-bit coefficients, chroma from the mean of each 2x2 block (centred, as
 // libswscale places 4:2:0 chroma). The vector path gives the same bytes as
-// the scalar one.
+// the scalar one; the path follows simdora::ActiveCpuLevel().
 
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +21,5 @@ struct Yuv420Planes {
 // bytesPerPixel 3 or 4 (the fourth byte is ignored).
 void ToYuv420(const std::uint8_t* top, std::ptrdiff_t stride, int width, int height,
               int bytesPerPixel, const Yuv420Planes& out);
-
-// Tests: 0 keeps to the scalar path, 1 allows the best the processor has.
-void LimitYuv420Vectors(int level);
 
 }  // namespace pixvane::codec

@@ -571,6 +571,9 @@ TEST(CopyRun, SpeedAndTimeShown) {
     EXPECT_EQ(CBurnPadusLog::SpeedText(ShownSpeed(6648, 1000, true, 8)), "8.0X");
     EXPECT_EQ(RemainingSeconds(86500, 10, true), 125);  // 692 sectors a second
     EXPECT_EQ(CBurnPadusLog::TimeText(RemainingSeconds(86500, 10, true)), "2:05 min");
+    // An hour and more stays in minutes; no estimate yet is not a time.
+    EXPECT_EQ(CBurnPadusLog::TimeText(3725), "62:05 min");
+    EXPECT_EQ(CBurnPadusLog::TimeText(-1), "N/A");
     EXPECT_EQ(RemainingSeconds(750, 20, false), 5);
 }
 

@@ -16,6 +16,7 @@ namespace {
 // Bottom up. Sub-folders of media are ordered among themselves: the video readers
 // register into the picture reader, the filters work on its bitmaps.
 const std::vector<std::string> kOrder = {
+    "Simdora",  // includes nothing of ours: the CPU level is shared with the codecs
     "platform/win",
     "platform/mfc",
     "platform/gdi",
@@ -27,7 +28,6 @@ const std::vector<std::string> kOrder = {
     "platform/burnengine",
     "platform/ui",  // windows: Qt widgets over the message core and GDI
     "resources",
-    "Simdora",
     "Loudmere",
     "imagekit",
     "common/util",
@@ -44,7 +44,7 @@ const std::vector<std::string> kOrder = {
     "output",
     "vcd",
     "output/vcdauthor",  // the VCD author drives the image writer
-    "output/build",  // the disc build drives the encoders and both authors
+    "output/build",      // the disc build drives the encoders and both authors
     "Effects",
     "burn",
     "upload",

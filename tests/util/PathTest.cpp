@@ -176,6 +176,11 @@ TEST(Durations, FormatStyles) {
     EXPECT_EQ(FormatDuration(60.3, 4, std), "01:00.30");
     EXPECT_EQ(FormatDuration(4.35, 5, std), "0:04.35");
     EXPECT_EQ(FormatDuration(3725.5, 0, DurationSeparators{'.', ','}), "01.02.05,50");
+    // Minutes past the hour count on where asked; the hour styles keep their hours.
+    EXPECT_EQ(FormatDuration(3725.5, 7 | kDurationWholeMinutes, std), "62:05");
+    EXPECT_EQ(FormatDuration(3725.5, 4 | kDurationWholeMinutes, std), "62:05.50");
+    EXPECT_EQ(FormatDuration(3725.5, 3 | kDurationWholeMinutes, std), "1:02:05");
+    EXPECT_EQ(FormatDuration(5, 8 | kDurationWholeMinutes, std), "");
 }
 
 TEST(Durations, ParseStylesAndMalformedText) {

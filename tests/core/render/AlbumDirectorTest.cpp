@@ -50,19 +50,6 @@ std::unique_ptr<CAlbumFrameSrc> OpenSource(AlbumMaker& m, CAlbum* album, int w, 
     return src;
 }
 
-// The sound track places its slides by the shared timing: the director's
-// nodes must fall on the same frames.
-void ExpectTimingAgrees(const CAlbumDirector& d, CAlbum& album, double fps, int first, int count,
-                        BOOL withEnds) {
-    const AlbumTiming timing = MakeAlbumTiming(&album, fps, first, count, withEnds);
-    EXPECT_EQ(timing.totalFrames, d.GetTotalFrames());
-    ASSERT_EQ(int(timing.slides.size()), d.GetSlideNodeCount());
-    for (int i = 0; i < d.GetSlideNodeCount(); ++i) {
-        EXPECT_EQ(timing.slides[std::size_t(i)].pictureStart, d.GetNodeFrame(i, TRUE)) << i;
-        EXPECT_EQ(timing.slides[std::size_t(i)].pictureEnd, d.GetNodeFrame(i, FALSE)) << i;
-    }
-}
-
 std::uint32_t Centre(CAlbumFrameSrc& src, int i, int w, int h) {
     int stride = 0;
     const BYTE* bits = src.GetFrame(i, &stride);
@@ -91,25 +78,123 @@ TEST(AlbumTimeline, NodesWithAndWithoutEnds) {
     EXPECT_EQ(d.GetNodeFrame(1, TRUE), 125);
     EXPECT_EQ(d.GetNodeFrame(1, FALSE), 200);
     EXPECT_EQ(d.GetNodeFrame(2, TRUE), 0);
-    ExpectTimingAgrees(d, album, 25, 0, -1, TRUE);
 
     ASSERT_TRUE(d.SetAlbum(&album, nullptr, 0, -1, FALSE));
     EXPECT_EQ(
         NodesOf(d),
         (std::vector<Span>{{0, 0, 0}, {1, 0, 100}, {0, 100, 125}, {1, 125, 225}, {0, 225, 225}}));
-    ExpectTimingAgrees(d, album, 25, 0, -1, FALSE);
 
     // A run of slides takes its closing transition from the slide after it.
     AlbumMaker::Add(album, m.Solid(0xFF0000FF), 2, 3);
     ASSERT_TRUE(d.SetAlbum(&album, nullptr, 1, 1, TRUE));
     EXPECT_EQ(NodesOf(d), (std::vector<Span>{{0, 0, 25}, {1, 25, 100}, {0, 100, 150}}));
-    ExpectTimingAgrees(d, album, 25, 1, 1, TRUE);
 
     // Nothing to show: no timeline and no frame.
     EXPECT_FALSE(d.SetAlbum(&album, nullptr, 0, 0, TRUE));
     EXPECT_FALSE(d.SetAlbum(nullptr, nullptr, 0, -1, TRUE));
     EXPECT_EQ(d.GetFirstNode(), nullptr);
     EXPECT_EQ(d.GetImage(TRUE), nullptr);
+}
+
+// Frames from running sums of the seconds, each rounded once: a slide of
+// 0.5 + 1.02 s at 25 fps ends at frame 38, not at 13 + 26. The closing
+// transition of a run comes from the slide after it, else from the album.
+TEST(AlbumTimeline, NodesFallOnTheFramesOfTheRunningSeconds) {
+    struct Case {
+        double fps;
+        std::vector<std::pair<double, double>> slides;  // transition, picture time
+        double closing;
+        int first, count;
+        BOOL withEnds;
+        std::vector<Span> nodes;
+    };
+    const double ntsc = 30000.0 / 1001;
+    const std::vector<std::pair<double, double>> even = {{0.5, 1.02}, {0.5, 1.02}, {0.5, 1.02}};
+    const std::vector<std::pair<double, double>> mixed = {{0.5, 1.3}, {0.7, 0.9}, {0.04, 0.83}};
+    const Case cases[] = {
+        {25,
+         even,
+         0.5,
+         0,
+         -1,
+         TRUE,
+         {{0, 0, 13},
+          {1, 13, 38},
+          {0, 38, 51},
+          {1, 51, 76},
+          {0, 76, 89},
+          {1, 89, 114},
+          {0, 114, 127}}},
+        {25,
+         even,
+         0.5,
+         0,
+         -1,
+         FALSE,
+         {{0, 0, 0},
+          {1, 0, 38},
+          {0, 38, 51},
+          {1, 51, 76},
+          {0, 76, 89},
+          {1, 89, 127},
+          {0, 127, 127}}},
+        {ntsc,
+         mixed,
+         0.6,
+         0,
+         -1,
+         TRUE,
+         {{0, 0, 15},
+          {1, 15, 54},
+          {0, 54, 75},
+          {1, 75, 102},
+          {0, 102, 103},
+          {1, 103, 128},
+          {0, 128, 146}}},
+        {ntsc,
+         mixed,
+         0.6,
+         0,
+         -1,
+         FALSE,
+         {{0, 0, 0},
+          {1, 0, 54},
+          {0, 54, 75},
+          {1, 75, 102},
+          {0, 102, 103},
+          {1, 103, 146},
+          {0, 146, 146}}},
+        {ntsc, mixed, 0.6, 1, 1, TRUE, {{0, 0, 21}, {1, 21, 48}, {0, 48, 49}}},
+        {25,
+         mixed,
+         0.6,
+         1,
+         5,
+         FALSE,
+         {{0, 0, 0}, {1, 0, 40}, {0, 40, 41}, {1, 41, 77}, {0, 77, 77}}},
+    };
+    AlbumMaker m;
+    const std::string picture = m.Solid(0xFFFF0000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.fps << " fps, slides from " << c.first << ", ends " << c.withEnds);
+        CAlbum album;
+        for (auto [transition, shown] : c.slides)
+            AlbumMaker::Add(album, picture, transition, shown);
+        AlbumMaker::Closing(album, c.closing);
+        CTimerGenerate clock;
+        clock.SetFrameRate(c.fps);
+        const SIZE size{60, 48};
+        CAlbumDirector d(&size, 1.0, &clock, FALSE, FALSE, nullptr, m.Plugins().c_str());
+        ASSERT_TRUE(d.SetAlbum(&album, nullptr, c.first, c.count, c.withEnds));
+        EXPECT_EQ(NodesOf(d), c.nodes);
+        EXPECT_EQ(d.GetTotalFrames(), c.nodes.back().end);
+        ASSERT_EQ(std::size_t(d.GetSlideNodeCount()), c.nodes.size() / 2);
+        for (int i = 0; i < d.GetSlideNodeCount(); ++i) {
+            EXPECT_EQ(d.GetNodeFrame(i, TRUE), c.nodes[std::size_t(2 * i + 1)].start) << i;
+            EXPECT_EQ(d.GetNodeFrame(i, FALSE), c.nodes[std::size_t(2 * i + 1)].end) << i;
+        }
+    }
 }
 
 // Every frame's centre against the timing computed here: slides of one

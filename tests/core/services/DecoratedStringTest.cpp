@@ -33,3 +33,21 @@ TEST(DecoratedString, FromTheResourceTable) {
     EXPECT_EQ("()", LoadDecoratedString(1, 0x01));
     EXPECT_EQ("", LoadDecoratedString(1, 0));
 }
+
+TEST(DecoratedString, FillTextArgTakesTheFirstPlaceholderOnly) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"Album %d", "Album 7"},
+        {"Encoding %s", "Encoding 7"},
+        {"%i and %u", "7 and %u"},  // one argument: later placeholders stay
+        {"100%% of %s", "100% of 7"},
+        {"%x %n %", "%x %n %"},  // never a printf format
+        {"no placeholder", "no placeholder"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.expected, FillTextArg(c.text, "7")) << c.text;
+    // An argument that looks like a placeholder is not filled again.
+    EXPECT_EQ("%d and %s", FillTextArg("%s and %s", "%d"));
+}

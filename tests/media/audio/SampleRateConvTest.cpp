@@ -4,6 +4,7 @@
 
 #include "media/audio/AudioConvert.h"
 #include "media/audio/SampleRateConv.h"
+#include "Simdora/CpuLevel.h"
 #include "tests/media/audio/TestSources.h"
 
 namespace {
@@ -93,7 +94,15 @@ TEST(SampleRateConv, UnityGainInThePassBand) {
     }
 }
 
-TEST(SampleRateConv, VectorPathsAgreeWithTheScalarOne) {
+class SampleRateConvLevel : public testing::TestWithParam<simdora::CpuLevel> {
+protected:
+    void TearDown() override { simdora::CapCpuLevel(simdora::CpuLevel::AVX2); }
+};
+
+TEST_P(SampleRateConvLevel, VectorPathAgreesWithTheScalarOne) {
+    const simdora::CpuLevel level = GetParam();
+    if (simdora::DetectedCpuLevel() < level)
+        GTEST_SKIP() << "this processor lacks the level";
     std::vector<std::int16_t> in(3 * 20000);
     for (std::size_t i = 0; i < in.size(); ++i)
         in[i] = static_cast<std::int16_t>((i * 7919 + i * i * 31) % 65536 - 32768);
@@ -101,16 +110,21 @@ TEST(SampleRateConv, VectorPathsAgreeWithTheScalarOne) {
          {std::pair{44100, 48000}, std::pair{48000, 22050}, std::pair{44056, 48000}}) {
         SCOPED_TRACE(outRate);
         std::vector<std::int16_t> ref, out;
-        CSampleRateConv::LimitVectorLevel(0);
+        simdora::CapCpuLevel(simdora::CpuLevel::Scalar);
         ASSERT_TRUE(CSampleRateConv::ConvertBlock(in.data(), 20000, 3, inRate, outRate, ref));
-        for (int level : {1, 2}) {
-            CSampleRateConv::LimitVectorLevel(level);
-            ASSERT_TRUE(CSampleRateConv::ConvertBlock(in.data(), 20000, 3, inRate, outRate, out));
-            EXPECT_TRUE(out == ref) << level;
-        }
-        CSampleRateConv::RestoreVectorLevel();
+        simdora::CapCpuLevel(level);
+        ASSERT_EQ(simdora::ActiveCpuLevel(), level);
+        ASSERT_TRUE(CSampleRateConv::ConvertBlock(in.data(), 20000, 3, inRate, outRate, out));
+        EXPECT_TRUE(out == ref);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, SampleRateConvLevel,
+                         testing::Values(simdora::CpuLevel::SSE2, simdora::CpuLevel::AVX2),
+                         [](const testing::TestParamInfo<simdora::CpuLevel>& info) {
+                             return info.param == simdora::CpuLevel::SSE2 ? std::string("SSE2")
+                                                                          : std::string("AVX2");
+                         });
 
 TEST(SampleRateConv, FrequencyResponse) {
     struct Case {

@@ -11,7 +11,7 @@
 #include "platform/burnengine/BridgeImage.h"
 #include "platform/burnengine/BurnEngine.h"
 #include "platform/burnengine/Cdrdao.h"
-#include "platform/burnengine/Tool.h"
+#include "platform/win/ChildProcess.h"
 #include "tests/platform/burnengine/DvdFixture.h"
 #include "tests/support/TempDir.h"
 
@@ -238,30 +238,14 @@ TEST(Cdrdao, AcceptsTheCueSheetOfAMode2Image) {
         dir / "disc.cue",
         "FILE \"disc.bin\" BINARY\r\n  TRACK 01 MODE2/2352\r\n    INDEX 01 00:00:00\r\n");
     std::string output;
-    const auto run = pixvane::burnengine::RunTool(
-        {"cdrdao", "toc-size", (dir / "disc.cue").string()},
-        [&](const std::string& line) {
-            output += line + "\n";
-            return true;
-        },
-        true, dir.str());
+    const auto run =
+        pixvane::win::RunChild({.args = {"cdrdao", "toc-size", (dir / "disc.cue").string()},
+                                .workDir = dir.str(),
+                                .onLine = [&](const std::string& line) {
+                                    output += line + "\n";
+                                    return true;
+                                }});
     ASSERT_TRUE(run.started) << run.lastLines;
     EXPECT_EQ(run.exitCode, 0) << output;
     EXPECT_NE(output.find("300"), std::string::npos) << output;
-}
-
-TEST(Tool, AFalseAnswerStopsTheProgram) {
-    // The second one ignores the polite stop, as a tool busy with a drive may.
-    for (const char* script :
-         {"echo first; sleep 20; echo never", "trap '' TERM; echo first; sleep 20; echo never"}) {
-        SCOPED_TRACE(script);
-        const auto start = std::chrono::steady_clock::now();
-        const auto run = pixvane::burnengine::RunTool({"sh", "-c", script},
-                                                      [](const std::string&) { return false; });
-        EXPECT_TRUE(run.started);
-        EXPECT_NE(run.exitCode, 0);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-        EXPECT_EQ(run.lastLines.find("never"), std::string::npos);
-    }
-    EXPECT_FALSE(pixvane::burnengine::RunTool({"pxvn-no-such-tool"}).started);
 }

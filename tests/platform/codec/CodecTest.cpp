@@ -11,6 +11,7 @@
 #include "platform/codec/MpgMux.h"
 #include "platform/codec/MpgVideoOut.h"
 #include "platform/codec/Yuv420.h"
+#include "Simdora/CpuLevel.h"
 #include "tests/platform/codec/PsScan.h"
 #include "tests/platform/codec/TestStreams.h"
 #include "tests/support/Vbv.h"
@@ -118,40 +119,52 @@ TEST(MpgVideoOut, RowOrderOfTheFrameDoesNotChangeThePictures) {
     EXPECT_EQ(top.out.bytes, bottom.out.bytes);
 }
 
-TEST(Yuv420, VectorPathGivesTheScalarBytesAndStudioRange) {
+class Yuv420Level : public testing::TestWithParam<simdora::CpuLevel> {
+protected:
+    void TearDown() override { simdora::CapCpuLevel(simdora::CpuLevel::AVX2); }
+};
+
+TEST_P(Yuv420Level, GivesTheScalarBytesAndStudioRange) {
     using namespace pixvane::codec;
+    const simdora::CpuLevel level = GetParam();
+    if (simdora::DetectedCpuLevel() < level)
+        GTEST_SKIP() << "this processor lacks the level";
     // Widths with and without a scalar tail; every byte value in every channel.
     for (int w : {64, 46, 720}) {
         const int h = 6;
         std::vector<std::uint8_t> px(std::size_t(w) * h * 4);
         for (std::size_t i = 0; i < px.size(); ++i)
             px[i] = std::uint8_t(i * 97 + i / 7);
-        auto convert = [&](int level) {
+        auto convert = [&](simdora::CpuLevel cap) {
             std::vector<std::uint8_t> out(std::size_t(w) * h * 3 / 2);
             const Yuv420Planes planes{
                 out.data(), out.data() + w * h, out.data() + w * h + w * h / 4, w, w / 2, w / 2};
-            LimitYuv420Vectors(level);
+            simdora::CapCpuLevel(cap);
             ToYuv420(px.data(), w * 4, w, h, 4, planes);
-            LimitYuv420Vectors(1);
             return out;
         };
-        EXPECT_EQ(convert(0), convert(1)) << w;
+        EXPECT_EQ(convert(simdora::CpuLevel::Scalar), convert(level)) << w;
     }
     // Black and white land on the studio range; grey has neutral chroma.
-    for (int level : {0, 1}) {
-        for (auto [value, luma] : {std::pair{0, 16}, std::pair{255, 235}, std::pair{128, 126}}) {
-            std::vector<std::uint8_t> px(32 * 2 * 4, std::uint8_t(value));
-            std::vector<std::uint8_t> y(64), u(16), v(16);
-            LimitYuv420Vectors(level);
-            ToYuv420(px.data() + 32 * 4, -32 * 4, 32, 2, 4,
-                     {y.data(), u.data(), v.data(), 32, 16, 16});
-            LimitYuv420Vectors(1);
-            EXPECT_EQ(std::vector<std::uint8_t>(64, std::uint8_t(luma)), y) << value;
-            EXPECT_EQ(std::vector<std::uint8_t>(16, 128), u) << value;
-            EXPECT_EQ(std::vector<std::uint8_t>(16, 128), v) << value;
-        }
+    simdora::CapCpuLevel(level);
+    for (auto [value, luma] : {std::pair{0, 16}, std::pair{255, 235}, std::pair{128, 126}}) {
+        std::vector<std::uint8_t> px(32 * 2 * 4, std::uint8_t(value));
+        std::vector<std::uint8_t> y(64), u(16), v(16);
+        ToYuv420(px.data() + 32 * 4, -32 * 4, 32, 2, 4, {y.data(), u.data(), v.data(), 32, 16, 16});
+        EXPECT_EQ(std::vector<std::uint8_t>(64, std::uint8_t(luma)), y) << value;
+        EXPECT_EQ(std::vector<std::uint8_t>(16, 128), u) << value;
+        EXPECT_EQ(std::vector<std::uint8_t>(16, 128), v) << value;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, Yuv420Level,
+                         testing::Values(simdora::CpuLevel::Scalar, simdora::CpuLevel::SSE2,
+                                         simdora::CpuLevel::AVX2),
+                         [](const testing::TestParamInfo<simdora::CpuLevel>& info) {
+                             return std::string(info.param == simdora::CpuLevel::Scalar ? "Scalar"
+                                                : info.param == simdora::CpuLevel::SSE2 ? "SSE2"
+                                                                                        : "AVX2");
+                         });
 
 TEST(MpgVideoOut, AStillIsOneIntraPictureWithinItsBudgetAndItsDiscBuffer) {
     // The overrides the disc build makes for its stills; the buffer is the
