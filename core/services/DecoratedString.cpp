@@ -34,9 +34,9 @@ std::string LoadDecoratedString(unsigned id, unsigned char flags) {
     return DecorateString(std::move(text), flags);
 }
 
-std::string FillTextArg(const std::string& text, const std::string& arg) {
+std::string FillTextArgs(const std::string& text, std::initializer_list<std::string> args) {
     std::string out;
-    bool used = false;
+    auto next = args.begin();
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 1 < text.size()) {
             const char n = text[i + 1];
@@ -45,9 +45,8 @@ std::string FillTextArg(const std::string& text, const std::string& arg) {
                 ++i;
                 continue;
             }
-            if (!used && (n == 's' || n == 'd' || n == 'i' || n == 'u')) {
-                out += arg;
-                used = true;
+            if (next != args.end() && (n == 's' || n == 'd' || n == 'i' || n == 'u')) {
+                out += *next++;
                 ++i;
                 continue;
             }
@@ -55,4 +54,8 @@ std::string FillTextArg(const std::string& text, const std::string& arg) {
         out += text[i];
     }
     return out;
+}
+
+std::string FillTextArg(const std::string& text, const std::string& arg) {
+    return FillTextArgs(text, {arg});
 }

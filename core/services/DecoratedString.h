@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 // Flags of LoadDecoratedString, applied in this order.
@@ -25,3 +26,6 @@ std::string DecorateString(std::string text, unsigned char flags);
 // without handing the text to printf: the first %s, %d, %i or %u takes arg,
 // "%%" becomes '%', anything else stays literal.
 std::string FillTextArg(const std::string& text, const std::string& arg);
+// The same with several placeholders, filled in order in one pass, so that an
+// argument holding "%s" (a file name) is never filled in itself.
+std::string FillTextArgs(const std::string& text, std::initializer_list<std::string> args);

@@ -28,19 +28,8 @@
 
 namespace {
 
-// The resource text with its first "%s" or "%d" replaced by arg; the text is
-// never used as a format string.
-std::string Fill(const std::string& text, const std::string& arg) {
-    std::string out = text;
-    for (std::size_t at = out.find('%'); at != std::string::npos && at + 1 < out.size();
-         at = out.find('%', at + 1))
-        if (out[at + 1] == 's' || out[at + 1] == 'd')
-            return out.replace(at, 2, arg);
-    return out;
-}
-
 std::string Text(unsigned id, const std::string& arg = std::string(), unsigned char flags = 0) {
-    return Fill(LoadDecoratedString(id, flags), arg);
+    return FillTextArg(LoadDecoratedString(id, flags), arg);
 }
 
 std::string Quoted(const std::string& name) {
@@ -485,7 +474,7 @@ BOOL CDvdEngine::EncodeMenuPage(CProjMenuPage* page, int number, CMpgEncodeEngin
     m_range.SetProgress(0);
     if (!CanWriteFile(path)) {
         Message(2, "");
-        return Fail(Fill(LoadDecoratedString(10553, 0), std::to_string(number)) + ": " +
+        return Fail(FillTextArg(LoadDecoratedString(10553, 0), std::to_string(number)) + ": " +
                     Text(10141, path));
     }
     const int result = engine->Encode(frames, sound, subpics, path.c_str(), &m_range);
@@ -498,7 +487,7 @@ BOOL CDvdEngine::EncodeMenuPage(CProjMenuPage* page, int number, CMpgEncodeEngin
     if (result == 1 || IsAborted())
         return Cancelled();
     const char* error = engine->GetError();
-    return Fail(Fill(LoadDecoratedString(10553, 0), std::to_string(number)) + ": " +
+    return Fail(FillTextArg(LoadDecoratedString(10553, 0), std::to_string(number)) + ": " +
                 (error && *error ? error : Text(10141, path)));
 }
 
@@ -565,7 +554,7 @@ BOOL CDvdEngine::CheckAlbumFiles(CAlbum* album, const std::string& quoted) {
         if (!IsFileReadable(path) ||
             (clip && !pixvane::model::GetVideoFileInfo(path, seconds, frames)) ||
             (kind == 1 && !pixvane::model::GetPictureFileSize(path, w, h)))
-            return Fail(Fill(Text(clip ? 10557 : 10147, path), quoted));
+            return Fail(FillTextArgs(LoadDecoratedString(clip ? 10557 : 10147, 0), {path, quoted}));
     }
     // The album's sound would leave such a track out, or be silence.
     for (CMusicFile& track : album->GetMusicList()) {
@@ -574,12 +563,12 @@ BOOL CDvdEngine::CheckAlbumFiles(CAlbum* album, const std::string& quoted) {
         const std::string& path = track.GetPath();
         CMusicFile::XAudioSrc& source = track.GetAudioSrc();
         if (!IsFileReadable(path) || !source.Open())
-            return Fail(Fill(Text(10558, path), quoted));
+            return Fail(FillTextArgs(LoadDecoratedString(10558, 0), {path, quoted}));
         // Less than a video frame of sound leaves the stream without any.
         const bool silent = track.GetLength() < kShortestSound;
         source.Close();
         if (silent)
-            return Fail(Fill(Text(10559, path), quoted));
+            return Fail(FillTextArgs(LoadDecoratedString(10559, 0), {path, quoted}));
     }
     return TRUE;
 }

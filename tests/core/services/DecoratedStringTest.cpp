@@ -50,4 +50,8 @@ TEST(DecoratedString, FillTextArgTakesTheFirstPlaceholderOnly) {
         EXPECT_EQ(c.expected, FillTextArg(c.text, "7")) << c.text;
     // An argument that looks like a placeholder is not filled again.
     EXPECT_EQ("%d and %s", FillTextArg("%s and %s", "%d"));
+    // Several arguments go in order in one pass: a file name holding "%s" stays
+    // as it is and the album still gets its place.
+    EXPECT_EQ("The file \"/a%sb.jpg\" of the album \"Spring\" at 50%",
+              FillTextArgs("The file \"%s\" of the album %s at 50%%", {"/a%sb.jpg", "\"Spring\""}));
 }
