@@ -101,6 +101,7 @@ CAssetMap::CAssetMap(CProject* project, int digest) : m_project(project), m_dige
             album->AppendMediaFiles(files, nullptr);
             for (const std::string& file : files)
                 md5.update(FileVersion(file));
+            md5.update(kStreamForm);
             m_keys[album] = md5.hex_string();
         }
     }

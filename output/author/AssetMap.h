@@ -6,7 +6,8 @@
 // not changed.
 //
 // An album's streams are indexed under its content key: the MD5 of the disc
-// settings that shape the stream and of the album's own content. An index
+// settings that shape the stream, of the album's own content and its files'
+// versions, and of the form of stream the encoder writes. An index
 // entry counts only while the file still has the identity (path, time, size)
 // it had when it was recorded.
 
@@ -20,6 +21,11 @@ class CAlbum;
 class CProject;
 class CProjMenuPage;
 class MD5;
+
+// The last part of every content key: changed whenever the encoder writes
+// other streams for the same album (silent sound for VCD albums without music,
+// stills within their disc buffer), so that streams cached before are made again.
+inline constexpr const char* kStreamForm = "streams 2";
 
 // Stream kinds of an album.
 enum : int {

@@ -45,6 +45,7 @@ std::string ContentKey(const CAlbum& album, const DiscSettings& s, int tvSafe = 
     if (s.type == 2)
         md5.update(subtitleWord);
     album.AddToDigest(md5);
+    md5.update(kStreamForm);
     return md5.hex_string();
 }
 
