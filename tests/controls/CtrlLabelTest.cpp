@@ -92,8 +92,9 @@ TEST_F(Labels, GradientBandsStepFromTheFirstColourToTheSecond) {
         for (int i = 0; i < n; ++i) {
             const Run& r = runs[i];
             EXPECT_EQ(r.start, i * band) << width << " band " << i;
-            if (i < n - 1)
+            if (i < n - 1) {
                 EXPECT_EQ(r.length, band) << width << " band " << i;
+            }
             EXPECT_EQ(GetRValue(r.colour), 0);
             EXPECT_EQ(GetGValue(r.colour), 0);
             EXPECT_NEAR(GetBValue(r.colour), 255.0 * i / n, 2.0) << width << " band " << i;

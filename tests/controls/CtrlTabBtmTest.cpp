@@ -207,8 +207,9 @@ TEST_F(Strip, HeldNextButtonRepeats) {
     EXPECT_EQ(strip.GetFirstShown(), 1);  // at once
     EXPECT_EQ(strip.GetButtonState(1), 3);
     QTest::qWait(150);
-    if (held.elapsed() < 240)
+    if (held.elapsed() < 240) {
         EXPECT_EQ(strip.GetFirstShown(), 1);  // not before 250 ms
+    }
     EXPECT_TRUE(QTest::qWaitFor([&] { return strip.GetFirstShown() >= 2; }, 2000));
     EXPECT_GE(held.elapsed(), 250);
     QTest::mouseRelease(strip.GetWidget(), Qt::LeftButton, {}, QPoint(H, 10));

@@ -206,10 +206,12 @@ TEST(AutoPanZoom, KeyFramesForLayoutsAndOptionWords) {
                 const double m = (1 - 1 / z) / 2;
                 EXPECT_LE(std::fabs(a.x), m + 1e-12);
                 EXPECT_LE(std::fabs(a.y), m + 1e-12);
-                if (c.w == 480)
+                if (c.w == 480) {
                     EXPECT_EQ(a.x, 0);
-                if (c.w == 800)
+                }
+                if (c.w == 800) {
                     EXPECT_EQ(a.y, 0);
+                }
             } else if (motion == 2 || motion == 4) {
                 const KeyFrame& whole = motion == 2 ? a : b;
                 const KeyFrame& target = motion == 2 ? b : a;
@@ -232,10 +234,11 @@ TEST(AutoPanZoom, KeyFramesForLayoutsAndOptionWords) {
                 EXPECT_EQ(a.x, 0);
             }
         }
-        if ((c.options & 0x20) && !c.faces.empty() && c.faces[0].right == 576)
+        if ((c.options & 0x20) && !c.faces.empty() && c.faces[0].right == 576) {
             EXPECT_LE(zTop, 1.25 + 1e-9);  // 1 / 0.8
-        else if ((c.options & 0x0F) != 0)
+        } else if ((c.options & 0x0F) != 0) {
             EXPECT_GT(zTop, 1.3);  // the full range up to 1.4 is drawn
+        }
     }
 }
 

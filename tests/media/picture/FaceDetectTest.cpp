@@ -322,8 +322,9 @@ TEST(FaceDetect, AgreesWithOpenCvOnPicturesMadeFromAPortrait) {
                                                   [](auto& a, auto& b) { return a.top < b.top; });
             EXPECT_LT(topmost->top, 40);
         }
-        if (name == "noise" || name == "smooth")
+        if (name == "noise" || name == "smooth") {
             EXPECT_TRUE(ours.empty()) << name;
+        }
     }
     const double meanIoU = hits ? iouSum / hits : 0;
     std::printf("agreement with OpenCV: mean IoU %.3f over %d hits, %d misses, %d extra\n", meanIoU,
@@ -389,7 +390,8 @@ TEST(FaceDetect, PruningModesStillFindTheFace) {
             best = std::max(best, IoU(f, face));
         EXPECT_GT(best, 0.5);
         // A step past the picture, or an unknown edge operator, prunes nothing.
-        if (c.param == 100000 || c.param == 9)
+        if (c.param == 100000 || c.param == 9) {
             EXPECT_EQ(faces.size(), unpruned.size());
+        }
     }
 }
