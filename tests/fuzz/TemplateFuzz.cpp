@@ -160,8 +160,8 @@ bool RunOne(const std::uint8_t* data, std::size_t size) {
     {
         CProjTmpl tmpl;
         opened = tmpl.Open(pack.c_str()) != FALSE;
-        if (!opened && tmpl.GetLastError().empty() && tmpl.GetAlbum())
-            Fault("a refused pack keeps an album");
+        if (!opened && (tmpl.GetLastError().empty() || tmpl.GetAlbum()))
+            Fault("a refused pack gives no reason or keeps an album");
         if (opened) {
             std::vector<std::string> assets, packaged, pictures;
             tmpl.ListAssets(assets, FALSE);
