@@ -60,10 +60,8 @@ public:
     const BYTE* GetFrame(int index, int* stride) override {
         if (index < 0 || index >= m_count)
             Fault("frame " + std::to_string(index) + " read outside the source");
-        *stride = m_stride;
-        // Bottom-up frames are handed out from their last row in memory.
-        return m_stride < 0 ? m_pixels.data() + std::size_t(-m_stride) * (m_h - 1)
-                            : m_pixels.data();
+        *stride = m_stride;  // negative: bottom-up, still from the lowest address
+        return m_pixels.data();
     }
 
 private:
