@@ -53,8 +53,9 @@ bool RunOne(const std::uint8_t* data, std::size_t size) {
     }
     if (ini.GetKeyName(ini.GetKeyCount()) != nullptr)
         Fault("a key past the last one");
-    const std::string missing = ini.GetValue("\x01missing", "name");
-    if (!missing.empty() || ini.GetError().empty())
+    // Names end at a zero byte, so the input can make any probe exist.
+    const char* probe = "\x01missing";
+    if (ini.FindKey(probe) < 0 && (!ini.GetValue(probe, "name").empty() || ini.GetError().empty()))
         Fault("a missing key gives a value");
     return ini.GetKeyCount() > 0;
 }
