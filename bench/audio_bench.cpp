@@ -90,7 +90,7 @@ bool FfmpegDecode(const std::string& path, int outRate,
         if (avcodec_open2(dec, codec, nullptr) < 0)
             break;
         const int rate = outRate > 0 ? outRate : par->sample_rate;
-        AVChannelLayout layout;
+        AVChannelLayout layout{};
         av_channel_layout_copy(&layout, &par->ch_layout);
         const int r = swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_S16, rate, &layout,
                                           dec->sample_fmt, par->sample_rate, 0, nullptr);

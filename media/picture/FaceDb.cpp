@@ -56,7 +56,8 @@ bool ParseFaceDb(const std::string& text, FaceDbCascade& cascade, std::string* e
         int count = 0;
         if (!(in >> count >> stage.threshold))
             return Fail(error, "stage " + std::to_string(s) + " is cut short");
-        if (count <= 0 || classifiers + count > classifierTotal)
+        // Compared as what is left, so that a huge count cannot overflow the sum.
+        if (count <= 0 || count > classifierTotal - classifiers)
             return Fail(error, "stage " + std::to_string(s) +
                                    " has more classifiers than the header's total");
         classifiers += count;
@@ -73,8 +74,8 @@ bool ParseFaceDb(const std::string& text, FaceDbCascade& cascade, std::string* e
             for (auto& r : c.features) {
                 if (!(in >> r.x >> r.y >> r.width >> r.height >> r.weight))
                     return Fail(error, "a feature of stage " + std::to_string(s) + " is cut short");
-                if (r.x < 0 || r.y < 0 || r.width <= 0 || r.height <= 0 || r.x + r.width > width ||
-                    r.y + r.height > height)
+                if (r.x < 0 || r.y < 0 || r.width <= 0 || r.height <= 0 || r.x > width - r.width ||
+                    r.y > height - r.height)
                     return Fail(error, "a feature of stage " + std::to_string(s) +
                                            " lies outside the window");
             }

@@ -156,7 +156,9 @@ struct AudioFileReader::State {
 
     bool SetupSwr(const AVFrame* f) {
         swr_free(&swr);
-        AVChannelLayout inLayout;
+        // Zeroed first: the copy releases what the target holds, and stack
+        // garbage read as a custom layout would free a wild channel map.
+        AVChannelLayout inLayout{};
         if (f->ch_layout.nb_channels == channels && f->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_copy(&inLayout, &f->ch_layout);
         else

@@ -545,7 +545,7 @@ void MclSourceSetSamples(MclConverter* c, const void* samples, int count, int ra
     }
     if (!r->swr || rate != r->swrRate || channels != r->swrChannels || bits != r->swrBits) {
         swr_free(&r->swr);
-        AVChannelLayout inLayout;
+        AVChannelLayout inLayout{};
         av_channel_layout_default(&inLayout, channels);
         const int rc = swr_alloc_set_opts2(
             &r->swr, &r->aenc->ch_layout, r->aenc->sample_fmt, r->aenc->sample_rate, &inLayout,

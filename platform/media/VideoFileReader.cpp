@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -25,6 +26,12 @@ namespace {
 // Bounds on what a header may make us allocate or index.
 constexpr int kMaxSide = 16384;
 constexpr std::int64_t kMaxPixels = 64LL * 1024 * 1024;
+// Headers can claim any rate and length; callers turn them into frame times
+// in 100 ns units and frame counts held in an int, so beyond these a header
+// is taken as damaged. The slowest rate is one frame per 100 s.
+constexpr double kMinFrameRate = 0.01;
+constexpr double kMaxFrameRate = 1000.0;
+constexpr double kMaxDuration = 24.0 * 3600;    // seconds
 constexpr std::size_t kMaxPackets = 4'000'000;  // over 18 hours at 60 frames/s
 // Earlier key frames tried when a seek lands past the one wanted.
 constexpr int kSeekRetries = 3;
@@ -37,6 +44,13 @@ constexpr int kUnknownKeys = 3;
 // Key frames fed but not yet out of the decoder whose leading pictures are counted.
 constexpr std::size_t kWatchedKeys = 8;
 constexpr int kMaxLead = 64;
+
+// A figure of an error text: "0.04", "1e-09".
+std::string Figure(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", v);
+    return text;
+}
 
 // Flags of a packet of the picture stream.
 enum : std::uint8_t {
@@ -278,6 +292,15 @@ struct VideoFileReader::State {
         error = MediaErrorText(path, Cancelled() ? "cancelled" : cause);
         Release();
         return false;
+    }
+
+    // A rate of 0 stays "unknown"; any other value must be one a clip can have.
+    bool CheckTiming() {
+        if (rate != 0 && !(rate >= kMinFrameRate && rate <= kMaxFrameRate))
+            return Fail("frame rate " + Figure(rate) + " per second is not one of a clip");
+        if (!(duration >= 0 && duration <= kMaxDuration))
+            return Fail("duration " + Figure(duration) + " s is not one of a clip");
+        return true;
     }
 
     bool OpenContainer(std::string& cause) {
@@ -861,7 +884,7 @@ bool VideoFileReader::Open(const std::string& path, const Options& options) {
     if (m->fmt->duration > 0)
         m->duration = static_cast<double>(m->fmt->duration) / AV_TIME_BASE;
     if (m->videoStream < 0)
-        return true;
+        return m->CheckTiming();
 
     AVStream* st = m->fmt->streams[m->videoStream];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
@@ -922,6 +945,8 @@ bool VideoFileReader::Open(const std::string& path, const Options& options) {
         m->rate = count / m->duration;
     if (m->duration <= 0 && m->rate > 0)
         m->duration = count / m->rate;
+    if (!m->CheckTiming())
+        return false;
     // A flag set after the last read still stops the opening.
     if (m->Cancelled())
         return m->Fail("cancelled");

@@ -154,6 +154,14 @@ TEST(FaceDb, DamagedCascadesAreRefused) {
         {"a rectangle outside the window", "8 8 1 1 2\n1 -1\n2\n0 0 8 4 -1\n0 6 8 4 2\n0.5 -1 1\n"},
         {"a negative count", "8 8 -1 1 2\n"},
         {"a huge header", "8 8 1 2000000000 2000000000\n1 -1\n"},
+        // Counts and corners whose sums overflow an int.
+        {"a stage count past the largest int",
+         "8 8 2 3 3\n1 -0.5\n1 1 1 6 3 -1 0.01 -0.8 0.9\n2147483647 0.25\n"
+         "1 0 0 8 8 1 0.5 -0.2 0.3\n"},
+        {"a rectangle right of the largest int",
+         "8 8 1 1 1\n1 -1\n1\n2147483000 0 1000 4 -1\n0.5 -1 1\n"},
+        {"a rectangle below the largest int",
+         "8 8 1 1 1\n1 -1\n1\n0 2147483000 8 1000 -1\n0.5 -1 1\n"},
         {"not numbers", "eight by eight\n"},
         {"empty", ""},
     };

@@ -50,6 +50,16 @@ int WorstDiff(const std::uint8_t* a, const char* b, std::size_t samples) {
     return worst;
 }
 
+// Fills the stack below the caller with words that an uninitialised channel
+// layout reads as a custom order with a wild channel map. A read after it
+// then aborts at once when the reader hands such a layout to FFmpeg, instead
+// of only when an earlier call happened to leave a matching value there.
+[[gnu::noinline]] void SoilStack() {
+    volatile std::uint64_t words[16384];
+    for (auto& w : words)
+        w = (std::uint64_t{2} << 32) | AV_CHANNEL_ORDER_CUSTOM;
+}
+
 class AudioFileReaderTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -155,6 +165,7 @@ TEST_F(AudioFileReaderTest, SeeksLandOnTheSampleAWholeDecodeHasThere) {
               std::int64_t{3000}, frames - 1500, std::int64_t{1}, std::int64_t{0}}) {
             SCOPED_TRACE(at);
             ASSERT_TRUE(r.Seek(at));
+            SoilStack();
             int n = 4000;
             const std::uint8_t* d = r.Read(n);
             ASSERT_NE(d, nullptr);
@@ -231,6 +242,7 @@ TEST_F(AudioFileReaderTest, ResampledSeeksMatchAResampledRead) {
         for (std::int64_t at : {std::int64_t{rate} * 3, std::int64_t{777}, std::int64_t{rate}}) {
             SCOPED_TRACE(at);
             ASSERT_TRUE(r.Seek(at));
+            SoilStack();
             int n = 3000;
             const std::uint8_t* d = r.Read(n);
             ASSERT_EQ(n, 3000);

@@ -224,6 +224,47 @@ TEST_F(VideoFileReaderTest, HeadersThatLieAboutCountAndSize) {
     EXPECT_NE(r.GetFrame(3, stride), nullptr);
 }
 
+// Headers whose timing no clip has: an AVI of 1 frame per 10^9 s (found by
+// the video fuzz harness), the same file at 10^9 frames/s, and an MP4 whose
+// movie header claims 100000 s. Each is refused, naming the file.
+TEST_F(VideoFileReaderTest, RefusesTimingNoClipHas) {
+    const std::string slow = ReadFileBytes(PIXVANE_TEST_DATA "/video/slow-rate.avi");
+    ASSERT_FALSE(slow.empty());
+    std::string fast = slow;
+    const std::size_t strh = fast.find("strh");
+    ASSERT_NE(strh, std::string::npos);
+    const std::uint32_t scaleRate[2] = {1, 1000000000};  // dwScale, dwRate
+    std::memcpy(&fast[strh + 8 + 20], scaleRate, sizeof scaleRate);
+    ASSERT_TRUE(MakeClip(Path("short.mp4"), "-c:v mpeg4 -movflags +faststart", 5));
+    std::string mp4 = ReadFileBytes(Path("short.mp4"));
+    const std::size_t mvhd = mp4.find("mvhd");
+    ASSERT_NE(mvhd, std::string::npos);
+    // Version 0: the duration follows the times and the time scale.
+    const unsigned char* scale = reinterpret_cast<const unsigned char*>(&mp4[mvhd + 16]);
+    const std::uint32_t ticks =
+        (std::uint32_t(scale[0]) << 24 | scale[1] << 16 | scale[2] << 8 | scale[3]) * 100000;
+    for (int i = 0; i < 4; ++i)
+        mp4[mvhd + 20 + i] = static_cast<char>(ticks >> (24 - 8 * i));
+
+    const struct {
+        const char* name;
+        const std::string& bytes;
+        const char* cause;
+    } cases[] = {
+        {"slow.avi", slow, "frame rate 1e-09 per second"},
+        {"fast.avi", fast, "frame rate 1e+09 per second"},
+        {"long.mp4", mp4, "duration 100000 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFileBytes(dir / c.name, c.bytes);
+        VideoFileReader r;
+        EXPECT_FALSE(r.Open(Path(c.name)));
+        EXPECT_EQ(r.LastError().rfind(Path(c.name) + ": " + c.cause, 0), 0u) << r.LastError();
+        EXPECT_FALSE(r.IsOpen());
+    }
+}
+
 // Files cut short: an MP4 whose sample table (at the front) lists pictures
 // whose data is gone, an AVI that lost its index. The count is what ffmpeg
 // decodes, the duration agrees with it, and the frames are ffmpeg's.
