@@ -15,13 +15,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -676,15 +676,7 @@ TEST_F(MainRoad, FaultsEndCleanlyAndTheNextBuildSucceeds) {
         }
 
         Owner owner;
-        rlimit before{};
-        getrlimit(RLIMIT_FSIZE, &before);
-        if (fileLimit) {
-            // Writes past the limit fail (EFBIG) instead of ending the process.
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limited = before;
-            limited.rlim_cur = fileLimit;
-            setrlimit(RLIMIT_FSIZE, &limited);
-        }
+        std::optional<pixvane::test::FileSizeLimit> full(std::in_place, fileLimit);
         bool asked = false;
         std::size_t scanned = 0;
         const WPARAM end = Build(owner, [&](CDvdEngine& task) {
@@ -697,7 +689,7 @@ TEST_F(MainRoad, FaultsEndCleanlyAndTheNextBuildSucceeds) {
                 task.Abort();
             }
         });
-        setrlimit(RLIMIT_FSIZE, &before);
+        full.reset();
         if (c.cancelAt >= 0 || c.cancelOnStatus) {
             EXPECT_TRUE(asked);
             EXPECT_EQ(end, ASYNC_CANCELLED) << endText;

@@ -1,5 +1,8 @@
 #include "tests/support/TempDir.h"
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -40,6 +43,25 @@ std::string ReadFileBytes(const std::filesystem::path& file) {
     std::ostringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+FileSizeLimit::FileSizeLimit(unsigned long long limit) {
+    rlimit before{};
+    if (limit == 0 || getrlimit(RLIMIT_FSIZE, &before) != 0)
+        return;
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = rlim_t(limit);
+    m_set = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    m_before = before.rlim_cur;
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit now{};
+    if (!m_set || getrlimit(RLIMIT_FSIZE, &now) != 0)
+        return;
+    now.rlim_cur = rlim_t(m_before);
+    setrlimit(RLIMIT_FSIZE, &now);
 }
 
 void UsePrivateProfile(const std::filesystem::path& root) {

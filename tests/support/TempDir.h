@@ -26,6 +26,21 @@ private:
 void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes);
 std::string ReadFileBytes(const std::filesystem::path& file);
 
+// A full disk for this process while the object lives: every write past limit
+// bytes fails (EFBIG) instead of ending the process. A limit of 0 changes
+// nothing.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long long limit);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    bool m_set = false;
+    unsigned long long m_before = 0;
+};
+
 // Points HOME and the XDG folders of this process at fresh folders below
 // root (the runtime folder 0700), so that nothing touches the real profile.
 void UsePrivateProfile(const std::filesystem::path& root);

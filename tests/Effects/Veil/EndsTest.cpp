@@ -29,31 +29,6 @@ double Distance(const Picture& a, const Picture& b) {
     return sum / double(x.size());
 }
 
-// Every value of a choice, both ends of a range, one parameter at a time.
-std::vector<std::vector<int>> Variants(IEffect* e) {
-    int count = 0;
-    const CEffectSetting* s = e->GetSettings(&count);
-    std::vector<int> defaults;
-    for (int i = 0; i < count; ++i)
-        defaults.push_back(s[i].m_nValue);
-    std::vector<std::vector<int>> out = {defaults};
-    for (int i = 0; i < count; ++i) {
-        std::vector<int> choices;
-        int lo = 0, hi = 0;
-        if (s[i].GetRange(&lo, &hi))
-            choices = {lo, hi};
-        else
-            for (int c = 0; c < s[i].m_nCount; ++c)
-                choices.push_back(c);
-        for (int c : choices)
-            if (c != defaults[i]) {
-                out.push_back(defaults);
-                out.back()[i] = c;
-            }
-    }
-    return out;
-}
-
 // The textured pictures with black and white bands, as letterboxed
 // pictures and bright skies have: bars along the top and bottom of "from",
 // along the sides of "to".

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "tests/Effects/Veil/VeilFrames.h"
 
@@ -45,6 +46,31 @@ inline CEffectSetting* Setting(IEffect* e, const char* key) {
         if (std::strcmp(s[i].m_szKey, key) == 0)
             return &s[i];
     return nullptr;
+}
+
+// Every value of a choice, both ends of a range, one parameter at a time.
+inline std::vector<std::vector<int>> Variants(IEffect* e) {
+    int count = 0;
+    const CEffectSetting* s = e->GetSettings(&count);
+    std::vector<int> defaults;
+    for (int i = 0; i < count; ++i)
+        defaults.push_back(s[i].m_nValue);
+    std::vector<std::vector<int>> out = {defaults};
+    for (int i = 0; i < count; ++i) {
+        std::vector<int> choices;
+        int lo = 0, hi = 0;
+        if (s[i].GetRange(&lo, &hi))
+            choices = {lo, hi};
+        else
+            for (int c = 0; c < s[i].m_nCount; ++c)
+                choices.push_back(c);
+        for (int c : choices)
+            if (c != defaults[i]) {
+                out.push_back(defaults);
+                out.back()[i] = c;
+            }
+    }
+    return out;
 }
 
 }  // namespace veiltest

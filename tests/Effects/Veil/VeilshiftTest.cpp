@@ -316,26 +316,7 @@ TEST_P(VeilshiftRender, EveryChoiceAtAnOddSize) {
     const int index = GetParam();
     Transition probe = MakeTransition(Veilshift(), index);
     ASSERT_NE(probe, nullptr);
-    int count = 0;
-    const CEffectSetting* s = probe->GetSettings(&count);
-    Values defaults;
-    for (int i = 0; i < count; ++i)
-        defaults.push_back(s[i].m_nValue);
-    std::vector<Values> variants = {defaults};
-    for (int i = 0; i < count; ++i) {
-        std::vector<int> choices;
-        int lo = 0, hi = 0;
-        if (s[i].GetRange(&lo, &hi))
-            choices = {lo, hi};
-        else
-            for (int c = 0; c < s[i].m_nCount; ++c)
-                choices.push_back(c);
-        for (int c : choices)
-            if (c != defaults[i]) {
-                variants.push_back(defaults);
-                variants.back()[i] = c;
-            }
-    }
+    const std::vector<Values> variants = Variants(probe.get());
     const bool memoryOrder = !FlipsToTopDown(index);
     for (const Values& v : variants) {
         const auto [first, last] = Ends(index, v);

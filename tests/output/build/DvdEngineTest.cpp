@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -417,18 +416,10 @@ TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
         SetUp();
         c.arrange(*this);
         Owner owner;
-        // A full disk: every write past the limit fails (EFBIG) instead of
-        // ending the process.
-        rlimit before{};
-        getrlimit(RLIMIT_FSIZE, &before);
-        if (fileLimit) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limited = before;
-            limited.rlim_cur = fileLimit;
-            setrlimit(RLIMIT_FSIZE, &limited);
+        {
+            const pixvane::test::FileSizeLimit full(fileLimit);
+            EXPECT_EQ(Build(owner, c.flags), ASYNC_FAILED);
         }
-        EXPECT_EQ(Build(owner, c.flags), ASYNC_FAILED);
-        setrlimit(RLIMIT_FSIZE, &before);
         fileLimit = 0;
         EXPECT_EQ(exitCode, DWORD(-1));
         EXPECT_FALSE(endText.empty());

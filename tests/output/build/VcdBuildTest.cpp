@@ -5,11 +5,11 @@
 
 #include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,23 +50,14 @@ public:
     }
     WPARAM Build(rlim_t fileLimit = 0) {
         project->GetBurnInfo().SetFlags(BUILD_PROGRAM | BUILD_DISC);
-        // A full disk: every write past the limit fails (EFBIG) instead of
-        // ending the process.
-        rlimit before{};
-        getrlimit(RLIMIT_FSIZE, &before);
-        if (fileLimit) {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limited = before;
-            limited.rlim_cur = fileLimit;
-            setrlimit(RLIMIT_FSIZE, &limited);
-        }
+        std::optional<pixvane::test::FileSizeLimit> full(std::in_place, fileLimit);
         pixvane::test::AsyncOwner owner;
         CDvdEngine task;
         task.SetEffectFolder(maker.Plugins());
         task.SetProject(project.get());
         EXPECT_TRUE(task.Start(owner.GetSafeHwnd()));
         EXPECT_TRUE(PumpMessagesUntil([&] { return owner.ended != 0; }, 120000));
-        setrlimit(RLIMIT_FSIZE, &before);
+        full.reset();
         endText = task.GetEndText();
         return owner.ended;
     }
