@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -477,6 +478,51 @@ TEST_F(DiscBuild, ElementaryStreamsWithoutADisc) {
     EXPECT_GT(video, 0.5);
     EXPECT_NEAR(probeNumber("-show_entries format=duration", out / "_cache" / "SPRING.MPA"), video,
                 0.03);
+}
+
+// A white picture that fills the frame: with the TV-safe setting the built
+// frame keeps it inside the safe area (90 %: 36 and 28 pixels off each side
+// of 720 x 576), the border showing the black background; without it the
+// picture reaches the edges.
+TEST_F(DiscBuild, TheTvSafeSettingKeepsThePictureOffTheFrameMargins) {
+    // 4:3 like the frame as shown (720 x 576 of 16:15 pixels).
+    const std::string white = cliptest::WritePng(dir, "white.png", 240, 180, [](int, int) {
+                                  return 0xFFFFFFFFu;
+                              }).string();
+    auto* g = new CAlbumGrp;
+    g->SetName("Spring");
+    AlbumMaker::Add(*g->NewAlbum("Spring"), white, 0.0, 0.6);
+    project->AddGroup(g);
+    for (int fit : {1, 0}) {
+        SCOPED_TRACE(fit);
+        WriteSettingInt("TVSafeFit", fit);
+        WriteSettingInt("TVSafe", 90);
+        fs::remove_all(out);
+        Owner owner;
+        ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
+        const fs::path vob = out / "VIDEO_TS" / "VTS_01_1.VOB";
+        pixvane::test::KeepForLooking(vob, fit ? "safe" : "full");
+        const fs::path frame = dir / "frame.gray";
+        pixvane::test::Ffmpeg("-i '" + vob.string() + "' -frames:v 1 -f rawvideo -pix_fmt gray '" +
+                              frame.string() + "'");
+        std::ifstream in(frame, std::ios::binary);
+        const std::vector<char> y((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(y.size(), 720u * 576u);
+        auto luma = [&](int x, int row) {
+            return int(static_cast<unsigned char>(y[row * 720 + x]));
+        };
+        // Inside the safe area the picture shows either way.
+        for (auto [x, row] : {std::pair{360, 288}, {50, 40}, {670, 536}})
+            EXPECT_GT(luma(x, row), 200) << x << "," << row;
+        // In the margins: the background with the setting, the picture without.
+        for (auto [x, row] : {std::pair{6, 288}, {713, 288}, {360, 6}, {360, 569}, {16, 14}}) {
+            if (fit) {
+                EXPECT_LT(luma(x, row), 60) << x << "," << row;
+            } else {
+                EXPECT_GT(luma(x, row), 200) << x << "," << row;
+            }
+        }
+    }
 }
 
 TEST_F(DiscBuild, CancelStopsTheBuildAndLeavesNoDisc) {
