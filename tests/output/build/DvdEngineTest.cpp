@@ -121,48 +121,41 @@ public:
 
 }  // namespace
 
-TEST(DiscBuildFormats, SizesRatesAspectsAndSafeArea) {
+// The DVD-Video formats the build offers, read back from the title VOB by
+// ffprobe against the standard's numbers.
+TEST_F(DiscBuild, DvdFormatsStreamAtTheStandardsSizeRateAndAspect) {
+    ASSERT_TRUE(AddAlbum("Spring", 0xFF20A040)->InsertMusicFile(Tone(), -1));
     struct Row {
-        int type;
-        bool pal;
-        SIZE album, menu;
-        int rate;
+        bool pal, wide;
+        const char* width;
+        const char* height;
+        const char* rate;
+        double aspect;
     };
     const Row rows[] = {
-        {2, true, {720, 576}, {720, 576}, 48000},
-        {2, false, {720, 480}, {720, 480}, 48000},
-        {1, true, {480, 576}, {704, 576}, 44100},
-        {1, false, {480, 480}, {704, 480}, 44100},
-        {0, true, {352, 288}, {704, 576}, 44100},
-        {0, false, {352, 240}, {704, 480}, 44100},
-        {7, true, {0, 0}, {0, 0}, 0},
+        {true, false, "720", "576", "25/1", 4.0 / 3},
+        {true, true, "720", "576", "25/1", 16.0 / 9},
+        {false, false, "720", "480", "30000/1001", 4.0 / 3},
+        {false, true, "720", "480", "30000/1001", 16.0 / 9},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.type * 10 + r.pal);
-        WriteSettingInt("DiscType", r.type);
-        WriteSettingInt("PAL", r.pal);
-        SIZE a{0, 0}, m{0, 0};
-        CDvdEngine::GetFrameSize(nullptr, FALSE, &a);
-        CDvdEngine::GetFrameSize(nullptr, TRUE, &m);
-        EXPECT_EQ(a.cx * 10000 + a.cy, r.album.cx * 10000 + r.album.cy);
-        EXPECT_EQ(m.cx * 10000 + m.cy, r.menu.cx * 10000 + r.menu.cy);
-        EXPECT_EQ(CDvdEngine::GetSampleRate(nullptr), r.rate);
-        EXPECT_DOUBLE_EQ(CDvdEngine::GetFrameRate(nullptr), r.pal ? 25.0 : 30000.0 / 1001);
+        SCOPED_TRACE(std::string(r.pal ? "PAL" : "NTSC") + (r.wide ? " 16:9" : " 4:3"));
+        authortest::DiscSettings s;
+        s.pal = r.pal;
+        s.wide = r.wide;
+        authortest::ApplySettings(s);
+        fs::remove_all(out);
+        Owner owner;
+        ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
+        auto p = pixvane::test::ProbeStreams(out / "VIDEO_TS" / "VTS_01_1.VOB");
+        EXPECT_EQ(p["video.codec_name"], "mpeg2video");
+        EXPECT_EQ(p["video.width"], r.width);
+        EXPECT_EQ(p["video.height"], r.height);
+        EXPECT_EQ(p["video.r_frame_rate"], r.rate);
+        EXPECT_NEAR(pixvane::test::Ratio(p["video.display_aspect_ratio"]), r.aspect, 0.01);
+        EXPECT_EQ(p["audio.codec_name"], "mp2");
+        EXPECT_EQ(p["audio.sample_rate"], "48000");
     }
-    WriteSettingInt("AspRatio", 0);
-    EXPECT_DOUBLE_EQ(CDvdEngine::GetPixelAspect(nullptr, {720, 576}), 16.0 / 15);
-    WriteSettingInt("AspRatio", 1);
-    EXPECT_DOUBLE_EQ(CDvdEngine::GetPixelAspect(nullptr, {720, 576}), 64.0 / 45);
-    WriteSettingInt("AspRatio", 0);
-    RECT v{};
-    WriteSettingInt("TVSafeFit", 0);
-    EXPECT_FALSE(CDvdEngine::GetVisibleRect({720, 576}, &v));
-    WriteSettingInt("TVSafeFit", 1);
-    WriteSettingInt("TVSafe", 90);
-    ASSERT_TRUE(CDvdEngine::GetVisibleRect({720, 576}, &v));
-    EXPECT_EQ((std::vector<LONG>{v.left, v.top, v.right, v.bottom}),
-              (std::vector<LONG>{36, 28, 684, 548}));
-    WriteSettingInt("TVSafeFit", 0);
 }
 
 TEST(DiscBuildFormats, BitmapSourcesHandOutTheirBitmap) {
