@@ -4,7 +4,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
+#include <sstream>
 #include <system_error>
 
 namespace pixvane::test {
@@ -104,6 +106,42 @@ void FfmpegOnce(const std::string& args, const fs::path& out) {
             return std::system(cmd.c_str()) == 0;
         },
         &args);
+}
+
+std::map<std::string, std::string> ProbeStreams(const fs::path& file) {
+    std::map<std::string, std::string> out;
+    const std::string cmd =
+        "ffprobe -v error -show_entries "
+        "stream=codec_type,codec_name,width,height,r_frame_rate,display_aspect_ratio,"
+        "sample_rate -of compact=p=0 '" +
+        file.string() + "'";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) {
+        ADD_FAILURE() << cmd;
+        return out;
+    }
+    std::string text;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        text.append(buf, n);
+    EXPECT_EQ(::pclose(p), 0) << cmd << "\n" << text;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::map<std::string, std::string> fields;
+        std::istringstream parts(line);
+        std::string part;
+        while (std::getline(parts, part, '|'))
+            if (const auto eq = part.find('='); eq != std::string::npos)
+                fields[part.substr(0, eq)] = part.substr(eq + 1);
+        const std::string kind = fields["codec_type"];
+        if ((kind != "video" && kind != "audio") || out.count(kind + ".codec_name"))
+            continue;  // only the first of each kind
+        for (const auto& [k, v] : fields)
+            out[kind + "." + k] = v;
+    }
+    return out;
 }
 
 }  // namespace pixvane::test

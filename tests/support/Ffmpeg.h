@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 namespace pixvane::test {
@@ -36,5 +37,17 @@ bool MakeOnce(const std::string& key, const std::filesystem::path& out,
 // ffmpeg with `args` (its inputs and options, without the output) writing
 // `out`, made once per run. The args must not name per-process files.
 void FfmpegOnce(const std::string& args, const std::filesystem::path& out);
+
+// What ffprobe reads of a file's first video and first audio stream, by
+// "video." or "audio." and ffprobe's field name: codec_name, width, height,
+// r_frame_rate, display_aspect_ratio, sample_rate.
+std::map<std::string, std::string> ProbeStreams(const std::filesystem::path& file);
+
+// A ratio as ffprobe prints it ("16:9") as a number; 0 when it is none.
+inline double Ratio(const std::string& text) {
+    const auto colon = text.find(':');
+    const double below = colon == std::string::npos ? 0 : std::atof(text.c_str() + colon + 1);
+    return below == 0 ? 0 : std::atof(text.c_str()) / below;
+}
 
 }  // namespace pixvane::test

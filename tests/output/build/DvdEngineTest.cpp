@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,48 +120,41 @@ public:
 
 }  // namespace
 
-TEST(DiscBuildFormats, SizesRatesAspectsAndSafeArea) {
+// The DVD-Video formats the build offers, read back from the title VOB by
+// ffprobe against the standard's numbers.
+TEST_F(DiscBuild, DvdFormatsStreamAtTheStandardsSizeRateAndAspect) {
+    ASSERT_TRUE(AddAlbum("Spring", 0xFF20A040)->InsertMusicFile(Tone(), -1));
     struct Row {
-        int type;
-        bool pal;
-        SIZE album, menu;
-        int rate;
+        bool pal, wide;
+        const char* width;
+        const char* height;
+        const char* rate;
+        double aspect;
     };
     const Row rows[] = {
-        {2, true, {720, 576}, {720, 576}, 48000},
-        {2, false, {720, 480}, {720, 480}, 48000},
-        {1, true, {480, 576}, {704, 576}, 44100},
-        {1, false, {480, 480}, {704, 480}, 44100},
-        {0, true, {352, 288}, {704, 576}, 44100},
-        {0, false, {352, 240}, {704, 480}, 44100},
-        {7, true, {0, 0}, {0, 0}, 0},
+        {true, false, "720", "576", "25/1", 4.0 / 3},
+        {true, true, "720", "576", "25/1", 16.0 / 9},
+        {false, false, "720", "480", "30000/1001", 4.0 / 3},
+        {false, true, "720", "480", "30000/1001", 16.0 / 9},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.type * 10 + r.pal);
-        WriteSettingInt("DiscType", r.type);
-        WriteSettingInt("PAL", r.pal);
-        SIZE a{0, 0}, m{0, 0};
-        CDvdEngine::GetFrameSize(nullptr, FALSE, &a);
-        CDvdEngine::GetFrameSize(nullptr, TRUE, &m);
-        EXPECT_EQ(a.cx * 10000 + a.cy, r.album.cx * 10000 + r.album.cy);
-        EXPECT_EQ(m.cx * 10000 + m.cy, r.menu.cx * 10000 + r.menu.cy);
-        EXPECT_EQ(CDvdEngine::GetSampleRate(nullptr), r.rate);
-        EXPECT_DOUBLE_EQ(CDvdEngine::GetFrameRate(nullptr), r.pal ? 25.0 : 30000.0 / 1001);
+        SCOPED_TRACE(std::string(r.pal ? "PAL" : "NTSC") + (r.wide ? " 16:9" : " 4:3"));
+        authortest::DiscSettings s;
+        s.pal = r.pal;
+        s.wide = r.wide;
+        authortest::ApplySettings(s);
+        fs::remove_all(out);
+        Owner owner;
+        ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
+        auto p = pixvane::test::ProbeStreams(out / "VIDEO_TS" / "VTS_01_1.VOB");
+        EXPECT_EQ(p["video.codec_name"], "mpeg2video");
+        EXPECT_EQ(p["video.width"], r.width);
+        EXPECT_EQ(p["video.height"], r.height);
+        EXPECT_EQ(p["video.r_frame_rate"], r.rate);
+        EXPECT_NEAR(pixvane::test::Ratio(p["video.display_aspect_ratio"]), r.aspect, 0.01);
+        EXPECT_EQ(p["audio.codec_name"], "mp2");
+        EXPECT_EQ(p["audio.sample_rate"], "48000");
     }
-    WriteSettingInt("AspRatio", 0);
-    EXPECT_DOUBLE_EQ(CDvdEngine::GetPixelAspect(nullptr, {720, 576}), 16.0 / 15);
-    WriteSettingInt("AspRatio", 1);
-    EXPECT_DOUBLE_EQ(CDvdEngine::GetPixelAspect(nullptr, {720, 576}), 64.0 / 45);
-    WriteSettingInt("AspRatio", 0);
-    RECT v{};
-    WriteSettingInt("TVSafeFit", 0);
-    EXPECT_FALSE(CDvdEngine::GetVisibleRect({720, 576}, &v));
-    WriteSettingInt("TVSafeFit", 1);
-    WriteSettingInt("TVSafe", 90);
-    ASSERT_TRUE(CDvdEngine::GetVisibleRect({720, 576}, &v));
-    EXPECT_EQ((std::vector<LONG>{v.left, v.top, v.right, v.bottom}),
-              (std::vector<LONG>{36, 28, 684, 548}));
-    WriteSettingInt("TVSafeFit", 0);
 }
 
 TEST(DiscBuildFormats, BitmapSourcesHandOutTheirBitmap) {
@@ -468,6 +462,51 @@ TEST_F(DiscBuild, ElementaryStreamsWithoutADisc) {
     EXPECT_GT(video, 0.5);
     EXPECT_NEAR(probeNumber("-show_entries format=duration", out / "_cache" / "SPRING.MPA"), video,
                 0.03);
+}
+
+// A white picture that fills the frame: with the TV-safe setting the built
+// frame keeps it inside the safe area (90 %: 36 and 28 pixels off each side
+// of 720 x 576), the border showing the black background; without it the
+// picture reaches the edges.
+TEST_F(DiscBuild, TheTvSafeSettingKeepsThePictureOffTheFrameMargins) {
+    // 4:3 like the frame as shown (720 x 576 of 16:15 pixels).
+    const std::string white = cliptest::WritePng(dir, "white.png", 240, 180, [](int, int) {
+                                  return 0xFFFFFFFFu;
+                              }).string();
+    auto* g = new CAlbumGrp;
+    g->SetName("Spring");
+    AlbumMaker::Add(*g->NewAlbum("Spring"), white, 0.0, 0.6);
+    project->AddGroup(g);
+    for (int fit : {1, 0}) {
+        SCOPED_TRACE(fit);
+        WriteSettingInt("TVSafeFit", fit);
+        WriteSettingInt("TVSafe", 90);
+        fs::remove_all(out);
+        Owner owner;
+        ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
+        const fs::path vob = out / "VIDEO_TS" / "VTS_01_1.VOB";
+        pixvane::test::KeepForLooking(vob, fit ? "safe" : "full");
+        const fs::path frame = dir / "frame.gray";
+        pixvane::test::Ffmpeg("-i '" + vob.string() + "' -frames:v 1 -f rawvideo -pix_fmt gray '" +
+                              frame.string() + "'");
+        std::ifstream in(frame, std::ios::binary);
+        const std::vector<char> y((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_EQ(y.size(), 720u * 576u);
+        auto luma = [&](int x, int row) {
+            return int(static_cast<unsigned char>(y[row * 720 + x]));
+        };
+        // Inside the safe area the picture shows either way.
+        for (auto [x, row] : {std::pair{360, 288}, {50, 40}, {670, 536}})
+            EXPECT_GT(luma(x, row), 200) << x << "," << row;
+        // In the margins: the background with the setting, the picture without.
+        for (auto [x, row] : {std::pair{6, 288}, {713, 288}, {360, 6}, {360, 569}, {16, 14}}) {
+            if (fit) {
+                EXPECT_LT(luma(x, row), 60) << x << "," << row;
+            } else {
+                EXPECT_GT(luma(x, row), 200) << x << "," << row;
+            }
+        }
+    }
 }
 
 TEST_F(DiscBuild, CancelStopsTheBuildAndLeavesNoDisc) {

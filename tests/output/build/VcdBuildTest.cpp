@@ -82,20 +82,54 @@ public:
     std::string endText;
 };
 
-// A Video CD track has its audio stream even when the album has no music.
-TEST_F(VcdBuild, SilentAlbumsGetSilentMpegAudio) {
-    for (int type : {0, 1}) {
-        SCOPED_TRACE(type);
+// Each Video CD and Super Video CD format streams at the standard's size and
+// rate, read back from the image by ffprobe, and a track has its audio stream (MPEG layer 2
+// at 44.1 kHz) even when the album has no music.
+TEST_F(VcdBuild, AlbumsStreamAtTheStandardsSizeAndRateWithSilentMpegAudio) {
+    struct Row {
+        int type;
+        bool pal;
+        const char* codec;
+        const char* width;
+        const char* height;
+        const char* rate;
+    };
+    const Row rows[] = {
+        {0, true, "mpeg1video", "352", "288", "25/1"},
+        {0, false, "mpeg1video", "352", "240", "30000/1001"},
+        {1, true, "mpeg2video", "480", "576", "25/1"},
+        {1, false, "mpeg2video", "480", "480", "30000/1001"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.type ? "SVCD" : "VCD") + (r.pal ? " PAL" : " NTSC"));
         SetUp();
-        WriteSettingInt("DiscType", type);
+        WriteSettingInt("DiscType", r.type);
+        WriteSettingInt("PAL", r.pal ? 1 : 0);
         ASSERT_EQ(Build(), ASYNC_FINISHED) << endText;
-        vcdtest::KeepImage(out / "videocd.bin", out / "videocd.cue", type ? "svcd" : "vcd");
-        VcdMpegSource stream(VcdMakeFileSource(CachedStream()));
+        vcdtest::KeepImage(out / "videocd.bin", out / "videocd.cue",
+                           std::string(r.type ? "svcd" : "vcd") + (r.pal ? "-pal" : "-ntsc"));
+        const std::string path = CachedStream();
+        // The MPEG packs of the image: the form-2 payloads of its raw sectors.
+        const std::string image = vcdtest::ReadAll(out / "videocd.bin");
+        std::string packs;
+        for (std::size_t at = 0; at + 2352 <= image.size(); at += 2352)
+            if (image.compare(at + 24, 4, std::string("\0\0\1\xBA", 4)) == 0)
+                packs.append(image, at + 24, 2324);
+        const fs::path mpg = dir / "track.mpg";
+        std::ofstream(mpg, std::ios::binary) << packs;
+        auto p = pixvane::test::ProbeStreams(mpg);
+        EXPECT_EQ(p["video.codec_name"], r.codec);
+        EXPECT_EQ(p["video.width"], r.width);
+        EXPECT_EQ(p["video.height"], r.height);
+        EXPECT_EQ(p["video.r_frame_rate"], r.rate);
+        // MPEG-1 codes a pixel shape, so the ratio comes out near 4:3.
+        EXPECT_NEAR(pixvane::test::Ratio(p["video.display_aspect_ratio"]), 4.0 / 3, 0.01);
+        EXPECT_EQ(p["audio.codec_name"], "mp2");
+        EXPECT_EQ(p["audio.sample_rate"], "44100");
+        VcdMpegSource stream(VcdMakeFileSource(path));
         ASSERT_EQ(stream.Scan(false, false), 0);
         const VcdAudioInfo& audio = stream.Info().audio[0];
         EXPECT_TRUE(audio.seen);
-        EXPECT_EQ(audio.layer, 2);
-        EXPECT_EQ(audio.samplingFrequency, 44100);
         fs::remove_all(out);
     }
 }

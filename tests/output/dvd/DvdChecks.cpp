@@ -530,6 +530,22 @@ void CheckDomain(ifo_handle_t* ifo, const std::filesystem::path& folder, int vts
         }
     }
     rep.navPacks += int(navs.size());
+    // The VOBU address map lists the sector of every navigation pack of the
+    // domain's VOBs, in order, whichever track it belongs to.
+    const vobu_admap_t* map = menu ? ifo->menu_vobu_admap : ifo->vts_vobu_admap;
+    if (!map) {
+        if (!navs.empty())
+            fault(0, "no VOBU address map");
+    } else {
+        const std::size_t entries = (map->last_byte + 1 - VOBU_ADMAP_SIZE) / 4;
+        if (entries != navs.size())
+            fault(0, "VOBU address map of " + std::to_string(entries) + " entries for " +
+                         std::to_string(navs.size()) + " navigation packs");
+        for (std::size_t i = 0; i < entries && i < navs.size(); ++i)
+            if (map->vobu_start_sectors[i] != navs[i].sector)
+                fault(navs[i].sector, "VOBU address map entry " + std::to_string(i) + " says " +
+                                          std::to_string(map->vobu_start_sectors[i]));
+    }
     if (sectors > 0 && (navs.empty() || navs[0].sector != 0))
         fault(0, "the VOBs do not start with a navigation pack");
 

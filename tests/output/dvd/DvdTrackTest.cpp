@@ -8,6 +8,8 @@
 #include <vector>
 
 extern "C" {
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
 #include <dvdread/nav_read.h>
 }
 
@@ -454,6 +456,93 @@ TEST(DvdVobWriter, NtscElapsedTimesAgreeWithTheCellTable) {
     const NavReport nav = CheckNavPacks(dir.str(), 1);
     EXPECT_TRUE(nav.faults.empty()) << FirstLines(nav.faults);
     EXPECT_EQ(nav.navPacks, 200);
+}
+
+// Does a VM command jump, link or call? Type 1 is link/jump/call; types 4 to
+// 6 end in a link; Set and SetSystem (types 2 and 3) carry a link in their
+// low five bits when they have one.
+bool JumpsLinksOrCalls(const vm_cmd_t& c) {
+    const int type = c.bytes[0] >> 5;
+    return type == 1 || (type >= 4 && type <= 6) ||
+           ((type == 2 || type == 3) && (c.bytes[7] & 0x1F) != 0);
+}
+
+bool AnyJlc(const vm_cmd_t* cmds, int n) {
+    for (int i = 0; i < n; ++i)
+        if (JumpsLinksOrCalls(cmds[i]))
+            return true;
+    return false;
+}
+
+// Three titles of one set, the first ending its cell with a jump, the second
+// jumping on in its post commands, the third without commands and with title
+// and chapter play prohibited. The VOBU address map holds every track's
+// navigation packs at their place in the set, and the title search table
+// tells of each title what its own PGC holds.
+TEST(DvdVobWriter, TitlesOfOneSetMapTheirVobusAndTellTheirCommands) {
+    pixvane::test::TempDir dir;
+    SynthSpec s;
+    s.vobus = 4;
+    WriteBytes(dir / "t.mpg", MakeSynthTrack(s));
+    LDvd dvd;
+    LDvdVTS* vts = dvd.AddVts();
+    int err = 0;
+    std::vector<LDvdPgc*> pgcs;
+    for (int i = 0; i < 3; ++i) {
+        LDvdTrack* t = vts->AddTitleTrack((dir / "t.mpg").c_str());
+        LDvdPgc* p = vts->AddTitle()->AddPgc(2, &err);
+        ASSERT_NE(p, nullptr);
+        p->AddCells(t->GetCells(), true);
+        pgcs.push_back(p);
+    }
+    ASSERT_TRUE(pgcs[0]->AddCellCmd(pgcs[0]->FirstCell())->SetJumpTitle(2, nullptr));
+    ASSERT_TRUE(pgcs[1]->AddPostCmd()->SetJumpTitle(3, nullptr));
+    pgcs[2]->SetUserOps(0x3);
+    ASSERT_EQ(dvd.Prepare(nullptr), 0);
+    ASSERT_EQ(dvd.WriteAll((dir / "VIDEO_TS").string(), nullptr), 0);
+    KeepForInspection((dir / "VIDEO_TS").string());
+    const NavReport nav = CheckNavPacks(dir.str(), 1);
+    EXPECT_TRUE(nav.faults.empty()) << FirstLines(nav.faults);
+    EXPECT_EQ(nav.navPacks, 3 * s.vobus);
+
+    dvd_reader_t* reader = DVDOpen(dir.str().c_str());
+    ASSERT_NE(reader, nullptr);
+    ifo_handle_t* vmg = ifoOpen(reader, 0);
+    ifo_handle_t* set = ifoOpen(reader, 1);
+    ASSERT_TRUE(vmg && vmg->tt_srpt && set && set->vts_ptt_srpt && set->vts_pgcit);
+    ASSERT_EQ(vmg->tt_srpt->nr_of_srpts, 3);
+    for (int ttn = 1; ttn <= 3; ++ttn) {
+        SCOPED_TRACE(ttn);
+        const title_info_t& info = vmg->tt_srpt->title[ttn - 1];
+        ASSERT_EQ(info.title_set_nr, 1);
+        const ttu_t& parts = set->vts_ptt_srpt->title[info.vts_ttn - 1];
+        const int pgcn = parts.ptt[0].pgcn;
+        bool onePgc = true;
+        for (int c = 0; c < parts.nr_of_ptts; ++c)
+            onePgc = onePgc && parts.ptt[c].pgcn == pgcn;
+        const pgc_t* pgc = set->vts_pgcit->pgci_srp[pgcn - 1].pgc;
+        const pgc_command_tbl_t* cmds = pgc->command_tbl;
+        const bool cell = cmds && AnyJlc(cmds->cell_cmds, cmds->nr_of_cell);
+        const bool prePost = cmds && (AnyJlc(cmds->pre_cmds, cmds->nr_of_pre) ||
+                                      AnyJlc(cmds->post_cmds, cmds->nr_of_post));
+        const playback_type_t& pb = info.pb_ty;
+        EXPECT_EQ(pb.multi_or_random_pgc_title, !(onePgc && pgc->pg_playback_mode == 0));
+        EXPECT_EQ(pb.jlc_exists_in_cell_cmd, cell);
+        EXPECT_EQ(pb.jlc_exists_in_prepost_cmd, prePost);
+        // Title VOBs carry no highlight information (the nav check above),
+        // so no button commands.
+        EXPECT_EQ(pb.jlc_exists_in_button_cmd, 0u);
+        EXPECT_EQ(pb.jlc_exists_in_tt_dom, cell || prePost);
+        EXPECT_EQ(pb.title_or_time_play, pgc->prohibited_ops.title_or_time_play);
+        EXPECT_EQ(pb.chapter_search_or_play, pgc->prohibited_ops.chapter_search_or_play);
+    }
+    // What the fixture meant to make, as read back.
+    const title_info_t* t = vmg->tt_srpt->title;
+    EXPECT_EQ(t[0].pb_ty.jlc_exists_in_cell_cmd + t[1].pb_ty.jlc_exists_in_prepost_cmd, 2u);
+    EXPECT_EQ(t[2].pb_ty.title_or_time_play + t[2].pb_ty.chapter_search_or_play, 2u);
+    ifoClose(set);
+    ifoClose(vmg);
+    DVDClose(reader);
 }
 
 // VOB ids are 16 bits: the 65535th track still gets its own, the next is refused.
