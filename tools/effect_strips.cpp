@@ -23,7 +23,6 @@
 #include <dlfcn.h>
 
 #include <QImage>
-#include <QImageReader>
 #include <QPainter>
 #include <QString>
 #include <QTransform>
@@ -39,6 +38,9 @@
 #include <vector>
 
 #include "Effects/IEffect.h"
+#include "Simdora/CPU.h"
+#include "imagekit/AnyPicDecoder.h"
+#include "imagekit/Bmp.h"
 #include "tests/support/Wallpapers.h"
 #ifdef PIXVANE_CAPTION_STRIPS
 #include "tools/CaptionStrip.h"
@@ -49,21 +51,42 @@ namespace {
 constexpr int kGap = 4;  // dark grey between the frames of a strip
 
 // A photograph scaled to cover w x h and centred; null when it cannot be read.
+// Decoded and scaled as the program does it (the image kit's JPEG front end
+// at a reduced size, then Simdora's resize), not through Qt, whose image
+// scaling and conversion run on a thread pool of its own.
 QImage Photograph(const std::filesystem::path& file, int w, int h) {
-    QImageReader reader(QString::fromStdString(file.string()));
-    reader.setAutoTransform(true);
-    QSize size = reader.size();
-    if (size.isValid()) {
-        size.scale(w, h, Qt::KeepAspectRatioByExpanding);
-        reader.setScaledSize(size);  // JPEGs decode at a reduced scale
+    PLAnyBmp bmp;
+    try {
+        PLAnyPicDecoder decoder;
+        decoder.SetRequestedSize(w, h);
+        decoder.MakeBmpFromFile(file.c_str(), &bmp, 32);
+    } catch (const PLTextException& e) {
+        std::fprintf(stderr, "effect_strips: %s: %s", file.c_str(), e.what());
+        return QImage();
     }
-    QImage image = reader.read();
-    if (image.isNull())
-        return image;
-    if (image.width() < w || image.height() < h)
-        image = image.scaled(w, h, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return image.copy((image.width() - w) / 2, (image.height() - h) / 2, w, h)
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int sw = bmp.GetWidth(), sh = bmp.GetHeight();
+    if (sw < 1 || sh < 1)
+        return QImage();
+    // The largest centred part of the picture with the frame's aspect.
+    const double factor = std::max(double(w) / sw, double(h) / sh);
+    const int rw = std::clamp(int(std::lround(w / factor)), 1, sw);
+    const int rh = std::clamp(int(std::lround(h / factor)), 1, sh);
+    std::uint8_t* const* lines = bmp.GetLineArray();
+    const int step = sh > 1 ? int(lines[1] - lines[0]) : sw * 4;
+    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    const IppiRect roi{(sw - rw) / 2, (sh - rh) / 2, rw, rh};
+    const double fx = double(w) / rw, fy = double(h) / rh;
+    if (CCPU::ippiResize_8u_C4R(lines[0], IppiSize{sw, sh}, step, roi, image.bits(),
+                                int(image.bytesPerLine()), IppiSize{w, h}, fx, fy,
+                                fx <= 1 && fy <= 1 ? IPPI_INTER_SUPER : IPPI_INTER_LINEAR) !=
+        ippStsNoErr)
+        return QImage();
+    for (int y = 0; y < h; ++y) {  // photographs are opaque
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] |= 0xFF000000u;
+    }
+    return image;
 }
 
 // One side of the run: a still picture, rows bottom-up as the program's
