@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/BenchUtil.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 
 namespace bench {
 

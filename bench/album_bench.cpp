@@ -48,7 +48,7 @@
 #include "media/audio/AudioPlay.h"
 #include "media/audio/DirectSound.h"
 #include "platform/win/Window.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 
 namespace {
 

@@ -41,11 +41,11 @@
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
 #include "core/render/EffectMgr.h"
-#include "core/services/AsyncThread.h"
-#include "core/services/Settings.h"
-#include "output/build/DvdEngine.h"
+#include "services/AsyncThread.h"
+#include "services/Settings.h"
+#include "output/disc/DvdEngine.h"
 #include "platform/win/Window.h"
-#include "tests/core/services/AsyncOwner.h"
+#include "tests/services/AsyncOwner.h"
 
 using bench::Median;
 using bench::Seconds;

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/services/Progress.h"
+#include "services/IProgress.h"
 #include "platform/burnengine/BurnEngine.h"
 
 class CBurnPadusLog : public CCdxLog {

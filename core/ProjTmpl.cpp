@@ -17,7 +17,7 @@
 #include "core/model/Slide.h"
 #include "core/render/Effect.h"
 #include "core/render/EffectMgr.h"
-#include "core/services/AppContext.h"
+#include "services/AppContext.h"
 #include "platform/zip/ZipReader.h"
 #include "util/FileUtil.h"
 

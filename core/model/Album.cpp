@@ -13,7 +13,7 @@
 #include "core/model/PictureSize.h"
 #include "core/model/Slide.h"
 #include "core/model/TextCaption.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "platform/mfc/Archive.h"
 #include "util/FileUtil.h"
 #include "util/MD5.h"

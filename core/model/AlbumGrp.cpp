@@ -3,7 +3,7 @@
 #include "core/model/Album.h"
 #include "core/model/MediaPath.h"
 #include "core/model/ModelUtil.h"
-#include "core/services/DecoratedString.h"
+#include "services/DecoratedString.h"
 #include "platform/mfc/Archive.h"
 #include "util/FileUtil.h"
 

@@ -6,7 +6,7 @@
 #include "core/model/MediaPath.h"
 #include "core/model/ModelUtil.h"
 #include "core/model/Slide.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "imagekit/Filter.h"
 #include "imagekit/TextException.h"
 #include "media/filter/Filters.h"

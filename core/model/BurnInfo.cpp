@@ -2,9 +2,9 @@
 
 #include "core/model/MainDoc.h"
 #include "core/model/ModelUtil.h"
-#include "core/services/AppContext.h"
-#include "core/services/DecoratedString.h"
-#include "core/services/Settings.h"
+#include "services/AppContext.h"
+#include "services/DecoratedString.h"
+#include "services/Settings.h"
 #include "platform/mfc/Archive.h"
 #include "util/FileUtil.h"
 

@@ -12,8 +12,8 @@
 #include "core/model/ProjMenu.h"
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
-#include "core/services/DecoratedString.h"
-#include "core/services/Settings.h"
+#include "services/DecoratedString.h"
+#include "services/Settings.h"
 #include "platform/codec/CodecPresets.h"
 
 namespace pixvane::model {

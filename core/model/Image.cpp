@@ -4,7 +4,7 @@
 
 #include "core/model/Image000.h"
 #include "core/model/ModelUtil.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "platform/mfc/Archive.h"
 
 using pixvane::model::CheckBodyVersion;

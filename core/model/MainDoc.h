@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/model/Project.h"
-#include "core/services/AppContext.h"
-#include "core/services/ExtUndo.h"
+#include "services/AppContext.h"
+#include "services/ExtUndo.h"
 #include "platform/mfc/Document.h"
 
 class CMainDoc : public CDocument,

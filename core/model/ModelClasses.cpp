@@ -17,7 +17,7 @@
 #include "core/model/StyledString.h"
 #include "core/model/TextCaption.h"
 #include "core/model/Video.h"
-#include "core/services/Startup.h"
+#include "services/Startup.h"
 
 void RegisterModelClasses() {
     AfxRegisterClass(RUNTIME_CLASS(CProject));

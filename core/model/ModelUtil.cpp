@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Effects/WinRand.h"
-#include "core/services/AppContext.h"
-#include "core/services/DecoratedString.h"
+#include "services/AppContext.h"
+#include "services/DecoratedString.h"
 #include "platform/mfc/Archive.h"
 
 namespace pixvane::model {

@@ -7,8 +7,8 @@
 
 #include "Loudmere/GainAnalysis.h"
 #include "core/model/MusicFile.h"
-#include "core/services/Progress.h"
-#include "core/services/Settings.h"
+#include "services/Progress.h"
+#include "services/Settings.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/File.h"
 #include "platform/mfc/MemFile.h"

@@ -5,7 +5,7 @@
 #include "core/model/MediaPath.h"
 #include "core/model/ModelUtil.h"
 #include "core/model/ProjMenuPageLayout.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "platform/gdi/Bitmap.h"
 #include "platform/mfc/Archive.h"
 

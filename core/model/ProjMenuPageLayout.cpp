@@ -6,7 +6,7 @@
 
 #include "core/model/ModelUtil.h"
 #include "core/model/ProjMenuPageItem.h"
-#include "core/services/DecoratedString.h"
+#include "services/DecoratedString.h"
 
 namespace {
 

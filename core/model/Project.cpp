@@ -10,9 +10,9 @@
 #include "core/model/ModelUtil.h"
 #include "core/model/PictureSize.h"
 #include "core/model/Slide.h"
-#include "core/services/AppContext.h"
-#include "core/services/DecoratedString.h"
-#include "core/services/Settings.h"
+#include "services/AppContext.h"
+#include "services/DecoratedString.h"
+#include "services/Settings.h"
 #include "platform/mfc/Archive.h"
 
 using namespace pixvane::model;

@@ -1,7 +1,7 @@
 #include "core/model/TextCaption.h"
 
 #include "core/model/RtfText.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "platform/mfc/Archive.h"
 #include "util/MD5.h"
 

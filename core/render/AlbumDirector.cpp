@@ -16,7 +16,7 @@
 #include "core/render/PixelRect.h"
 #include "core/render/RenderModelBuilder.h"
 #include "core/render/TimerBase.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 
 // Where a frame's time goes: every slot layer and the caption layer draw on
 // their own workers while the clock moves; here only the transition's

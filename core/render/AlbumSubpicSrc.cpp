@@ -5,7 +5,7 @@
 #include "core/model/Album.h"
 #include "core/model/Slide.h"
 #include "core/model/StyledString.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "media/filter/Filters.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include "core/model/Slide.h"
 #include "core/model/TextCaption.h"
 #include "core/render/EffectMgr.h"
-#include "core/services/AppContext.h"
-#include "core/services/Settings.h"
+#include "services/AppContext.h"
+#include "services/Settings.h"
 
 CAlbumTextBuilder::CAlbumTextBuilder(FrameSet* frames, double pixelAspect, CTimerBase* clock,
                                      BOOL editing, BOOL withSubtitles, const char* effectFolder)

@@ -1,6 +1,6 @@
 #include "core/render/EffectConf.h"
 
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "platform/win/Profile.h"
 
 namespace {

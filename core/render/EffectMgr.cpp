@@ -6,8 +6,8 @@
 
 #include "core/model/Slide.h"
 #include "core/render/EffectConf.h"
-#include "core/services/AppContext.h"
-#include "core/services/Settings.h"
+#include "services/AppContext.h"
+#include "services/Settings.h"
 #include "platform/win/AsciiCase.h"
 
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 #include "core/model/Slide.h"
 #include "core/render/AsyncSlideLoader.h"
 #include "core/render/EffectMgr.h"
-#include "core/services/AppContext.h"
-#include "core/services/Settings.h"
+#include "services/AppContext.h"
+#include "services/Settings.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/services/TaskPause.h"
+#include "services/TaskPause.h"
 #include "media/audio/AudioSrc.h"
 #include "media/audio/DirectSound.h"
 #include "platform/sound/MmTimer.h"

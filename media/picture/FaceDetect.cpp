@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "Simdora/CPU.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "imagekit/Bmp.h"
 #include "media/picture/FaceDb.h"
 

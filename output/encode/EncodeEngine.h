@@ -4,7 +4,7 @@
 // IEncodeEngine; CMpgEncodeEngine adds the settings of an MPEG encode.
 
 #include "core/render/VideoSrc.h"
-#include "core/services/Progress.h"
+#include "services/Progress.h"
 #include "media/audio/AudioSrc.h"
 #include "platform/win/Types.h"
 

@@ -1,6 +1,6 @@
 #include "output/encode/MpgEngine.h"
 
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "output/encode/McMpgEngine.h"
 #include "output/encode/TMpgEngine.h"
 

@@ -9,10 +9,10 @@
 #include <fstream>
 #include <vector>
 
-#include "core/services/DecoratedString.h"
-#include "core/services/RegString.h"
-#include "core/services/Settings.h"
-#include "output/encode/IPC.h"
+#include "services/DecoratedString.h"
+#include "services/RegString.h"
+#include "services/Settings.h"
+#include "output/frameserve/IPC.h"
 #include "platform/win/AtomicFile.h"
 #include "platform/win/ChildProcess.h"
 #include "resources/RawResource.h"

@@ -19,7 +19,7 @@
 #include <memory>
 #include <string>
 
-#include "output/encode/FrameServe.h"
+#include "output/frameserve/FrameServe.h"
 #include "output/encode/McMpgEngine.h"
 
 // Registers the frame-server reader with the encoder (kept as data) and

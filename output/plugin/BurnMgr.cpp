@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "output/plugin/PluginMgr.h"
 #include "platform/win/AsciiCase.h"
 

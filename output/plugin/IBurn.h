@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "core/services/Progress.h"
+#include "services/IProgress.h"
 #include "platform/win/Types.h"
 
 class IBurnDrive {

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "core/services/Progress.h"
+#include "services/IProgress.h"
 #include "platform/win/Types.h"
 
 class IUploadEngine {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "platform/win/AsciiCase.h"
 
 namespace fs = std::filesystem;

@@ -6,7 +6,7 @@
 
 #include "core/render/EffectConf.h"
 #include "core/render/EffectMgr.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "platform/win/Profile.h"
 #include "tests/Effects/PluginFolder.h"
 

@@ -12,8 +12,8 @@
 #include "core/model/EffectSetting.h"
 #include "core/render/Effect.h"
 #include "core/render/EffectMgr.h"
-#include "core/services/AppContext.h"
-#include "core/services/Settings.h"
+#include "services/AppContext.h"
+#include "services/Settings.h"
 #include "tests/Effects/PluginFolder.h"
 
 namespace fs = std::filesystem;

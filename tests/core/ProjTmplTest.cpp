@@ -18,7 +18,7 @@
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
 #include "core/render/EffectMgr.h"
-#include "core/services/AppContext.h"
+#include "services/AppContext.h"
 #include "platform/mfc/Archive.h"
 #include "tests/Effects/PluginFolder.h"
 #include "tests/core/model/ModelTestUtil.h"

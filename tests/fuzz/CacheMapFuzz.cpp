@@ -15,7 +15,7 @@
 
 #include "core/model/BurnInfo.h"
 #include "core/model/Project.h"
-#include "output/author/AssetMap.h"
+#include "output/cache/AssetMap.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MemFile.h"
 #include "tests/fuzz/Fuzz.h"

@@ -23,8 +23,8 @@
 
 #include "core/render/VideoSrc.h"
 #include "media/audio/AudioSrc.h"
-#include "output/encode/FrameServe.h"
-#include "output/encode/IPC.h"
+#include "output/frameserve/FrameServe.h"
+#include "output/frameserve/IPC.h"
 #include "platform/win/SharedMemory.h"
 #include "tests/fuzz/Fuzz.h"
 

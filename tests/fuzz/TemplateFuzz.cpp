@@ -20,7 +20,7 @@
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
 #include "core/render/EffectMgr.h"
-#include "core/services/AppContext.h"
+#include "services/AppContext.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MemFile.h"
 #include "tests/fuzz/Fuzz.h"

@@ -32,7 +32,7 @@ const std::vector<std::string> kOrder = {
     "imagekit",
     "common/util",
     "util",
-    "core/services",
+    "services",  // settings, folders, texts, workers and progress, which media stands on
     "media/audio",
     "media/picture",
     "media/filter",
@@ -41,10 +41,15 @@ const std::vector<std::string> kOrder = {
     "core/render",
     "core/display",  // shows the engine's frames in a window of platform/ui
     "core",
-    "output",
+    "output/dvd",         // the DVD-Video authoring library
+    "output/frameserve",  // the frame-server channel
+    "output/encode",      // encode engines and the byte streams they write
+    "output/cache",       // the render cache
+    "output/plugin",      // exporter, uploader and burner plug-in managers
+    "output/pack",        // project packing
     "vcd",
-    "output/vcdauthor",  // the VCD author drives the image writer
-    "output/build",      // the disc build drives the encoders and both authors
+    "output/author",  // the disc authors; the VCD author drives the image writer
+    "output/disc",    // the disc build drives the encoders and both authors
     "Effects",
     "burn",
     "upload",
@@ -159,5 +164,62 @@ TEST(Layering, TheSharedEffectHeadersIncludeOnlyTheStandardLibrary) {
             EXPECT_TRUE(std::regex_match(m[1].str(), standard)) << header << ": " << line;
         }
         EXPECT_GT(includes, 0) << header;
+    }
+}
+
+TEST(Layering, NoSourceFolderIsNamedBuild) {
+    // "build" is what tools and ignore patterns take for a build folder.
+    const fs::path root = PIXVANE_SOURCE_DIR;
+    for (const std::string& area : kOrder) {
+        const fs::path dir = root / area;
+        if (!fs::is_directory(dir))
+            continue;
+        EXPECT_NE(dir.filename(), "build") << area;
+        for (auto it = fs::recursive_directory_iterator(dir);
+             it != fs::recursive_directory_iterator(); ++it)
+            if (it->is_directory())
+                EXPECT_NE(it->path().filename(), "build") << fs::relative(it->path(), root);
+    }
+}
+
+TEST(Layering, TheBurnerPlugInSeesOnlyItsInterfaceHeader) {
+    // The burner is a plug-in: of the program it sees the interface it
+    // implements (and what that header includes), the platform stand-ins it
+    // calls and the one duration formatter it shares, never the engine.
+    const fs::path root = PIXVANE_SOURCE_DIR;
+    const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
+    const std::vector<std::string> allowed = {"output/plugin/IBurn.h", "services/IProgress.h",
+                                              "util/Duration.h"};
+    size_t files = 0;
+    for (auto it = fs::recursive_directory_iterator(root / "burn");
+         it != fs::recursive_directory_iterator(); ++it) {
+        const std::string ext = it->path().extension().string();
+        if (ext != ".h" && ext != ".cpp")
+            continue;
+        ++files;
+        std::ifstream in(it->path());
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (!std::regex_search(line, m, include))
+                continue;
+            const std::string h = m[1].str();
+            const bool ok = h.rfind("burn/", 0) == 0 || h.rfind("platform/", 0) == 0 ||
+                            std::find(allowed.begin(), allowed.end(), h) != allowed.end();
+            EXPECT_TRUE(ok) << fs::relative(it->path(), root).generic_string() << " includes " << h;
+        }
+    }
+    EXPECT_GT(files, 3u);
+    // The interface headers themselves include no more of the program.
+    for (const std::string& h :
+         {std::string("output/plugin/IBurn.h"), std::string("services/IProgress.h")}) {
+        std::ifstream in(root / h);
+        ASSERT_TRUE(in.is_open()) << h;
+        for (std::string line; std::getline(in, line);) {
+            std::smatch m;
+            if (std::regex_search(line, m, include))
+                EXPECT_TRUE(m[1].str().rfind("platform/win/", 0) == 0 ||
+                            std::find(allowed.begin(), allowed.end(), m[1].str()) != allowed.end())
+                    << h << " includes " << m[1].str();
+        }
     }
 }

@@ -17,7 +17,7 @@
 #include "core/render/Effect.h"
 #include "core/render/EffectMgr.h"
 #include "core/render/RenderModelBuilder.h"
-#include "core/services/AppContext.h"
+#include "services/AppContext.h"
 #include "tests/Effects/PluginFolder.h"
 #include "tests/core/render/ClipFixtures.h"
 #include "tests/core/render/TextFixtures.h"

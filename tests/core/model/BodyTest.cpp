@@ -16,7 +16,7 @@
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
 #include "core/model/TextCaption.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "ModelTestUtil.h"
 #include "tests/support/ArchiveCause.h"
 #include "SoundFixtures.h"

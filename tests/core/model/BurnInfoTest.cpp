@@ -3,8 +3,8 @@
 #include "core/model/BurnInfo.h"
 #include "core/model/MainDoc.h"
 #include "core/model/ModelClasses.h"
-#include "core/services/DecoratedString.h"
-#include "core/services/Settings.h"
+#include "services/DecoratedString.h"
+#include "services/Settings.h"
 #include "ModelTestUtil.h"
 #include "util/FileUtil.h"
 

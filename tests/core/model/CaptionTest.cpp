@@ -2,7 +2,7 @@
 
 #include "core/model/RtfText.h"
 #include "core/model/TextCaption.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "ModelTestUtil.h"
 
 using namespace pixvane::test;

@@ -13,7 +13,7 @@
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
 #include "core/model/Video.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "platform/codec/CodecPresets.h"
 #include "ModelMedia.h"
 #include "SoundFixtures.h"

@@ -10,7 +10,7 @@
 #include "core/model/AlbumItem.h"
 #include "core/model/FaceTour.h"
 #include "core/model/ModelUtil.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "imagekit/AnyPicDecoder.h"
 #include "imagekit/Bmp.h"
 #include "tests/support/Pictures.h"

@@ -9,7 +9,7 @@
 #include "core/model/ModelUtil.h"
 #include "core/model/Poster.h"
 #include "core/model/Video.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "util/MD5.h"
 #include "ModelMedia.h"
 #include "ModelTestUtil.h"

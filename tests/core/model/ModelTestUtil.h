@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/services/AppContext.h"
+#include "services/AppContext.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/Document.h"
 #include "platform/mfc/MemFile.h"

@@ -8,7 +8,7 @@
 
 #include "core/model/MusicFile.h"
 #include "core/model/MusicNorm.h"
-#include "core/services/DecoratedString.h"
+#include "services/DecoratedString.h"
 #include "media/audio/AudioDec.h"
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"

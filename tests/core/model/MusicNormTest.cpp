@@ -13,7 +13,7 @@
 
 #include "core/model/MusicFile.h"
 #include "core/model/MusicNorm.h"
-#include "core/services/Progress.h"
+#include "services/Progress.h"
 #include "platform/win/AtomicFile.h"
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"

@@ -5,7 +5,7 @@
 #include "core/model/Image.h"
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
-#include "core/services/AppContext.h"
+#include "services/AppContext.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
 #include "core/model/Video.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "util/MD5.h"
 #include "ModelMedia.h"
 #include "ModelTestUtil.h"

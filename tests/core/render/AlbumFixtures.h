@@ -15,7 +15,7 @@
 #include "core/model/Album.h"
 #include "core/model/AlbumItem.h"
 #include "core/model/Slide.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "tests/Effects/PluginFolder.h"
 #include "tests/core/render/ClipFixtures.h"
 #include "tests/support/Pictures.h"

@@ -12,7 +12,7 @@
 #include "core/model/TextCaption.h"
 #include "core/render/AlbumFrameSrc.h"
 #include "core/render/MenuFrameSrc.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "tests/core/render/ClipFixtures.h"
 
 using pixvane::golden::Case;

@@ -17,7 +17,7 @@
 #include "core/model/Video.h"
 #include "core/render/AsyncSlideLoader.h"
 #include "core/render/RenderModelBuilder.h"
-#include "core/services/AppContext.h"
+#include "services/AppContext.h"
 #include "tests/core/render/SlideFixtures.h"
 #include "tests/core/render/TextFixtures.h"
 #include "tests/support/Ffmpeg.h"

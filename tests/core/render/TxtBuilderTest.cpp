@@ -15,8 +15,8 @@
 #include "core/model/Slide.h"
 #include "core/model/TextCaption.h"
 #include "core/render/AlbumTextBuilder.h"
-#include "core/services/AppContext.h"
-#include "core/services/Settings.h"
+#include "services/AppContext.h"
+#include "services/Settings.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <map>
 #include <sstream>
 
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 #include "imagekit/AnyPicDecoder.h"
 #include "imagekit/Bmp.h"
 #include "media/picture/FaceDb.h"

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "core/model/ProjMenu.h"
-#include "output/author/AssetMap.h"
+#include "output/cache/AssetMap.h"
 #include "output/author/AuthorDVD.h"
 #include "output/dvd/Dvd.h"
 #include "output/encode/McMpgEngine.h"
-#include "tests/output/TestSources.h"
+#include "tests/support/TestSources.h"
 #include "tests/output/author/AuthorFixtures.h"
 #include "tests/output/dvd/DvdChecks.h"
 #include "tests/support/TempDir.h"

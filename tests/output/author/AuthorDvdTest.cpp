@@ -14,8 +14,8 @@
 
 #include "core/model/ProjMenu.h"
 #include "core/model/Video.h"
-#include "core/services/Progress.h"
-#include "output/author/AssetMap.h"
+#include "services/Progress.h"
+#include "output/cache/AssetMap.h"
 #include "output/dvd/Dvd.h"
 #include "tests/output/author/AuthorFixtures.h"
 #include "tests/output/dvd/DvdStreams.h"

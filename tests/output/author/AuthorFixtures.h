@@ -6,7 +6,7 @@
 #include "core/model/Album.h"
 #include "core/model/AlbumGrp.h"
 #include "core/model/Project.h"
-#include "core/services/Settings.h"
+#include "services/Settings.h"
 
 namespace authortest {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "output/pack/7Zip.h"
-#include "tests/output/Tools.h"
+#include "tests/support/Tools.h"
 #include "tests/support/TempDir.h"
 
 using pixvane::test::ReadFileBytes;

@@ -1,0 +1,574 @@
+#include "output/disc/DvdEngine.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/model/Album.h"
+#include "core/model/BurnInfo.h"
+#include "core/model/PictureSize.h"
+#include "core/model/ProjMenu.h"
+#include "core/model/ProjMenuPage.h"
+#include "core/model/Project.h"
+#include "core/model/Slide.h"
+#include "core/render/AlbumAudioSrc.h"
+#include "core/render/AlbumFrameSrc.h"
+#include "core/render/AlbumSubpicSrc.h"
+#include "core/render/MenuFrameSrc.h"
+#include "services/DecoratedString.h"
+#include "services/Settings.h"
+#include "media/audio/AudioConvert.h"
+#include "media/audio/AudioCrop.h"
+#include "output/cache/AssetMap.h"
+#include "output/author/AuthorDVD.h"
+#include "output/disc/DibSrc.h"
+#include "output/encode/MpgEngine.h"
+#include "output/author/AuthorVCD.h"
+#include "util/BitmapUtil.h"
+#include "util/FileUtil.h"
+
+namespace {
+
+std::string Text(unsigned id, const std::string& arg = std::string(), unsigned char flags = 0) {
+    return FillTextArg(LoadDecoratedString(id, flags), arg);
+}
+
+std::string Quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+std::string PageName(int number) {
+    return Text(10556, std::to_string(number));
+}
+
+// DVD pages that last and are not marked still move; every other page is
+// one picture under its sound.
+bool IsStillPage(CProjMenuPage* page) {
+    return CBurnInfo::GetDiscType() != 2 || page->GetDuration() < 1e-6 || page->IsStill();
+}
+
+// Seconds of music below which a track holds nothing to hear.
+constexpr double kShortestSound = 0.04;
+
+// A still page's one picture and its sound, in album frames: short.
+constexpr double kStillPageUnits = 10;
+// Writing the disc copies the streams, about ten times as fast as encoding
+// them.
+constexpr double kAuthorShare = 0.1;
+
+// A finished-looking stream that did not finish must not stay: a stopped or
+// failed build deletes it rather than leaving it in the cache folder, since
+// the cache does not record it and a player, or a later look at the folder,
+// would take the half for a whole.
+void RemovePartial(const std::string& path) {
+    std::remove(path.c_str());
+}
+
+// 32-bit bottom-up DIB of that size, owned by the caller.
+struct Dib {
+    Dib(int width, int height) {
+        BITMAPINFO info{};
+        FillBitmapInfoHeader(width, height, &info, 32, TRUE);
+        void* bits = nullptr;
+        bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits);
+    }
+    ~Dib() {
+        if (bitmap)
+            DeleteObject(bitmap);
+    }
+    Dib(const Dib&) = delete;
+    Dib& operator=(const Dib&) = delete;
+    HBITMAP bitmap = nullptr;
+};
+
+}  // namespace
+
+CDvdEngine::CDvdEngine() : CAsyncThread(WM_ASYNC_PROGRESS) {}
+
+CDvdEngine::~CDvdEngine() {
+    // Run() uses this object's members: it must be over before they go.
+    StopAndWait();
+    Reset();
+}
+
+void CDvdEngine::SetProject(CProject* project) {
+    // The worker reads the project and the cache while it runs.
+    if (IsRunning())
+        return;
+    Reset();
+    if (!project)
+        return;
+    m_project = project;
+    m_burn = &project->GetBurnInfo();
+    m_cache = std::make_unique<CAssetMap>(project, 1);
+}
+
+void CDvdEngine::Reset() {
+    m_cache.reset();
+    m_project = nullptr;
+    m_burn = nullptr;
+}
+
+BOOL CDvdEngine::Fail(const std::string& text) {
+    SetEndState(2, text.c_str());
+    return FALSE;
+}
+
+BOOL CDvdEngine::Cancelled() {
+    SetEndState(1, "");
+    return FALSE;
+}
+
+void CDvdEngine::ConfigureEngine(CBurnInfo*, CMpgEncodeEngine* engine, BOOL elementary) {
+    const int type = CBurnInfo::GetDiscType();
+    const int tv = CBurnInfo::IsPal() ? 1 : 0;
+    const BOOL wide = GetSettingInt("AspRatio", 0) == 1;
+    switch (type) {
+        case 1:
+            engine->SetAudioMode(0);
+            engine->SetFormat(kFormatSvcd, tv, FALSE);
+            break;
+        case 2:
+            engine->SetAudioMode(CBurnInfo::IsLpcmAudio() ? 1 : 0);
+            engine->SetFormat(kFormatDvd, tv, wide);
+            break;
+        case 0:
+            engine->SetAudioMode(0);
+            engine->SetFormat(kFormatVcd, tv, FALSE);
+            break;
+        default:
+            engine->SetAudioMode(0);
+            engine->SetFormat(kFormatDvd, tv, wide);
+            break;
+    }
+    engine->SetElementaryStreams(elementary);
+}
+
+void CDvdEngine::GetFrameSize(CBurnInfo*, BOOL menu, SIZE* out) {
+    const bool pal = CBurnInfo::IsPal() != FALSE;
+    const LONG height576 = pal ? 576 : 480;
+    switch (CBurnInfo::GetDiscType()) {
+        case 2:
+            *out = {720, height576};
+            break;
+        case 1:
+            *out = {menu ? 704 : 480, height576};
+            break;
+        case 0:
+            if (menu)
+                *out = {704, height576};
+            else
+                *out = {352, pal ? 288 : 240};
+            break;
+        default:
+            break;
+    }
+}
+
+int CDvdEngine::GetSampleRate(CBurnInfo*) {
+    switch (CBurnInfo::GetDiscType()) {
+        case 0:
+        case 1:
+            return 44100;
+        case 2:
+            return 48000;
+        default:
+            return 0;
+    }
+}
+
+double CDvdEngine::GetFrameRate(CBurnInfo*) {
+    return CBurnInfo::IsPal() ? 25.0 : 30000.0 / 1001;
+}
+
+double CDvdEngine::GetPixelAspect(CBurnInfo*, const SIZE& size) {
+    static const double wide = 16.0 / 9;
+    static const double standard = 4.0 / 3;
+    const double display = GetSettingInt("AspRatio", 0) == 1 ? wide : standard;
+    return display / (double(size.cx) / double(size.cy));
+}
+
+BOOL CDvdEngine::GetVisibleRect(const SIZE& size, RECT* visible) {
+    if (GetSettingInt("TVSafeFit", 0) == 0)
+        return FALSE;
+    const int safe = GetSettingInt("TVSafe", 90);
+    const LONG x = size.cx * (100 - safe) / 200;
+    const LONG y = size.cy * (100 - safe) / 200;
+    *visible = {x, y, size.cx - x, size.cy - y};
+    return TRUE;
+}
+
+BOOL CDvdEngine::OpenFrameSource(CBurnInfo* burn, IVideoSrc* source, BOOL menu) {
+    SIZE size{0, 0};
+    GetFrameSize(burn, menu && CBurnInfo::GetDiscType() != 2, &size);
+    if (size.cx <= 0 || size.cy <= 0)
+        return FALSE;
+    RECT visible{};
+    const BOOL fit = GetVisibleRect(size, &visible);
+    return source->Open(&size, GetPixelAspect(burn, size), GetFrameRate(burn), 1,
+                        fit ? &visible : nullptr);
+}
+
+double CDvdEngine::AlbumUnits(CAlbum* album) const {
+    return std::max(1.0, album->GetDuration() * GetFrameRate(m_burn));
+}
+
+double CDvdEngine::PageUnits(CProjMenuPage* page) const {
+    if (!page || IsStillPage(page))
+        return kStillPageUnits;
+    return std::max(1.0, page->GetDuration() * GetFrameRate(m_burn));
+}
+
+void CDvdEngine::PlanProgress(int flags) {
+    double albums = 0, menus = 0;
+    for (CAlbum* a = m_project->GetNextPlayableAlbum(nullptr); a;
+         a = m_project->GetNextPlayableAlbum(a))
+        albums += AlbumUnits(a);
+    m_authorUnits = 0;
+    if ((flags & BUILD_PROGRAM) && (flags & BUILD_DISC)) {
+        CProjMenu& menu = m_project->GetMenu();
+        for (int i = 0, n = menu.GetPageCount(3); i < n; ++i)
+            menus += PageUnits(menu.GetPageAt(i));
+        m_authorUnits = std::max(1.0, (albums + menus) * kAuthorShare);
+    }
+    m_range.Plan(albums + menus + m_authorUnits);
+}
+
+int CDvdEngine::Run() {
+    // Here and for flags that ask for nothing the job fails with a text,
+    // not a bare failure: an end without a reason would leave the user a
+    // progress list that says nothing.
+    if (!m_project) {
+        SetEndState(2, Text(10600).c_str());
+        return -1;
+    }
+    // COM has no counterpart here: the codec layers need no per-thread set-up.
+    const int flags = m_burn->GetFlags();
+    PlanProgress(flags);
+    BOOL ok = FALSE;
+    if (flags & BUILD_PROGRAM) {
+        ok = EncodeAlbums(FALSE);
+        if (ok && (flags & BUILD_DISC))
+            ok = EncodeMenus() && AuthorDisc();
+    } else if (flags & BUILD_ELEMENTARY) {
+        ok = EncodeAlbums(TRUE);
+    } else {
+        Fail(Text(10600));
+    }
+    if (ok && IsAborted())
+        ok = Cancelled();
+    if (ok) {
+        SetProgress(100);
+        SetEndState(0, "");
+    }
+    return ok ? 0 : -1;
+}
+
+BOOL CDvdEngine::EncodeAlbums(BOOL elementary) {
+    CMpgEngine engine;
+    ConfigureEngine(m_burn, &engine, elementary);
+    CAlbumFrameSrc frames(TRUE, m_effectFolder.empty() ? nullptr : m_effectFolder.c_str());
+    const BOOL opened = OpenFrameSource(m_burn, &frames, FALSE);
+    // At the album's frame rate the sound ends with the album's last frame.
+    CAlbumAudioSrc sound(44100, 2, 16, GetFrameRate(m_burn));
+    sound.SetFormat(GetSampleRate(m_burn), 2, 16);
+    CAlbumSubpicSrc subpics;
+    CAlbumSubpicSrc* usedSubpics = nullptr;
+    if (!elementary && CBurnInfo::GetDiscType() == 2) {
+        SIZE size{0, 0};
+        GetFrameSize(m_burn, FALSE, &size);
+        subpics.SetSize(&size);
+        usedSubpics = &subpics;
+    }
+    if (!opened) {
+        // Only a disc type without a frame size gets here: nothing can be
+        // encoded for it, so the step fails even without albums, with a text
+        // naming the first album or, when there is none, the format.
+        CAlbum* first = m_project->GetNextPlayableAlbum(nullptr);
+        return Fail(first ? Text(10148, Quoted(first->GetDisplayName(FALSE))) : Text(10560));
+    }
+    return EncodeAlbumList(&engine, &frames, &sound, usedSubpics, elementary);
+}
+
+BOOL CDvdEngine::EncodeAlbumList(CMpgEncodeEngine* engine, CAlbumFrameSrc* frames,
+                                 CAlbumAudioSrc* sound, CAlbumSubpicSrc* subpics, BOOL elementary) {
+    for (CAlbum* album = m_project->GetNextPlayableAlbum(nullptr); album;
+         album = m_project->GetNextPlayableAlbum(album)) {
+        if (IsAborted())
+            return Cancelled();
+        const std::string name = album->GetDisplayName(FALSE);
+        const std::string quoted = Quoted(name);
+        const double units = AlbumUnits(album);
+        // An elementary build's sound stream takes a quarter of the album's
+        // share.
+        m_range.BeginStep(elementary ? units * 0.75 : units);
+        if (!CheckAlbumFiles(album, quoted))
+            return FALSE;
+        // Failures with a text naming the album, not bare ones, so the user
+        // knows which one to look at.
+        if (!frames->SetAlbum(album, nullptr, 0, -1, TRUE)) {
+            const std::string cause = frames->GetError();
+            return Fail(Text(10148, quoted) + (cause.empty() ? "" : " " + cause));
+        }
+        if (!sound->SetAlbum(album))
+            return Fail(Text(10555, quoted));
+
+        CAudioCrop crop(44100, 2, 16);
+        IAudioSrc* used = nullptr;
+        const bool soundOpen = sound->Open() != FALSE;
+        if (soundOpen) {
+            if (elementary) {
+                crop.AddSource(sound);
+                crop.SetRange(0, frames->GetDuration());
+                // The sound is open already: the crop only needs its start.
+                crop.Seek(0, 0);
+                used = &crop;
+            } else {
+                used = sound;
+            }
+            if (used && used->GetLength() == 0)
+                used = nullptr;
+        }
+        ISubpicSrc* albumSubpics = nullptr;
+        if (subpics) {
+            subpics->SetAlbum(album);
+            if (subpics->GetCount() > 0)
+                albumSubpics = subpics;
+        }
+
+        const int kind = elementary ? ASSET_VIDEO : ASSET_PROGRAM;
+        std::string path;
+        BOOL found = FALSE;
+        m_cache->GetAssetPath(album, kind, &path, &found);
+        SetStatus(Text(10146, name).c_str());
+        m_range.SetProgress(0);
+        BOOL ok = TRUE;
+        if (found)
+            Message(0, Text(10552, "", DS_PERIOD).c_str());
+        else if (elementary)
+            ok = EncodeStream(path, engine, frames, nullptr, nullptr, Text(10601, quoted));
+        else
+            ok = EncodeStream(path, engine, frames, used, albumSubpics, Text(10601, quoted));
+
+        if (elementary)
+            m_range.BeginStep(units * 0.25);
+        if (ok) {
+            if (!elementary)
+                m_cache->SetProgramStream(album, path);
+            else
+                m_cache->StoreElementary(album, path.c_str(), nullptr);
+            if (elementary && used) {
+                std::string audioPath;
+                BOOL audioFound = FALSE;
+                m_cache->GetAssetPath(album,
+                                      CBurnInfo::IsLpcmAudio() ? ASSET_PCM_AUDIO : ASSET_MPEG_AUDIO,
+                                      &audioPath, &audioFound);
+                SetStatus(Text(10145, name).c_str());
+                m_range.SetProgress(0);
+                if (audioFound) {
+                    Message(0, Text(10552, "", DS_PERIOD).c_str());
+                } else {
+                    used->Seek(0, 0);
+                    ok = EncodeStream(audioPath, engine, nullptr, used, nullptr,
+                                      Text(10601, quoted));
+                }
+                if (ok)
+                    m_cache->StoreElementary(album, nullptr, audioPath.c_str());
+            }
+        }
+        if (soundOpen)
+            sound->Close();
+        if (!ok)
+            return FALSE;
+    }
+    if (IsAborted())
+        return Cancelled();
+    return TRUE;
+}
+
+BOOL CDvdEngine::EncodeStream(const std::string& path, IEncodeEngine* engine, IVideoSrc* video,
+                              IAudioSrc* sound, ISubpicSrc* subpics, const std::string& what) {
+    if (!CanWriteFile(path)) {
+        Message(2, "");
+        return Fail(what + ": " + Text(10141, path));
+    }
+    const int result = engine->Encode(video, sound, subpics, path.c_str(), &m_range);
+    Message(result, "");
+    if (result == 0)
+        return TRUE;
+    RemovePartial(path);
+    if (result == 1 || IsAborted())
+        return Cancelled();
+    const char* error = engine->GetError();
+    return Fail(what + ": " + (error && *error ? error : Text(10141, path)));
+}
+
+BOOL CDvdEngine::EncodeMenus() {
+    CProjMenu& menu = m_project->GetMenu();
+    const int pages = menu.GetPageCount(3);
+    if (pages == 0)
+        return TRUE;
+    CMpgEngine engine;
+    ConfigureEngine(m_burn, &engine, FALSE);
+    // The engine does not open its video source: the menu frames are opened
+    // here once, and every page is set into them.
+    CMenuFrameSrc frames;
+    if (!OpenFrameSource(m_burn, &frames, TRUE))
+        return Fail(Text(10200));
+    SIZE size{0, 0};
+    GetFrameSize(m_burn, CBurnInfo::GetDiscType() != 2, &size);
+    Dib picture(size.cx, size.cy);
+    Dib mask(size.cx, size.cy);
+    if (!picture.bitmap || !mask.bitmap)
+        return Fail(Text(10200));
+    CVideoSrcDIB pictureSrc(picture.bitmap);
+    CSubpicSrcDIB maskSrc(mask.bitmap);
+    CAudioConvert converter(GetSampleRate(m_burn), 2, 16);
+    for (int i = 0; i < pages; ++i) {
+        if (IsAborted())
+            return Cancelled();
+        if (!EncodeMenuPage(menu.GetPageAt(i), i + 1, &engine, &frames, &pictureSrc, &maskSrc,
+                            &converter))
+            return FALSE;
+    }
+    converter.Close();
+    converter.RemoveAllSources();
+    if (IsAborted())
+        return Cancelled();
+    return TRUE;
+}
+
+BOOL CDvdEngine::EncodeMenuPage(CProjMenuPage* page, int number, CMpgEncodeEngine* engine,
+                                CMenuFrameSrc* frames, CVideoSrcDIB*, CSubpicSrcDIB* mask,
+                                CAudioConvert* converter) {
+    const bool dvd = CBurnInfo::GetDiscType() == 2;
+    const std::string name = PageName(number);
+    m_range.BeginStep(PageUnits(page));
+    if (!page)
+        return Fail(name);
+    const int still = IsStillPage(page) ? 1 : 0;
+    if (!frames->SetPage(page, still))
+        return Fail(name);
+    ISubpicSrc* subpics = nullptr;
+    if (dvd) {
+        page->RenderHighlightMask(mask->GetBitmap(), TRUE);
+        subpics = mask;
+    }
+    CAudioLoop loop(44100, 2, 16);
+    loop.m_count = -1;
+    IAudioSrc* sound = nullptr;
+    CMusicFile& music = page->GetMusic();
+    if (!music.IsEmpty() && music.IsValid()) {
+        converter->Close();
+        converter->RemoveAllSources();
+        converter->AddSource(&music.GetAudioSrc());
+        if (converter->Open()) {
+            loop.AddSource(converter);
+            loop.m_maxLength =
+                static_cast<std::int64_t>(page->GetDuration() * converter->GetSampleRate() + 0.5);
+            sound = &loop;
+        }
+    }
+    std::string path;
+    m_cache->MakeMenuStreamPath(page, &path);
+    SetStatus(Text(10553, std::to_string(number)).c_str());
+    m_range.SetProgress(0);
+    if (!CanWriteFile(path)) {
+        Message(2, "");
+        return Fail(FillTextArg(LoadDecoratedString(10553, 0), std::to_string(number)) + ": " +
+                    Text(10141, path));
+    }
+    const int result = engine->Encode(frames, sound, subpics, path.c_str(), &m_range);
+    Message(result, "");
+    if (result == 0) {
+        m_cache->SetMenuStream(page, path);
+        return TRUE;
+    }
+    RemovePartial(path);
+    if (result == 1 || IsAborted())
+        return Cancelled();
+    const char* error = engine->GetError();
+    return Fail(FillTextArg(LoadDecoratedString(10553, 0), std::to_string(number)) + ": " +
+                (error && *error ? error : Text(10141, path)));
+}
+
+BOOL CDvdEngine::AuthorDisc() {
+    m_range.BeginStep(m_authorUnits);
+    SetStatus(Text(10144).c_str());
+    m_range.SetProgress(0);
+    std::unique_ptr<IAuthor> author;
+    const int type = CBurnInfo::GetDiscType();
+    if (type == 2) {
+        auto dvd = std::make_unique<CAuthorDVD>();
+        CProjMenu& menu = m_project->GetMenu();
+        if (menu.HasMenuType(0)) {
+            if (CProjMenuPage* page = menu.GetPageAt(0)) {
+                dvd->SetMenuPaletteColor(0, page->GetSelectColor());
+                dvd->SetMenuPaletteColor(1, page->GetActiveColor());
+                dvd->SetHighlightEntry(0xF1F000, 3);
+            }
+        }
+        const int word = GetSettingInt("SubtitleClrCon", 0xF200F3);
+        dvd->SetTitlePaletteColor(word & 0xF, m_project->GetSubtitleColor());
+        dvd->SetTitlePaletteColor((word >> 16) & 0xF, m_project->GetSubtitleOutlineColor());
+        author = std::move(dvd);
+    } else {
+        author = std::make_unique<CAuthorVCD>(type == 0 ? 2 : 3);
+    }
+    BOOL ok = author->Prepare(m_project, m_cache.get(), 1);
+    if (!ok) {
+        const std::string cause = author->GetError();
+        Fail(cause.empty() ? Text(10138) : Text(10138) + " " + cause);
+    } else {
+        ok = author->Write(&m_range);
+        if (!ok) {
+            if (IsAborted())
+                Cancelled();
+            else {
+                std::string folder = m_burn->GetOutputPath(nullptr);
+                for (char& c : folder)
+                    if (c == '\\')
+                        c = '/';
+                // The author's own reason, when it has one, follows.
+                const std::string cause = author->GetError();
+                Fail(cause.empty() ? Text(10140, folder) : Text(10140, folder) + " " + cause);
+            }
+        }
+    }
+    Message(ok ? 0 : 2, "");
+    return ok;
+}
+
+BOOL CDvdEngine::CheckAlbumFiles(CAlbum* album, const std::string& quoted) {
+    // A picture that cannot be read would render as an empty frame and pass
+    // for a finished album; a clip that cannot be read would fail the encode
+    // at its first frame without naming its file.
+    for (int i = 0; i < album->GetSlideCount(); ++i) {
+        const CSlide* slide = album->GetSlide(i);
+        const std::string path = slide->GetMainItemPath();
+        if (path.empty())
+            continue;
+        const int kind = slide->GetMainItem()->GetKind();
+        int w = 0, h = 0, frames = 0;
+        double seconds = 0;
+        const bool clip = kind == 3;
+        if (!IsFileReadable(path) ||
+            (clip && !pixvane::model::GetVideoFileInfo(path, seconds, frames)) ||
+            (kind == 1 && !pixvane::model::GetPictureFileSize(path, w, h)))
+            return Fail(FillTextArgs(LoadDecoratedString(clip ? 10557 : 10147, 0), {path, quoted}));
+    }
+    // The album's sound would leave such a track out, or be silence.
+    for (CMusicFile& track : album->GetMusicList()) {
+        if (track.IsEmpty())
+            continue;  // silence by design
+        const std::string& path = track.GetPath();
+        CMusicFile::XAudioSrc& source = track.GetAudioSrc();
+        if (!IsFileReadable(path) || !source.Open())
+            return Fail(FillTextArgs(LoadDecoratedString(10558, 0), {path, quoted}));
+        // Less than a video frame of sound leaves the stream without any.
+        const bool silent = track.GetLength() < kShortestSound;
+        source.Close();
+        if (silent)
+            return Fail(FillTextArgs(LoadDecoratedString(10559, 0), {path, quoted}));
+    }
+    return TRUE;
+}
