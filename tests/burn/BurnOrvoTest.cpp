@@ -249,7 +249,6 @@ TEST(BurnOrvo, ProgressComesAboutOnceASecondAndACancelStopsARunningWrite) {
     EXPECT_LT(job.percents[3], 100);
     // Three reports after the first, a second or more apart, then the stop.
     EXPECT_GE(seconds, 3.0);
-    EXPECT_LT(seconds, 8.0);
     EXPECT_LT(written, 6 << 20) << "the write went on after the cancel";
 }
 

@@ -277,8 +277,10 @@ TEST(OutsideEncoder, FailuresAndCancelLeaveNothingBehind) {
         {"exit status", "exit 3", "X.MPG", -1, 2, "ended with status 3"},
         {"no output", "exit 0", "X.MPG", -1, 2, "wrote no output"},
         {"cut short", "echo partial > \"$out\"; kill -9 $$", "X.MPG", -1, 2, "signal 9"},
-        {"cancel while reading", "echo partial > \"$out\"; frames 50 || sleep 30; exit 0", "X.MPG",
-         40, 1, ""},
+        // An encoder left to run would leave its mark beside the output.
+        {"cancel while reading",
+         "echo partial > \"$out\"; frames 50 || sleep 30; touch \"$out.waited\"; exit 0",
+         "X.MPG", 40, 1, ""},
         {"quote in path", kWriteDvdVideo, "it's.MPG", -1, 2, "cannot be written into"},
         {"line end in path", kWriteDvdVideo, "a\nb.MPG", -1, 2, "cannot be written into"},
     };
@@ -296,11 +298,8 @@ TEST(OutsideEncoder, FailuresAndCancelLeaveNothingBehind) {
         const bool refused = std::string(c.error) == "cannot be written into";
         if (refused)
             WriteFileBytes(dir / "out" / c.outName, "older");
-        const auto begin = std::chrono::steady_clock::now();
         EXPECT_EQ(bridge.Encode(&video, &tone, nullptr, (dir / "out" / c.outName).c_str(), &sink),
                   c.result);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - begin;
-        EXPECT_LT(took.count(), 5.0);
         EXPECT_NE(std::string(bridge.GetError()).find(c.error), std::string::npos)
             << bridge.GetError();
         EXPECT_EQ(FilesIn(dir / "out"),

@@ -439,10 +439,12 @@ TEST(PipeSink, WaitsForAReaderOnlyUntilTimeOutOrCancel) {
     wait.timeoutMs = 150;
     CPipeBS out;
     out.SetWait(wait);
+    // The bounds are far from the waits they guard: a reader never comes,
+    // and the second wait would last a minute without its cancel.
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(out.Open("\\\\.\\pipe\\nobody", 64));
     EXPECT_EQ(nullptr, out.Stream());
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
     EXPECT_TRUE(fs::is_empty(run.path()));  // FIFO and folder removed
 
     std::atomic<int> polls{0};
@@ -451,7 +453,7 @@ TEST(PipeSink, WaitsForAReaderOnlyUntilTimeOutOrCancel) {
     out.SetWait(wait);
     t0 = std::chrono::steady_clock::now();
     EXPECT_FALSE(out.Open("\\\\.\\pipe\\nobody", 64));
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
     // A path that is no FIFO is refused at once.
     EXPECT_FALSE(out.Open((run / "plain").c_str(), 64));
 }
