@@ -1,0 +1,168 @@
+#include "platform/http/HttpClient.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/TempDir.h"
+
+using pixvane::test::TempDir;
+using pixvane::test::WriteFileBytes;
+
+namespace {
+
+// Serves a few fixed answers over TLS on a loopback port: a version text, a
+// missing page, a long body and a redirect to a local file.
+constexpr const char* kServer = R"py(
+import http.server, ssl, sys
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path == '/version':
+            body = b'4.1.2.2435.'
+        elif self.path == '/cache':
+            body = (self.headers.get('Cache-Control', '') + '|' + self.headers.get('Pragma', '')).encode()
+        elif self.path == '/long':
+            body = b'x' * 100000
+        elif self.path == '/tofile':
+            self.send_response(302)
+            self.send_header('Location', 'file:///etc/passwd')
+            self.end_headers()
+            return
+        else:
+            self.send_error(404)
+            return
+        self.send_response(200)
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[1], sys.argv[2])
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)py";
+
+class LoopbackServer {
+public:
+    LoopbackServer() {
+        // The certificate names the loopback address only, so "localhost"
+        // is a host it does not prove.
+        const std::string make =
+            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
+            "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
+            (m_dir / "key.pem").string() + "' -out '" + cert() + "' 2>/dev/null";
+        if (std::system(make.c_str()) != 0)
+            return;
+        WriteFileBytes(m_dir / "server.py", kServer);
+        int out[2];
+        if (::pipe(out) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            const std::string script = (m_dir / "server.py").string();
+            const std::string key = (m_dir / "key.pem").string();
+            const std::string c = cert();
+            ::execl("/usr/bin/python3", "python3", script.c_str(), c.c_str(), key.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        std::FILE* f = ::fdopen(out[0], "r");
+        if (f != nullptr && std::fscanf(f, "%d", &m_port) != 1)
+            m_port = 0;
+        if (f != nullptr)
+            std::fclose(f);
+    }
+    ~LoopbackServer() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    int port() const { return m_port; }
+    std::string cert() const { return (m_dir / "cert.pem").string(); }
+    std::string url(const std::string& host, const std::string& path) const {
+        return "https://" + host + ":" + std::to_string(m_port) + path;
+    }
+
+private:
+    TempDir m_dir;
+    pid_t m_pid = -1;
+    int m_port = 0;
+};
+
+std::string ReadAll(CHttpResponse& response) {
+    std::string text;
+    char chunk[7];  // small, so the reader is called many times
+    for (std::size_t n; (n = response.ReadContent(chunk, sizeof chunk)) > 0;)
+        text.append(chunk, n);
+    return text;
+}
+
+}  // namespace
+
+TEST(HttpClient, AnswersFromATrustedServerAndRefusesAnUntrustedOne) {
+    LoopbackServer server;
+    ASSERT_GT(server.port(), 0) << "openssl or python3 missing";
+    struct Case {
+        const char* what;
+        bool trust;
+        const char* host;
+        const char* path;
+        long status;  // 0: the request throws
+        const char* body;
+    } cases[] = {
+        {"trusted", true, "127.0.0.1", "/version", 200, "4.1.2.2435."},
+        {"never from a cache", true, "127.0.0.1", "/cache", 200, "no-cache|no-cache"},
+        {"missing page", true, "127.0.0.1", "/missing", 404, nullptr},
+        {"not in the system store", false, "127.0.0.1", "/version", 0, nullptr},
+        {"another host name", true, "localhost", "/version", 0, nullptr},
+        {"redirect to a local file", true, "127.0.0.1", "/tofile", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CHttpClient client;
+        if (c.trust)
+            client.SetCaFile(server.cert());
+        if (c.status == 0) {
+            EXPECT_THROW(client.Get(server.url(c.host, c.path)), CHttpException);
+            continue;
+        }
+        auto response = client.Get(server.url(c.host, c.path));
+        ASSERT_TRUE(response);
+        EXPECT_EQ(response->GetStatusCode(), c.status);
+        if (c.body != nullptr) {
+            EXPECT_EQ(ReadAll(*response), c.body);
+        }
+    }
+}
+
+TEST(HttpClient, ABodyOverItsLimitFailsTheRequest) {
+    LoopbackServer server;
+    ASSERT_GT(server.port(), 0) << "openssl or python3 missing";
+    CHttpClient client;
+    client.SetCaFile(server.cert());
+    client.SetMaxBodyBytes(4096);
+    EXPECT_THROW(client.Get(server.url("127.0.0.1", "/long")), CHttpException);
+    client.SetMaxBodyBytes(100000);
+    EXPECT_EQ(ReadAll(*client.Get(server.url("127.0.0.1", "/long"))).size(), 100000u);
+}
+
+TEST(HttpClient, NoServerThrows) {
+    CHttpClient client;
+    client.SetTimeoutSeconds(5);
+    // A port nothing listens on: refused at once.
+    EXPECT_THROW(client.Get("https://127.0.0.1:1/version"), CHttpException);
+    EXPECT_THROW(client.Get("ftp://127.0.0.1/version"), CHttpException);
+}
