@@ -19,7 +19,6 @@
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
 #include "services/Progress.h"
-#include "services/Settings.h"
 #include "output/cache/AssetMap.h"
 #include "output/author/SourceCopies.h"
 #include "output/dvd/Dvd.h"
@@ -168,11 +167,12 @@ LDvdVTS* Map::TitleSet(int album) const {
 
 // ---- CAuthorDVD ----
 
-CAuthorDVD::CAuthorDVD() : m_dvd(std::make_unique<LDvd>()), m_map(std::make_unique<Map>()) {
+CAuthorDVD::CAuthorDVD(const DiscBuildSettings& settings)
+    : m_settings(settings), m_dvd(std::make_unique<LDvd>()), m_map(std::make_unique<Map>()) {
     for (int i = 0; i < 16; ++i)
         m_menuPalette[i] = m_titlePalette[i] = kDefaultPalette[i];
     m_highlight[0] = m_highlight[1] = m_highlight[2] = 0;
-    m_highlight[3] = static_cast<uint32_t>(GetSettingInt("MenuMaskBlack", 0xF4F500));
+    m_highlight[3] = static_cast<uint32_t>(settings.menuMask);
 }
 
 CAuthorDVD::~CAuthorDVD() = default;
@@ -211,12 +211,10 @@ BOOL CAuthorDVD::Prepare(CProject* project, CAssetMap* cache, int /*check*/) {
     if (!project)
         return FALSE;
     m_project = project;
-    m_wide = CBurnInfo::IsWide() != 0;
-    m_pal = CBurnInfo::IsPal() != 0;
     LDvdTitle* unit = m_dvd->GetLanguageUnit(nullptr);
     if (!unit)
         return FALSE;
-    m_dvd->SetDisplayMode(m_wide ? DVD_DISPLAY_LETTERBOX : DVD_DISPLAY_4_3);
+    m_dvd->SetDisplayMode(m_settings.format.wide ? DVD_DISPLAY_LETTERBOX : DVD_DISPLAY_4_3);
     m_map->Clear();
     m_map->unit = unit;
     return AddTitleSets(cache) && AddMenuPages(cache) && AddButtons() && LinkNeighbours() &&
@@ -232,7 +230,7 @@ bool CAuthorDVD::AddTitleSets(CAssetMap* cache) {
         LDvdVTS* vts = m_dvd->AddVts();
         if (!vts)
             return false;
-        if (m_wide)
+        if (m_settings.format.wide)
             vts->SetDisplayMode(DVD_DISPLAY_LETTERBOX);
         vts->LDvdMenuMgr::SetDisplayMode(DVD_DISPLAY_4_3);
         LDvdTitle* menuUnit = vts->GetLanguageUnit(nullptr);
@@ -379,7 +377,11 @@ LDvdPgc* CAuthorDVD::ActionPgc(uint32_t code, bool presets) {
 
 bool CAuthorDVD::AddButtons() {
     const CProjMenu& menu = m_project->GetMenu();
-    const int height = m_pal ? 576 : 480;
+    const bool wide = m_settings.format.wide;
+    // Buttons lie on the DVD picture of the TV standard.
+    int width = 0, height = 0;
+    pixvane::codec::PresetFrameSize(*pixvane::codec::FindDiscPreset(kPresetDvd),
+                                    m_settings.format.pal, false, width, height);
     for (int i = 0; i < menu.GetPageCount(3); ++i) {
         CProjMenuPage* page = menu.GetPageAt(i);
         LDvdPgc* pgc = m_map->Pgc(Map::kMenuPgc + i);
@@ -388,9 +390,9 @@ bool CAuthorDVD::AddButtons() {
             LDvdBtn* button = pgc->AddButton(nullptr);
             if (!button)
                 return false;
-            button->SetGroupDisplayType(0, m_wide ? 1 : 0);
+            button->SetGroupDisplayType(0, wide ? 1 : 0);
             RECT r{};
-            item->GetFittedRect(&r, 720, height);
+            item->GetFittedRect(&r, width, height);
             button->SetRect(r.left, r.top, r.right - r.left, r.bottom - r.top, 0);
             button->SetColourSet(1);
             button->SetAutoAction(false);
@@ -621,7 +623,7 @@ BOOL CAuthorDVD::Write(IProgress* progress) {
     m_error.clear();
     if (!m_project)
         return FALSE;
-    const std::string out = AddTrailingBackslash(m_project->GetBurnInfo().GetOutputPath(nullptr));
+    const std::string& out = m_settings.outputFolder;
     NewFolders made;
     errno = 0;
     for (const char* name : {"VIDEO_TS", "AUDIO_TS"})
@@ -636,7 +638,7 @@ BOOL CAuthorDVD::Write(IProgress* progress) {
     }
     // The copies go first: once the library has moved the last file of
     // VIDEO_TS in, nothing may fail any more.
-    const int copies = GetSettingInt("SaveOrigPic", 0);
+    const int copies = m_settings.sourceCopies;
     if (copies != 0) {
         const std::string data = out + "DATA";
         if (!made.CreateNew(data) || !CopySourceFiles(data + "/", copies))
@@ -644,7 +646,7 @@ BOOL CAuthorDVD::Write(IProgress* progress) {
     }
     {
         CSubStatus write(&sink, 0.75);
-        if (const int code = m_dvd->WriteAll(out + "VIDEO_TS", &write); code != 0)
+        if (const int code = m_dvd->WriteAll(out + "VIDEO_TS/", &write); code != 0)
             return code == DVDERR_CANCEL ? FALSE : Fail(CauseOf(code));
     }
     made.Keep();

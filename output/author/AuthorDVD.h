@@ -16,6 +16,7 @@
 #include <string>
 
 #include "output/author/Author.h"
+#include "output/author/DiscBuildSettings.h"
 
 class CAlbum;
 class CProjMenuPageItem;
@@ -59,7 +60,8 @@ private:
 
 class CAuthorDVD : public IAuthor {
 public:
-    CAuthorDVD();
+    // The disc goes into the settings' output folder, in their format.
+    explicit CAuthorDVD(const DiscBuildSettings& settings);
     ~CAuthorDVD() override;
     CAuthorDVD(const CAuthorDVD&) = delete;
     CAuthorDVD& operator=(const CAuthorDVD&) = delete;
@@ -106,6 +108,7 @@ private:
     bool SetActionCmd(LDvdCmd* cmd, uint32_t code, LDvdVTS* from);
     bool CopySourceFiles(const std::string& dataFolder, int level);
 
+    DiscBuildSettings m_settings;
     CProject* m_project = nullptr;
     std::unique_ptr<LDvd> m_dvd;
     std::string m_error;
@@ -113,6 +116,4 @@ private:
     uint32_t m_titlePalette[16];
     std::unique_ptr<CAuthorDVDHelper::CAuthorDVDMap> m_map;
     uint32_t m_highlight[4];
-    bool m_wide = false;
-    bool m_pal = false;
 };

@@ -12,7 +12,6 @@
 #include "core/model/Slide.h"
 #include "services/DecoratedString.h"
 #include "services/Progress.h"
-#include "services/Settings.h"
 #include "output/cache/AssetMap.h"
 #include "output/author/SourceCopies.h"
 #include "util/FileUtil.h"
@@ -40,7 +39,8 @@ std::string Sentence(std::string cause) {
 
 }  // namespace
 
-CAuthorVCD::CAuthorVCD(int kind) : m_vcd(kind) {}
+CAuthorVCD::CAuthorVCD(int kind, const DiscBuildSettings& settings)
+    : m_settings(settings), m_vcd(kind) {}
 
 CAuthorVCD::~CAuthorVCD() = default;
 
@@ -51,18 +51,10 @@ void CAuthorVCD::MenuArea(const RECT& r, int area[4]) {
     area[3] = Scale(r.bottom, CProjMenuPageItem::kFrameHeight);
 }
 
-std::string CAuthorVCD::VolumeLabel() {
+std::string CAuthorVCD::VolumeLabel(const std::string& setting) {
     std::string label;
-    MakeIsoName(GetSettingString("VolLabel", "QORVELAN"), label, FALSE, 8);
+    MakeIsoName(setting, label, FALSE, 8);
     return label;
-}
-
-std::string CAuthorVCD::ImagePath(CProject* project) {
-    return AddTrailingBackslash(project->GetBurnInfo().GetOutputPath(nullptr)) + "videocd.bin";
-}
-
-std::string CAuthorVCD::CueSheetPath(CProject* project) {
-    return AddTrailingBackslash(project->GetBurnInfo().GetOutputPath(nullptr)) + "videocd.cue";
 }
 
 BOOL CAuthorVCD::Prepare(CProject* project, CAssetMap* cache, int check) {
@@ -71,7 +63,8 @@ BOOL CAuthorVCD::Prepare(CProject* project, CAssetMap* cache, int check) {
         return FALSE;
     VcdLogScope log;
     m_project = project;
-    m_vcd.SetInfo("PXVN", VolumeLabel().c_str(), "TALVEX", "CDI/CDI_VCD.APP;1", 1, 1);
+    m_vcd.SetInfo("PXVN", VolumeLabel(m_settings.volumeLabel).c_str(), "TALVEX",
+                  "CDI/CDI_VCD.APP;1", 1, 1);
     bool ok =
         project->GetMenu().HasMenuType(0) ? BuildMenus(cache, check) : BuildPlain(cache, check);
     ok = ok && AddSourceFiles();
@@ -279,7 +272,7 @@ bool CAuthorVCD::BuildMenus(CAssetMap* cache, int check) {
 }
 
 bool CAuthorVCD::AddSourceFiles() {
-    const int level = GetSettingInt("SaveOrigPic", 0);
+    const int level = m_settings.sourceCopies;
     if (level == 0)
         return true;
     if (!m_vcd.AddDirectory(kDataFolder))
@@ -315,8 +308,9 @@ BOOL CAuthorVCD::Write(IProgress* progress) {
         return FALSE;
     WriteProgress sink(progress);
     VcdLogScope log;
+    const std::string& folder = m_settings.outputFolder;
     const BOOL ok =
-        m_vcd.WriteImage(ImagePath(m_project).c_str(), CueSheetPath(m_project).c_str(), &sink);
+        m_vcd.WriteImage(ImagePath(folder).c_str(), CueSheetPath(folder).c_str(), &sink);
     if (!ok) {
         m_error = Sentence(log.FirstError());
         return FALSE;

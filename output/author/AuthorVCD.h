@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "output/author/Author.h"
+#include "output/author/DiscBuildSettings.h"
 #include "platform/win/Types.h"
 #include "vcd/AuthorVCDObj.h"
 
@@ -19,8 +20,9 @@ struct RECT;
 
 class CAuthorVCD : public IAuthor {
 public:
-    // kind 2 VCD (2.0), 3 SVCD.
-    explicit CAuthorVCD(int kind);
+    // kind 2 VCD (2.0), 3 SVCD. The image goes into the settings' output
+    // folder.
+    CAuthorVCD(int kind, const DiscBuildSettings& settings);
     ~CAuthorVCD() override;
 
     BOOL Prepare(CProject* project, CAssetMap* cache, int check) override;
@@ -41,11 +43,11 @@ public:
     // playback control.
     static void MenuArea(const RECT& rect, int area[4]);
     // The setting "VolLabel" as an ISO 9660 name of at most 8 characters.
-    static std::string VolumeLabel();
+    static std::string VolumeLabel(const std::string& setting);
     // Where the image and its sheet go: the output folder's "videocd.bin"
-    // and "videocd.cue".
-    static std::string ImagePath(CProject* project);
-    static std::string CueSheetPath(CProject* project);
+    // and "videocd.cue" (folder with its '/' at the end).
+    static std::string ImagePath(const std::string& folder) { return folder + "videocd.bin"; }
+    static std::string CueSheetPath(const std::string& folder) { return folder + "videocd.cue"; }
 
 private:
     bool BuildPlain(CAssetMap* cache, int check);
@@ -55,6 +57,7 @@ private:
     CAuthorVCD_Trk* NewTrack(CAssetMap* cache, CAlbum* album, int check, bool* failed);
     bool Register(CAuthorVCD_Obj* item, bool media);
 
+    DiscBuildSettings m_settings;
     CProject* m_project = nullptr;
     CVcd m_vcd;
     // The play items of one Prepare and the media ids they share.

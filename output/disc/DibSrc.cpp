@@ -1,7 +1,5 @@
 #include "output/disc/DibSrc.h"
 
-#include "services/Settings.h"
-
 // Both hand the bitmap out by its lowest address with a negative stride: the
 // bitmaps are bottom-up DIBs.
 
@@ -14,10 +12,6 @@ const BYTE* CVideoSrcDIB::GetFrame(int, int* stride) {
     if (stride)
         *stride = -m_dib->stride();
     return m_dib->bits();
-}
-
-int CSubpicSrcDIB::GetColorContrast() {
-    return GetSettingInt("MenuMaskBlack", 0xF4F500) & 0xFF;
 }
 
 const void* CSubpicSrcDIB::GetSubpic(int index, int* width, int* height, int* stride, double* start,

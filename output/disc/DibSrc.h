@@ -21,15 +21,17 @@ private:
 
 class CSubpicSrcDIB : public ISubpicSrc {
 public:
-    explicit CSubpicSrcDIB(HBITMAP dib) : m_dib(dib) {}
+    // menuMask: the build's "MenuMaskBlack" word.
+    CSubpicSrcDIB(HBITMAP dib, int menuMask) : m_dib(dib), m_menuMask(menuMask) {}
     HBITMAP GetBitmap() const { return m_dib; }
     void SetSize(const SIZE*) override {}
     int GetCount() override { return 1; }
-    // The low 8 bits of the setting "MenuMaskBlack".
-    int GetColorContrast() override;
+    // The low 8 bits of the menu mask word.
+    int GetColorContrast() override { return m_menuMask & 0xFF; }
     const void* GetSubpic(int index, int* width, int* height, int* stride, double* start,
                           double* duration) override;
 
 private:
     HBITMAP m_dib;
+    int m_menuMask;
 };

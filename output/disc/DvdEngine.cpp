@@ -15,7 +15,6 @@
 #include "core/render/AlbumSubpicSrc.h"
 #include "core/render/MenuFrameSrc.h"
 #include "services/DecoratedString.h"
-#include "services/Settings.h"
 #include "media/audio/AudioConvert.h"
 #include "media/audio/AudioCrop.h"
 #include "output/cache/AssetMap.h"
@@ -42,8 +41,8 @@ std::string PageName(int number) {
 
 // DVD pages that last and are not marked still move; every other page is
 // one picture under its sound.
-bool IsStillPage(CProjMenuPage* page) {
-    return CBurnInfo::GetDiscType() != 2 || page->GetDuration() < 1e-6 || page->IsStill();
+bool IsStillPage(const DiscFormat& format, CProjMenuPage* page) {
+    return !format.IsDvd() || page->GetDuration() < 1e-6 || page->IsStill();
 }
 
 // Seconds of music below which a track holds nothing to hear.
@@ -118,17 +117,17 @@ BOOL CDvdEngine::Cancelled() {
     return FALSE;
 }
 
-void CDvdEngine::ConfigureEngine(CBurnInfo*, CMpgEncodeEngine* engine, BOOL elementary) {
-    const int type = CBurnInfo::GetDiscType();
-    const int tv = CBurnInfo::IsPal() ? 1 : 0;
-    const BOOL wide = GetSettingInt("AspRatio", 0) == 1;
-    switch (type) {
+void CDvdEngine::ConfigureEngine(const DiscFormat& format, CMpgEncodeEngine* engine,
+                                 BOOL elementary) {
+    const int tv = format.pal ? 1 : 0;
+    const BOOL wide = format.wide ? TRUE : FALSE;
+    switch (format.discType) {
         case 1:
             engine->SetAudioMode(0);
             engine->SetFormat(kFormatSvcd, tv, FALSE);
             break;
         case 2:
-            engine->SetAudioMode(CBurnInfo::IsLpcmAudio() ? 1 : 0);
+            engine->SetAudioMode(format.lpcm ? 1 : 0);
             engine->SetFormat(kFormatDvd, tv, wide);
             break;
         case 0:
@@ -143,79 +142,59 @@ void CDvdEngine::ConfigureEngine(CBurnInfo*, CMpgEncodeEngine* engine, BOOL elem
     engine->SetElementaryStreams(elementary);
 }
 
-void CDvdEngine::GetFrameSize(CBurnInfo*, BOOL menu, SIZE* out) {
-    const bool pal = CBurnInfo::IsPal() != FALSE;
-    const LONG height576 = pal ? 576 : 480;
-    switch (CBurnInfo::GetDiscType()) {
-        case 2:
-            *out = {720, height576};
-            break;
-        case 1:
-            *out = {menu ? 704 : 480, height576};
-            break;
-        case 0:
-            if (menu)
-                *out = {704, height576};
-            else
-                *out = {352, pal ? 288 : 240};
-            break;
-        default:
-            break;
-    }
+void CDvdEngine::GetFrameSize(const DiscFormat& format, BOOL menu, SIZE* out) {
+    if (!format.preset)
+        return;
+    // A menu page is one still picture.
+    int width = 0, height = 0;
+    pixvane::codec::PresetFrameSize(*format.preset, format.pal, menu != FALSE, width, height);
+    *out = {width, height};
 }
 
-int CDvdEngine::GetSampleRate(CBurnInfo*) {
-    switch (CBurnInfo::GetDiscType()) {
-        case 0:
-        case 1:
-            return 44100;
-        case 2:
-            return 48000;
-        default:
-            return 0;
-    }
+int CDvdEngine::GetSampleRate(const DiscFormat& format) {
+    return format.preset ? format.preset->audioSampleRate : 0;
 }
 
-double CDvdEngine::GetFrameRate(CBurnInfo*) {
-    return CBurnInfo::IsPal() ? 25.0 : 30000.0 / 1001;
+double CDvdEngine::GetFrameRate(const DiscFormat& format) {
+    int num = 0, den = 1;
+    pixvane::codec::FrameRate(format.pal ? 1 : 0, num, den);
+    return double(num) / den;
 }
 
-double CDvdEngine::GetPixelAspect(CBurnInfo*, const SIZE& size) {
-    static const double wide = 16.0 / 9;
-    static const double standard = 4.0 / 3;
-    const double display = GetSettingInt("AspRatio", 0) == 1 ? wide : standard;
+double CDvdEngine::GetPixelAspect(const DiscFormat& format, const SIZE& size) {
+    const double display = pixvane::codec::DisplayAspect(format.wide);
     return display / (double(size.cx) / double(size.cy));
 }
 
-BOOL CDvdEngine::GetVisibleRect(const SIZE& size, RECT* visible) {
-    if (GetSettingInt("TVSafeFit", 0) == 0)
+BOOL CDvdEngine::GetVisibleRect(const DiscFormat& format, const SIZE& size, RECT* visible) {
+    if (!format.tvSafeFit)
         return FALSE;
-    const int safe = GetSettingInt("TVSafe", 90);
+    const int safe = format.tvSafe;
     const LONG x = size.cx * (100 - safe) / 200;
     const LONG y = size.cy * (100 - safe) / 200;
     *visible = {x, y, size.cx - x, size.cy - y};
     return TRUE;
 }
 
-BOOL CDvdEngine::OpenFrameSource(CBurnInfo* burn, IVideoSrc* source, BOOL menu) {
+BOOL CDvdEngine::OpenFrameSource(const DiscFormat& format, IVideoSrc* source, BOOL menu) {
     SIZE size{0, 0};
-    GetFrameSize(burn, menu && CBurnInfo::GetDiscType() != 2, &size);
+    GetFrameSize(format, menu, &size);
     if (size.cx <= 0 || size.cy <= 0)
         return FALSE;
     RECT visible{};
-    const BOOL fit = GetVisibleRect(size, &visible);
-    return source->Open(&size, GetPixelAspect(burn, size), GetFrameRate(burn), 1,
+    const BOOL fit = GetVisibleRect(format, size, &visible);
+    return source->Open(&size, GetPixelAspect(format, size), GetFrameRate(format), 1,
                         fit ? &visible : nullptr);
 }
 
 double CDvdEngine::AlbumUnits(CAlbum* album) const {
-    return std::max(1.0, album->GetDuration() * GetFrameRate(m_burn));
+    return std::max(1.0, album->GetDuration() * GetFrameRate(m_settings.format));
 }
 
 double CDvdEngine::PageUnits(CProjMenuPage* page) const {
-    if (!page || IsStillPage(page))
+    if (!page || IsStillPage(m_settings.format, page))
         return kStillPageUnits;
-    return std::max(1.0, page->GetDuration() * GetFrameRate(m_burn));
+    return std::max(1.0, page->GetDuration() * GetFrameRate(m_settings.format));
 }
 
 void CDvdEngine::PlanProgress(int flags) {
@@ -242,6 +221,8 @@ int CDvdEngine::Run() {
         return -1;
     }
     // COM has no counterpart here: the codec layers need no per-thread set-up.
+    // Every step takes the settings from here: one disc, one format.
+    m_settings = DiscBuildSettings::Read(*m_burn);
     const int flags = m_burn->GetFlags();
     PlanProgress(flags);
     BOOL ok = FALSE;
@@ -264,18 +245,19 @@ int CDvdEngine::Run() {
 }
 
 BOOL CDvdEngine::EncodeAlbums(BOOL elementary) {
+    const DiscFormat& format = m_settings.format;
     CMpgEngine engine;
-    ConfigureEngine(m_burn, &engine, elementary);
+    ConfigureEngine(format, &engine, elementary);
     CAlbumFrameSrc frames(TRUE, m_effectFolder.empty() ? nullptr : m_effectFolder.c_str());
-    const BOOL opened = OpenFrameSource(m_burn, &frames, FALSE);
+    const BOOL opened = OpenFrameSource(format, &frames, FALSE);
     // At the album's frame rate the sound ends with the album's last frame.
-    CAlbumAudioSrc sound(44100, 2, 16, GetFrameRate(m_burn));
-    sound.SetFormat(GetSampleRate(m_burn), 2, 16);
+    CAlbumAudioSrc sound(44100, 2, 16, GetFrameRate(format));
+    sound.SetFormat(GetSampleRate(format), 2, 16);
     CAlbumSubpicSrc subpics;
     CAlbumSubpicSrc* usedSubpics = nullptr;
-    if (!elementary && CBurnInfo::GetDiscType() == 2) {
+    if (!elementary && format.IsDvd()) {
         SIZE size{0, 0};
-        GetFrameSize(m_burn, FALSE, &size);
+        GetFrameSize(format, FALSE, &size);
         subpics.SetSize(&size);
         usedSubpics = &subpics;
     }
@@ -360,7 +342,7 @@ BOOL CDvdEngine::EncodeAlbumList(CMpgEncodeEngine* engine, CAlbumFrameSrc* frame
                 std::string audioPath;
                 BOOL audioFound = FALSE;
                 m_cache->GetAssetPath(album,
-                                      CBurnInfo::IsLpcmAudio() ? ASSET_PCM_AUDIO : ASSET_MPEG_AUDIO,
+                                      m_settings.format.lpcm ? ASSET_PCM_AUDIO : ASSET_MPEG_AUDIO,
                                       &audioPath, &audioFound);
                 SetStatus(Text(10145, name).c_str());
                 m_range.SetProgress(0);
@@ -407,22 +389,23 @@ BOOL CDvdEngine::EncodeMenus() {
     const int pages = menu.GetPageCount(3);
     if (pages == 0)
         return TRUE;
+    const DiscFormat& format = m_settings.format;
     CMpgEngine engine;
-    ConfigureEngine(m_burn, &engine, FALSE);
+    ConfigureEngine(format, &engine, FALSE);
     // The engine does not open its video source: the menu frames are opened
     // here once, and every page is set into them.
     CMenuFrameSrc frames;
-    if (!OpenFrameSource(m_burn, &frames, TRUE))
+    if (!OpenFrameSource(format, &frames, TRUE))
         return Fail(Text(10200));
     SIZE size{0, 0};
-    GetFrameSize(m_burn, CBurnInfo::GetDiscType() != 2, &size);
+    GetFrameSize(format, TRUE, &size);
     Dib picture(size.cx, size.cy);
     Dib mask(size.cx, size.cy);
     if (!picture.bitmap || !mask.bitmap)
         return Fail(Text(10200));
     CVideoSrcDIB pictureSrc(picture.bitmap);
-    CSubpicSrcDIB maskSrc(mask.bitmap);
-    CAudioConvert converter(GetSampleRate(m_burn), 2, 16);
+    CSubpicSrcDIB maskSrc(mask.bitmap, m_settings.menuMask);
+    CAudioConvert converter(GetSampleRate(format), 2, 16);
     for (int i = 0; i < pages; ++i) {
         if (IsAborted())
             return Cancelled();
@@ -440,12 +423,12 @@ BOOL CDvdEngine::EncodeMenus() {
 BOOL CDvdEngine::EncodeMenuPage(CProjMenuPage* page, int number, CMpgEncodeEngine* engine,
                                 CMenuFrameSrc* frames, CVideoSrcDIB*, CSubpicSrcDIB* mask,
                                 CAudioConvert* converter) {
-    const bool dvd = CBurnInfo::GetDiscType() == 2;
+    const bool dvd = m_settings.format.IsDvd();
     const std::string name = PageName(number);
     m_range.BeginStep(PageUnits(page));
     if (!page)
         return Fail(name);
-    const int still = IsStillPage(page) ? 1 : 0;
+    const int still = IsStillPage(m_settings.format, page) ? 1 : 0;
     if (!frames->SetPage(page, still))
         return Fail(name);
     ISubpicSrc* subpics = nullptr;
@@ -496,9 +479,9 @@ BOOL CDvdEngine::AuthorDisc() {
     SetStatus(Text(10144).c_str());
     m_range.SetProgress(0);
     std::unique_ptr<IAuthor> author;
-    const int type = CBurnInfo::GetDiscType();
+    const int type = m_settings.format.discType;
     if (type == 2) {
-        auto dvd = std::make_unique<CAuthorDVD>();
+        auto dvd = std::make_unique<CAuthorDVD>(m_settings);
         CProjMenu& menu = m_project->GetMenu();
         if (menu.HasMenuType(0)) {
             if (CProjMenuPage* page = menu.GetPageAt(0)) {
@@ -507,12 +490,12 @@ BOOL CDvdEngine::AuthorDisc() {
                 dvd->SetHighlightEntry(0xF1F000, 3);
             }
         }
-        const int word = GetSettingInt("SubtitleClrCon", 0xF200F3);
+        const int word = m_settings.subtitleColours;
         dvd->SetTitlePaletteColor(word & 0xF, m_project->GetSubtitleColor());
         dvd->SetTitlePaletteColor((word >> 16) & 0xF, m_project->GetSubtitleOutlineColor());
         author = std::move(dvd);
     } else {
-        author = std::make_unique<CAuthorVCD>(type == 0 ? 2 : 3);
+        author = std::make_unique<CAuthorVCD>(type == 0 ? 2 : 3, m_settings);
     }
     BOOL ok = author->Prepare(m_project, m_cache.get(), 1);
     if (!ok) {
@@ -524,10 +507,7 @@ BOOL CDvdEngine::AuthorDisc() {
             if (IsAborted())
                 Cancelled();
             else {
-                std::string folder = m_burn->GetOutputPath(nullptr);
-                for (char& c : folder)
-                    if (c == '\\')
-                        c = '/';
+                const std::string& folder = m_settings.outputFolder;
                 // The author's own reason, when it has one, follows.
                 const std::string cause = author->GetError();
                 Fail(cause.empty() ? Text(10140, folder) : Text(10140, folder) + " " + cause);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "output/author/DiscBuildSettings.h"
 #include "services/AsyncThread.h"
 #include "platform/win/Types.h"
 
@@ -55,16 +56,19 @@ public:
     // program's own folder.
     void SetEffectFolder(const std::string& folder) { m_effectFolder = folder; }
 
-    static void ConfigureEngine(CBurnInfo* burn, CMpgEncodeEngine* engine, BOOL elementary);
+    // The format's sizes and rates are its disc preset's; a disc type
+    // without one has none.
+    static void ConfigureEngine(const DiscFormat& format, CMpgEncodeEngine* engine,
+                                BOOL elementary);
     // Left as it is for a disc type without a size.
-    static void GetFrameSize(CBurnInfo* burn, BOOL menu, SIZE* out);
-    static int GetSampleRate(CBurnInfo* burn);
-    static double GetFrameRate(CBurnInfo* burn);
+    static void GetFrameSize(const DiscFormat& format, BOOL menu, SIZE* out);
+    static int GetSampleRate(const DiscFormat& format);
+    static double GetFrameRate(const DiscFormat& format);
     // Display aspect over frame aspect.
-    static double GetPixelAspect(CBurnInfo* burn, const SIZE& size);
+    static double GetPixelAspect(const DiscFormat& format, const SIZE& size);
     // FALSE (and *visible untouched) when the whole frame is used.
-    static BOOL GetVisibleRect(const SIZE& size, RECT* visible);
-    static BOOL OpenFrameSource(CBurnInfo* burn, IVideoSrc* source, BOOL menu);
+    static BOOL GetVisibleRect(const DiscFormat& format, const SIZE& size, RECT* visible);
+    static BOOL OpenFrameSource(const DiscFormat& format, IVideoSrc* source, BOOL menu);
 
 protected:
     int Run() override;
@@ -96,6 +100,8 @@ private:
     CProject* m_project = nullptr;
     CBurnInfo* m_burn = nullptr;
     std::unique_ptr<CAssetMap> m_cache;
+    // Read at the start of Run; the worker's alone from then on.
+    DiscBuildSettings m_settings;
     std::string m_effectFolder;
     // What every engine and the author report through: the whole build is
     // one range.

@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/win/ScratchFolder.h"
+
 namespace {
 
 template <class T>
@@ -311,87 +313,67 @@ void RemoveStaleDiscFiles(const std::string& target, const std::vector<std::stri
         ::unlink((target + n).c_str());
 }
 
-// The scratch folder a disc is written into, removed unless it was moved.
-class ScratchFolder {
-public:
-    ~ScratchFolder() {
-        if (!m_path.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(m_path, ec);
-        }
+// Moves every file of the scratch folder into target, the VMG's information
+// files last: a folder is not taken for a finished disc before they are
+// there. Both paths end in '/'.
+bool MoveDiscInto(const std::string& scratch, const std::string& target) {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(scratch.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                names.push_back(e->d_name);
+        ::closedir(d);
+    } else {
+        return false;
     }
-    bool Make(const std::string& target) {
-        std::string t = target;
-        while (t.size() > 1 && t.back() == '/')
-            t.pop_back();
-        const std::size_t slash = t.rfind('/');
-        std::string parent = slash == std::string::npos ? "." : t.substr(0, slash ? slash : 1);
-        std::string name = slash == std::string::npos ? t : t.substr(slash + 1);
-        std::string tmpl = parent + "/." + name + ".part-XXXXXX";
-        if (!::mkdtemp(tmpl.data()))
+    const char* last[2] = {"VIDEO_TS.BUP", "VIDEO_TS.IFO"};
+    for (const char* n : last)
+        ::unlink((target + n).c_str());
+    RemoveStaleDiscFiles(target, names);
+    for (const std::string& n : names)
+        if (n != last[0] && n != last[1] &&
+            ::rename((scratch + n).c_str(), (target + n).c_str()) != 0)
             return false;
-        m_path = tmpl + "/";
-        return true;
-    }
-    const std::string& Path() const { return m_path; }
-
-    // Moves every file into target, the VMG's information files last: a
-    // folder is not taken for a finished disc before they are there.
-    bool MoveInto(const std::string& target) {
-        std::vector<std::string> names;
-        if (DIR* d = ::opendir(m_path.c_str())) {
-            while (dirent* e = ::readdir(d))
-                if (e->d_name[0] != '.')
-                    names.push_back(e->d_name);
-            ::closedir(d);
-        } else {
+    for (const char* n : last)
+        if (::access((scratch + n).c_str(), F_OK) == 0 &&
+            ::rename((scratch + n).c_str(), (target + n).c_str()) != 0)
             return false;
-        }
-        const char* last[2] = {"VIDEO_TS.BUP", "VIDEO_TS.IFO"};
-        for (const char* n : last)
-            ::unlink((target + n).c_str());
-        RemoveStaleDiscFiles(target, names);
-        for (const std::string& n : names)
-            if (n != last[0] && n != last[1] &&
-                ::rename((m_path + n).c_str(), (target + n).c_str()) != 0)
-                return false;
-        for (const char* n : last)
-            if (::access((m_path + n).c_str(), F_OK) == 0 &&
-                ::rename((m_path + n).c_str(), (target + n).c_str()) != 0)
-                return false;
-        int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd >= 0) {
-            ::fsync(fd);
-            ::close(fd);
-        }
-        return true;
+    int fd = ::open(target.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
     }
-
-private:
-    std::string m_path;
-};
+    return true;
+}
 
 }  // namespace
 
 int LDvd::WriteAll(const std::string& folder, IStatusUpdate* progress) {
+    // The one form of the path from here on.
     const std::string target = DvdFolderPath(folder);
-    if (int r = DvdMakeFolder(target))
-        return r;
-    ScratchFolder scratch;
-    if (!scratch.Make(target))
+    // The DVD author makes the folder itself, to take it away again when the
+    // disc fails; it is made here only for a caller that did not.
+    struct stat st;
+    if (::stat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        if (int r = DvdMakeFolder(target))
+            return r;
+    // Removed with what is left in it unless everything was moved.
+    pixvane::win::ScratchFolder scratch;
+    if (!scratch.MakeBeside(target))
         return DVDERR_FOLDER;
+    const std::string work = scratch.Path() + "/";
     const int n = titleSets ? titleSets->Count() : 0;
     for (LDvdVTS* s = titleSets; s; s = NextOf(s)) {
         CSubStatus sub(progress, 1.0 / (n + 1));
-        if (int r = s->Write(scratch.Path(), &sub))
+        if (int r = s->Write(work, &sub))
             return r;
     }
     {
         CSubStatus sub(progress, 1.0 / (n + 1));
-        if (int r = WriteMenuVob(scratch.Path(), 0, &sub))
+        if (int r = WriteMenuVob(work, 0, &sub))
             return r;
     }
-    if (int r = WriteVmgIfo(scratch.Path(), true))
+    if (int r = WriteVmgIfo(work, true))
         return r;
-    return scratch.MoveInto(target) ? 0 : DVDERR_WRITE;
+    return MoveDiscInto(work, target) ? 0 : DVDERR_WRITE;
 }

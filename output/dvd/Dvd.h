@@ -104,10 +104,11 @@ public:
 
     virtual int Validate();
     virtual int Prepare(IStatusUpdate* progress);
-    // Writes the whole VIDEO_TS folder. The files are made in a scratch
-    // folder beside it and moved in only when everything was written, so a
-    // failed or cancelled write leaves the folder as it was. Disc files of an
-    // earlier disc that this one does not write are removed; others stay.
+    // Writes the whole VIDEO_TS folder, which is made when it is not there
+    // yet. The files are made in a scratch folder beside it and moved in only
+    // when everything was written, so a failed or cancelled write leaves the
+    // folder as it was. Disc files of an earlier disc that this one does not
+    // write are removed; others stay.
     virtual int WriteAll(const std::string& folder, IStatusUpdate* progress);
     virtual int WriteVmgIfo(const std::string& folder, bool backup);
 

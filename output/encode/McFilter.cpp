@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "output/dvd/DvdSubpic.h"
+#include "platform/codec/CodecPresets.h"
 
 namespace {
 
@@ -91,26 +92,12 @@ CVidEnc::CVidEnc(IVideoSrc* source, int preset, int pal, BOOL wide, int quality,
     : m_source(source) {
     m_frameCount = source ? source->GetFrameCount() : 0;
     m_still = m_frameCount == 1;
-    const bool ntsc = pal != 1;
+    // The disc presets take their sizes and aspect from the one table of
+    // disc formats; the custom ones are given a size.
     int w = customWidth, h = customHeight, aspect = 1;
-    switch (preset) {
-        case kPresetDvd:
-            w = 720;
-            h = ntsc ? 480 : 576;
-            aspect = wide ? 3 : 2;
-            break;
-        case kPresetSvcd:
-            w = m_still ? 704 : 480;
-            h = ntsc ? 480 : 576;
-            aspect = wide ? 3 : 2;
-            break;
-        case kPresetVcd:
-            w = m_still ? 704 : 352;
-            h = m_still ? (ntsc ? 480 : 576) : (ntsc ? 240 : 288);
-            aspect = ntsc ? (wide ? 6 : 12) : (wide ? 3 : 8);
-            break;
-        default:
-            break;
+    if (const pixvane::codec::DiscPreset* disc = pixvane::codec::FindDiscPreset(preset)) {
+        pixvane::codec::PresetFrameSize(*disc, pal == 1, m_still != FALSE, w, h);
+        aspect = pixvane::codec::PresetAspectCode(*disc, pal == 1, wide != FALSE);
     }
     if (m_still)
         m_stillKind = preset == kPresetVcd    ? 1
@@ -209,11 +196,8 @@ CAudEnc::~CAudEnc() {
 }
 
 int CAudEnc::RateFor(int preset, int rate) {
-    if (preset == kPresetDvd)
-        return 48000;
-    if (preset == kPresetVcd || preset == kPresetSvcd)
-        return 44100;
-    return rate;
+    const pixvane::codec::DiscPreset* disc = pixvane::codec::FindDiscPreset(preset);
+    return disc ? disc->audioSampleRate : rate;
 }
 
 BOOL CAudEnc::Init(BufStream* out) {

@@ -1,10 +1,11 @@
 #pragma once
 
-// The defaults of the three disc presets (VCD, SVCD, DVD): picture size,
-// video and audio rates and the multiplex layout. The encoding libraries
-// start from them and the disc size estimate reads them, so both agree on
-// what a second of disc stream costs. Frame rates follow the TV standard
-// (FrameRate in CodecLib.h). Header only.
+// The three disc formats (VCD, SVCD, DVD): picture sizes, aspect codes,
+// video and audio rates and the multiplex layout. The encoder stages, the
+// disc build and the disc size estimate all read them, so the frames a build
+// renders, the streams it encodes and what a second of disc stream costs
+// agree. Frame rates follow the TV standard (FrameRate in CodecLib.h).
+// Header only.
 
 #include "platform/codec/CodecLib.h"
 
@@ -23,9 +24,18 @@ enum : int {
 struct DiscPreset {
     int preset;  // kPresetVcd, kPresetSvcd, kPresetDvd
     int mpeg2;
-    int width;
+    int width;  // motion video
     int heightPal;
     int heightNtsc;
+    // A still picture (a menu page), which VCD and SVCD players show at a
+    // higher resolution than their motion video.
+    int stillWidth;
+    int stillHeightPal;
+    int stillHeightNtsc;
+    // MPEG aspect codes of motion video, 4:3 then 16:9: MPEG-2 codes the
+    // display aspect, MPEG-1 the pixel shape, which differs by TV standard.
+    int aspectPal[2];
+    int aspectNtsc[2];
     double videoBitRate;    // bits/s the encoder aims at on average
     double videoMaxRate;    // bits/s at most
     int audioLayer;         // MPEG-1 audio layer (1 or 2)
@@ -41,14 +51,18 @@ struct DiscPreset {
 
 // The VCD video rate is fixed (1.15 Mbit/s, 224 kbit/s sound, 75 sectors a
 // second); SVCD and DVD leave room up to their maximum rates.
+// clang-format off
 inline constexpr DiscPreset kDiscPresets[] = {
-    {kPresetVcd, 0, 352, 288, 240, 1150000, 1150000, 2, 11, 44100, 0, 2324, 1, kMuxKindVcd, 0,
-     3528},
-    {kPresetSvcd, 1, 480, 576, 480, 2040000, 2516000, 2, 11, 44100, 0, 2324, 1, kMuxKindSvcd, 0,
-     6972},
-    {kPresetDvd, 1, 720, 576, 480, 6000000, 8000000, 2, 11, 48000, 1, 2048, 1, kMuxKindDvd, 1,
-     25200},
+    // preset, MPEG-2, size, still size, aspect codes PAL and NTSC, video rates;
+    // audio layer, rate index, Hz, PCM; pack bytes, packets, layout, navigation, mux rate
+    {kPresetVcd,  0, 352, 288, 240, 704, 576, 480, {8, 3}, {12, 6}, 1150000, 1150000,
+     2, 11, 44100, 0, 2324, 1, kMuxKindVcd, 0, 3528},
+    {kPresetSvcd, 1, 480, 576, 480, 704, 576, 480, {2, 3}, {2, 3}, 2040000, 2516000,
+     2, 11, 44100, 0, 2324, 1, kMuxKindSvcd, 0, 6972},
+    {kPresetDvd,  1, 720, 576, 480, 720, 576, 480, {2, 3}, {2, 3}, 6000000, 8000000,
+     2, 11, 48000, 1, 2048, 1, kMuxKindDvd, 1, 25200},
 };
+// clang-format on
 
 // The preset's defaults; null for the custom-size presets.
 inline const DiscPreset* FindDiscPreset(int preset) {
@@ -56,6 +70,30 @@ inline const DiscPreset* FindDiscPreset(int preset) {
         if (p.preset == preset)
             return &p;
     return nullptr;
+}
+
+// The preset of a disc type as the setting "DiscType" gives it (0 VCD,
+// 1 SVCD, 2 DVD); null for any other type.
+inline const DiscPreset* FindDiscTypePreset(int discType) {
+    static constexpr int kPresetOfDiscType[3] = {kPresetVcd, kPresetSvcd, kPresetDvd};
+    return discType >= 0 && discType < 3 ? FindDiscPreset(kPresetOfDiscType[discType]) : nullptr;
+}
+
+// The picture size of the preset in a TV standard, of motion video or of a
+// still.
+inline void PresetFrameSize(const DiscPreset& p, bool pal, bool still, int& width, int& height) {
+    width = still ? p.stillWidth : p.width;
+    height =
+        still ? (pal ? p.stillHeightPal : p.stillHeightNtsc) : (pal ? p.heightPal : p.heightNtsc);
+}
+
+inline int PresetAspectCode(const DiscPreset& p, bool pal, bool wide) {
+    return (pal ? p.aspectPal : p.aspectNtsc)[wide ? 1 : 0];
+}
+
+// How wide a disc picture shows on the screen, over its height.
+inline constexpr double DisplayAspect(bool wide) {
+    return wide ? 16.0 / 9 : 4.0 / 3;
 }
 
 // kbit/s of an MPEG-1 audio bit-rate index (ISO/IEC 11172-3) for layers I

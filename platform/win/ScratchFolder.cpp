@@ -22,6 +22,16 @@ bool ScratchFolder::Make(const std::string& prefix, const std::string& base) {
     return true;
 }
 
+bool ScratchFolder::MakeBeside(const std::string& target) {
+    std::string t = target;
+    while (t.size() > 1 && t.back() == '/')
+        t.pop_back();
+    const std::size_t slash = t.rfind('/');
+    const std::string parent = slash == std::string::npos ? "." : t.substr(0, slash ? slash : 1);
+    const std::string name = slash == std::string::npos ? t : t.substr(slash + 1);
+    return Make("." + name + ".part", parent);
+}
+
 void ScratchFolder::Remove() {
     if (m_path.empty())
         return;

@@ -20,6 +20,10 @@ public:
     // Makes base/prefix-XXXXXX (base empty: ScratchBase()), after removing the
     // folder held before; false, and no folder, when it cannot be made.
     bool Make(const std::string& prefix, const std::string& base = {});
+    // Makes parent/.name.part-XXXXXX beside target (parent/name, '/' at its
+    // end or not), so that what is written into it moves into place by
+    // rename, on the same file system; false when the parent is not there.
+    bool MakeBeside(const std::string& target);
     // Removes the folder and what it holds now, before its owner goes.
     void Remove();
 

@@ -158,14 +158,15 @@ TEST_P(AuthorDvdDisc, OutsideReadersAgreeWithWhatWasAuthored) {
         CAssetMap cache(&project, 1);
         ASSERT_EQ(EncodeStreams(cache), r.albums);
         // The colours as the disc build gives them to the author.
-        CAuthorDVD author;
+        const DiscBuildSettings settings = BuildSettings(project);
+        CAuthorDVD author(settings);
         if (r.menu) {
             CProjMenuPage* page = project.GetMenu().GetPageAt(0);
             author.SetMenuPaletteColor(0, page->GetSelectColor());
             author.SetMenuPaletteColor(1, page->GetActiveColor());
             author.SetHighlightEntry(0xF1F000, 3);
         }
-        const int word = GetSettingInt("SubtitleClrCon", 0xF200F3);
+        const int word = settings.subtitleColours;
         author.SetTitlePaletteColor(word & 0xF, project.GetSubtitleColor());
         author.SetTitlePaletteColor((word >> 16) & 0xF, project.GetSubtitleOutlineColor());
         ASSERT_TRUE(author.Prepare(&project, &cache, 1));
@@ -363,7 +364,7 @@ TEST_P(AuthorDvdMenuWalk, EveryWayThroughTwoPagesLeadsWhereItSays) {
     {
         CAssetMap cache(&project, 1);
         ASSERT_EQ(EncodeStreams(cache), r.albums);
-        CAuthorDVD author;
+        CAuthorDVD author(BuildSettings(project));
         ASSERT_TRUE(author.Prepare(&project, &cache, 1));
         ASSERT_TRUE(author.Write(nullptr)) << author.GetError();
     }

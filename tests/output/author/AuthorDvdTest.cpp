@@ -103,11 +103,6 @@ int Number(LDvdPgc* p) {
 
 class AuthorDvd : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ApplySettings(settings);
-        project.GetBurnInfo().SetOutputPath((out / "disc").string());
-    }
-
     // Records a stream for every album with slides but those skipped, and
     // one for every menu page.
     void Record(CAssetMap& cache, const std::set<int>& skip = {}) {
@@ -140,7 +135,15 @@ protected:
     std::string menu = (streams / "menu.mpg").string();
     DiscSettings settings;
     CProject project;
-    CAuthorDVD author;
+    // Made once the settings are applied and the project has its folder.
+    CAuthorDVD author{Settings()};
+
+private:
+    DiscBuildSettings Settings() {
+        ApplySettings(settings);
+        project.GetBurnInfo().SetOutputPath((out / "disc").string());
+        return BuildSettings(project);
+    }
 };
 
 // Answers FALSE once the value reaches stopAt; records what it was told.
@@ -184,7 +187,7 @@ TEST_F(AuthorDvd, TheDiscStartsWithTheFirstAlbumItHolds) {
         for (int i = 0; i < p.GetAlbumCount(); ++i)
             if (p.GetAlbum(i)->GetSlideCount())
                 cache.SetProgramStream(p.GetAlbum(i), title);
-        CAuthorDVD a;
+        CAuthorDVD a(BuildSettings(p));
         ASSERT_TRUE(a.Prepare(&p, &cache, 1));
         LDvd& dvd = *a.GetDisc();
         Strings fp = Cmds(dvd.GetFirstPlayPgc()->pre);
@@ -220,6 +223,23 @@ TEST_F(AuthorDvd, TheDiscStartsWithTheFirstAlbumItHolds) {
     }
 }
 
+// The disc goes into the folder the build gives the author, not the one the
+// project names now.
+TEST_F(AuthorDvd, TheDiscGoesIntoTheFolderItWasGiven) {
+    MakeStreams();
+    AddGroupAlbum(project, "One", "A", 1);
+    DiscBuildSettings given = BuildSettings(project);
+    given.outputFolder = (out / "given").string() + "/";
+    CAuthorDVD writer(given);
+    CAssetMap cache(&project, 1);
+    Record(cache);
+    ASSERT_TRUE(writer.Prepare(&project, &cache, 1));
+    ASSERT_TRUE(writer.Write(nullptr)) << writer.GetError();
+    EXPECT_TRUE(fs::exists(out / "given" / "VIDEO_TS" / "VIDEO_TS.IFO"));
+    EXPECT_TRUE(fs::is_directory(out / "given" / "AUDIO_TS"));
+    EXPECT_FALSE(fs::exists(out / "disc" / "VIDEO_TS"));
+}
+
 TEST_F(AuthorDvd, WithoutTitlesOrMenuTheLibraryHasNothingToWrite) {
     AddGroupAlbum(project, "One", "A", 1);
     AddGroupAlbum(project, "Two", "B", 0);
@@ -239,7 +259,7 @@ TEST_F(AuthorDvd, ATargetThatIsNotOnTheDiscFailsThePreparation) {
     // A menu button of an album that has slides but no stream.
     project.GetMenu().SetMenuType(CProjMenu::kMainPages);
     {
-        CAuthorDVD a;
+        CAuthorDVD a(BuildSettings(project));
         CAssetMap cache(&project, 1);
         Record(cache, {2});
         EXPECT_FALSE(a.Prepare(&project, &cache, 1));
@@ -252,7 +272,7 @@ TEST_F(AuthorDvd, ATargetThatIsNotOnTheDiscFailsThePreparation) {
         lone.GetMenu().DeleteAllPages(3);
         CAssetMap cache(&lone, 1);
         cache.SetProgramStream(lone.GetAlbum(0), title);
-        CAuthorDVD a;
+        CAuthorDVD a(BuildSettings(lone));
         EXPECT_FALSE(a.Prepare(&lone, &cache, 1));
     }
     // An album without slides is not on the disc; its button plays nothing.
@@ -362,7 +382,7 @@ TEST_F(AuthorDvd, AnAlbumEndsWithTheNextOfItsGroupOrItsMenuPage) {
         SCOPED_TRACE(r.name);
         a->GetGroup()->SetLoop(r.loop);
         project.GetMenu().SetMenuType(r.menu ? CProjMenu::kMainPages : 0);
-        CAuthorDVD author;
+        CAuthorDVD author(BuildSettings(project));
         CAssetMap cache(&project, 1);
         Record(cache);
         ASSERT_TRUE(author.Prepare(&project, &cache, 1));
@@ -507,7 +527,7 @@ TEST_F(AuthorDvd, ProgressRunsOnceThroughAndACancelOrFailureLeavesNoDisc) {
     };
     {
         Progress cancel(40);
-        CAuthorDVD a;
+        CAuthorDVD a(BuildSettings(project));
         CAssetMap cache(&project, 1);
         Record(cache);
         ASSERT_TRUE(a.Prepare(&project, &cache, 1));
@@ -517,7 +537,7 @@ TEST_F(AuthorDvd, ProgressRunsOnceThroughAndACancelOrFailureLeavesNoDisc) {
     }
     {
         // A menu stream that cannot be read.
-        CAuthorDVD a;
+        CAuthorDVD a(BuildSettings(project));
         CAssetMap cache(&project, 1);
         Record(cache);
         cache.SetMenuStream(project.GetMenu().GetPageAt(0), (streams / "gone.mpg").string());
@@ -579,8 +599,9 @@ TEST_F(AuthorDvd, SourceFilesAreCopiedUnderDosNamesPerGroup) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.level);
         fs::remove_all(out / "disc");
-        WriteSettingInt("SaveOrigPic", r.level);
-        CAuthorDVD writer;
+        DiscBuildSettings copies = BuildSettings(project);
+        copies.sourceCopies = r.level;
+        CAuthorDVD writer(copies);
         CAssetMap cache(&project, 1);
         Record(cache);
         ASSERT_TRUE(writer.Prepare(&project, &cache, 1));
@@ -602,7 +623,9 @@ TEST_F(AuthorDvd, SourceFilesAreCopiedUnderDosNamesPerGroup) {
     // A source that is gone fails the write, and leaves no disc.
     fs::remove_all(out / "disc");
     fs::remove(src / "clip.mpg");
-    CAuthorDVD failing;
+    DiscBuildSettings copies = BuildSettings(project);
+    copies.sourceCopies = 2;
+    CAuthorDVD failing(copies);
     CAssetMap cache(&project, 1);
     Record(cache);
     ASSERT_TRUE(failing.Prepare(&project, &cache, 1));

@@ -6,6 +6,7 @@
 #include "core/model/Album.h"
 #include "core/model/AlbumGrp.h"
 #include "core/model/Project.h"
+#include "output/author/DiscBuildSettings.h"
 #include "services/Settings.h"
 
 namespace authortest {
@@ -29,6 +30,11 @@ inline void ApplySettings(const DiscSettings& s) {
     WriteSettingInt("SubtitleClrCon", 0xF200F3);
     WriteSettingInt("MenuMaskBlack", 0xF4F500);
     WriteSettingInt("SaveOrigPic", 0);
+}
+
+// What a disc build of the project would take from the settings now.
+inline DiscBuildSettings BuildSettings(CProject& project) {
+    return DiscBuildSettings::Read(project.GetBurnInfo());
 }
 
 // A new group of one album with `slides` picture slides (the files need not

@@ -12,6 +12,7 @@
 #include "core/model/Project.h"
 #include "services/Progress.h"
 #include "services/Settings.h"
+#include "tests/output/author/AuthorFixtures.h"
 #include "output/cache/AssetMap.h"
 #include "tests/support/TempDir.h"
 #include "tests/vcd/VcdFixtures.h"
@@ -85,6 +86,9 @@ protected:
         }
     }
 
+    // What the disc build would give an author now.
+    DiscBuildSettings Settings() { return authortest::BuildSettings(project); }
+
     BOOL Prepare(CAuthorVCD& author) {
         CAssetMap cache(&project, 1);
         Record(cache);
@@ -129,7 +133,7 @@ TEST_F(AuthorVcd, WithoutMenuTracksChainToTheEnd) {
     AddAlbum(loop, "B", 0);
     AddAlbum(loop, "C", 3);
     loop->SetLoop(TRUE);
-    CAuthorVCD author(2);
+    CAuthorVCD author(2, Settings());
     ASSERT_TRUE(Prepare(author));
     const Lists l = Read(author);
     ASSERT_EQ(l.tracks.size(), 3u);
@@ -154,7 +158,7 @@ TEST_F(AuthorVcd, ALoopingGroupClosesItsChain) {
     AddGroupAlbum(project, "G", 1, &g);
     AddAlbum(g, "B", 1);
     g->SetLoop(TRUE);
-    CAuthorVCD author(2);
+    CAuthorVCD author(2, Settings());
     ASSERT_TRUE(Prepare(author));
     const Lists l = Read(author);
     ASSERT_EQ(l.tracks.size(), 2u);
@@ -170,7 +174,7 @@ TEST_F(AuthorVcd, VolumeLabelAndMenuAreas) {
     for (const auto& c : labels) {
         if (c.setting)
             WriteSettingString("VolLabel", c.setting);
-        EXPECT_EQ(CAuthorVCD::VolumeLabel(), c.label);
+        EXPECT_EQ(CAuthorVCD::VolumeLabel(Settings().volumeLabel), c.label);
     }
     WriteSettingString("VolLabel", "QORVELAN");
     const struct {
@@ -194,7 +198,7 @@ TEST_F(AuthorVcd, MenusSelectTracksAndPlayAll) {
     // An SVCD takes MPEG-2 streams.
     pixvane::test::WriteFileBytes(track, vcdtest::SynthTrack(20, 2));
     pixvane::test::WriteFileBytes(still, vcdtest::SynthTrack(2, 2));
-    CAuthorVCD author(3);
+    CAuthorVCD author(3, Settings());
     ASSERT_TRUE(Prepare(author));
     const Lists l = Read(author);
     ASSERT_EQ(l.menus.size(), 1u);
@@ -237,7 +241,7 @@ TEST_F(AuthorVcd, ATrackSeveralPagesLeadToReturnsToTheLastOfThem) {
     CProjMenuPageItem* button = last->GetItemOfKind(CProjMenuPageItem::kAlbumButton, 0);
     ASSERT_TRUE(button);
     button->SetAction(CProjMenu::kActionPlayAlbum, 0, 0);
-    CAuthorVCD author(2);
+    CAuthorVCD author(2, Settings());
     ASSERT_TRUE(Prepare(author));
     const Lists l = Read(author);
     ASSERT_GE(l.menus.size(), 2u);
@@ -259,19 +263,19 @@ TEST_F(AuthorVcd, MissingOrUnreadableStreamsFailThePreparation) {
         CAssetMap cache(&project, 1);
         Record(cache);
         cache.SetMenuStream(project.GetMenu().GetPageAt(0), "");
-        CAuthorVCD author(2);
+        CAuthorVCD author(2, Settings());
         EXPECT_FALSE(author.Prepare(&project, &cache, 1));
     }
     {
         CAssetMap cache(&project, 1);
         Record(cache);
         cache.SetProgramStream(project.GetAlbum(0), (streams / "gone.mpg").string());
-        CAuthorVCD checked(2), unchecked(2);
+        CAuthorVCD checked(2, Settings()), unchecked(2, Settings());
         EXPECT_FALSE(checked.Prepare(&project, &cache, 1));
         // Without the check the writer finds it missing.
         EXPECT_FALSE(unchecked.Prepare(&project, &cache, 0));
     }
-    CAuthorVCD author(2);
+    CAuthorVCD author(2, Settings());
     EXPECT_FALSE(author.Prepare(nullptr, nullptr, 1));
     EXPECT_FALSE(author.Write(nullptr));
 }
@@ -285,8 +289,9 @@ TEST_F(AuthorVcd, SourceFilesGoToDataFolders) {
     for (const char* name : {"Beach day.jpg", "beach-day.jpg", "noext"})
         a->InsertPictureFile((pictures / name).string(), -1);
     AddGroupAlbum(project, "Summer trap", 0);  // the same short name
-    WriteSettingInt("SaveOrigPic", 1);
-    CAuthorVCD author(2);
+    DiscBuildSettings copies = Settings();
+    copies.sourceCopies = 1;
+    CAuthorVCD author(2, copies);
     CAssetMap cache(&project, 1);
     cache.SetProgramStream(a, track.string());
     ASSERT_TRUE(author.Prepare(&project, &cache, 1));
@@ -306,10 +311,26 @@ TEST_F(AuthorVcd, SourceFilesGoToDataFolders) {
     EXPECT_EQ(bin.List("DATA/SUMMER_T").size(), 3u);
 }
 
+// The image goes into the folder the build gives the author, not the one
+// the project names now.
+TEST_F(AuthorVcd, TheImageGoesIntoTheFolderItWasGiven) {
+    AddGroupAlbum(project, "G", 1);
+    const fs::path folder = streams / "given";
+    fs::create_directories(folder);
+    DiscBuildSettings given = Settings();
+    given.outputFolder = folder.string() + "/";
+    CAuthorVCD author(2, given);
+    ASSERT_TRUE(Prepare(author));
+    ASSERT_TRUE(author.Write(nullptr)) << author.GetError();
+    EXPECT_TRUE(fs::exists(folder / "videocd.bin"));
+    EXPECT_TRUE(fs::exists(folder / "videocd.cue"));
+    EXPECT_FALSE(fs::exists(out / "videocd.bin"));
+}
+
 TEST_F(AuthorVcd, ACancelledWriteLeavesNoImage) {
     pixvane::test::WriteFileBytes(track, vcdtest::SynthTrack(2000));
     AddGroupAlbum(project, "G", 1);
-    CAuthorVCD author(2);
+    CAuthorVCD author(2, Settings());
     ASSERT_TRUE(Prepare(author));
     Progress cancel(30);
     EXPECT_FALSE(author.Write(&cancel));
@@ -333,7 +354,7 @@ TEST_F(AuthorVcd, AnImageTooLargeForItsMediumIsWrittenWithAWarning) {
     } cases[] = {{360000, false}, {900, false}, {899, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.medium);
-        CAuthorVCD author(2);
+        CAuthorVCD author(2, Settings());
         ASSERT_TRUE(Prepare(author));
         author.SetMediumSectors(c.medium);
         Progress progress;
@@ -369,7 +390,7 @@ TEST_F(AuthorVcd, DiscsWithMenusReadBackWithoutWarnings) {
                                    .string());
         cache.SetMenuStream(p.GetMenu().GetPageAt(0),
                             vcdtest::MakeStill(streams.path(), "menu.mpg", svcd).string());
-        CAuthorVCD author(kind);
+        CAuthorVCD author(kind, authortest::BuildSettings(p));
         ASSERT_TRUE(author.Prepare(&p, &cache, 1));
         Progress progress;
         ASSERT_TRUE(author.Write(&progress));

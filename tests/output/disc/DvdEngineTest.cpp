@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -157,6 +158,67 @@ TEST_F(DiscBuild, DvdFormatsStreamAtTheStandardsSizeRateAndAspect) {
     }
 }
 
+// The settings at the start make the whole disc: a profile changed while
+// the build runs (once the first album is under way, the worker waiting on
+// its status text) leaves a disc byte for byte like the one of an unchanged
+// build, with no image of the other disc type and no copies of the pictures.
+TEST_F(DiscBuild, SettingsChangedWhileItRunsDoNotReachTheDisc) {
+    // Sends the changes while the worker waits on its first status text.
+    class Changer : public Owner {
+    public:
+        LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+            const LRESULT r = Owner::WindowProc(msg, wParam, lParam);
+            if (msg == WM_ASYNC_PROGRESS && wParam == ASYNC_STATUS && change) {
+                change();
+                change = nullptr;
+            }
+            return r;
+        }
+        std::function<void()> change;
+    };
+    ASSERT_TRUE(AddAlbum("Spring", 0xFF20A040)->InsertMusicFile(Tone(), -1));
+    AddAlbum("Autumn", 0xFFC06020);
+    for (const bool menu : {true, false}) {
+        SCOPED_TRACE(menu ? "menu" : "no menu");
+        project->GetMenu().SetMenuType(menu ? CProjMenu::kMainPages : 0);
+        std::map<std::string, std::string> discs[2];
+        for (const bool changed : {false, true}) {
+            authortest::DiscSettings s;
+            s.pal = false;
+            s.wide = true;
+            authortest::ApplySettings(s);
+            out = dir / (changed ? "changed" : "unchanged");
+            fs::remove_all(out);
+            project->GetBurnInfo().SetOutputPath(out.string());
+            Changer owner;
+            if (changed)
+                owner.change = [menu] {
+                    WriteSettingInt("DiscType", 0);
+                    WriteSettingInt("PAL", 1);
+                    WriteSettingInt("DVDAudioMp2", 0);
+                    WriteSettingInt("TVSafeFit", 1);
+                    WriteSettingInt("SaveOrigPic", 1);
+                    WriteSettingInt("SubtitleClrCon", 0xF3F2F1);
+                    WriteSettingInt("MenuMaskBlack", 0xF4F511);
+                    // Menu buttons read the aspect from the profile themselves.
+                    if (!menu)
+                        WriteSettingInt("AspRatio", 0);
+                };
+            ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
+            ASSERT_FALSE(owner.change) << "the build sent no status";
+            for (const auto& e : fs::directory_iterator(out / "VIDEO_TS"))
+                discs[changed][e.path().filename().string()] =
+                    pixvane::test::ReadFileBytes(e.path());
+            EXPECT_FALSE(fs::exists(out / "DATA"));
+            EXPECT_FALSE(fs::exists(out / "videocd.bin"));
+        }
+        ASSERT_FALSE(discs[0].empty());
+        EXPECT_EQ(discs[0].size(), discs[1].size());
+        for (const auto& [name, bytes] : discs[0])
+            EXPECT_TRUE(discs[1][name] == bytes) << name << " differs";
+    }
+}
+
 TEST(DiscBuildFormats, BitmapSourcesHandOutTheirBitmap) {
     BITMAPINFO info{};
     FillBitmapInfoHeader(8, 4, &info, 32, TRUE);
@@ -172,11 +234,9 @@ TEST(DiscBuildFormats, BitmapSourcesHandOutTheirBitmap) {
     EXPECT_DOUBLE_EQ(video.GetDuration(), 1.0);
     EXPECT_EQ(video.GetFrame(5, &stride), bits);
     EXPECT_EQ(stride, -32);
-    WriteSettingInt("MenuMaskBlack", 0xF4F5A7);
-    CSubpicSrcDIB mask(dib);
+    CSubpicSrcDIB mask(dib, 0xF4F5A7);
     EXPECT_EQ(mask.GetCount(), 1);
     EXPECT_EQ(mask.GetColorContrast(), 0xA7);
-    WriteSettingInt("MenuMaskBlack", 0xF4F500);
     double start = 0, duration = 0;
     EXPECT_EQ(mask.GetSubpic(0, &w, &h, &stride, &start, &duration), bits);
     EXPECT_EQ(w * 100 + h, 804);
@@ -609,8 +669,9 @@ TEST_F(DiscBuild, VcdAndSvcdImagesWithMenusReadBack) {
         Owner owner;
         ASSERT_EQ(Build(owner), ASYNC_FINISHED) << endText;
         EXPECT_EQ(owner.MaxPercent(), 100);
-        const fs::path bin = CAuthorVCD::ImagePath(project.get());
-        const fs::path cue = CAuthorVCD::CueSheetPath(project.get());
+        const std::string folder = project->GetBurnInfo().GetOutputPath(nullptr);
+        const fs::path bin = CAuthorVCD::ImagePath(folder);
+        const fs::path cue = CAuthorVCD::CueSheetPath(folder);
         ASSERT_TRUE(fs::exists(bin));
         vcdtest::KeepImage(bin, cue, type ? "svcd" : "vcd");
         int status = 0;

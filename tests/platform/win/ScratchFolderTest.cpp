@@ -80,3 +80,23 @@ TEST(ScratchFolder, BaseFolders) {
     EXPECT_TRUE(s.Path().empty());
     EXPECT_TRUE(fs::is_empty(given.path()));
 }
+
+// Beside its target, so that a rename moves what it holds into place.
+TEST(ScratchFolder, BesideATarget) {
+    pixvane::test::TempDir parent;
+    for (const std::string& target : {parent.str() + "/VIDEO_TS", parent.str() + "/VIDEO_TS/"}) {
+        SCOPED_TRACE(target);
+        std::string path;
+        {
+            ScratchFolder s;
+            ASSERT_TRUE(s.MakeBeside(target));
+            path = s.Path();
+            EXPECT_EQ(fs::path(path).parent_path(), parent.path());
+            EXPECT_EQ(fs::path(path).filename().string().rfind(".VIDEO_TS.part-", 0), 0u) << path;
+        }
+        EXPECT_FALSE(fs::exists(path));
+    }
+    ScratchFolder s;
+    EXPECT_FALSE(s.MakeBeside(parent.str() + "/missing/VIDEO_TS"));
+    EXPECT_TRUE(fs::is_empty(parent.path()));
+}
