@@ -249,13 +249,9 @@ int CBurnPadusDrive::WriteImage(const char* imagePath, BOOL specialMode, BOOL te
         // Mode 2 XA sectors: libburn cannot write them, cdrdao can.
         if (progress != nullptr)
             progress->SetDetail("Burning Disc...");
-        const int r = m_writer->WriteCueSheet(path, speed, testWrite, [&](int percent) {
-            m_log->m_percent = percent;
-            m_log->Attach(m_cancelEvent, progress);
-            m_log->Report(0);
-            m_log->Detach();
-            return !CdxEventIsSet(m_cancelEvent);
-        });
+        m_log->Attach(m_cancelEvent, progress);
+        const int r = m_writer->WriteCueSheet(path, speed, testWrite, m_log);
+        m_log->Detach();
         if (progress != nullptr)
             progress->SetDetail("");
         if (r == 1 || CdxEventIsSet(m_cancelEvent))

@@ -19,6 +19,12 @@ void CBurnPadusLog::PhaseProgress(int phase, int percent) {
     Report(phase == 0 ? 3 : 2);
 }
 
+BOOL CBurnPadusLog::SetProgress(int percent) {
+    m_percent = percent;
+    Report(0);
+    return !CdxEventIsSet(m_cancelEvent);
+}
+
 void CBurnPadusLog::Attach(HANDLE cancelEvent, IProgress* progress) {
     m_cancelEvent = cancelEvent;
     m_progress = progress;

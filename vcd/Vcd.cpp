@@ -69,19 +69,9 @@ BOOL CVcd::WriteImage(const char* binPath, const char* cuePath, IProgress* progr
     int result = -1;
     m_sectors = m_image->BeginOutput();
     if (m_sectors >= 0)
-        result = m_image->Write(std::move(sink), &CVcd::OnWriteProgressHook, progress);
+        result = m_image->Write(std::move(sink), progress);
     else
         VcdRemoveImage(binPath, cuePath);  // the writer never started, so never removed it
     m_image->EndOutput();
     return result == 0;
-}
-
-int CVcd::OnWriteProgress(const VcdProgress* record, void* context) {
-    IProgress* progress = static_cast<IProgress*>(context);
-    if (!record || !progress)
-        return 0;
-    const uint64_t total = record->sectorsTotal ? record->sectorsTotal : 1;
-    const int percent =
-        static_cast<int>(std::min<uint64_t>(100, uint64_t(record->sectorsWritten) * 100 / total));
-    return progress->SetProgress(percent) ? 0 : 1;
 }

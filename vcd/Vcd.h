@@ -7,17 +7,11 @@
 #include <memory>
 
 #include "platform/win/Types.h"
+#include "services/IProgress.h"
 #include "vcd/VcdImage.h"
 
 class CVcd {
 public:
-    // Receives the write's progress (0..100); FALSE asks the writer to stop.
-    class IProgress {
-    public:
-        virtual ~IProgress() = default;
-        virtual BOOL SetProgress(int percent) = 0;
-    };
-
     // 0 VCD 1.0, 1 VCD 1.1, 3 SVCD, anything else VCD 2.0.
     explicit CVcd(int type);
     virtual ~CVcd();
@@ -31,11 +25,9 @@ public:
     BOOL AddFile(const char* localPath, const char* isoPath);
     BOOL AddDirectory(const char* isoPath);
     // TRUE when the whole image was written; a failed or stopped write leaves
-    // neither file behind.
+    // neither file behind. progress (may be null) gets the percent of the
+    // image's sectors written; FALSE stops the write.
     BOOL WriteImage(const char* binPath, const char* cuePath, IProgress* progress);
-
-    // The writer's progress hook; the context is the IProgress. Nonzero stops.
-    static int OnWriteProgress(const VcdProgress* record, void* progress);
 
     VcdImage* GetImage() { return m_image.get(); }
     // Sectors of the image the last write laid out (with its lead-out pause):
@@ -43,10 +35,6 @@ public:
     long GetImageSectors() const { return m_sectors; }
 
 private:
-    static int OnWriteProgressHook(const VcdProgress& record, void* progress) {
-        return OnWriteProgress(&record, progress);
-    }
-
     std::unique_ptr<VcdImage> m_image;
     long m_sectors = 0;
 };

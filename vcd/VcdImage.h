@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "services/IProgress.h"
 #include "vcd/VcdMpeg.h"
 #include "vcd/VcdPbc.h"
 #include "vcd/VcdStream.h"
@@ -97,16 +98,6 @@ struct VcdExtraFile {
     int64_t time = 0;
 };
 
-// Progress of a write: what the hook is given.
-struct VcdProgress {
-    uint32_t sectorsWritten;
-    uint32_t sectorsTotal;
-    int track;   // 1 for the file-system area, then one per sequence
-    int tracks;  // sequences + 1
-};
-// Nonzero stops the write.
-using VcdProgressHook = int (*)(const VcdProgress& progress, void* context);
-
 struct VcdLayout;
 
 class VcdImage {
@@ -150,10 +141,12 @@ public:
 
     // Lays out the image; its size in sectors, or -1 (logged).
     long BeginOutput();
-    // 0 written, 1 stopped by the hook or a track failed, -1 a sector could
-    // not be written or no sink. The sink is released either way; it is
-    // committed only when the whole image was written.
-    int Write(std::unique_ptr<VcdImageSink> sink, VcdProgressHook hook, void* context);
+    // 0 written, 1 stopped by progress or a track failed, -1 a sector could
+    // not be written or no sink. progress (may be null) gets the percent of
+    // the sectors written, without the lead-out pause; FALSE stops. The sink
+    // is released either way; it is committed only when the whole image was
+    // written.
+    int Write(std::unique_ptr<VcdImageSink> sink, IProgress* progress);
     void EndOutput();
 
     // What the layout and the writers read.
@@ -190,8 +183,7 @@ public:
     uint32_t m_sectorsWritten = 0;
     int m_track = 1;
     uint32_t m_lastReport = 0;
-    VcdProgressHook m_hook = nullptr;
-    void* m_hookContext = nullptr;
+    IProgress* m_progress = nullptr;
 
     // Number of segment units and of scan points, as the layout sizes them.
     uint32_t SegmentUnits() const;

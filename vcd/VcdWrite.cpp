@@ -1,6 +1,7 @@
 // Every sector of the image in order: the file-system area (track 1) with
 // its control files, segment play items and extra files, one track per
 // sequence, then the lead-out pause.
+#include <algorithm>
 #include <cstring>
 
 #include "vcd/VcdImage.h"
@@ -25,16 +26,19 @@ int VcdImage::WriteSector(const void* data, uint32_t file, uint32_t channel, uin
     return ReportProgress(false);
 }
 
-// 0 to go on, 1 when the hook asks to stop.
+// 0 to go on, 1 when progress asks to stop.
 int VcdImage::ReportProgress(bool forced) {
     if (!forced && m_sectorsWritten - m_lastReport < 75)
         return 0;
     m_lastReport = m_sectorsWritten;
-    if (!m_hook)
+    if (!m_progress)
         return 0;
-    const VcdProgress p{m_sectorsWritten, m_sequenceSpace + m_fsSize, m_track,
-                        static_cast<int>(m_sequences.size()) + 1};
-    return m_hook(p, m_hookContext) ? 1 : 0;
+    // Of the file-system area and the tracks; the lead-out pause stays at 100.
+    const uint32_t sectors = m_fsSize + m_sequenceSpace;
+    const uint64_t total = sectors ? sectors : 1;
+    const int percent =
+        static_cast<int>(std::min<uint64_t>(100, uint64_t(m_sectorsWritten) * 100 / total));
+    return m_progress->SetProgress(percent) ? 0 : 1;
 }
 
 namespace {
@@ -301,14 +305,13 @@ private:
 
 }  // namespace
 
-int VcdImage::Write(std::unique_ptr<VcdImageSink> sink, VcdProgressHook hook, void* context) {
+int VcdImage::Write(std::unique_ptr<VcdImageSink> sink, IProgress* progress) {
     if (!sink || !m_layout) {
         VcdLog(VCD_LOG_ERROR, "an image is written only into a sink, after its layout");
         return -1;
     }
     m_sink = sink.get();
-    m_hook = hook;
-    m_hookContext = context;
+    m_progress = progress;
     m_sectorsWritten = 0;
     m_track = 1;
     m_lastReport = 0;
@@ -316,7 +319,6 @@ int VcdImage::Write(std::unique_ptr<VcdImageSink> sink, VcdProgressHook hook, vo
     if (r == 0 && m_sink->Commit() != 0)
         r = -1;
     m_sink = nullptr;
-    m_hook = nullptr;
-    m_hookContext = nullptr;
+    m_progress = nullptr;
     return r;  // the sink goes here, abandoning what it wrote unless committed
 }

@@ -67,24 +67,6 @@ bool JumpToVmgPgc(LDvdCmd* cmd, LDvdPgc* target, const LDvdCompare* cmp = nullpt
     return target && cmd->JumpSS(DVD_SS_VMG_PGC, nullptr, nullptr, nullptr, target, cmp);
 }
 
-// Forwards the library's progress to the task, each value once.
-class WriteProgress : public IStatusUpdate {
-public:
-    explicit WriteProgress(IProgress* task) : m_task(task) {}
-    int SetProgress(int value) override {
-        if (!m_task || value == m_last)
-            return 1;
-        m_last = value;
-        return m_task->SetProgress(value) ? 1 : 0;
-    }
-    double GetValue() override { return m_last; }
-    void Notify(int) override {}
-
-private:
-    IProgress* m_task;
-    int m_last = 0;
-};
-
 // The folders a write creates; unless the disc was finished they are removed
 // again, so a failed write leaves the output folder as it found it.
 class NewFolders {
@@ -630,7 +612,9 @@ BOOL CAuthorDVD::Write(IProgress* progress) {
         if (!made.Create(out + name))
             return Fail("The folder \"" + out + name +
                         "\" cannot be made: " + std::system_category().message(errno));
-    WriteProgress sink(progress);
+    // The task hears each value once.
+    CProgressRange sink(progress);
+    sink.PassChangesOnly();
     {
         CSubStatus prepare(&sink, 0.25);
         if (const int code = m_dvd->Prepare(&prepare); code != 0)

@@ -288,29 +288,15 @@ bool CAuthorVCD::AddSourceFiles() {
     return true;
 }
 
-namespace {
-
-class WriteProgress : public CVcd::IProgress {
-public:
-    explicit WriteProgress(::IProgress* sink) : m_sink(sink) {}
-    BOOL SetProgress(int percent) override { return m_sink ? m_sink->SetProgress(percent) : TRUE; }
-
-private:
-    ::IProgress* m_sink;
-};
-
-}  // namespace
-
 BOOL CAuthorVCD::Write(IProgress* progress) {
     m_error.clear();
     m_warning.clear();
     if (!m_project)
         return FALSE;
-    WriteProgress sink(progress);
     VcdLogScope log;
     const std::string& folder = m_settings.outputFolder;
     const BOOL ok =
-        m_vcd.WriteImage(ImagePath(folder).c_str(), CueSheetPath(folder).c_str(), &sink);
+        m_vcd.WriteImage(ImagePath(folder).c_str(), CueSheetPath(folder).c_str(), progress);
     if (!ok) {
         m_error = Sentence(log.FirstError());
         return FALSE;

@@ -9,8 +9,8 @@
 
 #include "common/util/LinkedList.h"
 #include "output/dvd/DvdPgc.h"
+#include "output/dvd/StatusUpdate.h"
 
-class IStatusUpdate;
 class LDvdVobOut;
 
 class LDvdTrack : public LLinkedList {

@@ -568,7 +568,7 @@ BOOL CCdxCDWriter::WriteEnd(CCdxActiveCluster& cluster) {
 }
 
 int CCdxCDWriter::WriteCueSheet(const std::string& cuePath, int speed, BOOL testWrite,
-                                const std::function<bool(int)>& progress) {
+                                IProgress* progress) {
     Impl& w = *m_impl;
     if (w.drive == nullptr || !w.filePath.empty() || w.writing) {
         std::lock_guard<std::mutex> lock(w.errorMutex);
@@ -586,7 +586,7 @@ int CCdxCDWriter::WriteCueSheet(const std::string& cuePath, int speed, BOOL test
          .workDir = CueFolder(cuePath),
          .onLine = [&](const std::string& line) {
              const int percent = pixvane::burnengine::CdrdaoPercent(line);
-             if (percent >= 0 && progress && !progress(percent))
+             if (percent >= 0 && progress && !progress->SetProgress(percent))
                  stopped = true;
              return !stopped;
          }});

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/win/Types.h"
+#include "services/IProgress.h"
 
 constexpr int kImageReaderType = 65537;
 // Capability numbers of the device tests.
@@ -208,10 +209,9 @@ public:
 
     // Writes a cue sheet image (Mode 2 XA sectors, which libburn cannot
     // write) through cdrdao, with the drive given up to it meanwhile.
-    // progress gets the percent and answers whether to go on. 0 done,
+    // progress (may be null) gets the percent; FALSE stops. 0 done,
     // 1 stopped, 2 failed (the reason in LastError()).
-    int WriteCueSheet(const std::string& cuePath, int speed, BOOL testWrite,
-                      const std::function<bool(int)>& progress);
+    int WriteCueSheet(const std::string& cuePath, int speed, BOOL testWrite, IProgress* progress);
 
     // The engine's last error message (empty when none).
     std::string LastError() const;

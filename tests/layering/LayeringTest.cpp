@@ -64,6 +64,11 @@ const std::vector<std::string> kOrder = {
 
 // May be included from any folder, so they include no project header themselves.
 const std::vector<std::string> kSharedEffectHeaders = {"Effects/IEffect.h", "Effects/WinRand.h"};
+// The one progress interface sits in services but includes only the Win32
+// types, so the platform stand-ins above those (the burning engine) report
+// through it too.
+const std::string kProgressInterface = "services/IProgress.h";
+const std::string kProgressInterfaceBase = "platform/win/Types.h";
 
 // The folder of kOrder a project path belongs to (the longest match), or -1.
 int AreaOf(const std::string& path) {
@@ -137,7 +142,8 @@ TEST(Layering, NoFolderIncludesFromAFolderAboveIt) {
                 if (std::find(kSharedEffectHeaders.begin(), kSharedEffectHeaders.end(),
                               m[1].str()) != kSharedEffectHeaders.end())
                     continue;
-                const int target = AreaOf(m[1].str());
+                const int target =
+                    AreaOf(m[1].str() == kProgressInterface ? kProgressInterfaceBase : m[1].str());
                 if (target > own)
                     faults.push_back(rel + ":" + std::to_string(lineNo) + " (" + kOrder[own] +
                                      ") includes " + m[1].str() + " (" + kOrder[target] + ")");
@@ -165,6 +171,19 @@ TEST(Layering, TheSharedEffectHeadersIncludeOnlyTheStandardLibrary) {
         }
         EXPECT_GT(includes, 0) << header;
     }
+}
+
+TEST(Layering, TheProgressInterfaceIncludesOnlyTheWin32Types) {
+    std::ifstream in(fs::path(PIXVANE_SOURCE_DIR) / kProgressInterface);
+    ASSERT_TRUE(in.is_open());
+    const std::regex include(R"re(^\s*#\s*include\s*(\S+))re");
+    std::vector<std::string> includes;
+    for (std::string line; std::getline(in, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, include))
+            includes.push_back(m[1].str());
+    }
+    EXPECT_EQ(includes, std::vector<std::string>{"\"" + kProgressInterfaceBase + "\""});
 }
 
 TEST(Layering, NoSourceFolderIsNamedBuild) {

@@ -26,7 +26,7 @@ void PrintTo(const DiscCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class ProgressLog : public CVcd::IProgress {
+class ProgressLog : public IProgress {
 public:
     BOOL SetProgress(int percent) override {
         values.push_back(percent);

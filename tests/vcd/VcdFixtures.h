@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "services/IProgress.h"
 #include "vcd/VcdMpeg.h"
 #include "vcd/VcdStream.h"
 
@@ -57,6 +58,21 @@ public:
 
 private:
     std::string m_bytes;
+};
+
+// A write's progress sink: answers FALSE from the percent stopAt on (never
+// when negative) and keeps the last percent it was given.
+class Answer : public IProgress {
+public:
+    explicit Answer(int stopAt) : m_stopAt(stopAt) {}
+    BOOL SetProgress(int percent) override {
+        last = percent;
+        return m_stopAt < 0 || percent < m_stopAt;
+    }
+    int last = -1;
+
+private:
+    int m_stopAt;
 };
 
 // Runs a shell command; its standard output and error together.

@@ -36,14 +36,13 @@ std::unique_ptr<VcdPbcList> PlayList(const std::string& id, const std::vector<st
 }
 
 // Writes the image into dir; the result of the write.
-int WriteTo(VcdImage& image, const fs::path& dir, VcdProgressHook hook = nullptr,
-            void* context = nullptr) {
+int WriteTo(VcdImage& image, const fs::path& dir, IProgress* progress = nullptr) {
     auto sink = VcdMakeBinCueSink();
     sink->SetKey("bin", (dir / "videocd.bin").c_str());
     sink->SetKey("cue", (dir / "videocd.cue").c_str());
     if (image.BeginOutput() < 0)
         return -2;
-    const int r = image.Write(std::move(sink), hook, context);
+    const int r = image.Write(std::move(sink), progress);
     image.EndOutput();
     return r;
 }
@@ -613,11 +612,6 @@ TEST(VcdWrite, StillSegmentsEndRecordsAndArePadded) {
     EXPECT_EQ(sub(s2 + 299), (V{1, 0, 0x60, 0}));
 }
 
-int StopAt(const VcdProgress& p, void* context) {
-    *static_cast<int*>(context) = p.track;
-    return p.sectorsWritten >= 600;
-}
-
 // Whole on its first opening (the scan), two packets long afterwards.
 class Shrinking : public VcdSourceStream {
 public:
@@ -650,10 +644,6 @@ private:
     int m_opens = 0;
 };
 
-int Never(const VcdProgress&, void*) {
-    return 0;
-}
-
 TEST(VcdWrite, AStoppedOrFailedWriteLeavesNoImage) {
     pixvane::test::TempDir dir("vcd-write");
     auto image = Image(VCD_TYPE_VCD20);
@@ -661,9 +651,11 @@ TEST(VcdWrite, AStoppedOrFailedWriteLeavesNoImage) {
     // The image of an earlier build goes too: it would pass for this one's.
     ASSERT_EQ(WriteTo(*image, dir.path()), 0);
     ASSERT_TRUE(fs::exists(dir / "videocd.bin") && fs::exists(dir / "videocd.cue"));
-    int track = 0;
-    EXPECT_EQ(WriteTo(*image, dir.path(), &StopAt, &track), 1);
-    EXPECT_EQ(track, 2);
+    // Stopped in the track, past the file-system area.
+    Answer stop(50);
+    EXPECT_EQ(WriteTo(*image, dir.path(), &stop), 1);
+    EXPECT_GE(stop.last, 50);
+    EXPECT_EQ(image->m_track, 2);
     EXPECT_TRUE(fs::is_empty(dir.path()));
 
     // A track file that shrank after its scan fails the write.
@@ -674,7 +666,8 @@ TEST(VcdWrite, AStoppedOrFailedWriteLeavesNoImage) {
                   std::make_unique<VcdMpegSource>(std::make_unique<Shrinking>(SynthTrack(5))), "U",
                   nullptr),
               1);
-    EXPECT_EQ(WriteTo(*broken, dir.path(), &Never, nullptr), 1);
+    Answer goOn(-1);
+    EXPECT_EQ(WriteTo(*broken, dir.path(), &goOn), 1);
     EXPECT_TRUE(log.Has(VCD_LOG_ERROR, "packet 2"));
     EXPECT_TRUE(fs::is_empty(dir.path()));
 
@@ -684,7 +677,7 @@ TEST(VcdWrite, AStoppedOrFailedWriteLeavesNoImage) {
     sink->SetKey("bin", (dir / "missing" / "x.bin").c_str());
     sink->SetKey("cue", (dir / "x.cue").c_str());
     ASSERT_GE(image->BeginOutput(), 0);
-    EXPECT_EQ(image->Write(std::move(sink), nullptr, nullptr), -1);
+    EXPECT_EQ(image->Write(std::move(sink), nullptr), -1);
     image->EndOutput();
     EXPECT_TRUE(fs::is_empty(dir.path()));
 }

@@ -18,19 +18,6 @@ fs::path WriteSynth(const fs::path& dir, const std::string& name, uint32_t packe
     return f;
 }
 
-class Answer : public CVcd::IProgress {
-public:
-    explicit Answer(int stopAt) : m_stopAt(stopAt) {}
-    BOOL SetProgress(int percent) override {
-        last = percent;
-        return m_stopAt < 0 || percent < m_stopAt;
-    }
-    int last = -1;
-
-private:
-    int m_stopAt;
-};
-
 // Tracks of one second: each is padded to the 4 seconds a CD track needs.
 TEST(VcdObj, TypesMapToImageTypes) {
     pixvane::test::TempDir dir("vcd-obj");
@@ -215,8 +202,6 @@ TEST(VcdObj, CancelStopsTheWriteAndLeavesNoImage) {
         EXPECT_FALSE(vcd.WriteImage(bin.c_str(), cue.c_str(), &goOn));
         EXPECT_TRUE(fs::is_empty(out));
     }
-    // CVcd's hook answers nothing for a missing record or sink.
-    EXPECT_EQ(CVcd::OnWriteProgress(nullptr, nullptr), 0);
 }
 
 }  // namespace

@@ -22,13 +22,12 @@ namespace {
 class Sink : public IStatusUpdate {
 public:
     explicit Sink(int stopAt = -1) : m_stopAt(stopAt) {}
-    int SetProgress(int v) override {
+    BOOL SetProgress(int v) override {
         values.push_back(v);
         m_last = v;
         return m_stopAt < 0 || int(values.size()) < m_stopAt;
     }
     double GetValue() override { return m_last; }
-    void Notify(int) override {}
     std::vector<int> values;
 
 private:
