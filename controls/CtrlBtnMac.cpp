@@ -138,6 +138,27 @@ void CCtrlBtnMac::OnLButtonDblClk(UINT, POINT point) {
     SendMessage(WM_LBUTTONDOWN, 0, MAKELPARAM(point.x, point.y));
 }
 
+LRESULT CCtrlBtnMac::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == BM_GETCHECK)
+        return m_check;
+    if (msg == BM_SETCHECK) {
+        SetCheck(int(wParam));
+        return 0;
+    }
+    return CButton::WindowProc(msg, wParam, lParam);
+}
+
+UINT CCtrlBtnMac::OnGetDlgCode() {
+    switch (m_kind) {
+        case BTNMAC_CHECK:
+            return DLGC_BUTTON;
+        case BTNMAC_RADIO:
+            return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        default:
+            return DLGC_BUTTON | (IsDefault() ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+    }
+}
+
 int CCtrlBtnMac::SetCheck(int state) {
     if (m_kind == BTNMAC_PUSH)
         return 0;

@@ -35,6 +35,8 @@ public:
     void InvalidateGlyph();
     int GetKind() const { return m_kind; }
     BOOL IsPressed() const { return m_pressed; }
+    // BM_GETCHECK and BM_SETCHECK reach the check state.
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     // Set by owners before the button is drawn; read at every draw.
     COLORREF m_textColor = COLORREF(-1);  // negative: the DC's own
@@ -50,6 +52,9 @@ protected:
     virtual void DrawCheckGlyph(HDC dc, RECT glyph, DWORD style, UINT state);
     void OnSysColorChange() override;
     void OnLButtonDblClk(UINT flags, POINT point) override;
+    // Push buttons, check boxes and radio buttons to the dialog manager,
+    // whatever the owner draw made of the button type.
+    UINT OnGetDlgCode() override;
 
     // Pen moves and lines: the first point is a move, each next one a line
     // that leaves out its end point.

@@ -50,6 +50,9 @@ protected:
     void OnLButtonDown(UINT flags, POINT point) override;
     void OnEnable(BOOL enable) override;
     void OnSysColorChange() override;
+    // A static to the dialog manager: its '&' letter moves the focus to the
+    // control after it.
+    UINT OnGetDlgCode() override { return DLGC_STATIC; }
 
 private:
     void Redraw();

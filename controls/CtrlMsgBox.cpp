@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include "platform/gdi/TextLayout.h"
@@ -24,19 +25,20 @@ struct Choice {
 };
 
 std::vector<Choice> ButtonsOf(UINT type) {
+    // The system box's captions, mnemonics included.
     switch (type & MB_TYPEMASK) {
         case MB_OKCANCEL:
             return {{IDOK, "OK"}, {IDCANCEL, "Cancel"}};
         case MB_ABORTRETRYIGNORE:
-            return {{IDABORT, "Abort"}, {IDRETRY, "Retry"}, {IDIGNORE, "Ignore"}};
+            return {{IDABORT, "&Abort"}, {IDRETRY, "&Retry"}, {IDIGNORE, "&Ignore"}};
         case MB_YESNOCANCEL:
-            return {{IDYES, "Yes"}, {IDNO, "No"}, {IDCANCEL, "Cancel"}};
+            return {{IDYES, "&Yes"}, {IDNO, "&No"}, {IDCANCEL, "Cancel"}};
         case MB_YESNO:
-            return {{IDYES, "Yes"}, {IDNO, "No"}};
+            return {{IDYES, "&Yes"}, {IDNO, "&No"}};
         case MB_RETRYCANCEL:
-            return {{IDRETRY, "Retry"}, {IDCANCEL, "Cancel"}};
+            return {{IDRETRY, "&Retry"}, {IDCANCEL, "Cancel"}};
         case MB_CANCELTRYCONTINUE:
-            return {{IDCANCEL, "Cancel"}, {IDTRYAGAIN, "Try Again"}, {IDCONTINUE, "Continue"}};
+            return {{IDCANCEL, "Cancel"}, {IDTRYAGAIN, "&Try Again"}, {IDCONTINUE, "&Continue"}};
         default:
             return {{IDOK, "OK"}};
     }
@@ -52,7 +54,6 @@ CCtrlMsgBox::CCtrlMsgBox() {
 
 CCtrlMsgBox::~CCtrlMsgBox() {
     m_buttons.clear();
-    DestroyWindow();
 }
 
 void CCtrlMsgBox::SetTestSeam(Seam seam) {
@@ -90,10 +91,20 @@ int CCtrlMsgBox::CancelAnswer() const {
 int CCtrlMsgBox::Show(HWND owner, const char* text, const char* caption, UINT type) {
     m_text = text ? text : "";
     m_type = type;
-    m_owner = owner;
-    std::vector<Choice> choices = ButtonsOf(type);
-    if (type & MB_HELP)
-        choices.push_back({IDHELP, "Help"});
+    m_helpOwner = owner;
+    DLGFRAME frame;
+    frame.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
+    frame.caption = caption ? caption : "";
+    InitModalIndirect(frame, CWnd::FromHandle(owner));
+    return int(DoModal());
+}
+
+BOOL CCtrlMsgBox::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_buttons.clear();
+    std::vector<Choice> choices = ButtonsOf(m_type);
+    if (m_type & MB_HELP)
+        choices.push_back({IDHELP, "&Help"});
 
     // Measure the text on one line up to the widest, then wrapped.
     HDC dc = CreateCompatibleDC(nullptr);
@@ -102,7 +113,7 @@ int CCtrlMsgBox::Show(HWND owner, const char* text, const char* caption, UINT ty
     DrawText(dc, m_text.c_str(), int(m_text.size()), &t, DT_CALCRECT | DT_WORDBREAK | DT_NOPREFIX);
     SelectObject(dc, old);
     DeleteDC(dc);
-    const bool icon = (type & MB_ICONMASK) != 0;
+    const bool icon = (m_type & MB_ICONMASK) != 0;
     const int textLeft = kMargin + (icon ? kIcon + kMargin : 0);
     const int buttonsW = int(choices.size()) * kButtonW + int(choices.size() - 1) * kGap;
     const int width = std::max(textLeft + int(t.right) + 4 + kMargin, buttonsW + 2 * kMargin);
@@ -110,29 +121,30 @@ int CCtrlMsgBox::Show(HWND owner, const char* text, const char* caption, UINT ty
     const int height = kMargin + top + kMargin + kButtonH + kMargin;
     // A little room: drawn glyphs stand at whole pixels, the measure adds advances.
     m_textRect = RECT{textLeft, kMargin, textLeft + t.right + 4, kMargin + t.bottom};
+    SetWindowPos(nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
 
-    if (!Create(caption ? caption : "", 0, RECT{0, 0, width, height}, nullptr, 0))
-        return 0;
-    GetWidget()->setWindowModality(Qt::ApplicationModal);
     int x = (width - buttonsW) / 2;
-    const int defaultIndex = int((type & MB_DEFMASK) >> 8);
-    for (std::size_t i = 0; i < choices.size(); ++i) {
+    for (const Choice& choice : choices) {
         auto button = std::make_unique<CCtrlBtnMac>();
         button->SetOwnBkgnd(FALSE);
-        button->Create(choices[i].text, WS_CHILD | WS_VISIBLE | WS_TABSTOP,
+        button->Create(choice.text, WS_CHILD | WS_VISIBLE | WS_TABSTOP,
                        RECT{x, height - kMargin - kButtonH, x + kButtonW, height - kMargin}, this,
-                       UINT(choices[i].id));
+                       UINT(choice.id));
         x += kButtonW + kGap;
         m_buttons.push_back(std::move(button));
     }
-    GetWidget()->show();
-    const int focus = defaultIndex < int(m_buttons.size()) ? defaultIndex : 0;
-    m_buttons[focus]->SetFocus();
+    const std::size_t defaultIndex = (m_type & MB_DEFMASK) >> 8;
+    CCtrlBtnMac* first = m_buttons[defaultIndex < m_buttons.size() ? defaultIndex : 0].get();
+    SetDefID(first->GetDlgCtrlID());
+    GotoDlgCtrl(first);
 
-    if (const Seam& seam = TheSeam())
-        if (const int answer = seam(*this); answer > 0)
-            return answer;
-    return RunModalLoop();
+    // The seam sees the box once it stands and the modal loop runs.
+    if (TheSeam())
+        QTimer::singleShot(0, GetWidget(), [this] {
+            if (const int answer = TheSeam()(*this); answer > 0)
+                EndDialog(answer);
+        });
+    return FALSE;  // the focus is set
 }
 
 BOOL CCtrlMsgBox::OnEraseBkgnd(HDC dc) {
@@ -161,35 +173,24 @@ void CCtrlMsgBox::OnPaint() {
     DrawText(dc, m_text.c_str(), int(m_text.size()), &r, DT_WORDBREAK | DT_NOPREFIX);
 }
 
-BOOL CCtrlMsgBox::OnCommand(WPARAM wParam, LPARAM) {
+BOOL CCtrlMsgBox::OnCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
-    if (HIWORD(wParam) != BN_CLICKED || !GetButton(id))
+    if (HIWORD(wParam) != BN_CLICKED)
         return FALSE;
+    if (id == IDCANCEL)
+        return CDialog::OnCommand(wParam, lParam);  // Escape and the close box too
+    if (!GetButton(id))
+        return TRUE;  // Enter in a box without OK
     if (id == IDHELP) {
-        if (CWnd* owner = CWnd::FromHandle(m_owner))
+        if (CWnd* owner = CWnd::FromHandle(m_helpOwner))
             owner->SendMessage(WM_HELP, 0, 0);
         return TRUE;
     }
-    EndModalLoop(id);
+    EndDialog(id);
     return TRUE;
 }
 
-BOOL CCtrlMsgBox::PreTranslateMessage(MSG* msg) {
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_ESCAPE) {
-        if (const int answer = CancelAnswer())
-            EndModalLoop(answer);
-        return TRUE;
-    }
-    if (msg->message == WM_KEYDOWN && msg->wParam == VK_RETURN) {
-        if (CWnd* focus = GetFocus(); focus && GetButton(int(focus->GetDlgCtrlID())))
-            SendMessage(WM_COMMAND, MAKEWPARAM(focus->GetDlgCtrlID(), BN_CLICKED),
-                        reinterpret_cast<LPARAM>(focus->GetSafeHwnd()));
-        return TRUE;
-    }
-    return FALSE;
-}
-
-void CCtrlMsgBox::OnClose() {
+void CCtrlMsgBox::OnCancel() {
     if (const int answer = CancelAnswer())
-        EndModalLoop(answer);
+        EndDialog(answer);
 }

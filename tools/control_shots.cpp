@@ -1,6 +1,8 @@
 // Writes a PNG of every control of the program in its states, for a person
 // to look at: run it under a display (Xvfb in the tests) with the folder to
-// write into. Exit code 1 when a picture cannot be written.
+// write into. Exit code 1 when a picture cannot be written. With --journey
+// it opens a dialog and message boxes for real keys instead (see Journey;
+// tools/dialog_journey.sh presses them).
 
 #include <cstdio>
 #include <functional>
@@ -13,6 +15,8 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDir>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QEventLoop>
 #include <QTimer>
 #include <QWidget>
@@ -28,6 +32,9 @@
 #include "controls/FontMgr.h"
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/Icon.h"
+#include "platform/ui/Edit.h"
+#include "platform/ui/SysColor.h"
+#include "resources/RawResource.h"
 
 namespace {
 
@@ -37,6 +44,10 @@ public:
     Sheet(int w, int h) {
         m_background = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
         Create("controls", WS_VISIBLE, RECT{0, 0, w, h}, nullptr, 0);
+    }
+    void SetBackground(HBRUSH brush) {
+        m_background = brush;
+        Invalidate();
     }
 };
 
@@ -107,16 +118,139 @@ RECT Cell(int col, int row, int w = 110, int h = 24) {
                 10 + row * (h + 10) + h};
 }
 
+// A dialog as the program builds them: on the empty frame 103, its controls
+// made and placed in code. Apply asks in a message box owned by the dialog.
+class SampleDialog : public CDialog {
+public:
+    explicit SampleDialog(CWnd* owner) : CDialog(103, owner) {
+        m_background = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    }
+    bool applied = false;
+
+protected:
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        SetWindowText("Album settings");
+        SetWindowPos(nullptr, 0, 0, 380, 176, SWP_NOMOVE | SWP_NOZORDER);
+        HFONT font = CFontMgr::Instance().GetFont(0, 8, false, false);
+        m_label.Create("&Title:", WS_CHILD | WS_VISIBLE, RECT{14, 17, 84, 35}, this, 100);
+        m_label.SetTextFont(font);
+        m_label.SetBkColor(0xFFFFFF);
+        m_title.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{88, 14, 366, 36}, this, 101);
+        m_title.SetWindowText("Summer by the sea");
+        const DWORD child = WS_CHILD | WS_VISIBLE;
+        m_keep.Create("&Keep the original pictures", child | WS_TABSTOP | BS_AUTOCHECKBOX,
+                      RECT{88, 46, 366, 68}, this, 102);
+        m_wide.Create("&Wide screen", child | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON,
+                      RECT{88, 74, 220, 96}, this, 103);
+        m_standard.Create("&Standard", child | BS_AUTORADIOBUTTON, RECT{226, 74, 366, 96}, this,
+                          104);
+        m_apply.Create("&Apply", child | WS_TABSTOP | WS_GROUP, RECT{14, 136, 104, 162}, this, 10);
+        m_ok.Create("OK", child | WS_TABSTOP | BS_DEFPUSHBUTTON, RECT{180, 136, 270, 162}, this,
+                    IDOK);
+        m_cancel.Create("Cancel", child | WS_TABSTOP, RECT{276, 136, 366, 162}, this, IDCANCEL);
+        CCtrlBtnMac* buttons[] = {&m_keep, &m_wide, &m_standard, &m_apply, &m_ok, &m_cancel};
+        for (CCtrlBtnMac* b : buttons) {
+            b->SetFont(font);
+            b->SetOwnBkgnd(FALSE);  // the dialog's white around them
+        }
+        CheckRadioButton(103, 104, 103);
+        return TRUE;
+    }
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
+        if (HIWORD(wParam) == BN_CLICKED)
+            std::printf("command %u\n", LOWORD(wParam));
+        if (LOWORD(wParam) == 10 && HIWORD(wParam) == BN_CLICKED) {
+            const int answer = CCtrlMsgBox::MsgBox(
+                GetSafeHwnd(), "Apply these settings to every slide of the album?", "Pixvane",
+                MB_YESNOCANCEL | MB_ICONQUESTION);
+            std::printf("message box %d\n", answer);
+            applied = answer == IDYES;
+            return TRUE;
+        }
+        return CDialog::OnCommand(wParam, lParam);
+    }
+
+private:
+    CCtrlLabel m_label;
+    CEdit m_title;
+    CCtrlCheckBoxMac m_keep;
+    CCtrlBtnMacRadio m_wide, m_standard;
+    CCtrlBtnMac m_apply, m_ok, m_cancel;
+};
+
+// A picture of the whole screen, frames and all, on F12; the focus as it
+// moves. For a person driving the dialogs with real keys (xdotool).
+class Watcher : public QObject {
+public:
+    explicit Watcher(QString folder) : m_folder(std::move(folder)) {
+        connect(qApp, &QApplication::focusChanged, this, [](QWidget*, QWidget* now) {
+            CWnd* w = nullptr;
+            for (QWidget* q = now; q && !w; q = q->parentWidget())
+                w = CWnd::FromWidget(q);
+            std::printf("focus %s\n", w ? w->GetWindowText().c_str() : "-");
+            std::fflush(stdout);
+        });
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress ||
+            static_cast<QKeyEvent*>(event)->key() != Qt::Key_F12)
+            return false;
+        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
+            QTimer::singleShot(150, this, [this] {
+                const QString path =
+                    m_folder + QString("/screen_%1.png").arg(++m_shots, 2, 10, QChar('0'));
+                const bool ok = QApplication::primaryScreen()->grabWindow(0).save(path, "PNG");
+                std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toStdString().c_str());
+                std::fflush(stdout);
+            });
+        return true;
+    }
+
+private:
+    QString m_folder;
+    int m_shots = 0;
+};
+
+// The dialog twice over an owner window, then a message box of the owner's,
+// each waiting for keys; prints what they answer.
+int Journey(const QString& folder) {
+    Watcher watcher(folder);
+    qApp->installEventFilter(&watcher);
+    Sheet owner(600, 420);
+    owner.SetWindowText("Pixvane");
+    // Grey, so that the white dialog stands out on it without a window frame.
+    owner.SetBackground(GetSysColorBrush(COLOR_BTNSHADOW));
+    owner.MoveWindow(30, 30, 600, 420);
+    QApplication::processEvents();
+    for (int run = 0; run < 2; ++run) {
+        SampleDialog dialog(&owner);
+        std::printf("dialog %d\n", int(dialog.DoModal()));
+        std::fflush(stdout);
+    }
+    std::printf("message box %d\n", CCtrlMsgBox::MsgBox(owner.GetSafeHwnd(), "Burn the disc now?",
+                                                        "Pixvane", MB_OKCANCEL | MB_ICONQUESTION));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: control_shots <folder>\n");
+    const bool journey = argc == 3 && std::string(argv[1]) == "--journey";
+    if (argc < 2 || (argc > 2 && !journey)) {
+        std::fprintf(stderr, "usage: control_shots [--journey] <folder>\n");
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
     QDir().mkpath(folder);
+    SetDialogFrameSource([](UINT id, std::string& text) {
+        return pixvane::res::LoadRawResource("DIALOG", id, text);
+    });
+    if (journey)
+        return Journey(folder);
     bool ok = true;
     HFONT font = CFontMgr::Instance().GetFont(0, 8, false, false);
 
@@ -394,6 +528,11 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
         ok &= saved;
         ImageList_Destroy(pictures);
+    }
+    {
+        Sheet owner(500, 300);
+        SampleDialog dialog(&owner);
+        ok &= dialog.Create(103, &owner) && Save(dialog, folder, "dialog");
     }
     CCtrlMsgBox::SetTestSeam([&](CCtrlMsgBox& box) {
         ok &= Save(box, folder, "message_box");

@@ -9,8 +9,42 @@ BOOL CButton::Create(const char* caption, DWORD style, const RECT& rect, CWnd* p
     // Buttons take the focus when clicked; Tab reaches them with WS_TABSTOP.
     if (!CWnd::Create(caption, style, rect, parent, id))
         return FALSE;
+    // Owner draw replaces the type: a default push button keeps its mark.
+    m_default = (style & BS_TYPEMASK) == BS_DEFPUSHBUTTON;
     PreSubclassWindow();
     return TRUE;
+}
+
+BOOL CButton::IsDefault() const {
+    const DWORD type = GetStyle() & BS_TYPEMASK;
+    return type == BS_DEFPUSHBUTTON || (type == BS_OWNERDRAW && m_default);
+}
+
+LRESULT CButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case BM_CLICK: {
+            RECT r;
+            GetClientRect(&r);
+            const LPARAM centre = MAKELPARAM((r.right - r.left) / 2, (r.bottom - r.top) / 2);
+            SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, centre);
+            SendMessage(WM_LBUTTONUP, 0, centre);
+            return 0;
+        }
+        case BM_SETSTYLE: {
+            const DWORD type = DWORD(wParam) & BS_TYPEMASK;
+            const BOOL was = IsDefault();
+            if ((GetStyle() & BS_TYPEMASK) == BS_OWNERDRAW &&
+                (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON))
+                m_default = type == BS_DEFPUSHBUTTON;
+            else
+                ModifyStyle(BS_TYPEMASK, type);
+            if (lParam && was != IsDefault())
+                Invalidate(FALSE);
+            return 0;
+        }
+        default:
+            return CWnd::WindowProc(msg, wParam, lParam);
+    }
 }
 
 void CButton::PreSubclassWindow() {}
@@ -107,7 +141,17 @@ void CButton::OnEnable(BOOL) {
 }
 
 UINT CButton::OnGetDlgCode() {
-    return 0;
+    switch (GetStyle() & BS_TYPEMASK) {
+        case BS_PUSHBUTTON:
+            return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+        case BS_DEFPUSHBUTTON:
+            return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON:
+            return DLGC_BUTTON | DLGC_RADIOBUTTON;
+        default:
+            return DLGC_BUTTON;
+    }
 }
 
 BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state) {

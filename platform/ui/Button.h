@@ -5,6 +5,11 @@
 // every WM_PAINT with the item state (held, disabled, focused), as MFC
 // reflects WM_DRAWITEM to the button. Held by mouse (with capture) or by
 // the space bar; released over it, the parent gets WM_COMMAND/BN_CLICKED.
+// BM_CLICK presses it as a click does. The dialog's default mark
+// (BM_SETSTYLE with BS_DEFPUSHBUTTON) changes the type of a plain push
+// button; an owner-drawn button keeps BS_OWNERDRAW and carries the mark
+// beside it, so that the dialog manager moves it among owner-drawn push
+// buttons too.
 
 #include "platform/gdi/Icon.h"
 #include "platform/ui/Wnd.h"
@@ -16,7 +21,9 @@ constexpr DWORD BS_PUSHBUTTON = 0x0, BS_DEFPUSHBUTTON = 0x1, BS_CHECKBOX = 0x2,
                 BS_BOTTOM = 0x800, BS_VCENTER = 0xC00, BS_PUSHLIKE = 0x1000, BS_MULTILINE = 0x2000,
                 BS_NOTIFY = 0x4000, BS_FLAT = 0x8000;
 constexpr UINT BN_CLICKED = 0;
-constexpr UINT BM_SETIMAGE = 0x00F7;
+constexpr UINT BM_GETCHECK = 0x00F0, BM_SETCHECK = 0x00F1, BM_SETSTYLE = 0x00F4, BM_CLICK = 0x00F5,
+               BM_SETIMAGE = 0x00F7;
+constexpr UINT BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2;
 constexpr UINT IMAGE_BITMAP = 0, IMAGE_ICON = 1;
 
 constexpr UINT ODT_BUTTON = 4;
@@ -40,6 +47,9 @@ public:
     BOOL Create(const char* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id);
     // Held down (ODS_SELECTED in the next draw).
     BOOL IsHeld() const { return m_held; }
+    // The dialog's default push button: Enter presses it.
+    BOOL IsDefault() const;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 protected:
     // Called once the window exists, before it is first drawn.
@@ -63,6 +73,7 @@ protected:
 private:
     void SetHeld(bool held);
     bool m_held = false;
+    bool m_default = false;  // the default mark of an owner-drawn button
     bool m_mouseDown = false;
 };
 

@@ -88,6 +88,8 @@ public:
 
 protected:
     BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // Arrows and characters choose items.
+    UINT OnGetDlgCode() override { return DLGC_WANTCHARS | DLGC_WANTARROWS; }
     void OnSize(UINT type, int cx, int cy) override;
     // Clears the surface: the combo itself is Qt's drawing, under it.
     void OnPaint() override;

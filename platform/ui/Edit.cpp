@@ -281,7 +281,10 @@ void CEdit::UpdateColors() {
 void CEdit::KeyEvent(QKeyEvent* e) {
     const UINT vk = e->key() == Qt::Key_Insert ? VK_INSERT : VirtualKeyOf(e->key());
     m_mods = e->modifiers();
-    const LPARAM flags = 1 | (e->isAutoRepeat() ? 1 << 30 : 0);
+    // With Alt the key is a system key: it types nothing, its character goes
+    // to mnemonics.
+    const bool sys = (m_mods & Qt::AltModifier) && !(m_mods & Qt::ControlModifier);
+    const LPARAM flags = 1 | (e->isAutoRepeat() ? 1 << 30 : 0) | (sys ? 1 << 29 : 0);
     const HWND self = GetSafeHwnd();
     const QPointer<QLineEdit> alive(m_line);  // a handler may destroy the edit
     auto translated = [&](UINT msg, WPARAM wParam) {
@@ -292,11 +295,18 @@ void CEdit::KeyEvent(QKeyEvent* e) {
         return alive && FromHandle(self) == this;
     };
     if (vk) {
-        if (!translated(WM_KEYDOWN, vk))
+        const UINT down = sys ? WM_SYSKEYDOWN : WM_KEYDOWN;
+        if (!translated(down, vk))
             return;
-        WindowProc(WM_KEYDOWN, vk, flags);
+        WindowProc(down, vk, flags);
         if (!alive)
             return;
+    }
+    if (sys) {
+        if (const UINT ch = SysCharOf(e->key(), e->text()); ch && translated(WM_SYSCHAR, ch))
+            WindowProc(WM_SYSCHAR, ch, flags);
+        m_mods = Qt::NoModifier;
+        return;
     }
     // The character the key types; with Ctrl a letter is its control code,
     // as Win32's translation makes Ctrl+V the character 22.
@@ -476,6 +486,10 @@ void CEdit::OnSetFocus(CWnd*) {
 void CEdit::OnSize(UINT, int cx, int cy) {
     if (m_line)
         m_line->setGeometry(0, 0, cx, cy);
+}
+
+UINT CEdit::OnGetDlgCode() {
+    return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
 }
 
 void CEdit::OnSysColorChange() {

@@ -81,6 +81,7 @@ protected:
     void OnSetFocus(CWnd* oldWnd) override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnSysColorChange() override;
+    UINT OnGetDlgCode() override;
     virtual LRESULT OnSetText(const char* text);
     virtual LRESULT OnCut();
     virtual LRESULT OnCopy();

@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -95,6 +96,13 @@ UINT VirtualKey(int key) {
     }
 }
 
+// Alt without Ctrl (Ctrl+Alt types characters on some keyboards).
+bool IsSysKey(Qt::KeyboardModifiers mods) {
+    return (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier);
+}
+
+constexpr LPARAM kAltHeld = 1 << 29;  // lParam bit of the keys typed with Alt
+
 }  // namespace
 
 class CWnd::Widget : public QWidget {
@@ -160,6 +168,13 @@ protected:
     void keyPressEvent(QKeyEvent* e) override {
         const UINT key = VirtualKey(e->key());
         const QPointer<Widget> alive(this);  // a handler may destroy the window
+        if (IsSysKey(e->modifiers())) {
+            const LPARAM flags = 1 | kAltHeld | (e->isAutoRepeat() ? 1 << 30 : 0);
+            if (key && m_owner->KeyMessage(WM_SYSKEYDOWN, key, flags) && alive)
+                if (const UINT ch = SysCharOf(e->key(), e->text()))
+                    m_owner->KeyMessage(WM_SYSCHAR, ch, flags);
+            return;
+        }
         // A key down taken before dispatch is not translated into a character.
         if (key && !m_owner->KeyMessage(WM_KEYDOWN, key, 1 | (e->isAutoRepeat() ? 1 << 30 : 0)))
             return;
@@ -171,7 +186,25 @@ protected:
     void keyReleaseEvent(QKeyEvent* e) override {
         const UINT key = VirtualKey(e->key());
         if (key && !e->isAutoRepeat())
-            m_owner->KeyMessage(WM_KEYUP, key, 1 | (1u << 30) | (1u << 31));
+            m_owner->KeyMessage(IsSysKey(e->modifiers()) ? WM_SYSKEYUP : WM_KEYUP, key,
+                                1 | (1u << 30) | (1u << 31));
+    }
+    // Qt asks here for Tab and Shift+Tab from any widget inside the window,
+    // hosted line edits and combos included: the key goes to the window with
+    // the focus as WM_KEYDOWN VK_TAB, through the translation step, where a
+    // dialog manager moves the focus. Qt also asks when the focus widget is
+    // hidden or disabled, which is no key.
+    bool focusNextPrevChild(bool next) override {
+        static bool routing = false;  // the user-interface thread's only
+        QWidget* focus = QApplication::focusWidget();
+        if (routing || !focus || !focus->isVisible() || !focus->isEnabled() ||
+            (focus != this && !isAncestorOf(focus)))
+            return QWidget::focusNextPrevChild(next);
+        const QScopedValueRollback<bool> guard(routing, true);
+        CWnd* target = CWnd::GetFocus();
+        if (target && !target->TabKey())
+            return true;
+        return QWidget::focusNextPrevChild(next);
     }
     void focusInEvent(QFocusEvent*) override { m_owner->WindowProc(WM_SETFOCUS, 0, 0); }
     void focusOutEvent(QFocusEvent*) override {
@@ -223,6 +256,21 @@ void CWnd::Detach() {
     m_children.clear();
 }
 
+BOOL CWnd::DestroyWindow() {
+    if (!m_hWnd && !m_widget)
+        return FALSE;
+    if (g_capture == this)
+        ReleaseCapture();
+    EndModalLoop(0);
+    // WM_DESTROY reaches the window before its children.
+    const BOOL destroyed = CMsgTarget::DestroyWindow();
+    for (CWnd* child : std::vector<CWnd*>(m_children))
+        child->DestroyWindow();
+    Detach();
+    delete m_widget.data();
+    return destroyed;
+}
+
 BOOL CWnd::Create(const char* title, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CreateEx(0, title, style, rect, parent, id);
 }
@@ -265,6 +313,11 @@ QWidget* CWnd::GetWidget() const {
 CWnd* CWnd::FromHandle(HWND hwnd) {
     auto it = Windows().find(hwnd);
     return it == Windows().end() ? nullptr : it->second;
+}
+
+CWnd* CWnd::FromWidget(const QWidget* widget) {
+    const auto* ours = dynamic_cast<const Widget*>(widget);
+    return ours ? ours->owner() : nullptr;
 }
 
 void CWnd::SendToAllWindows(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -349,7 +402,11 @@ BOOL CWnd::EnableWindow(BOOL enable) {
 }
 
 BOOL CWnd::IsWindowEnabled() const {
-    return m_widget ? m_widget->isEnabled() : !(m_style & WS_DISABLED);
+    // A modal loop disables its owner by the style alone: the owner keeps
+    // its look, and Qt's modality keeps input from it.
+    if (m_style & WS_DISABLED)
+        return FALSE;
+    return m_widget ? m_widget->isEnabled() : TRUE;
 }
 
 BOOL CWnd::IsWindowVisible() const {
@@ -596,6 +653,18 @@ BOOL CWnd::PreTranslateMessage(MSG*) {
     return FALSE;
 }
 
+bool CWnd::TabKey() {
+    const HWND self = m_hWnd;
+    if (!KeyMessage(WM_KEYDOWN, VK_TAB, 1))
+        return false;
+    // No dialog manager took the key: Qt's own navigation stands in, unless
+    // the window wants the Tab itself.
+    MSG m{self, WM_KEYDOWN, VK_TAB, 1};
+    return FromHandle(self) == this &&
+           !(SendMessage(WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&m)) &
+             (DLGC_WANTTAB | DLGC_WANTALLKEYS));
+}
+
 bool CWnd::KeyMessage(UINT msg, WPARAM key, LPARAM flags) {
     const HWND self = m_hWnd;
     MSG m{self, msg, key, flags};
@@ -704,6 +773,22 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_GETFONT:
             result = reinterpret_cast<LRESULT>(m_font);
+            break;
+        case WM_GETTEXT: {
+            auto* out = reinterpret_cast<char*>(lParam);
+            if (!out || wParam == 0)
+                break;
+            const std::size_t n = std::min<std::size_t>(m_text.size(), wParam - 1);
+            m_text.copy(out, n);
+            out[n] = 0;
+            result = LRESULT(n);
+            break;
+        }
+        case WM_GETTEXTLENGTH:
+            result = LRESULT(m_text.size());
+            break;
+        case WM_GETDLGCODE:
+            result = OnGetDlgCode();
             break;
         case WM_COMMAND: {
             CWnd* child = FromHandle(reinterpret_cast<HWND>(lParam));
@@ -865,4 +950,16 @@ BOOL GetCursorPos(POINT* point) {
 
 UINT VirtualKeyOf(int qtKey) {
     return VirtualKey(qtKey);
+}
+
+UINT SysCharOf(int qtKey, const QString& text) {
+    if (!text.isEmpty() && text[0].unicode() >= 0x20)
+        return text[0].unicode();
+    // Some keyboards give no text with Alt: letters and digits stand for
+    // themselves.
+    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
+        return UINT('a' + (qtKey - Qt::Key_A));
+    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
+        return UINT('0' + (qtKey - Qt::Key_0));
+    return 0;
 }

@@ -31,6 +31,7 @@
 #include "platform/ui/Messages.h"
 #include "platform/win/Window.h"
 
+class QString;
 class QWidget;
 class QTimer;
 
@@ -48,6 +49,8 @@ public:
     QWidget* GetWidget() const;
     // The window object of a handle, null for a handle that is no window.
     static CWnd* FromHandle(HWND hwnd);
+    // The window whose widget this is; null for any other widget.
+    static CWnd* FromWidget(const QWidget* widget);
     CWnd* GetParent() const { return m_parent; }
     // The owner when one is set, else the parent.
     CWnd* GetOwner() const { return m_owner ? m_owner : m_parent; }
@@ -63,10 +66,37 @@ public:
     // is alone.
     CWnd* GetNextDlgGroupItem(CWnd* ctl, BOOL previous = FALSE) const;
 
+    // Dialog navigation (Dialog.cpp). The next (or previous) WS_TABSTOP
+    // window after ctl among this window's descendants in dialog order,
+    // walking into visible, enabled WS_EX_CONTROLPARENT children and passing
+    // over hidden and disabled windows; the walk wraps. A null ctl (or one
+    // outside) starts at the first (or last). Null when there is none.
+    CWnd* GetNextDlgTabItem(CWnd* ctl, BOOL previous = FALSE) const;
+    // The dialog manager: Tab, arrows, Enter, Escape and mnemonics among
+    // this window's descendants, for a message addressed to this window or
+    // one of them. TRUE when it took the message; other messages go on to
+    // the window they are for. Called from PreTranslateMessage.
+    BOOL IsDialogMessage(MSG* msg);
+    BOOL SetDlgItemText(int id, const char* text);
+    int GetDlgItemText(int id, std::string& text) const;
+    LRESULT SendDlgItemMessage(int id, UINT msg, WPARAM wParam = 0, LPARAM lParam = 0);
+    // BST_UNCHECKED, BST_CHECKED, BST_INDETERMINATE.
+    void CheckDlgButton(int id, UINT check);
+    UINT IsDlgButtonChecked(int id) const;
+    // Checks check and clears the other buttons from first to last.
+    void CheckRadioButton(int first, int last, int check);
+    // A top-level window centred on alternate, else on its owner, else on
+    // its screen, kept inside the screen's work area.
+    void CenterWindow(CWnd* alternate = nullptr);
+
     DWORD GetStyle() const { return m_style; }
     DWORD GetExStyle() const { return m_exStyle; }
     BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
     BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0);
+
+    // Destroys the window and its children's windows (WM_DESTROY to each);
+    // the objects stay and may create windows again.
+    BOOL DestroyWindow();
 
     void SetWindowText(const char* text);
     std::string GetWindowText() const { return m_text; }
@@ -159,8 +189,9 @@ protected:
     // A notification this window sent its parent, offered back to it; TRUE
     // takes it (the parent's handlers do not see it).
     virtual BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
-    // Which keys the window keeps from dialog navigation (arrows move the
-    // focus within a group otherwise).
+    // WM_GETDLGCODE: which keys the window keeps from dialog navigation
+    // (arrows move the focus within a group otherwise) and what kind of
+    // control it is to the dialog manager (DLGC_).
     virtual UINT OnGetDlgCode();
     virtual BOOL OnQueryNewPalette();
     virtual void OnPaletteChanged(CWnd* focusWnd);
@@ -177,6 +208,9 @@ private:
     // A key message from Qt: translation step, dialog navigation, dispatch;
     // false when it was taken before dispatch.
     bool KeyMessage(UINT msg, WPARAM key, LPARAM flags);
+    // Tab from Qt's focus chain as a key message; true when no window took
+    // it and Qt's own navigation may go on.
+    bool TabKey();
     void MouseMessage(UINT msg, WPARAM flags, LPARAM point);
     void Detach();
 
@@ -227,3 +261,6 @@ BOOL GetCursorPos(POINT* point);
 
 // The virtual key of a Qt key; 0 for keys the windows do not use.
 UINT VirtualKeyOf(int qtKey);
+// The WM_SYSCHAR of a key typed with Alt: the first character of its text,
+// or the letter or digit of the key; 0 for none.
+UINT SysCharOf(int qtKey, const QString& text);

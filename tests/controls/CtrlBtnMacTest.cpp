@@ -1,10 +1,13 @@
 #include "controls/CtrlBtnMac.h"
 
+#include <QApplication>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include "platform/gdi/Icon.h"
+#include "controls/CtrlLabel.h"
 #include "platform/gdi/TextLayout.h"
+#include "platform/ui/Dialog.h"
 #include "tests/controls/ControlsTest.h"
 
 namespace {
@@ -568,4 +571,52 @@ TEST_F(Buttons, SystemColourChangesReachTheMixes) {
     const QImage image = Grab(b);
     EXPECT_EQ(PixelOf(image, 30, 12), face);
     EXPECT_EQ(PixelOf(image, 3, 21), RGB((0xE0 + 0x80) / 2, (0xA0 + 0x80) / 2, (0x60 + 0x80) / 2));
+}
+
+TEST_F(Buttons, ARadioGroupInADialogIsOneTabStop) {
+    // A label and a check box, the radio group (its first button the tab
+    // stop, the second checked), then OK.
+    CDialog dialog;
+    DLGFRAME frame;
+    frame.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    frame.cx = 200;
+    frame.cy = 100;
+    ASSERT_TRUE(dialog.CreateIndirect(frame));
+    CCtrlLabel label;
+    CCtrlCheckBoxMac keep;
+    CCtrlBtnMacRadio wide, standard;
+    CCtrlBtnMac ok;
+    const DWORD child = WS_CHILD | WS_VISIBLE;
+    label.Create("&Size:", child | WS_GROUP, RECT{0, 0, 60, 16}, &dialog, 100);
+    keep.Create("Keep", child | WS_TABSTOP | BS_AUTOCHECKBOX, RECT{0, 20, 60, 36}, &dialog, 101);
+    wide.Create("Wide", child | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON, RECT{0, 40, 60, 56},
+                &dialog, 102);
+    standard.Create("Standard", child | BS_AUTORADIOBUTTON, RECT{0, 60, 60, 76}, &dialog, 103);
+    ok.Create("OK", child | WS_TABSTOP | WS_GROUP, RECT{0, 80, 60, 96}, &dialog, IDOK);
+    standard.SetCheck(1);
+    dialog.GetWidget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog.GetWidget()));
+
+    struct Case {
+        const char* what;
+        CWnd* from;
+        Qt::Key key;
+        Qt::KeyboardModifiers mods;
+        CWnd* to;
+    };
+    const Case cases[] = {
+        {"Tab into the group lands on the checked button", &keep, Qt::Key_Tab, {}, &standard},
+        {"Tab leaves it", &standard, Qt::Key_Tab, {}, &ok},
+        {"Shift+Tab into it", &ok, Qt::Key_Tab, Qt::ShiftModifier, &standard},
+        {"Shift+Tab leaves it past its own tab stop", &standard, Qt::Key_Tab, Qt::ShiftModifier,
+         &keep},
+        {"an arrow passes over a label in the group", &keep, Qt::Key_Up, {}, &keep},
+    };
+    for (const Case& c : cases) {
+        c.from->SetFocus();
+        ASSERT_EQ(CWnd::GetFocus(), c.from) << c.what;
+        QTest::keyClick(QApplication::focusWidget(), c.key, c.mods);
+        EXPECT_EQ(CWnd::GetFocus(), c.to) << c.what;
+    }
+    EXPECT_EQ(standard.GetCheck(), 1);
 }
