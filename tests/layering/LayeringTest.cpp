@@ -195,9 +195,11 @@ TEST(Layering, NoSourceFolderIsNamedBuild) {
             continue;
         EXPECT_NE(dir.filename(), "build") << area;
         for (auto it = fs::recursive_directory_iterator(dir);
-             it != fs::recursive_directory_iterator(); ++it)
-            if (it->is_directory())
+             it != fs::recursive_directory_iterator(); ++it) {
+            if (it->is_directory()) {
                 EXPECT_NE(it->path().filename(), "build") << fs::relative(it->path(), root);
+            }
+        }
     }
 }
 
@@ -235,10 +237,11 @@ TEST(Layering, TheBurnerPlugInSeesOnlyItsInterfaceHeader) {
         ASSERT_TRUE(in.is_open()) << h;
         for (std::string line; std::getline(in, line);) {
             std::smatch m;
-            if (std::regex_search(line, m, include))
+            if (std::regex_search(line, m, include)) {
                 EXPECT_TRUE(m[1].str().rfind("platform/win/", 0) == 0 ||
                             std::find(allowed.begin(), allowed.end(), m[1].str()) != allowed.end())
                     << h << " includes " << m[1].str();
+            }
         }
     }
 }
