@@ -287,7 +287,7 @@ TEST_F(KeyStoreTest, TheBuildersCallingOrderAndFailedEdits) {
     EXPECT_EQ(Times(), (std::vector<double>{0.1, 0.4, 0.6, 0.9}));
     ASSERT_TRUE(store->RemoveKey(1));
     EXPECT_EQ(Times(), (std::vector<double>{0.1, 0.6, 0.9}));
-    EXPECT_NEAR(store->GetKey(1).position[0], 0.2, 1e-12);
+    EXPECT_NEAR(store->GetKey(1).position.x, 0.2, 1e-12);
     // Frames from the times of the slide's 100 frames: 10, 59, 89.
     EXPECT_NEAR(store->Pipeline().PositionTrack().Lookup(59).x, 0.2 * 720, 1e-9);
 }

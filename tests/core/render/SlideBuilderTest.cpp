@@ -294,8 +294,8 @@ TEST(RenderModelBuilder, AKeyFrameEffectMovesTheItemsOnThePanAndZoomLayer) {
     for (int i = 0; i < 3; ++i) {
         const UserKey first = builder.GetPZLayer()->GetKeyStore(i)->GetKey(0);
         const UserKey last = builder.GetPZLayer()->GetKeyStore(i)->GetKey(1);
-        EXPECT_EQ(first.position[0], i);
-        EXPECT_EQ(last.scale[0], 1.0 / 3);
+        EXPECT_EQ(first.position.x, i);
+        EXPECT_EQ(last.scale.x, 1.0 / 3);
     }
     // A name the manager does not know leaves the items' own key frames,
     // and a slide naming a library outside the plug-ins folder, by path or
