@@ -54,8 +54,8 @@ struct SlideOf {
                 WriteGradient(dir, "item" + std::to_string(i) + ".png", clips[i].picture);
             CAlbumItem* item = slide.GetItem(slide.InsertPictureItem(path.c_str(), -1));
             item->ResetKeyFrames(TRUE);
-            for (const Key& k : clips[i].keys)
-                item->AddKeyFrame(k.time, k.x, k.y, k.scale, k.rotation, k.opacity, k.easing, 0);
+            for (const KeyFrame& k : clips[i].keys)
+                item->AddKeyFrameCopy(k);
             paths.push_back(path);
         }
     }
@@ -83,15 +83,14 @@ TEST(RenderModelBuilder, ASlideOfKeyFramedItemsOverAStretchedBackgroundDrawsAsMo
     Scene s{W, H, 125, 0, &kBack, 3, {}, -1, 0};
     // Without key frames the fitted picture for the whole slide; one key
     // holds its placement for the whole slide.
-    s.clips.push_back({kPictures[3], {{0, 0, 0, 0, 1, 0, 1}, {1, 0, 0, 0, 1, 0, 1}}});
+    s.clips.push_back({kPictures[3], {Key(0, 0, 0, 0, 1, 0, 1), Key(1, 0, 0, 0, 1, 0, 1)}});
     s.clips.push_back(
-        {kPictures[0], {{0, 1, -0.2, 0.1, 0.6, 0, 1}, {1, 0, 0.2, -0.1, 0.9, 0.2, 0.7}}});
+        {kPictures[0], {Key(0, 1, -0.2, 0.1, 0.6, 0, 1), Key(1, 0, 0.2, -0.1, 0.9, 0.2, 0.7)}});
     s.clips.push_back({kPictures[1],
-                       {{0.2, 0, 0.1, 0, 0.4, 0, 1},
-                        {0.6, 3, 0.3, 0.1, 0.7, -0.3, 0.8},
-                        {0.9, 0, 0, -0.1, 0.3, 0, 1}}});
+                       {Key(0.2, 0, 0.1, 0, 0.4, 0, 1), Key(0.6, 3, 0.3, 0.1, 0.7, -0.3, 0.8),
+                        Key(0.9, 0, 0, -0.1, 0.3, 0, 1)}});
     s.clips.push_back(
-        {kPictures[2], {{0, 0, 0.25, 0.2, 0.5, 0, 0.9}, {1, 0, 0.25, 0.2, 0.5, 0, 0.9}}});
+        {kPictures[2], {Key(0, 0, 0.25, 0.2, 0.5, 0, 0.9), Key(1, 0, 0.25, 0.2, 0.5, 0, 0.9)}});
     SlideOf slide(dir, s.clips);
     slide.slide.GetItem(0)->ResetKeyFrames(TRUE);
     slide.slide.GetItem(3)->ResetKeyFrames(TRUE);
@@ -213,7 +212,7 @@ ClipModel GridCell(const Gradient& g, int j, int n) {
     const int rows = (n + d - 1) / d;
     const double x = (1.0 / d) * (j % d) + (0.5 / d - 0.5);
     const double y = (0.5 - 0.5 / rows) - (1.0 / rows) * (j / d);
-    return {g, {{0, 0, x, y, 1.0 / d, 0, 1}, {1, 0, x, y, 1.0 / d, 0, 1}}};
+    return {g, {Key(0, 0, x, y, 1.0 / d, 0, 1), Key(1, 0, x, y, 1.0 / d, 0, 1)}};
 }
 
 // A builder and a slide of three pictures in the Grid's cells, carrying
