@@ -1,8 +1,9 @@
 // The render model builder turning slides of the project model into running
-// layers, read back on the offline clock: items with their key frames, the
-// background, decode sizes from the zoom range, a multi-picture slide driven
-// by the test plug-in's Grid effect, a key-frame effect, and the slide
-// loader's worker replacing a request it had not taken.
+// layers, read back on the offline clock: items with their key frames and
+// the key editor's edits of them, the background, decode sizes from the
+// zoom range, a multi-picture slide driven by the test plug-in's Grid
+// effect, a key-frame effect, and the slide loader's worker replacing a
+// request it had not taken.
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,53 @@ TEST(RenderModelBuilder, ASlideOfKeyFramedItemsOverAStretchedBackgroundDrawsAsMo
     s.background = nullptr;
     s.colour = 0x123456;
     ExpectMatches(frames, s, 60);
+}
+
+// Records of every easing kind, turning both ways, given to the model's
+// items, then edited through the builder as the slide preview's key editor
+// gives them: the frames show each picture where its records put it.
+TEST(RenderModelBuilder, KeyFrameRecordsFromTheItemsAndTheKeyEditorPlaceThePictures) {
+    cliptest::TempDir dir("pxvn-builder-keys");
+    Frames frames(W, H);
+    CRenderModelBuilder builder(&frames.set, 1.0, &frames.clock);
+    Scene s{W, H, 125, 0x203040, nullptr, 0, {}, -1, 0};
+    // A small picture in each quarter of the frame, moving a fifth of the
+    // width and growing; a quarter of the way each eased picture lies seven
+    // pixels or more from where a linear stretch would put it.
+    const struct {
+        int easing;
+        double turn;  // half turns at the last key
+        double x, y;  // the quarter's centre
+    } rows[] = {{0, 0.2, -0.25, 0.25},
+                {1, -0.2, 0.25, 0.25},
+                {2, 0.15, -0.25, -0.25},
+                {3, -0.15, 0.25, -0.25}};
+    for (int i = 0; i < 4; ++i) {
+        const auto& r = rows[i];
+        s.clips.push_back({kPictures[i],
+                           {Key(0, r.easing, r.x - 0.1, r.y, 0.3, 0, 1),
+                            Key(1, 0, r.x + 0.1, r.y - 0.05, 0.4, r.turn, 0.6)}});
+    }
+    SlideOf slide(dir, s.clips);
+    slide.slide.SetBackgroundColor(RGB(0x20, 0x30, 0x40));
+    ASSERT_TRUE(builder.LoadSlide(&slide.slide, nullptr, TRUE, TRUE, TRUE));
+    ASSERT_TRUE(builder.Start(0));
+    for (int f : {31, 62, 93})
+        ExpectMatches(frames, s, f);
+
+    // The editor moves clip 2's last key earlier with the other turn, puts
+    // an ease-out key between, and takes it out again.
+    ASSERT_TRUE(builder.SelectClip(2));
+    std::vector<KeyFrame>& keys = s.clips[2].keys;
+    keys.back() = Key(0.8, 0, -0.2, -0.3, 0.35, -0.15, 0.8);
+    ASSERT_TRUE(builder.ReplaceKey(1, keys.back()));
+    keys.insert(keys.begin() + 1, Key(0.4, 3, -0.35, -0.2, 0.25, 0.1, 1));
+    ASSERT_TRUE(builder.InsertKey(0, keys[1]));
+    for (int f : {25, 62, 90, 110})
+        ExpectMatches(frames, s, f);
+    ASSERT_TRUE(builder.RemoveKey(1));
+    keys.erase(keys.begin() + 1);
+    ExpectMatches(frames, s, 62);
 }
 
 TEST(RenderModelBuilder, ItemsBecomeClipsWithTheirOrientationFitAndDecodeSize) {
