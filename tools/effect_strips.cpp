@@ -39,6 +39,7 @@
 
 #include "Effects/IEffect.h"
 #include "Simdora/CPU.h"
+#include "core/render/KeyTrack.h"
 #include "imagekit/AnyPicDecoder.h"
 #include "imagekit/Bmp.h"
 #include "tests/support/Wallpapers.h"
@@ -178,25 +179,31 @@ private:
     Placement m_at;
 };
 
-// A picture's place at time u (0..1) of its key frames: linear between
-// keys, held before the first and after the last.
+// A picture's place at time u (0..1) of its key frames, eased between keys
+// as the program's tracks ease them (the opacity always linearly), held
+// before the first and after the last.
 Placement AtTime(const KeyFrame* keys, int count, double u) {
-    auto place = [](const KeyFrame& k) {
-        return Placement{k.scale, k.scale, k.x, k.y, k.rotation, k.opacity};
+    auto place = [](const UserKey& k) {
+        return Placement{k.scale.x, k.scale.y, k.position.x, k.position.y, k.rotation, k.opacity};
     };
     if (u <= keys[0].time)
-        return place(keys[0]);
+        return place(UserKeyOf(keys[0]));
     for (int i = 1; i < count; ++i) {
         if (u > keys[i].time)
             continue;
-        const KeyFrame &a = keys[i - 1], &b = keys[i];
+        const UserKey a = UserKeyOf(keys[i - 1]), b = UserKeyOf(keys[i]);
         const double g = b.time > a.time ? (u - a.time) / (b.time - a.time) : 1;
-        auto mix = [g](double p, double q) { return p + g * (q - p); };
-        return Placement{
-            mix(a.scale, b.scale), mix(a.scale, b.scale),       mix(a.x, b.x),
-            mix(a.y, b.y),         mix(a.rotation, b.rotation), mix(a.opacity, b.opacity)};
+        const double e = EaseFraction(a.easing, g);
+        const KeyPair scale = LerpKey(a.scale, b.scale, e);
+        const KeyPair at = LerpKey(a.position, b.position, e);
+        return Placement{scale.x,
+                         scale.y,
+                         at.x,
+                         at.y,
+                         LerpKey(a.rotation, b.rotation, e),
+                         LerpKey(a.opacity, b.opacity, g)};
     }
-    return place(keys[count - 1]);
+    return place(UserKeyOf(keys[count - 1]));
 }
 
 // One row of a multi-picture strip: the effect run with that many pictures.

@@ -49,123 +49,92 @@ CIntKFStore::CIntKFStore(CFrameSrc* source, CClipPZBase* pipeline, const int siz
                          int frameCount)
     : CIntClipPipeline(source, pipeline, size, frameCount), m_pz(pipeline) {}
 
-void CIntKFStore::MakeKeys(int frame, int easing, const double position[2], const double scale[2],
-                           double rotation, double opacity, CClipPZBase::PairKey* p,
+void CIntKFStore::MakeKeys(const UserKey& key, int frame, CClipPZBase::PairKey* p,
                            CClipPZBase::PairKey* s, CClipPZBase::ValueKey* r,
-                           CClipPZBase::ValueKey* o) const {
-    *p = CClipPZBase::PairKey{frame, easing, KeyPair{position[0], position[1]}};
-    *s = CClipPZBase::PairKey{frame, easing, KeyPair{scale[0], scale[1]}};
-    *r = CClipPZBase::ValueKey{frame, easing, rotation};
-    *o = CClipPZBase::ValueKey{frame, 0, opacity};
+                           CClipPZBase::ValueKey* o) {
+    // The conversion to internal units gives the opacity its linear easing.
+    *p = CClipPZBase::PairKey{frame, key.easing, key.position};
+    *s = CClipPZBase::PairKey{frame, key.easing, key.scale};
+    *r = CClipPZBase::ValueKey{frame, key.easing, key.rotation};
+    *o = CClipPZBase::ValueKey{frame, key.easing, key.opacity};
 }
 
 BOOL CIntKFStore::ResetKeys() {
-    m_times.clear();
-    m_easings.clear();
-    m_positions.clear();
-    m_scales.clear();
-    m_rotations.clear();
-    m_opacities.clear();
+    m_keys.clear();
     SetStart(0);
     SetEnd(1);
-    const double position[2] = {0, 0}, scale[2] = {1, 1};
+    UserKey first, last;  // centred, fitted, opaque
+    last.time = 1;
     std::vector<CClipPZBase::PairKey> p(2), s(2);
     std::vector<CClipPZBase::ValueKey> r(2), o(2);
-    MakeKeys(0, 0, position, scale, 0, 1, &p[0], &s[0], &r[0], &o[0]);
-    MakeKeys(m_frameCount - 1, 0, position, scale, 0, 1, &p[1], &s[1], &r[1], &o[1]);
+    MakeKeys(first, 0, &p[0], &s[0], &r[0], &o[0]);
+    MakeKeys(last, m_frameCount - 1, &p[1], &s[1], &r[1], &o[1]);
     if (!m_pz->BuildTracks(p, s, r, o))
         return FALSE;
-    m_times = {0, 1};
-    m_easings = {0, 0};
-    m_positions = {KeyPair{0, 0}, KeyPair{0, 0}};
-    m_scales = {KeyPair{1, 1}, KeyPair{1, 1}};
-    m_rotations = {0, 0};
-    m_opacities = {1, 1};
+    m_keys = {first, last};
     return TRUE;
 }
 
 BOOL CIntKFStore::ReplaceKey(int index, double time, int easing, const double position[2],
                              const double scale[2], double rotation, double opacity) {
-    CClipPZBase::PairKey p, s;
-    CClipPZBase::ValueKey r, o;
-    MakeKeys(FrameOf(time), easing, position, scale, rotation, opacity, &p, &s, &r, &o);
-    if (!m_pz->ReplaceKey(index, p, s, r, o))
-        return FALSE;
-    const std::size_t i = std::size_t(index);
-    if (i < m_times.size()) {
-        m_times[i] = time;
-        m_easings[i] = easing;
-        m_positions[i] = KeyPair{position[0], position[1]};
-        m_scales[i] = KeyPair{scale[0], scale[1]};
-        m_rotations[i] = rotation;
-        m_opacities[i] = opacity;
-    }
-    if (index == 0)
-        SetStart(time);
-    if (i + 1 == m_times.size())
-        SetEnd(time);
-    return TRUE;
+    return ReplaceKey(index, UserKey{time, easing, KeyPair{position[0], position[1]},
+                                     KeyPair{scale[0], scale[1]}, rotation, opacity});
 }
 
 BOOL CIntKFStore::InsertKey(int index, double time, int easing, const double position[2],
                             const double scale[2], double rotation, double opacity) {
+    return InsertKey(index, UserKey{time, easing, KeyPair{position[0], position[1]},
+                                    KeyPair{scale[0], scale[1]}, rotation, opacity});
+}
+
+BOOL CIntKFStore::ReplaceKey(int index, const UserKey& key) {
     CClipPZBase::PairKey p, s;
     CClipPZBase::ValueKey r, o;
-    MakeKeys(FrameOf(time), easing, position, scale, rotation, opacity, &p, &s, &r, &o);
+    MakeKeys(key, FrameOf(key.time), &p, &s, &r, &o);
+    if (!m_pz->ReplaceKey(index, p, s, r, o))
+        return FALSE;
+    const std::size_t i = std::size_t(index);
+    if (i < m_keys.size())
+        m_keys[i] = key;
+    if (index == 0)
+        SetStart(key.time);
+    if (i + 1 == m_keys.size())
+        SetEnd(key.time);
+    return TRUE;
+}
+
+BOOL CIntKFStore::InsertKey(int index, const UserKey& key) {
+    CClipPZBase::PairKey p, s;
+    CClipPZBase::ValueKey r, o;
+    MakeKeys(key, FrameOf(key.time), &p, &s, &r, &o);
     if (!m_pz->InsertKey(index, p, s, r, o))
         return FALSE;
-    auto after = [index](auto& list, auto value) {
-        const std::size_t at = std::min(list.size(), std::size_t(index) + 1);
-        list.insert(list.begin() + std::ptrdiff_t(at), value);
-    };
-    after(m_times, time);
-    after(m_easings, easing);
-    after(m_positions, KeyPair{position[0], position[1]});
-    after(m_scales, KeyPair{scale[0], scale[1]});
-    after(m_rotations, rotation);
-    after(m_opacities, opacity);
+    const std::size_t at = std::min(m_keys.size(), std::size_t(index) + 1);
+    m_keys.insert(m_keys.begin() + std::ptrdiff_t(at), key);
     return TRUE;
 }
 
 BOOL CIntKFStore::RemoveKey(int index) {
     if (!m_pz->RemoveKey(index))
         return FALSE;
-    auto drop = [index](auto& list) {
-        if (std::size_t(index) < list.size())
-            list.erase(list.begin() + index);
-    };
-    drop(m_times);
-    drop(m_easings);
-    drop(m_positions);
-    drop(m_scales);
-    drop(m_rotations);
-    drop(m_opacities);
+    if (std::size_t(index) < m_keys.size())
+        m_keys.erase(m_keys.begin() + index);
     return TRUE;
 }
 
 UserKey CIntKFStore::GetKey(int index) const {
-    UserKey k;
-    const std::size_t i = std::size_t(index);
-    if (index < 0 || i >= m_times.size())
-        return k;
-    k.time = m_times[i];
-    k.easing = m_easings[i];
-    k.position[0] = m_positions[i].x;
-    k.position[1] = m_positions[i].y;
-    k.scale[0] = m_scales[i].x;
-    k.scale[1] = m_scales[i].y;
-    k.rotation = m_rotations[i];
-    k.opacity = m_opacities[i];
-    return k;
+    if (index < 0 || std::size_t(index) >= m_keys.size())
+        return UserKey{};
+    return m_keys[std::size_t(index)];
 }
 
 BOOL CIntKFStore::Reconvert(BOOL backward) {
-    const int n = int(m_times.size());
+    const int n = int(m_keys.size());
     for (int step = 0; step < n; ++step) {
         const int i = backward ? n - 1 - step : step;
-        // Copies: ReplaceKey writes the lists it reads from.
-        const UserKey k = GetKey(i);
-        if (!ReplaceKey(i, k.time, k.easing, k.position, k.scale, k.rotation, k.opacity))
+        // A copy: ReplaceKey writes the entry it reads from.
+        const UserKey k = m_keys[std::size_t(i)];
+        if (!ReplaceKey(i, k))
             return FALSE;
     }
     return TRUE;

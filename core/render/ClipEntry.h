@@ -51,18 +51,6 @@ protected:
     double m_endTime = -1;
 };
 
-// One key in user units: a moment of the slide (0..1), the easing of the
-// stretch after it, the offset of the picture's centre in fractions of the
-// frame, the zoom (1 = fitted), the rotation in half turns and the opacity.
-struct UserKey {
-    double time = 0;
-    int easing = 0;
-    double position[2] = {0, 0};
-    double scale[2] = {1, 1};
-    double rotation = 0;
-    double opacity = 1;
-};
-
 class CIntKFStore : public CIntClipPipeline {
 public:
     CIntKFStore(CFrameSrc* source, CClipPZBase* pipeline, const int size[2], int frameCount);
@@ -74,6 +62,8 @@ public:
     // The new key follows key index.
     BOOL InsertKey(int index, double time, int easing, const double position[2],
                    const double scale[2], double rotation, double opacity);
+    BOOL ReplaceKey(int index, const UserKey& key);
+    BOOL InsertKey(int index, const UserKey& key);
     BOOL RemoveKey(int index);
     // Converts every key again, from the last when backward.
     BOOL Reconvert(BOOL backward);
@@ -83,7 +73,7 @@ public:
     BOOL SetOrientation(int code) override;
     BOOL SetFit(int mode) override;
 
-    int KeyCount() const { return int(m_times.size()); }
+    int KeyCount() const { return int(m_keys.size()); }
     UserKey GetKey(int index) const;
     CClipPZBase* GetPZPipeline() const { return m_pz; }
     // Slide frame of a key time.
@@ -91,17 +81,15 @@ public:
 
 private:
     BOOL ConvertAll();
-    void MakeKeys(int frame, int easing, const double position[2], const double scale[2],
-                  double rotation, double opacity, CClipPZBase::PairKey* p, CClipPZBase::PairKey* s,
-                  CClipPZBase::ValueKey* r, CClipPZBase::ValueKey* o) const;
+    // The key at frame for each of the four tracks, still in user units.
+    static void MakeKeys(const UserKey& key, int frame, CClipPZBase::PairKey* p,
+                         CClipPZBase::PairKey* s, CClipPZBase::ValueKey* r,
+                         CClipPZBase::ValueKey* o);
 
     CClipPZBase* m_pz;
-    std::vector<double> m_times;
-    std::vector<int> m_easings;
-    std::vector<KeyPair> m_positions;
-    std::vector<KeyPair> m_scales;
-    std::vector<double> m_rotations;
-    std::vector<double> m_opacities;
+    // In key order, as given: converted again when the frame count or the
+    // geometry changes.
+    std::vector<UserKey> m_keys;
 };
 
 // A picture clip of the pan-and-zoom layer: contain fit, centred.

@@ -1,7 +1,10 @@
 #pragma once
 
-// One key-frame track of a clip: keys at increasing frames of the slide, and
-// between each two keys a segment that eases from one value to the next.
+// Pan-and-zoom key frames in the renderer: the key a clip's store keeps in
+// user units, the one way a model or plug-in record becomes such a key, the
+// easing between keys, and one key-frame track of a clip: keys at
+// increasing frames of the slide, and between each two keys a segment that
+// eases from one value to the next.
 //
 // The layer's worker thread looks tracks up for every frame it draws while
 // the user-interface thread edits them; every read and change happens under
@@ -11,6 +14,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Effects/IEffect.h"
 #include "platform/win/Types.h"
 
 // Position and scale tracks carry a pair.
@@ -19,6 +23,30 @@ struct KeyPair {
     double y = 0.0;
     bool operator==(const KeyPair&) const = default;
 };
+
+// One key in user units: a moment of the slide (0..1), the easing of the
+// stretch after it, the offset of the picture's centre in fractions of the
+// frame (y upwards), the zoom across and down (1 = fitted), the rotation in
+// half turns (counter-clockwise as seen) and the opacity 0..1.
+struct UserKey {
+    double time = 0;
+    int easing = 0;
+    KeyPair position{0, 0};
+    KeyPair scale{1, 1};
+    double rotation = 0;
+    double opacity = 1;
+};
+
+// The key of a media item's or an effect's record, which has one zoom for
+// both directions. Every record reaches a clip's tracks through here.
+inline UserKey UserKeyOf(const KeyFrame& record) {
+    return UserKey{record.time,
+                   record.easing,
+                   KeyPair{record.x, record.y},
+                   KeyPair{record.scale, record.scale},
+                   record.rotation,
+                   record.opacity};
+}
 
 // One key of a track: the slide frame, the easing of the stretch that
 // follows it and the value.

@@ -251,15 +251,14 @@ int CRenderModelBuilder::AddItemClip(CAlbumItem* item, IAssetLoader* loader, BOO
         case 1: {
             const double loadScale = LoadScale(maxScale, minScale);
             const Asset asset(loader, path);
-            index = asset.data
-                        ? m_active->AddPictureClipData(
-                              asset.data, asset.size, item->GetAutoLevel(), item->GetBrightness(),
-                              item->GetContrast(), c.cx, c.cy, c.w, c.h, orientation, fit,
-                              loadScale, applyKeys)
-                        : m_active->AddPictureClip(path, item->GetAutoLevel(),
-                                                   item->GetBrightness(), item->GetContrast(),
-                                                   c.cx, c.cy, c.w, c.h, orientation, fit,
-                                                   loadScale, applyKeys);
+            index = asset.data ? m_active->AddPictureClipData(
+                                     asset.data, asset.size, item->GetAutoLevel(),
+                                     item->GetBrightness(), item->GetContrast(), c.cx, c.cy, c.w,
+                                     c.h, orientation, fit, loadScale, applyKeys)
+                               : m_active->AddPictureClip(path, item->GetAutoLevel(),
+                                                          item->GetBrightness(),
+                                                          item->GetContrast(), c.cx, c.cy, c.w, c.h,
+                                                          orientation, fit, loadScale, applyKeys);
             break;
         }
         case 2: {
@@ -296,13 +295,13 @@ BOOL CRenderModelBuilder::ReplaceItemClip(CAlbumItem* item, IAssetLoader* loader
             break;
         case 1: {
             const Asset asset(loader, path);
-            ok = asset.data ? m_active->ReplaceWithPictureClipData(
-                                  asset.data, asset.size, item->GetAutoLevel(),
-                                  item->GetBrightness(), item->GetContrast(), c.cx, c.cy, c.w,
-                                  c.h, orientation, fit, -1.0)
-                            : m_active->ReplaceWithPictureClip(
-                                  path, item->GetAutoLevel(), item->GetBrightness(),
-                                  item->GetContrast(), c.cx, c.cy, c.w, c.h, orientation, fit);
+            ok = asset.data
+                     ? m_active->ReplaceWithPictureClipData(
+                           asset.data, asset.size, item->GetAutoLevel(), item->GetBrightness(),
+                           item->GetContrast(), c.cx, c.cy, c.w, c.h, orientation, fit, -1.0)
+                     : m_active->ReplaceWithPictureClip(path, item->GetAutoLevel(),
+                                                        item->GetBrightness(), item->GetContrast(),
+                                                        c.cx, c.cy, c.w, c.h, orientation, fit);
             break;
         }
         default:
@@ -372,18 +371,11 @@ BOOL CRenderModelBuilder::SetKeyFrames(const KeyFrame* records, int count) {
         records = pair;
         count = 2;
     }
-    auto replace = [this](int index, const KeyFrame& k) {
-        const double position[2] = {k.x, k.y}, scale[2] = {k.scale, k.scale};
-        return m_pz->ReplaceKey(index, k.time, k.easing, position, scale, k.rotation, k.opacity);
-    };
-    if (!m_pz->ResetKeys() || !replace(0, records[0]) || !replace(1, records[count - 1]))
+    if (!m_pz->ResetKeys() || !ReplaceKey(0, records[0]) || !ReplaceKey(1, records[count - 1]))
         return FALSE;
-    for (int i = 1; i <= count - 2; ++i) {
-        const KeyFrame& k = records[i];
-        const double position[2] = {k.x, k.y}, scale[2] = {k.scale, k.scale};
-        if (!m_pz->InsertKey(i - 1, k.time, k.easing, position, scale, k.rotation, k.opacity))
+    for (int i = 1; i <= count - 2; ++i)
+        if (!InsertKey(i - 1, records[i]))
             return FALSE;
-    }
     return TRUE;
 }
 
@@ -450,14 +442,12 @@ BOOL CRenderModelBuilder::SetClipVideoRange(double start, double end, double off
     return m_active->SetClipVideoRange(start, end, offset, duration, loop, extra);
 }
 
-BOOL CRenderModelBuilder::ReplaceKey(int index, const KeyFrame& k) {
-    const double position[2] = {k.x, k.y}, scale[2] = {k.scale, k.scale};
-    return m_pz->ReplaceKey(index, k.time, k.easing, position, scale, k.rotation, k.opacity);
+BOOL CRenderModelBuilder::ReplaceKey(int index, const KeyFrame& record) {
+    return m_pz->ReplaceKey(index, UserKeyOf(record));
 }
 
-BOOL CRenderModelBuilder::InsertKey(int index, const KeyFrame& k) {
-    const double position[2] = {k.x, k.y}, scale[2] = {k.scale, k.scale};
-    return m_pz->InsertKey(index, k.time, k.easing, position, scale, k.rotation, k.opacity);
+BOOL CRenderModelBuilder::InsertKey(int index, const KeyFrame& record) {
+    return m_pz->InsertKey(index, UserKeyOf(record));
 }
 
 BOOL CRenderModelBuilder::RemoveKey(int index) {

@@ -55,8 +55,8 @@ void CSlideClipsPZ::OnTimerEvent() {
     }
     if (background && !drawn) {
         const PixelRect from(*background), to(*back);
-        ok = CCPU::ippiCopy_8u_C4R(from.p, from.step, to.p, to.step,
-                                   IppiSize{m_width, m_height}) == ippStsNoErr;
+        ok = CCPU::ippiCopy_8u_C4R(from.p, from.step, to.p, to.step, IppiSize{m_width, m_height}) ==
+             ippStsNoErr;
     } else if (!drawn && first) {
         m_frames->ClearBack(m_backgroundColor);
     }
@@ -128,6 +128,16 @@ BOOL CSlideClipsPZ::InsertKey(int index, double time, int easing, const double p
     });
 }
 
+BOOL CSlideClipsPZ::ReplaceKey(int index, const UserKey& key) {
+    return ChangeSelected(
+        [&](CIntClipPipeline* e) { return static_cast<CIntKFStore*>(e)->ReplaceKey(index, key); });
+}
+
+BOOL CSlideClipsPZ::InsertKey(int index, const UserKey& key) {
+    return ChangeSelected(
+        [&](CIntClipPipeline* e) { return static_cast<CIntKFStore*>(e)->InsertKey(index, key); });
+}
+
 BOOL CSlideClipsPZ::RemoveKey(int index) {
     return ChangeSelected(
         [&](CIntClipPipeline* e) { return static_cast<CIntKFStore*>(e)->RemoveKey(index); });
@@ -153,27 +163,25 @@ CSlideClipsBase::CIntClipPipeline* CSlideClipsPZ::MakePicture(Load load) {
     return entry.release();
 }
 
-CSlideClipsBase::CIntClipPipeline* CSlideClipsPZ::CreatePictureClip(const char* path,
-                                                                    int autoLevels,
-                                                                    double brightness,
-                                                                    double contrast,
-                                                                    const int maxSize[2]) {
+CSlideClipsBase::CIntClipPipeline* CSlideClipsPZ::CreatePictureClip(
+    const char* path, int autoLevels, double brightness, double contrast, const int maxSize[2]) {
     return MakePicture([&](CFrameSrcImage& source) {
         return source.LoadPicture(path, maxSize, autoLevels, brightness, contrast);
     });
 }
 
-CSlideClipsBase::CIntClipPipeline* CSlideClipsPZ::CreatePictureClipData(
-    const void* data, int size, int autoLevels, double brightness, double contrast,
-    const int maxSize[2]) {
+CSlideClipsBase::CIntClipPipeline* CSlideClipsPZ::CreatePictureClipData(const void* data, int size,
+                                                                        int autoLevels,
+                                                                        double brightness,
+                                                                        double contrast,
+                                                                        const int maxSize[2]) {
     return MakePicture([&](CFrameSrcImage& source) {
         return source.LoadPictureData(data, size, maxSize, autoLevels, brightness, contrast);
     });
 }
 
 CSlideClipsBase::CIntClipPipeline* CSlideClipsPZ::CreateBitmapClip(int bitmapId) {
-    return MakePicture(
-        [&](CFrameSrcImage& source) { return source.LoadBitmapResource(bitmapId); });
+    return MakePicture([&](CFrameSrcImage& source) { return source.LoadBitmapResource(bitmapId); });
 }
 
 CSlideClipsBase::CIntClipPipeline* CSlideClipsPZ::CreateVideoClip(const char* path, double start,

@@ -33,6 +33,8 @@ public:
                     const double scale[2], double rotation, double opacity);
     BOOL InsertKey(int index, double time, int easing, const double position[2],
                    const double scale[2], double rotation, double opacity);
+    BOOL ReplaceKey(int index, const UserKey& key);
+    BOOL InsertKey(int index, const UserKey& key);
     BOOL RemoveKey(int index);
     BOOL ResetKeys();
 
@@ -62,7 +64,7 @@ private:
     // over it writes the whole frame, so the frame is never cleared first.
     ImageView* ColourUnder();
 
-    int m_editMode = 0;  // under the lock
+    int m_editMode = 0;        // under the lock
     PixelBlock m_colourUnder;  // the worker's
     DWORD m_colourUnderValue = 0;
 };

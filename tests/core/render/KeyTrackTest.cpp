@@ -5,21 +5,11 @@
 
 #include "core/render/ClipEntry.h"
 #include "core/render/KeyTrack.h"
+#include "tests/core/render/KeyFixtures.h"
 
 namespace {
 
 using Key = TrackKey<double>;
-
-// The eased fraction, written out from the curves' definitions.
-double Eased(int kind, double g) {
-    if (kind == 1)
-        return 0.5 - 0.5 * std::cos(g * M_PI);
-    if (kind == 2)
-        return g * g;
-    if (kind == 3)
-        return g * (2 - g);
-    return g;
-}
 
 // The value of a chain of keys at frame: the stretch takes the earlier key's
 // easing; outside the keys the nearest key's value.
@@ -30,7 +20,7 @@ double Expected(const std::vector<Key>& keys, int frame) {
         if (frame <= keys[i].frame) {
             const Key &a = keys[i - 1], &b = keys[i];
             const double g = double(frame - a.frame) / (b.frame - a.frame);
-            return a.value + (b.value - a.value) * Eased(a.easing, g);
+            return a.value + (b.value - a.value) * keytest::Eased(a.easing, g);
         }
     return keys.back().value;
 }
@@ -287,7 +277,7 @@ TEST_F(KeyStoreTest, TheBuildersCallingOrderAndFailedEdits) {
     EXPECT_EQ(Times(), (std::vector<double>{0.1, 0.4, 0.6, 0.9}));
     ASSERT_TRUE(store->RemoveKey(1));
     EXPECT_EQ(Times(), (std::vector<double>{0.1, 0.6, 0.9}));
-    EXPECT_NEAR(store->GetKey(1).position[0], 0.2, 1e-12);
+    EXPECT_NEAR(store->GetKey(1).position.x, 0.2, 1e-12);
     // Frames from the times of the slide's 100 frames: 10, 59, 89.
     EXPECT_NEAR(store->Pipeline().PositionTrack().Lookup(59).x, 0.2 * 720, 1e-9);
 }

@@ -1,8 +1,9 @@
 // The render model builder turning slides of the project model into running
-// layers, read back on the offline clock: items with their key frames, the
-// background, decode sizes from the zoom range, a multi-picture slide driven
-// by the test plug-in's Grid effect, a key-frame effect, and the slide
-// loader's worker replacing a request it had not taken.
+// layers, read back on the offline clock: items with their key frames and
+// the key editor's edits of them, the background, decode sizes from the
+// zoom range, a multi-picture slide driven by the test plug-in's Grid
+// effect, a key-frame effect, and the slide loader's worker replacing a
+// request it had not taken.
 
 #include <gtest/gtest.h>
 
@@ -54,8 +55,8 @@ struct SlideOf {
                 WriteGradient(dir, "item" + std::to_string(i) + ".png", clips[i].picture);
             CAlbumItem* item = slide.GetItem(slide.InsertPictureItem(path.c_str(), -1));
             item->ResetKeyFrames(TRUE);
-            for (const Key& k : clips[i].keys)
-                item->AddKeyFrame(k.time, k.x, k.y, k.scale, k.rotation, k.opacity, k.easing, 0);
+            for (const KeyFrame& k : clips[i].keys)
+                item->AddKeyFrameCopy(k);
             paths.push_back(path);
         }
     }
@@ -83,15 +84,14 @@ TEST(RenderModelBuilder, ASlideOfKeyFramedItemsOverAStretchedBackgroundDrawsAsMo
     Scene s{W, H, 125, 0, &kBack, 3, {}, -1, 0};
     // Without key frames the fitted picture for the whole slide; one key
     // holds its placement for the whole slide.
-    s.clips.push_back({kPictures[3], {{0, 0, 0, 0, 1, 0, 1}, {1, 0, 0, 0, 1, 0, 1}}});
+    s.clips.push_back({kPictures[3], {Key(0, 0, 0, 0, 1, 0, 1), Key(1, 0, 0, 0, 1, 0, 1)}});
     s.clips.push_back(
-        {kPictures[0], {{0, 1, -0.2, 0.1, 0.6, 0, 1}, {1, 0, 0.2, -0.1, 0.9, 0.2, 0.7}}});
+        {kPictures[0], {Key(0, 1, -0.2, 0.1, 0.6, 0, 1), Key(1, 0, 0.2, -0.1, 0.9, 0.2, 0.7)}});
     s.clips.push_back({kPictures[1],
-                       {{0.2, 0, 0.1, 0, 0.4, 0, 1},
-                        {0.6, 3, 0.3, 0.1, 0.7, -0.3, 0.8},
-                        {0.9, 0, 0, -0.1, 0.3, 0, 1}}});
+                       {Key(0.2, 0, 0.1, 0, 0.4, 0, 1), Key(0.6, 3, 0.3, 0.1, 0.7, -0.3, 0.8),
+                        Key(0.9, 0, 0, -0.1, 0.3, 0, 1)}});
     s.clips.push_back(
-        {kPictures[2], {{0, 0, 0.25, 0.2, 0.5, 0, 0.9}, {1, 0, 0.25, 0.2, 0.5, 0, 0.9}}});
+        {kPictures[2], {Key(0, 0, 0.25, 0.2, 0.5, 0, 0.9), Key(1, 0, 0.25, 0.2, 0.5, 0, 0.9)}});
     SlideOf slide(dir, s.clips);
     slide.slide.GetItem(0)->ResetKeyFrames(TRUE);
     slide.slide.GetItem(3)->ResetKeyFrames(TRUE);
@@ -118,6 +118,53 @@ TEST(RenderModelBuilder, ASlideOfKeyFramedItemsOverAStretchedBackgroundDrawsAsMo
     s.background = nullptr;
     s.colour = 0x123456;
     ExpectMatches(frames, s, 60);
+}
+
+// Records of every easing kind, turning both ways, given to the model's
+// items, then edited through the builder as the slide preview's key editor
+// gives them: the frames show each picture where its records put it.
+TEST(RenderModelBuilder, KeyFrameRecordsFromTheItemsAndTheKeyEditorPlaceThePictures) {
+    cliptest::TempDir dir("pxvn-builder-keys");
+    Frames frames(W, H);
+    CRenderModelBuilder builder(&frames.set, 1.0, &frames.clock);
+    Scene s{W, H, 125, 0x203040, nullptr, 0, {}, -1, 0};
+    // A small picture in each quarter of the frame, moving a fifth of the
+    // width and growing; a quarter of the way each eased picture lies seven
+    // pixels or more from where a linear stretch would put it.
+    const struct {
+        int easing;
+        double turn;  // half turns at the last key
+        double x, y;  // the quarter's centre
+    } rows[] = {{0, 0.2, -0.25, 0.25},
+                {1, -0.2, 0.25, 0.25},
+                {2, 0.15, -0.25, -0.25},
+                {3, -0.15, 0.25, -0.25}};
+    for (int i = 0; i < 4; ++i) {
+        const auto& r = rows[i];
+        s.clips.push_back({kPictures[i],
+                           {Key(0, r.easing, r.x - 0.1, r.y, 0.3, 0, 1),
+                            Key(1, 0, r.x + 0.1, r.y - 0.05, 0.4, r.turn, 0.6)}});
+    }
+    SlideOf slide(dir, s.clips);
+    slide.slide.SetBackgroundColor(RGB(0x20, 0x30, 0x40));
+    ASSERT_TRUE(builder.LoadSlide(&slide.slide, nullptr, TRUE, TRUE, TRUE));
+    ASSERT_TRUE(builder.Start(0));
+    for (int f : {31, 62, 93})
+        ExpectMatches(frames, s, f);
+
+    // The editor moves clip 2's last key earlier with the other turn, puts
+    // an ease-out key between, and takes it out again.
+    ASSERT_TRUE(builder.SelectClip(2));
+    std::vector<KeyFrame>& keys = s.clips[2].keys;
+    keys.back() = Key(0.8, 0, -0.2, -0.3, 0.35, -0.15, 0.8);
+    ASSERT_TRUE(builder.ReplaceKey(1, keys.back()));
+    keys.insert(keys.begin() + 1, Key(0.4, 3, -0.35, -0.2, 0.25, 0.1, 1));
+    ASSERT_TRUE(builder.InsertKey(0, keys[1]));
+    for (int f : {25, 62, 90, 110})
+        ExpectMatches(frames, s, f);
+    ASSERT_TRUE(builder.RemoveKey(1));
+    keys.erase(keys.begin() + 1);
+    ExpectMatches(frames, s, 62);
 }
 
 TEST(RenderModelBuilder, ItemsBecomeClipsWithTheirOrientationFitAndDecodeSize) {
@@ -213,7 +260,7 @@ ClipModel GridCell(const Gradient& g, int j, int n) {
     const int rows = (n + d - 1) / d;
     const double x = (1.0 / d) * (j % d) + (0.5 / d - 0.5);
     const double y = (0.5 - 0.5 / rows) - (1.0 / rows) * (j / d);
-    return {g, {{0, 0, x, y, 1.0 / d, 0, 1}, {1, 0, x, y, 1.0 / d, 0, 1}}};
+    return {g, {Key(0, 0, x, y, 1.0 / d, 0, 1), Key(1, 0, x, y, 1.0 / d, 0, 1)}};
 }
 
 // A builder and a slide of three pictures in the Grid's cells, carrying
@@ -294,8 +341,8 @@ TEST(RenderModelBuilder, AKeyFrameEffectMovesTheItemsOnThePanAndZoomLayer) {
     for (int i = 0; i < 3; ++i) {
         const UserKey first = builder.GetPZLayer()->GetKeyStore(i)->GetKey(0);
         const UserKey last = builder.GetPZLayer()->GetKeyStore(i)->GetKey(1);
-        EXPECT_EQ(first.position[0], i);
-        EXPECT_EQ(last.scale[0], 1.0 / 3);
+        EXPECT_EQ(first.position.x, i);
+        EXPECT_EQ(last.scale.x, 1.0 / 3);
     }
     // A name the manager does not know leaves the items' own key frames,
     // and a slide naming a library outside the plug-ins folder, by path or

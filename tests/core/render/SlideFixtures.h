@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/core/render/ClipFixtures.h"
+#include "tests/core/render/KeyFixtures.h"
 
 namespace slidetest {
 
@@ -44,31 +45,11 @@ inline std::string WriteGradient(const cliptest::TempDir& dir, const std::string
         .string();
 }
 
-// A key as callers give it: time 0..1, easing of the stretch after it, the
-// centre's offset in fractions of the frame (y upwards), zoom 1 = fitted,
-// rotation in half turns counter-clockwise, opacity 0..1.
-struct Key {
-    double time;
-    int easing;
-    double x, y, scale, rotation, opacity;
-};
-
-inline double Ease(int kind, double g) {
-    switch (kind) {
-        case 1:
-            return (1 - std::cos(M_PI * g)) / 2;
-        case 2:
-            return g * g;
-        case 3:
-            return g * (2 - g);
-        default:
-            return g;
-    }
-}
+using keytest::Key;
 
 // A field of the keys at slide frame f of n frames. Opacity always changes
 // linearly, whatever the keys' easing.
-inline double Track(const std::vector<Key>& keys, int n, int f, double Key::*field) {
+inline double Track(const std::vector<KeyFrame>& keys, int n, int f, double KeyFrame::*field) {
     auto frameOf = [&](double t) { return int((n - 1) * t + 0.5); };
     if (f <= frameOf(keys.front().time))
         return keys.front().*field;
@@ -76,7 +57,7 @@ inline double Track(const std::vector<Key>& keys, int n, int f, double Key::*fie
         const int a = frameOf(keys[i].time), b = frameOf(keys[i + 1].time);
         if (f < b) {
             const double g = double(f - a) / (b - a);
-            const double e = field == &Key::opacity ? g : Ease(keys[i].easing, g);
+            const double e = field == &KeyFrame::opacity ? g : keytest::Eased(keys[i].easing, g);
             return keys[i].*field + (keys[i + 1].*field - keys[i].*field) * e;
         }
     }
@@ -86,7 +67,7 @@ inline double Track(const std::vector<Key>& keys, int n, int f, double Key::*fie
 // A clip shows from its first key's time to its last's.
 struct ClipModel {
     Gradient picture;
-    std::vector<Key> keys;  // at least two
+    std::vector<KeyFrame> keys;  // at least two
 };
 
 struct Scene {
@@ -126,14 +107,14 @@ struct Placed {
 inline Placed PlaceClip(const Scene& s, const ClipModel& c, int f) {
     const Gradient& p = c.picture;
     const double fit = std::min(double(s.width) / p.w, double(s.height) / p.h);
-    const double zoom = Track(c.keys, s.frames, f, &Key::scale) * fit;
+    const double zoom = Track(c.keys, s.frames, f, &KeyFrame::scale) * fit;
     return Placed{&p,
-                  s.width / 2.0 + Track(c.keys, s.frames, f, &Key::x) * s.width,
-                  s.height / 2.0 - Track(c.keys, s.frames, f, &Key::y) * s.height,
+                  s.width / 2.0 + Track(c.keys, s.frames, f, &KeyFrame::x) * s.width,
+                  s.height / 2.0 - Track(c.keys, s.frames, f, &KeyFrame::y) * s.height,
                   zoom,
                   zoom,
-                  Track(c.keys, s.frames, f, &Key::rotation) * M_PI,
-                  Track(c.keys, s.frames, f, &Key::opacity)};
+                  Track(c.keys, s.frames, f, &KeyFrame::rotation) * M_PI,
+                  Track(c.keys, s.frames, f, &KeyFrame::opacity)};
 }
 
 inline bool ActiveAt(const Scene& s, const ClipModel& c, int f) {

@@ -25,12 +25,9 @@ void Load(CSlideClipsPZ& layer, const cliptest::TempDir& dir, const Scene& s) {
         const std::string path = WriteGradient(dir, "clip" + std::to_string(i) + ".png", c.picture);
         ASSERT_EQ(layer.AddPictureClip(path.c_str(), 0, 0, 0, 0, 0, 1, 1, 0, 1, 0, FALSE), int(i));
         ASSERT_TRUE(layer.ResetKeys());
-        auto put = [&](bool insert, int index, const Key& k) {
-            const double position[2] = {k.x, k.y}, scale[2] = {k.scale, k.scale};
-            return insert ? layer.InsertKey(index, k.time, k.easing, position, scale, k.rotation,
-                                            k.opacity)
-                          : layer.ReplaceKey(index, k.time, k.easing, position, scale, k.rotation,
-                                             k.opacity);
+        auto put = [&](bool insert, int index, const KeyFrame& k) {
+            return insert ? layer.InsertKey(index, UserKeyOf(k))
+                          : layer.ReplaceKey(index, UserKeyOf(k));
         };
         ASSERT_TRUE(put(false, 0, c.keys.front()));
         ASSERT_TRUE(put(false, 1, c.keys.back()));
@@ -46,13 +43,13 @@ const Gradient kBackground{60, 72, 10, 3, 250, -3, 90};
 Scene ThreeClips() {
     Scene s{W, H, 125, 0x345678, &kBackground, 0, {}, -1, 0};
     s.clips.push_back({{120, 90, 20, 1.8, 30, 2.2, 200},
-                       {{0, 0, -0.2, 0.15, 0.5, 0, 1}, {1, 0, 0.2, -0.15, 1.0, 0, 0.5}}});
+                       {Key(0, 0, -0.2, 0.15, 0.5, 0, 1), Key(1, 0, 0.2, -0.15, 1.0, 0, 0.5)}});
     s.clips.push_back({{80, 80, 240, -2.0, 30, 2.0, 40},
-                       {{0, 1, 0.1, 0, 0.4, 0, 1},
-                        {0.5, 2, 0.3, 0.1, 0.6, 0.25, 0.8},
-                        {1, 0, -0.1, -0.1, 0.3, 0.5, 1}}});
-    s.clips.push_back({{100, 60, 60, 1.5, 200, -2.5, 120},
-                       {{0.5, 0, 0, -0.25, 0.5, 0, 0.6}, {1, 3, 0.25, 0.25, 0.5, -0.5, 0.6}}});
+                       {Key(0, 1, 0.1, 0, 0.4, 0, 1), Key(0.5, 2, 0.3, 0.1, 0.6, 0.25, 0.8),
+                        Key(1, 0, -0.1, -0.1, 0.3, 0.5, 1)}});
+    s.clips.push_back(
+        {{100, 60, 60, 1.5, 200, -2.5, 120},
+         {Key(0.5, 0, 0, -0.25, 0.5, 0, 0.6), Key(1, 3, 0.25, 0.25, 0.5, -0.5, 0.6)}});
     return s;
 }
 
@@ -86,7 +83,7 @@ TEST(SlideLayerPZ, DrawsBackgroundAndKeyFramedClipsAsTheClosedFormPlacesThem) {
     // its time the background picture shows alone.
     const double entry[2] = {0.8, 0.45};
     for (int i : {0, 1}) {
-        Key& k = s.clips[i].keys.front();
+        KeyFrame& k = s.clips[i].keys.front();
         k.time = entry[i];
         const double position[2] = {k.x, k.y}, scale[2] = {k.scale, k.scale};
         ASSERT_TRUE(layer.SelectClip(i));
