@@ -227,6 +227,9 @@ void CCtrlBtnMac::DrawItem(DRAWITEMSTRUCT* item) {
     HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
     const int saved = SaveDC(mem);
     SelectObject(mem, GetStockObject(NULL_BRUSH));
+    // A caption without a colour of its own is in the button text colour
+    // (a new DC's black, in the classic scheme), so it reads on any face.
+    SetTextColor(mem, GetSysColor(COLOR_BTNTEXT));
 
     COLORREF background = m_colors[FACE];
     if (!m_ownBkgnd)

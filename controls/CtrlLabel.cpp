@@ -76,6 +76,7 @@ CCtrlLabel& CCtrlLabel::SetBkColor(COLORREF first, COLORREF second, BOOL gradien
 
 CCtrlLabel& CCtrlLabel::SetTextColor(COLORREF colour) {
     m_textColor = colour;
+    m_ownTextColor = true;
     Redraw();
     return *this;
 }
@@ -202,6 +203,8 @@ void CCtrlLabel::OnSysColorChange() {
     if (m_faceBrush)
         DeleteObject(m_faceBrush);
     m_faceBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    if (!m_ownTextColor)
+        m_textColor = GetSysColor(COLOR_WINDOWTEXT);
     Redraw();
 }
 
@@ -260,9 +263,13 @@ void CCtrlLabel::OnPaint() {
     const int saved = SaveDC(dc);
 
     COLORREF colour = m_textColor;
-    if (!IsWindowEnabled())
-        colour = RGB((GetRValue(colour) + 255) / 2, (GetGValue(colour) + 255) / 2,
-                     (GetBValue(colour) + 255) / 2);
+    // Disabled: halfway to the window colour (white in the classic scheme),
+    // so that it fades on a dark desktop as well.
+    if (!IsWindowEnabled()) {
+        const COLORREF w = GetSysColor(COLOR_WINDOW);
+        colour = RGB((GetRValue(colour) + GetRValue(w)) / 2, (GetGValue(colour) + GetGValue(w)) / 2,
+                     (GetBValue(colour) + GetBValue(w)) / 2);
+    }
     SelectObject(dc, m_font ? m_font : GetFont());
     if (!m_transparent) {
         if (m_gradient)

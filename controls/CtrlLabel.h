@@ -58,6 +58,7 @@ private:
     void PaintGradient(HDC dc, const RECT& r);
 
     COLORREF m_textColor;
+    bool m_ownTextColor = false;  // set by the owner, else the system's
     COLORREF m_shadowColor = 0xFFFFFF;
     HBRUSH m_faceBrush = nullptr;
     HBRUSH m_bkBrush = nullptr;

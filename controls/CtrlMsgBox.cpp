@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "platform/gdi/TextLayout.h"
+#include "platform/ui/SysColor.h"
 
 namespace {
 
@@ -47,7 +48,9 @@ constexpr int kMargin = 12, kIcon = 32, kButtonW = 75, kButtonH = 23, kGap = 6, 
 }  // namespace
 
 CCtrlMsgBox::CCtrlMsgBox() {
-    m_background = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    // White with black text in the classic scheme; the window colours
+    // follow the desktop.
+    m_background = GetSysColorBrush(COLOR_WINDOW);
 }
 
 CCtrlMsgBox::~CCtrlMsgBox() {
@@ -156,7 +159,7 @@ void CCtrlMsgBox::OnPaint() {
                                QApplication::style()->standardIcon(which).pixmap(kIcon, kIcon));
     }
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, 0x000000);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     RECT r = m_textRect;
     DrawText(dc, m_text.c_str(), int(m_text.size()), &r, DT_WORDBREAK | DT_NOPREFIX);
 }

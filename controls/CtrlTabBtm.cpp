@@ -813,6 +813,12 @@ void CCtrlTabBtm::DrawTab(HDC dc, const CCtrlTabBtmItem& t, HFONT font) {
     }
 }
 
+void CCtrlTabBtm::OnSysColorChange() {
+    if (!m_ownBackground)
+        m_background = GetSysColor(COLOR_BTNFACE);
+    Default();
+}
+
 void CCtrlTabBtm::OnPaint() {
     CPaintDC paint(this);
     if (!paint)

@@ -67,7 +67,10 @@ public:
 
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     void SetTabFont(const LOGFONT* font, BOOL redraw);
-    void SetBackColor(COLORREF colour) { m_background = colour; }
+    void SetBackColor(COLORREF colour) {
+        m_background = colour;
+        m_ownBackground = true;
+    }
     // Dragging needs the cursor of its kind.
     void SetDragCursors(bool move, bool copy) {
         m_moveCursor = move;
@@ -115,6 +118,7 @@ public:
 protected:
     void PreSubclassWindow();
     void OnPaint() override;
+    void OnSysColorChange() override;
     BOOL OnEraseBkgnd(HDC dc) override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnLButtonDown(UINT flags, POINT point) override;
@@ -172,4 +176,5 @@ private:
     std::string m_oldCaption;
     std::vector<std::unique_ptr<CCtrlTabBtmItem>> m_tabs;
     COLORREF m_background;
+    bool m_ownBackground = false;  // set by the owner, else the face colour
 };

@@ -41,6 +41,7 @@ protected:
     int OnCreate() override;
     BOOL OnEraseBkgnd(HDC dc) override;
     void OnSize(UINT type, int cx, int cy) override;
+    void OnSysColorChange() override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:

@@ -18,6 +18,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/ui/SysColor.h"
+
 namespace {
 
 // The user-interface thread's only.
@@ -231,6 +233,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* title, DWORD style, const RECT& r
                     UINT id) {
     if (m_widget)
         return FALSE;
+    pixvane::ui::detail::FollowDesktop();
     m_parent = parent;
     m_id = id;
     m_style = style;
@@ -265,6 +268,11 @@ QWidget* CWnd::GetWidget() const {
 CWnd* CWnd::FromHandle(HWND hwnd) {
     auto it = Windows().find(hwnd);
     return it == Windows().end() ? nullptr : it->second;
+}
+
+CWnd* CWnd::FromWidget(const QObject* widget) {
+    const auto* ours = dynamic_cast<const Widget*>(widget);
+    return ours ? ours->owner() : nullptr;
 }
 
 void CWnd::SendToAllWindows(UINT msg, WPARAM wParam, LPARAM lParam) {

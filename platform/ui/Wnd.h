@@ -48,6 +48,8 @@ public:
     QWidget* GetWidget() const;
     // The window object of a handle, null for a handle that is no window.
     static CWnd* FromHandle(HWND hwnd);
+    // The window whose own widget this is; null for any other object.
+    static CWnd* FromWidget(const QObject* widget);
     CWnd* GetParent() const { return m_parent; }
     // The owner when one is set, else the parent.
     CWnd* GetOwner() const { return m_owner ? m_owner : m_parent; }
