@@ -34,6 +34,7 @@ constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_DROPFILES = 0x0233;  // wParam: the HDROP (DragDrop.h)
 constexpr UINT WM_MOUSEHOVER = 0x02A1;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr UINT WM_QUERYNEWPALETTE = 0x030F;
@@ -71,6 +72,10 @@ constexpr UINT SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004,
 constexpr DWORD TME_HOVER = 0x00000001, TME_LEAVE = 0x00000002;
 // WM_GETDLGCODE answers: the keys a control keeps from dialog navigation.
 constexpr UINT DLGC_WANTARROWS = 0x0001;
+
+// A global block holding a DROPFILES record (Clipboard.h).
+struct HDROP__;
+using HDROP = HDROP__*;
 
 struct MSG {
     HWND hwnd;

@@ -738,6 +738,9 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_PALETTECHANGED:
             OnPaletteChanged(reinterpret_cast<CWnd*>(wParam));
             break;
+        case WM_DROPFILES:
+            OnDropFiles(reinterpret_cast<HDROP>(wParam));
+            break;
         default:
             result = Default();
             break;

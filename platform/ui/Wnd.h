@@ -128,6 +128,9 @@ public:
     // SendMessage to every window (system colour changes).
     static void SendToAllWindows(UINT msg, WPARAM wParam, LPARAM lParam);
 
+    // Files dropped on the window arrive as WM_DROPFILES (DragDrop.h).
+    void DragAcceptFiles(BOOL accept = TRUE);
+
 protected:
     // The default handling of the message being dispatched.
     LRESULT Default();
@@ -166,6 +169,7 @@ protected:
     virtual UINT OnGetDlgCode();
     virtual BOOL OnQueryNewPalette();
     virtual void OnPaletteChanged(CWnd* focusWnd);
+    virtual void OnDropFiles(HDROP drop);
 
     // Filled by OnEraseBkgnd's default; null leaves the surface as it is.
     HBRUSH m_background = nullptr;
