@@ -36,6 +36,10 @@ public:
     int GetKind() const { return m_kind; }
     BOOL IsPressed() const { return m_pressed; }
 
+    // Check boxes and radio buttons by their kind, with their check state.
+    long GetAccessibleRole(long element) override;
+    DWORD GetAccessibleState(long element) override;
+
     // Set by owners before the button is drawn; read at every draw.
     COLORREF m_textColor = COLORREF(-1);  // negative: the DC's own
     BOOL m_bold = FALSE;

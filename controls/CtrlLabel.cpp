@@ -8,6 +8,7 @@
 
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/TextLayout.h"
+#include "platform/ui/Accessible.h"
 #include "platform/ui/SysColor.h"
 
 CCtrlLabel::CCtrlLabel() : m_textColor(GetSysColor(COLOR_WINDOWTEXT)) {
@@ -193,6 +194,17 @@ void CCtrlLabel::OnLButtonDown(UINT, POINT) {
     // launcher.
     if ((GetStyle() & SS_NOTIFY) && IsOpenableLink(m_link))
         QDesktopServices::openUrl(QUrl(QString::fromStdString(m_link), QUrl::StrictMode));
+}
+
+long CCtrlLabel::GetAccessibleRole(long element) {
+    if (element != CHILDID_SELF)
+        return CWnd::GetAccessibleRole(element);
+    return m_link.empty() ? ROLE_SYSTEM_STATICTEXT : ROLE_SYSTEM_LINK;
+}
+
+DWORD CCtrlLabel::GetAccessibleState(long element) {
+    const DWORD state = CWnd::GetAccessibleState(element);
+    return element == CHILDID_SELF && !m_link.empty() ? state | STATE_SYSTEM_LINKED : state;
 }
 
 void CCtrlLabel::OnEnable(BOOL) {

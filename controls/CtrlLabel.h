@@ -43,6 +43,10 @@ public:
     // Whether target is an address a click may open.
     static bool IsOpenableLink(const std::string& target);
 
+    // Static text, or a link with an address.
+    long GetAccessibleRole(long element) override;
+    DWORD GetAccessibleState(long element) override;
+
 protected:
     void OnPaint() override;
     BOOL OnEraseBkgnd(HDC dc) override;

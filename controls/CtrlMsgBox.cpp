@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "platform/gdi/TextLayout.h"
+#include "platform/ui/Accessible.h"
 #include "platform/ui/SysColor.h"
 
 namespace {
@@ -162,6 +163,22 @@ void CCtrlMsgBox::OnPaint() {
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     RECT r = m_textRect;
     DrawText(dc, m_text.c_str(), int(m_text.size()), &r, DT_WORDBREAK | DT_NOPREFIX);
+}
+
+long CCtrlMsgBox::GetAccessibleRole(long element) {
+    return element == CHILDID_SELF ? ROLE_SYSTEM_DIALOG : ROLE_SYSTEM_STATICTEXT;
+}
+
+std::string CCtrlMsgBox::GetAccessibleName(long element) {
+    return element == CHILDID_SELF ? CWnd::GetAccessibleName(element) : m_text;
+}
+
+long CCtrlMsgBox::GetAccessibleElementCount() {
+    return 1;
+}
+
+RECT CCtrlMsgBox::GetAccessibleElementRect(long) {
+    return m_textRect;
 }
 
 BOOL CCtrlMsgBox::OnCommand(WPARAM wParam, LPARAM) {

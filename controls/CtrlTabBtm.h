@@ -94,6 +94,14 @@ public:
     BOOL PreTranslateMessage(MSG* msg) override;
 
     int HitTest(int x, int y) const;
+
+    // A tab list whose tabs are its elements 1..n.
+    long GetAccessibleRole(long element) override;
+    std::string GetAccessibleName(long element) override;
+    DWORD GetAccessibleState(long element) override;
+    long GetAccessibleElementCount() override;
+    RECT GetAccessibleElementRect(long element) override;
+
     int SelectTab(int index, BOOL scroll, BOOL toggle);
     int SetMultiSel(int index, BOOL mark, BOOL toggle);
     int InsertTab(int index, const std::string& caption, void* data);

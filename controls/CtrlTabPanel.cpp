@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/ui/Accessible.h"
 #include "platform/ui/SysColor.h"
 
 namespace {
@@ -19,6 +20,15 @@ CWnd* DataWindow(const CCtrlTabBtm& strip, int tab) {
 
 BOOL CCtrlTabPanelPg::Create(CWnd* panel, const RECT& rect, UINT id, DWORD style) {
     return CWnd::Create("CCtrlTabPanelPg", style, rect, panel, id);
+}
+
+long CCtrlTabPanelPg::GetAccessibleRole(long element) {
+    return element == CHILDID_SELF ? ROLE_SYSTEM_PROPERTYPAGE : CWnd::GetAccessibleRole(element);
+}
+
+std::string CCtrlTabPanelPg::GetAccessibleName(long element) {
+    const std::string title = element == CHILDID_SELF ? GetTitle() : std::string();
+    return title.empty() ? CWnd::GetAccessibleName(element) : StripMnemonic(title);
 }
 
 BOOL CCtrlTabPanel::Create(DWORD stripStyle, const RECT& rect, CWnd* parent, DWORD style, UINT id) {

@@ -17,6 +17,9 @@ public:
     BOOL Create(CWnd* panel, const RECT& rect, UINT id, DWORD style);
     virtual std::string GetTitle() { return std::string(); }
     virtual BOOL IsPageVisible() { return TRUE; }
+    // A property page, named by its title.
+    long GetAccessibleRole(long element) override;
+    std::string GetAccessibleName(long element) override;
 };
 
 class CCtrlTabPanel : public CWnd {

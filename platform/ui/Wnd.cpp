@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/ui/Accessible.h"
 #include "platform/ui/SysColor.h"
 
 namespace {
@@ -234,6 +235,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* title, DWORD style, const RECT& r
     if (m_widget)
         return FALSE;
     pixvane::ui::detail::FollowDesktop();
+    pixvane::ui::detail::StartAccessibility();
     m_parent = parent;
     m_id = id;
     m_style = style;
@@ -334,6 +336,7 @@ void CWnd::SetWindowText(const char* text) {
     if (m_widget) {
         m_widget->setWindowTitle(QString::fromStdString(m_text));
         Invalidate();
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, m_hWnd, OBJID_CLIENT, CHILDID_SELF);
     }
 }
 

@@ -131,6 +131,18 @@ public:
     // Files dropped on the window arrive as WM_DROPFILES (DragDrop.h).
     void DragAcceptFiles(BOOL accept = TRUE);
 
+    // What the window says of itself to screen readers, in MSAA's terms
+    // (Accessible.h): element 0 is the window, 1..n the items it draws
+    // itself (the tabs of a strip). Roles by class, names from the text
+    // without '&' (an edit's or combo's from the label before it), states
+    // from the window's (disabled, hidden, focusable, focused).
+    virtual long GetAccessibleRole(long element);
+    virtual std::string GetAccessibleName(long element);
+    virtual DWORD GetAccessibleState(long element);
+    virtual long GetAccessibleElementCount();
+    // In client coordinates.
+    virtual RECT GetAccessibleElementRect(long element);
+
 protected:
     // The default handling of the message being dispatched.
     LRESULT Default();
