@@ -14,7 +14,7 @@
 
 namespace {
 
-// Files dropped on it, read as the Parts read them.
+// Files dropped on it, read path by path as a window of the program reads them.
 class FileSink : public CWnd {
 public:
     std::vector<std::string> files;
