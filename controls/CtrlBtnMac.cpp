@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "platform/gdi/TextLayout.h"
+#include "platform/ui/Accessible.h"
 #include "platform/ui/SysColor.h"
 
 void CCtrlBtnMac::Stroke(HDC dc, HPEN pen, std::initializer_list<POINT> points) {
@@ -169,8 +170,30 @@ int CCtrlBtnMac::SetCheck(int state) {
             RedrawWindow(nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
         else
             InvalidateGlyph();
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, GetSafeHwnd(), OBJID_CLIENT, CHILDID_SELF);
     }
     return old;
+}
+
+long CCtrlBtnMac::GetAccessibleRole(long element) {
+    if (element == CHILDID_SELF && m_kind == BTNMAC_CHECK)
+        return ROLE_SYSTEM_CHECKBUTTON;
+    if (element == CHILDID_SELF && m_kind == BTNMAC_RADIO)
+        return ROLE_SYSTEM_RADIOBUTTON;
+    return CButton::GetAccessibleRole(element);
+}
+
+DWORD CCtrlBtnMac::GetAccessibleState(long element) {
+    DWORD state = CButton::GetAccessibleState(element);
+    if (element != CHILDID_SELF || (m_kind != BTNMAC_CHECK && m_kind != BTNMAC_RADIO))
+        return state;
+    if (m_check == 1)
+        state |= STATE_SYSTEM_CHECKED;
+    else if (m_check == 2)
+        state |= STATE_SYSTEM_MIXED;
+    if (m_pressed)
+        state |= STATE_SYSTEM_PRESSED;
+    return state;
 }
 
 void CCtrlBtnMac::SetIcon(HICON icon) {
@@ -248,6 +271,9 @@ void CCtrlBtnMac::DrawItem(DRAWITEMSTRUCT* item) {
     HGDIOBJ oldBitmap = SelectObject(mem, bitmap);
     const int saved = SaveDC(mem);
     SelectObject(mem, GetStockObject(NULL_BRUSH));
+    // A caption without a colour of its own is in the button text colour
+    // (a new DC's black, in the classic scheme), so it reads on any face.
+    SetTextColor(mem, GetSysColor(COLOR_BTNTEXT));
 
     COLORREF background = m_colors[FACE];
     if (!m_ownBkgnd)

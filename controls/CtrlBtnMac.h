@@ -38,6 +38,10 @@ public:
     // BM_GETCHECK and BM_SETCHECK reach the check state.
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
+    // Check boxes and radio buttons by their kind, with their check state.
+    long GetAccessibleRole(long element) override;
+    DWORD GetAccessibleState(long element) override;
+
     // Set by owners before the button is drawn; read at every draw.
     COLORREF m_textColor = COLORREF(-1);  // negative: the DC's own
     BOOL m_bold = FALSE;

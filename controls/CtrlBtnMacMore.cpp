@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "platform/gdi/TextLayout.h"
+#include "platform/ui/Accessible.h"
 #include "platform/ui/SysColor.h"
 
 namespace {
@@ -34,8 +35,18 @@ void CCtrlBtnMacMore::PreSubclassWindow() {
 }
 
 void CCtrlBtnMacMore::SetExpanded(BOOL expanded) {
+    const BOOL was = m_expanded;
     m_expanded = expanded;
     RedrawWindow(nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
+    if (was != expanded)
+        NotifyWinEvent(EVENT_OBJECT_STATECHANGE, GetSafeHwnd(), OBJID_CLIENT, CHILDID_SELF);
+}
+
+DWORD CCtrlBtnMacMore::GetAccessibleState(long element) {
+    const DWORD state = CCtrlBtnMac::GetAccessibleState(element);
+    if (element != CHILDID_SELF)
+        return state;
+    return state | (m_expanded ? STATE_SYSTEM_EXPANDED : STATE_SYSTEM_COLLAPSED);
 }
 
 void CCtrlBtnMacMore::SetArrowLeft(int mode) {

@@ -15,6 +15,8 @@ public:
     // 1: the triangle stands left of the caption.
     void SetArrowLeft(int mode);
     BOOL IsAnimating() const { return m_animate || m_animating; }
+    // Expanded or collapsed.
+    DWORD GetAccessibleState(long element) override;
 
 protected:
     void PreSubclassWindow() override;

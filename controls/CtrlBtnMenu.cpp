@@ -1,5 +1,7 @@
 #include "controls/CtrlBtnMenu.h"
 
+#include "platform/ui/Accessible.h"
+
 BOOL CCtrlBtnMenu::Create(UINT menuId, const char* caption, DWORD style, const RECT& rect,
                           CWnd* parent, UINT id, int arrowWidth, BOOL split) {
     m_menuId = menuId;
@@ -7,6 +9,16 @@ BOOL CCtrlBtnMenu::Create(UINT menuId, const char* caption, DWORD style, const R
     m_split = split;
     m_modifier = nullptr;
     return CCtrlBtnMac::Create(caption, style, rect, parent, id);
+}
+
+long CCtrlBtnMenu::GetAccessibleRole(long element) {
+    return element == CHILDID_SELF ? ROLE_SYSTEM_BUTTONMENU
+                                   : CCtrlBtnMac::GetAccessibleRole(element);
+}
+
+DWORD CCtrlBtnMenu::GetAccessibleState(long element) {
+    const DWORD state = CCtrlBtnMac::GetAccessibleState(element);
+    return element == CHILDID_SELF ? state | STATE_SYSTEM_HASPOPUP : state;
 }
 
 void CCtrlBtnMenu::DrawItem(DRAWITEMSTRUCT* item) {

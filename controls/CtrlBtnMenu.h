@@ -18,6 +18,9 @@ public:
     BOOL Create(UINT menuId, const char* caption, DWORD style, const RECT& rect, CWnd* parent,
                 UINT id, int arrowWidth = 13, BOOL split = FALSE);
     void SetMenuModifier(ICtrlBtnMenuModify* modifier) { m_modifier = modifier; }
+    // A button that opens a menu.
+    long GetAccessibleRole(long element) override;
+    DWORD GetAccessibleState(long element) override;
 
 protected:
     void DrawItem(DRAWITEMSTRUCT* item) override;

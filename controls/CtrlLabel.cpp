@@ -8,6 +8,7 @@
 
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/TextLayout.h"
+#include "platform/ui/Accessible.h"
 #include "platform/ui/SysColor.h"
 
 CCtrlLabel::CCtrlLabel() : m_textColor(GetSysColor(COLOR_WINDOWTEXT)) {
@@ -76,6 +77,7 @@ CCtrlLabel& CCtrlLabel::SetBkColor(COLORREF first, COLORREF second, BOOL gradien
 
 CCtrlLabel& CCtrlLabel::SetTextColor(COLORREF colour) {
     m_textColor = colour;
+    m_ownTextColor = true;
     Redraw();
     return *this;
 }
@@ -194,6 +196,17 @@ void CCtrlLabel::OnLButtonDown(UINT, POINT) {
         QDesktopServices::openUrl(QUrl(QString::fromStdString(m_link), QUrl::StrictMode));
 }
 
+long CCtrlLabel::GetAccessibleRole(long element) {
+    if (element != CHILDID_SELF)
+        return CWnd::GetAccessibleRole(element);
+    return m_link.empty() ? ROLE_SYSTEM_STATICTEXT : ROLE_SYSTEM_LINK;
+}
+
+DWORD CCtrlLabel::GetAccessibleState(long element) {
+    const DWORD state = CWnd::GetAccessibleState(element);
+    return element == CHILDID_SELF && !m_link.empty() ? state | STATE_SYSTEM_LINKED : state;
+}
+
 void CCtrlLabel::OnEnable(BOOL) {
     Invalidate();
 }
@@ -202,6 +215,8 @@ void CCtrlLabel::OnSysColorChange() {
     if (m_faceBrush)
         DeleteObject(m_faceBrush);
     m_faceBrush = CreateSolidBrush(GetSysColor(COLOR_BTNFACE));
+    if (!m_ownTextColor)
+        m_textColor = GetSysColor(COLOR_WINDOWTEXT);
     Redraw();
 }
 
@@ -260,9 +275,13 @@ void CCtrlLabel::OnPaint() {
     const int saved = SaveDC(dc);
 
     COLORREF colour = m_textColor;
-    if (!IsWindowEnabled())
-        colour = RGB((GetRValue(colour) + 255) / 2, (GetGValue(colour) + 255) / 2,
-                     (GetBValue(colour) + 255) / 2);
+    // Disabled: halfway to the window colour (white in the classic scheme),
+    // so that it fades on a dark desktop as well.
+    if (!IsWindowEnabled()) {
+        const COLORREF w = GetSysColor(COLOR_WINDOW);
+        colour = RGB((GetRValue(colour) + GetRValue(w)) / 2, (GetGValue(colour) + GetGValue(w)) / 2,
+                     (GetBValue(colour) + GetBValue(w)) / 2);
+    }
     SelectObject(dc, m_font ? m_font : GetFont());
     if (!m_transparent) {
         if (m_gradient)

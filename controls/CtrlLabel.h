@@ -43,6 +43,10 @@ public:
     // Whether target is an address a click may open.
     static bool IsOpenableLink(const std::string& target);
 
+    // Static text, or a link with an address.
+    long GetAccessibleRole(long element) override;
+    DWORD GetAccessibleState(long element) override;
+
 protected:
     void OnPaint() override;
     BOOL OnEraseBkgnd(HDC dc) override;
@@ -61,6 +65,7 @@ private:
     void PaintGradient(HDC dc, const RECT& r);
 
     COLORREF m_textColor;
+    bool m_ownTextColor = false;  // set by the owner, else the system's
     COLORREF m_shadowColor = 0xFFFFFF;
     HBRUSH m_faceBrush = nullptr;
     HBRUSH m_bkBrush = nullptr;

@@ -11,6 +11,8 @@
 #include <QWidget>
 
 #include "platform/gdi/TextLayout.h"
+#include "platform/ui/Accessible.h"
+#include "platform/ui/SysColor.h"
 
 namespace {
 
@@ -49,7 +51,9 @@ constexpr int kMargin = 12, kIcon = 32, kButtonW = 75, kButtonH = 23, kGap = 6, 
 }  // namespace
 
 CCtrlMsgBox::CCtrlMsgBox() {
-    m_background = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    // White with black text in the classic scheme; the window colours
+    // follow the desktop.
+    m_background = GetSysColorBrush(COLOR_WINDOW);
 }
 
 CCtrlMsgBox::~CCtrlMsgBox() {
@@ -168,9 +172,25 @@ void CCtrlMsgBox::OnPaint() {
                                QApplication::style()->standardIcon(which).pixmap(kIcon, kIcon));
     }
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, 0x000000);
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     RECT r = m_textRect;
     DrawText(dc, m_text.c_str(), int(m_text.size()), &r, DT_WORDBREAK | DT_NOPREFIX);
+}
+
+long CCtrlMsgBox::GetAccessibleRole(long element) {
+    return element == CHILDID_SELF ? ROLE_SYSTEM_DIALOG : ROLE_SYSTEM_STATICTEXT;
+}
+
+std::string CCtrlMsgBox::GetAccessibleName(long element) {
+    return element == CHILDID_SELF ? CWnd::GetAccessibleName(element) : m_text;
+}
+
+long CCtrlMsgBox::GetAccessibleElementCount() {
+    return 1;
+}
+
+RECT CCtrlMsgBox::GetAccessibleElementRect(long) {
+    return m_textRect;
 }
 
 BOOL CCtrlMsgBox::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -46,6 +46,12 @@ public:
     const std::string& GetText() const { return m_text; }
     UINT GetType() const { return m_type; }
 
+    // A dialog whose message, which it draws, is its one element.
+    long GetAccessibleRole(long element) override;
+    std::string GetAccessibleName(long element) override;
+    long GetAccessibleElementCount() override;
+    RECT GetAccessibleElementRect(long element) override;
+
 protected:
     BOOL OnInitDialog() override;
     BOOL OnEraseBkgnd(HDC dc) override;

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "platform/gdi/TextLayout.h"
+#include "platform/ui/Accessible.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/SysColor.h"
 
@@ -466,7 +467,44 @@ int CCtrlTabBtm::SelectTab(int index, BOOL scroll, BOOL toggle) {
     }
     Invalidate(FALSE);
     SetMultiSel(index, scroll, toggle);
+    NotifyWinEvent(EVENT_OBJECT_SELECTION, GetSafeHwnd(), OBJID_CLIENT, index + 1);
     return 0;
+}
+
+long CCtrlTabBtm::GetAccessibleRole(long element) {
+    if (element == CHILDID_SELF)
+        return ROLE_SYSTEM_PAGETABLIST;
+    return element <= GetTabCount() ? ROLE_SYSTEM_PAGETAB : CWnd::GetAccessibleRole(element);
+}
+
+std::string CCtrlTabBtm::GetAccessibleName(long element) {
+    if (element < 1 || element > GetTabCount())
+        return CWnd::GetAccessibleName(element);
+    return StripMnemonic(m_tabs[std::size_t(element - 1)]->caption);
+}
+
+DWORD CCtrlTabBtm::GetAccessibleState(long element) {
+    if (element < 1 || element > GetTabCount())
+        return CWnd::GetAccessibleState(element);
+    const CCtrlTabBtmItem& tab = *m_tabs[std::size_t(element - 1)];
+    DWORD state = STATE_SYSTEM_SELECTABLE;
+    if (tab.current || tab.selected)
+        state |= STATE_SYSTEM_SELECTED;
+    if (tab.shape == 0)
+        state |= STATE_SYSTEM_INVISIBLE;
+    if (!IsWindowEnabled())
+        state |= STATE_SYSTEM_UNAVAILABLE;
+    return state;
+}
+
+long CCtrlTabBtm::GetAccessibleElementCount() {
+    return GetTabCount();
+}
+
+RECT CCtrlTabBtm::GetAccessibleElementRect(long element) {
+    if (element < 1 || element > GetTabCount())
+        return CWnd::GetAccessibleElementRect(element);
+    return m_tabs[std::size_t(element - 1)]->tab;
 }
 
 int CCtrlTabBtm::SetMultiSel(int index, BOOL mark, BOOL toggle) {
@@ -811,6 +849,12 @@ void CCtrlTabBtm::DrawTab(HDC dc, const CCtrlTabBtmItem& t, HFONT font) {
         if (!t.current)
             Line(dc, shadow, L - 1, B, L + h / 2 - 1, T);
     }
+}
+
+void CCtrlTabBtm::OnSysColorChange() {
+    if (!m_ownBackground)
+        m_background = GetSysColor(COLOR_BTNFACE);
+    Default();
 }
 
 void CCtrlTabBtm::OnPaint() {

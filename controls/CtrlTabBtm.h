@@ -67,7 +67,10 @@ public:
 
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     void SetTabFont(const LOGFONT* font, BOOL redraw);
-    void SetBackColor(COLORREF colour) { m_background = colour; }
+    void SetBackColor(COLORREF colour) {
+        m_background = colour;
+        m_ownBackground = true;
+    }
     // Dragging needs the cursor of its kind.
     void SetDragCursors(bool move, bool copy) {
         m_moveCursor = move;
@@ -91,6 +94,14 @@ public:
     BOOL PreTranslateMessage(MSG* msg) override;
 
     int HitTest(int x, int y) const;
+
+    // A tab list whose tabs are its elements 1..n.
+    long GetAccessibleRole(long element) override;
+    std::string GetAccessibleName(long element) override;
+    DWORD GetAccessibleState(long element) override;
+    long GetAccessibleElementCount() override;
+    RECT GetAccessibleElementRect(long element) override;
+
     int SelectTab(int index, BOOL scroll, BOOL toggle);
     int SetMultiSel(int index, BOOL mark, BOOL toggle);
     int InsertTab(int index, const std::string& caption, void* data);
@@ -115,6 +126,7 @@ public:
 protected:
     void PreSubclassWindow();
     void OnPaint() override;
+    void OnSysColorChange() override;
     BOOL OnEraseBkgnd(HDC dc) override;
     void OnSize(UINT type, int cx, int cy) override;
     void OnLButtonDown(UINT flags, POINT point) override;
@@ -172,4 +184,5 @@ private:
     std::string m_oldCaption;
     std::vector<std::unique_ptr<CCtrlTabBtmItem>> m_tabs;
     COLORREF m_background;
+    bool m_ownBackground = false;  // set by the owner, else the face colour
 };

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "platform/ui/Accessible.h"
+#include "platform/ui/SysColor.h"
+
 namespace {
 
 constexpr UINT kStripId = UINT(-1);
@@ -19,6 +22,15 @@ BOOL CCtrlTabPanelPg::Create(CWnd* panel, const RECT& rect, UINT id, DWORD style
     return CWnd::Create("CCtrlTabPanelPg", style, rect, panel, id);
 }
 
+long CCtrlTabPanelPg::GetAccessibleRole(long element) {
+    return element == CHILDID_SELF ? ROLE_SYSTEM_PROPERTYPAGE : CWnd::GetAccessibleRole(element);
+}
+
+std::string CCtrlTabPanelPg::GetAccessibleName(long element) {
+    const std::string title = element == CHILDID_SELF ? GetTitle() : std::string();
+    return title.empty() ? CWnd::GetAccessibleName(element) : StripMnemonic(title);
+}
+
 BOOL CCtrlTabPanel::Create(DWORD stripStyle, const RECT& rect, CWnd* parent, DWORD style, UINT id) {
     m_stripStyle = stripStyle;
     m_count = 0;
@@ -30,8 +42,13 @@ int CCtrlTabPanel::OnCreate() {
         return -1;
     if (!m_strip.Create(m_stripStyle | WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, this, kStripId))
         return -1;
-    m_strip.SetBackColor(0xFFFFFF);
+    m_strip.SetBackColor(GetSysColor(COLOR_WINDOW));
     return 0;
+}
+
+void CCtrlTabPanel::OnSysColorChange() {
+    m_strip.SetBackColor(GetSysColor(COLOR_WINDOW));
+    Default();
 }
 
 void CCtrlTabPanel::CheckPage(int page) const {
@@ -149,13 +166,19 @@ void CCtrlTabPanel::UpdatePages() {
 BOOL CCtrlTabPanel::OnEraseBkgnd(HDC dc) {
     RECT r;
     GetClientRect(&r);
-    // Outside the frame the strip's white continues (no class background here).
-    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    HGDIOBJ oldBrush = SelectObject(dc, GetStockObject(WHITE_BRUSH));
-    HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
+    // The frame is white in black, the window colour in the frame colour
+    // (the same in the classic scheme), so the current tab joins it on any
+    // desktop. Outside the frame the strip's colour continues (no class
+    // background here).
+    HBRUSH window = GetSysColorBrush(COLOR_WINDOW);
+    HPEN frame = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_WINDOWFRAME));
+    FillRect(dc, &r, window);
+    HGDIOBJ oldBrush = SelectObject(dc, window);
+    HGDIOBJ oldPen = SelectObject(dc, frame);
     RoundRect(dc, r.left, r.top, r.right, r.bottom - 20, 10, 10);
     SelectObject(dc, oldBrush);
     SelectObject(dc, oldPen);
+    DeleteObject(frame);
     return TRUE;
 }
 

@@ -17,6 +17,9 @@ public:
     BOOL Create(CWnd* panel, const RECT& rect, UINT id, DWORD style);
     virtual std::string GetTitle() { return std::string(); }
     virtual BOOL IsPageVisible() { return TRUE; }
+    // A property page, named by its title.
+    long GetAccessibleRole(long element) override;
+    std::string GetAccessibleName(long element) override;
 };
 
 class CCtrlTabPanel : public CWnd {
@@ -41,6 +44,7 @@ protected:
     int OnCreate() override;
     BOOL OnEraseBkgnd(HDC dc) override;
     void OnSize(UINT type, int cx, int cy) override;
+    void OnSysColorChange() override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:

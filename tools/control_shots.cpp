@@ -1,8 +1,9 @@
 // Writes a PNG of every control of the program in its states, for a person
 // to look at: run it under a display (Xvfb in the tests) with the folder to
-// write into. Exit code 1 when a picture cannot be written. With --journey
-// it opens a dialog and message boxes for real keys instead (see Journey;
-// tools/dialog_journey.sh presses them).
+// write into. The controls take the desktop's colours; --dark stands in a
+// dark desktop theme for it. Exit code 1 when a picture cannot be written.
+// With --journey it opens a dialog and message boxes for real keys instead
+// (see Journey; tools/dialog_journey.sh presses them).
 
 #include <cstdio>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QEventLoop>
+#include <QPalette>
 #include <QTimer>
 #include <QWidget>
 
@@ -38,11 +40,12 @@
 
 namespace {
 
-// A white sheet the controls of one family stand on.
+// A sheet in the window colour (white in the classic scheme) that the
+// controls of one family stand on.
 class Sheet : public CWnd {
 public:
     Sheet(int w, int h) {
-        m_background = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        m_background = GetSysColorBrush(COLOR_WINDOW);
         Create("controls", WS_VISIBLE, RECT{0, 0, w, h}, nullptr, 0);
     }
     void SetBackground(HBRUSH brush) {
@@ -50,6 +53,36 @@ public:
         Invalidate();
     }
 };
+
+// A dark desktop theme, as a person may have chosen one.
+QPalette DarkPalette() {
+    QPalette p;
+    const QColor text(230, 230, 230), dim(122, 122, 122);
+    p.setColor(QPalette::Window, QColor(43, 45, 48));
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, QColor(30, 31, 34));
+    p.setColor(QPalette::AlternateBase, QColor(38, 40, 43));
+    p.setColor(QPalette::ToolTipBase, QColor(60, 63, 65));
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(138, 138, 138));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(58, 61, 65));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, QColor(255, 85, 85));
+    p.setColor(QPalette::Light, QColor(85, 89, 94));
+    p.setColor(QPalette::Midlight, QColor(72, 75, 80));
+    p.setColor(QPalette::Mid, QColor(46, 48, 51));
+    p.setColor(QPalette::Dark, QColor(32, 33, 36));
+    p.setColor(QPalette::Shadow, QColor(17, 18, 20));
+    p.setColor(QPalette::Highlight, QColor(47, 101, 202));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(110, 168, 255));
+    p.setColor(QPalette::LinkVisited, QColor(180, 142, 173));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, dim);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(72, 75, 80));
+    return p;
+}
 
 bool Save(CWnd& wnd, const QString& folder, const char* name) {
     wnd.UpdateWindow();
@@ -239,11 +272,15 @@ int Journey(const QString& folder) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    const bool journey = argc == 3 && std::string(argv[1]) == "--journey";
-    if (argc < 2 || (argc > 2 && !journey)) {
-        std::fprintf(stderr, "usage: control_shots [--journey] <folder>\n");
+    const std::string flag = argc > 2 ? argv[1] : "";
+    const bool journey = argc == 3 && flag == "--journey";
+    const bool dark = argc == 3 && flag == "--dark";
+    if (argc < 2 || (argc > 2 && !journey && !dark)) {
+        std::fprintf(stderr, "usage: control_shots [--dark | --journey] <folder>\n");
         return 2;
     }
+    if (dark)
+        QApplication::setPalette(DarkPalette());
     const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
     QDir().mkpath(folder);
     SetDialogFrameSource([](UINT id, std::string& text) {
@@ -346,7 +383,7 @@ int main(int argc, char** argv) {
         expanded.Create("Less", WS_CHILD | WS_VISIBLE, Cell(1, 0, 80), &sheet, 2);
         for (CCtrlBtnMacMore* m : {&collapsed, &expanded}) {
             m->SetFont(font);
-            m->SetSwatchColor(0xFFFFFF);
+            m->SetSwatchColor(GetSysColor(COLOR_WINDOW));
         }
         expanded.SetExpanded(TRUE);
         // The hover images: normal, held (pressed), resting (hover) and latched.
@@ -381,7 +418,7 @@ int main(int argc, char** argv) {
         disabled.Create("Disabled", WS_CHILD | WS_VISIBLE, Cell(1, 1, 190), &sheet, 4);
         disabled.EnableWindow(FALSE);
         link.Create("https://example.org/", WS_CHILD | WS_VISIBLE, Cell(0, 2, 190), &sheet, 5);
-        link.SetLinkUrl("https://example.org/").SetTextColor(RGB(0, 0, 200));
+        link.SetLinkUrl("https://example.org/").SetTextColor(GetSysColor(COLOR_HOTLIGHT));
         for (CCtrlLabel* l : {&plain, &gradient, &shadow, &disabled, &link})
             l->SetTextFont(CFontMgr::Instance().GetFont(2, 9, true, l == &link));
         ok &= Save(sheet, folder, "labels");
@@ -391,15 +428,15 @@ int main(int argc, char** argv) {
         CCtrlTabPanel panel;
         panel.Create(TBS_AUTOHIDEBUTTONS, RECT{10, 10, 410, 130}, &sheet, WS_CHILD | WS_VISIBLE,
                      UINT(-1));
-        // Pages paint their own background.
-        class WhitePage : public CCtrlTabPanelPg {
+        // Pages paint their own background, in the window colour.
+        class WindowPage : public CCtrlTabPanelPg {
         public:
-            WhitePage() { m_background = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)); }
+            WindowPage() { m_background = GetSysColorBrush(COLOR_WINDOW); }
         };
         std::vector<std::unique_ptr<CCtrlTabPanelPg>> pages(3);
         const char* names[] = {"Picture", "Caption", "Sound"};
         for (int i = 0; i < 3; ++i) {
-            pages[i] = std::make_unique<WhitePage>();
+            pages[i] = std::make_unique<WindowPage>();
             pages[i]->Create(&panel, RECT{0, 0, 10, 10}, 100 + i, WS_CHILD);
             panel.InsertPage(i, names[i], pages[i].get());
         }

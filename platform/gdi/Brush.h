@@ -25,6 +25,9 @@ public:
     COLORREF colour() const { return m_colour; }
     // The colour the brush paints at (x, y).
     COLORREF colourAt(int x, int y) const;
+    // A solid brush in another colour: the system colour brushes follow
+    // their colour. The user-interface thread's brushes only.
+    void Recolour(COLORREF colour) { m_colour = colour & 0xFFFFFF; }
 
 private:
     UINT m_style;

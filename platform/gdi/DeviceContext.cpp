@@ -1,6 +1,7 @@
 #include "platform/gdi/DeviceContext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
@@ -282,7 +283,14 @@ int ReleaseDC(HWND, HDC dc) {
 HGDIOBJ GetStockObject(int index) {
     if (index < 0 || index > DEFAULT_GUI_FONT)
         return nullptr;
-    return Stock().objects[index];
+    return std::atomic_ref<GdiObject*>(Stock().objects[index]).load(std::memory_order_acquire);
+}
+
+void SetStockFont(int index, const LOGFONT& font) {
+    if (index != ANSI_VAR_FONT && index != SYSTEM_FONT && index != DEFAULT_GUI_FONT)
+        return;
+    GdiObject* made = GdiObject::RegisterStock(new FontObject(font));
+    std::atomic_ref<GdiObject*>(Stock().objects[index]).store(made, std::memory_order_release);
 }
 
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {

@@ -109,6 +109,9 @@ HDC GetDC(HWND window);
 int ReleaseDC(HWND window, HDC dc);
 
 HGDIOBJ GetStockObject(int index);
+// GetStockObject(index) gives a font of that description from now on (the
+// desktop's GUI font); the font it gave before stays valid.
+void SetStockFont(int index, const LOGFONT& font);
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
 // The new level, 0 on failure. RestoreDC takes a level or, negative, how
 // many levels back.

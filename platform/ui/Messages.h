@@ -40,6 +40,7 @@ constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_DROPFILES = 0x0233;  // wParam: the HDROP (DragDrop.h)
 constexpr UINT WM_MOUSEHOVER = 0x02A1;
 constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr UINT WM_QUERYNEWPALETTE = 0x030F;
@@ -92,6 +93,10 @@ constexpr UINT DLGC_WANTARROWS = 0x0001, DLGC_WANTTAB = 0x0002, DLGC_WANTALLKEYS
                DLGC_WANTMESSAGE = 0x0004, DLGC_HASSETSEL = 0x0008, DLGC_DEFPUSHBUTTON = 0x0010,
                DLGC_UNDEFPUSHBUTTON = 0x0020, DLGC_RADIOBUTTON = 0x0040, DLGC_WANTCHARS = 0x0080,
                DLGC_STATIC = 0x0100, DLGC_BUTTON = 0x2000;
+
+// A global block holding a DROPFILES record (Clipboard.h).
+struct HDROP__;
+using HDROP = HDROP__*;
 
 struct MSG {
     HWND hwnd;

@@ -1,10 +1,17 @@
 #pragma once
 
-// System colours and metrics: one table, the classic scheme at 96 dots per
-// inch. SetSysColors changes it for the process and tells every window
-// (WM_SYSCOLORCHANGE), as the user's colour settings did.
+// System colours, the GUI font and metrics. The colours and fonts follow
+// the desktop, as a Windows program follows its Windows theme: the
+// application's palette mapped to the COLOR_ indexes (window, text, button
+// face and its 3-D shades, highlight, grey text, tooltips...), its font as
+// DEFAULT_GUI_FONT and the non-client fonts. When the desktop changes them
+// every window gets WM_SYSCOLORCHANGE (for a colour change) and is redrawn.
+// The classic scheme (Windows' standard colours and fonts at 96 dots per
+// inch) is a switch, for pixel tests. SetSysColors changes colours for the
+// process on top of either, and tells every window likewise.
 
 #include "platform/gdi/Brush.h"
+#include "platform/gdi/Font.h"
 
 constexpr int COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_ACTIVECAPTION = 2,
               COLOR_INACTIVECAPTION = 3, COLOR_MENU = 4, COLOR_WINDOW = 5, COLOR_WINDOWFRAME = 6,
@@ -24,10 +31,42 @@ constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL =
 
 // 0 for an index outside the table.
 COLORREF GetSysColor(int index);
-// A stock-like brush of the colour, kept until the colour changes; null for
-// an index outside the table.
+// A brush of the colour that follows it when it changes; never to be
+// deleted (DeleteObject leaves it). Null for an index outside the table.
 HBRUSH GetSysColorBrush(int index);
 BOOL SetSysColors(int count, const int* indexes, const COLORREF* colours);
-// Puts the classic scheme back (tests that changed it).
+// Drops what SetSysColors changed.
 void ResetSysColors();
+// TRUE: the classic colours and fonts; FALSE (the start): the desktop's.
+void UseClassicSysColors(BOOL classic);
 int GetSystemMetrics(int index);
+
+// The fonts and sizes of window frames, menus and message boxes.
+struct NONCLIENTMETRICS {
+    UINT cbSize;
+    int iBorderWidth;
+    int iScrollWidth;
+    int iScrollHeight;
+    int iCaptionWidth;
+    int iCaptionHeight;
+    LOGFONT lfCaptionFont;
+    int iSmCaptionWidth;
+    int iSmCaptionHeight;
+    LOGFONT lfSmCaptionFont;
+    int iMenuWidth;
+    int iMenuHeight;
+    LOGFONT lfMenuFont;
+    LOGFONT lfStatusFont;
+    LOGFONT lfMessageFont;
+    int iPaddedBorderWidth;
+};
+constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
+// SPI_GETNONCLIENTMETRICS only: data a NONCLIENTMETRICS whose cbSize (and
+// param) is its size. FALSE for anything else.
+BOOL SystemParametersInfo(UINT action, UINT param, void* data, UINT winIni);
+
+namespace pixvane::ui::detail {
+// Starts following the desktop's colours and fonts (from the first window
+// on; needs a QGuiApplication).
+void FollowDesktop();
+}  // namespace pixvane::ui::detail

@@ -19,6 +19,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "platform/ui/Accessible.h"
+#include "platform/ui/SysColor.h"
+
 namespace {
 
 // The user-interface thread's only.
@@ -279,6 +282,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* title, DWORD style, const RECT& r
                     UINT id) {
     if (m_widget)
         return FALSE;
+    pixvane::ui::detail::FollowDesktop();
+    pixvane::ui::detail::StartAccessibility();
     m_parent = parent;
     m_id = id;
     m_style = style;
@@ -315,7 +320,7 @@ CWnd* CWnd::FromHandle(HWND hwnd) {
     return it == Windows().end() ? nullptr : it->second;
 }
 
-CWnd* CWnd::FromWidget(const QWidget* widget) {
+CWnd* CWnd::FromWidget(const QObject* widget) {
     const auto* ours = dynamic_cast<const Widget*>(widget);
     return ours ? ours->owner() : nullptr;
 }
@@ -379,6 +384,7 @@ void CWnd::SetWindowText(const char* text) {
     if (m_widget) {
         m_widget->setWindowTitle(QString::fromStdString(m_text));
         Invalidate();
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, m_hWnd, OBJID_CLIENT, CHILDID_SELF);
     }
 }
 
@@ -814,6 +820,9 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_PALETTECHANGED:
             OnPaletteChanged(reinterpret_cast<CWnd*>(wParam));
+            break;
+        case WM_DROPFILES:
+            OnDropFiles(reinterpret_cast<HDROP>(wParam));
             break;
         default:
             result = Default();

@@ -49,8 +49,8 @@ public:
     QWidget* GetWidget() const;
     // The window object of a handle, null for a handle that is no window.
     static CWnd* FromHandle(HWND hwnd);
-    // The window whose widget this is; null for any other widget.
-    static CWnd* FromWidget(const QWidget* widget);
+    // The window whose own widget this is; null for any other object.
+    static CWnd* FromWidget(const QObject* widget);
     CWnd* GetParent() const { return m_parent; }
     // The owner when one is set, else the parent.
     CWnd* GetOwner() const { return m_owner ? m_owner : m_parent; }
@@ -156,6 +156,21 @@ public:
     // SendMessage to every window (system colour changes).
     static void SendToAllWindows(UINT msg, WPARAM wParam, LPARAM lParam);
 
+    // Files dropped on the window arrive as WM_DROPFILES (DragDrop.h).
+    void DragAcceptFiles(BOOL accept = TRUE);
+
+    // What the window says of itself to screen readers, in MSAA's terms
+    // (Accessible.h): element 0 is the window, 1..n the items it draws
+    // itself (the tabs of a strip). Roles by class, names from the text
+    // without '&' (an edit's or combo's from the label before it), states
+    // from the window's (disabled, hidden, focusable, focused).
+    virtual long GetAccessibleRole(long element);
+    virtual std::string GetAccessibleName(long element);
+    virtual DWORD GetAccessibleState(long element);
+    virtual long GetAccessibleElementCount();
+    // In client coordinates.
+    virtual RECT GetAccessibleElementRect(long element);
+
 protected:
     // The default handling of the message being dispatched.
     LRESULT Default();
@@ -195,6 +210,7 @@ protected:
     virtual UINT OnGetDlgCode();
     virtual BOOL OnQueryNewPalette();
     virtual void OnPaletteChanged(CWnd* focusWnd);
+    virtual void OnDropFiles(HDROP drop);
 
     // Filled by OnEraseBkgnd's default; null leaves the surface as it is.
     HBRUSH m_background = nullptr;

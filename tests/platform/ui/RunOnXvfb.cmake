@@ -1,0 +1,19 @@
+# Runs a test program on a virtual X display of its own (xvfb-run), with Qt
+# on its X11 platform. Without xvfb-run the test is skipped, except under CI
+# (the CI variable set), where that is a failure.
+#   TEST: the test program
+find_program(XVFB_RUN xvfb-run)
+if(NOT XVFB_RUN)
+  if(DEFINED ENV{CI} AND NOT "$ENV{CI}" STREQUAL "")
+    message(FATAL_ERROR "xvfb-run not found; CI needs it (scripts/setup installs xvfb)")
+  endif()
+  message("xvfb-run not found: skipped")
+  return()
+endif()
+execute_process(
+  COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb
+          ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" "${TEST}"
+  RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${TEST} failed: ${result}")
+endif()
