@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
@@ -55,6 +56,8 @@ bool PutOnClipboard(const exchange::Kind& kind) {
     EmptyClipboard();
     const bool put = SetClipboardData(kind.format, kind.make()) != nullptr;
     CloseClipboard();
+    // The X server knows us as the owner before the peer asks it.
+    QGuiApplication::sync();
     return put;
 }
 
@@ -138,6 +141,8 @@ TEST_F(DesktopExchange, TheClipboardCarriesEachKindBothWaysBetweenPrograms) {
         // text: the desktop offers files as text too).
         Peer put({"put", kind.name});
         ASSERT_TRUE(WaitFor([&] { return put.Said("ready"); }));
+        // Our side learns of the new owner from the X server's event.
+        ASSERT_TRUE(WaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }));
         ASSERT_TRUE(OpenClipboard(nullptr));
         HANDLE block = GetClipboardData(kind.format);
         EXPECT_EQ(block ? exchange::Describe(kind.format, block) : "(none)", expected);

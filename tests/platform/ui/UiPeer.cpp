@@ -13,6 +13,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -54,6 +55,8 @@ int Put(const exchange::Kind& kind) {
     CloseClipboard();
     if (!put)
         return 3;
+    // Ownership reaches the X server before the other side is told to read.
+    QGuiApplication::sync();
     Say("ready");
     return ServeUntilInputEnds();
 }
