@@ -19,22 +19,6 @@ constexpr UINT BN_CLICKED = 0;
 constexpr UINT BM_SETIMAGE = 0x00F7;
 constexpr UINT IMAGE_BITMAP = 0, IMAGE_ICON = 1;
 
-constexpr UINT ODT_BUTTON = 4;
-constexpr UINT ODA_DRAWENTIRE = 1;
-constexpr UINT ODS_SELECTED = 0x01, ODS_DISABLED = 0x04, ODS_FOCUS = 0x10;
-
-struct DRAWITEMSTRUCT {
-    UINT CtlType;
-    UINT CtlID;
-    UINT itemID;
-    UINT itemAction;
-    UINT itemState;
-    HWND hwndItem;
-    HDC hDC;
-    RECT rcItem;
-    UINT_PTR itemData;
-};
-
 class CButton : public CWnd {
 public:
     BOOL Create(const char* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id);

@@ -27,19 +27,6 @@ constexpr UINT CBN_SELCHANGE = 1, CBN_SETFOCUS = 3, CBN_KILLFOCUS = 4, CBN_EDITU
                CBN_DROPDOWN = 7, CBN_CLOSEUP = 8, CBN_SELENDOK = 9;
 constexpr int CB_ERR = -1;
 
-constexpr UINT ODT_COMBOBOX = 3;
-constexpr UINT ODA_SELECT = 2, ODA_FOCUS = 4;
-constexpr UINT ODS_COMBOBOXEDIT = 0x1000;
-
-struct MEASUREITEMSTRUCT {
-    UINT CtlType;
-    UINT CtlID;
-    UINT itemID;
-    UINT itemWidth;
-    UINT itemHeight;
-    UINT_PTR itemData;
-};
-
 struct DELETEITEMSTRUCT {
     UINT CtlType;
     UINT CtlID;

@@ -23,12 +23,10 @@
 
 constexpr UINT WM_CUT = 0x0300, WM_COPY = 0x0301, WM_PASTE = 0x0302, WM_CLEAR = 0x0303,
                WM_UNDO = 0x0304;
-constexpr UINT WM_CTLCOLOREDIT = 0x0133, WM_CTLCOLORSTATIC = 0x0138;
 constexpr UINT EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_REPLACESEL = 0x00C2,
                EM_SETREADONLY = 0x00CF;
 constexpr DWORD ES_LEFT = 0x0000, ES_CENTER = 0x0001, ES_RIGHT = 0x0002, ES_AUTOHSCROLL = 0x0080,
                 ES_READONLY = 0x0800;
-constexpr UINT VK_INSERT = 0x2D;
 constexpr UINT MB_ICONBEEP = 0x30;  // the exclamation sound
 
 // The system sound; tests see each request through the hook instead.

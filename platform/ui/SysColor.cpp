@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/ui/Screen.h"
 #include "platform/ui/Wnd.h"
 
 namespace {
@@ -70,9 +71,8 @@ void ResetSysColors() {
 int GetSystemMetrics(int index) {
     switch (index) {
         case SM_CXSCREEN:
-            return 1024;
         case SM_CYSCREEN:
-            return 768;
+            return ScreenMetric(index);
         case SM_CXVSCROLL:
         case SM_CYHSCROLL:
         case SM_CXHTHUMB:
