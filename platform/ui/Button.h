@@ -1,10 +1,10 @@
 #pragma once
 
 // CButton: the system push button's behaviour over a window of ours. It
-// draws nothing itself: the face is the owner draw of DrawItem, called for
-// every WM_PAINT with the item state (held, disabled, focused), as MFC
-// reflects WM_DRAWITEM to the button. Held by mouse (with capture) or by
-// the space bar; released over it, the parent gets WM_COMMAND/BN_CLICKED.
+// draws nothing itself: every WM_PAINT sends WM_DRAWITEM with the item
+// state (held, disabled, focused) to the parent, which offers it to the
+// button first, as MFC reflects it; the button's DrawItem draws the face. Held by mouse (with
+// capture) or by the space bar; released over it, the parent gets WM_COMMAND/BN_CLICKED.
 
 #include "platform/gdi/Icon.h"
 #include "platform/ui/Wnd.h"
@@ -33,6 +33,7 @@ protected:
     void NotifyParent(UINT code);
 
     void OnPaint() override;
+    BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnEraseBkgnd(HDC dc) override;
     void OnLButtonDown(UINT flags, POINT point) override;
     void OnLButtonUp(UINT flags, POINT point) override;
