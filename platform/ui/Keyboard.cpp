@@ -397,7 +397,7 @@ LPARAM KeyParamOf(const QKeyEvent* e, UINT vk, bool down) {
     l |= LPARAM(ScanCodeOf(e->nativeScanCode()) & 0xFF) << 16;
     if (IsExtended(vk, e->modifiers()))
         l |= KF_EXTENDED_BIT;
-    if (e->modifiers() & Qt::AltModifier)
+    if ((e->modifiers() & Qt::AltModifier) || (down && vk == VK_MENU))
         l |= KF_ALTDOWN_BIT;
     if (!down || e->isAutoRepeat())
         l |= KF_REPEAT_BIT;

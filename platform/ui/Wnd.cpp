@@ -683,15 +683,34 @@ void CWnd::Moved() {
 }
 
 void CWnd::ActivationChanged(bool active) {
-    static QPointer<QWidget> last;  // the window active before
-    QWidget* other = active ? last.data() : QApplication::activeWindow();
-    if (active)
-        last = m_widget.data();
-    CWnd* otherWnd = nullptr;
-    if (auto* w = dynamic_cast<Widget*>(other))
-        otherWnd = w->owner();
-    WindowProc(WM_ACTIVATE, MAKEWPARAM(active ? WA_ACTIVE : WA_INACTIVE, IsIconic()),
-               reinterpret_cast<LPARAM>(otherWnd ? otherWnd->m_hWnd : nullptr));
+    // Win32 tells the window losing activation first; Qt may tell the new
+    // one first, so the old one hears it then and not again.
+    static QPointer<QWidget> told;  // the window last told it is active
+    auto wndOf = [](QWidget* w) -> CWnd* {
+        auto* widget = dynamic_cast<Widget*>(w);
+        return widget ? widget->owner() : nullptr;
+    };
+    if (active) {
+        if (told == m_widget)
+            return;
+        CWnd* before = wndOf(told.data());
+        told = m_widget.data();
+        const HWND self = m_hWnd;
+        if (before)
+            before->WindowProc(WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, before->IsIconic()),
+                               reinterpret_cast<LPARAM>(self));
+        if (Alive(this))
+            WindowProc(
+                WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic()),
+                reinterpret_cast<LPARAM>(before && Alive(before) ? before->m_hWnd : nullptr));
+        return;
+    }
+    if (told != m_widget)
+        return;
+    told = nullptr;
+    CWnd* other = wndOf(QApplication::activeWindow());
+    WindowProc(WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic()),
+               reinterpret_cast<LPARAM>(other && other != this ? other->m_hWnd : nullptr));
 }
 
 void CWnd::ResizeSurface(int width, int height) {
