@@ -365,6 +365,8 @@ LRESULT CEdit::EditDefault() {
             // their characters.
             if (IsLineKey(wParam))
                 PassKey();
+            else if (wParam == VK_TAB)
+                return CWnd::DefWindowProc(msg, wParam, lParam);  // the focus chain's
             return 0;
         }
         case WM_CHAR: {

@@ -190,6 +190,11 @@ void CHostWnd::OnPaint() {
 LRESULT CHostWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_SIZE)
         LayOut();
+    if (msg == WM_STYLECHANGED) {
+        // The frame may have changed.
+        LayOut();
+        Invalidate();
+    }
     const std::shared_ptr<bool> alive = m_alive;
     const LRESULT result = CWnd::WindowProc(msg, wParam, lParam);
     if (msg == WM_SETFONT && *alive && m_hosted)
@@ -323,7 +328,13 @@ LRESULT CHostWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
                                             k->nativeVirtualKey(), k->nativeModifiers(), QString(),
                                             k->isAutoRepeat(), k->count())
                                 : QKeyEvent(type, QtKeyOf(UINT(wParam)), HeldModifiers());
-            if (!PassToWidget(m_hosted, &key))
+            const bool taken = PassToWidget(m_hosted, &key);
+            // The context menu's keys are the system's whatever the widget
+            // did with them.
+            const bool menuKey =
+                (!down && wParam == VK_APPS) ||
+                (msg == WM_SYSKEYDOWN && wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0);
+            if (!taken || menuKey)
                 return CWnd::DefWindowProc(msg, wParam, lParam);
             return 0;
         }

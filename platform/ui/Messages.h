@@ -102,6 +102,7 @@ constexpr UINT WM_DRAWITEM = 0x002B;
 constexpr UINT WM_MEASUREITEM = 0x002C;
 constexpr UINT WM_DELETEITEM = 0x002D;
 constexpr UINT WM_CONTEXTMENU = 0x007B;
+constexpr UINT WM_STYLECHANGED = 0x007D;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_GETDLGCODE = 0x0087;
 constexpr UINT WM_DEADCHAR = 0x0103;
@@ -191,6 +192,14 @@ constexpr DWORD WS_POPUPWINDOW = WS_POPUP | WS_BORDER | WS_SYSMENU;
 constexpr DWORD WS_EX_TOPMOST = 0x00000008, WS_EX_ACCEPTFILES = 0x00000010,
                 WS_EX_TOOLWINDOW = 0x00000080, WS_EX_WINDOWEDGE = 0x00000100,
                 WS_EX_APPWINDOW = 0x00040000;
+
+// WM_STYLECHANGED: wParam says which styles (GWL_STYLE or GWL_EXSTYLE),
+// lParam points at the old and new ones.
+constexpr int GWL_EXSTYLE = -20, GWL_STYLE = -16;
+struct STYLESTRUCT {
+    DWORD styleOld;
+    DWORD styleNew;
+};
 
 // What WM_GETMINMAXINFO asks a window to fill in (the system's defaults
 // come filled): the maximised size and place, the smallest and largest size

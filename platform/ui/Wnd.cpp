@@ -367,6 +367,10 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT) {
         m_widget->setFocusPolicy(m_style & WS_TABSTOP ? Qt::StrongFocus : Qt::NoFocus);
     if (m_widget && ((old ^ m_style) & ~(WS_TABSTOP | WS_GROUP | WS_VISIBLE | WS_DISABLED)))
         StyleChanged();
+    if (m_hWnd && old != m_style) {
+        STYLESTRUCT change{old, m_style};
+        SendMessage(WM_STYLECHANGED, WPARAM(GWL_STYLE), reinterpret_cast<LPARAM>(&change));
+    }
     return old != m_style;
 }
 
@@ -375,6 +379,10 @@ BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT) {
     m_exStyle = (m_exStyle & ~remove) | add;
     if (m_widget && old != m_exStyle)
         StyleChanged();
+    if (m_hWnd && old != m_exStyle) {
+        STYLESTRUCT change{old, m_exStyle};
+        SendMessage(WM_STYLECHANGED, WPARAM(GWL_EXSTYLE), reinterpret_cast<LPARAM>(&change));
+    }
     return old != m_exStyle;
 }
 
