@@ -42,6 +42,12 @@ std::unordered_set<const CWnd*>& Objects() {
     static std::unordered_set<const CWnd*> objects;
     return objects;
 }
+// Tab stops are children's: a top-level window's WS_TABSTOP bit is its
+// maximize box.
+Qt::FocusPolicy FocusPolicyOf(DWORD style) {
+    return (style & WS_CHILD) && (style & WS_TABSTOP) ? Qt::StrongFocus : Qt::NoFocus;
+}
+
 bool Alive(const CWnd* wnd) {
     return Objects().count(wnd) != 0;
 }
@@ -253,7 +259,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* title, DWORD style, const RECT& r
     if (!child)
         m_widget->setWindowFlags(WindowFlagsOf(style, exStyle));
     m_widget->setWindowTitle(QString::fromStdString(m_text));
-    m_widget->setFocusPolicy(style & WS_TABSTOP ? Qt::StrongFocus : Qt::NoFocus);
+    m_widget->setFocusPolicy(FocusPolicyOf(style));
     CreateHandle();
     Windows()[m_hWnd] = this;
     if (m_parent)
@@ -364,7 +370,7 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT) {
     const DWORD old = m_style;
     m_style = (m_style & ~remove) | add;
     if (m_widget && ((old ^ m_style) & WS_TABSTOP))
-        m_widget->setFocusPolicy(m_style & WS_TABSTOP ? Qt::StrongFocus : Qt::NoFocus);
+        m_widget->setFocusPolicy(FocusPolicyOf(m_style));
     if (m_widget && ((old ^ m_style) & ~(WS_TABSTOP | WS_GROUP | WS_VISIBLE | WS_DISABLED)))
         StyleChanged();
     if (m_hWnd && old != m_style) {

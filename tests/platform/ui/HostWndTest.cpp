@@ -44,7 +44,9 @@ struct Dialog {
     Counted<CEdit> edit;
     Counted<CComboBox> editable, list;
     Dialog() {
-        EXPECT_TRUE(top.Create("", WS_VISIBLE, RECT{0, 0, 300, 200}, nullptr, 0));
+        // WS_OVERLAPPEDWINDOW's maximize box is the bit a child's WS_TABSTOP is.
+        EXPECT_TRUE(
+            top.Create("", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{0, 0, 300, 200}, nullptr, 0));
         EXPECT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER,
                                 RECT{10, 10, 150, 32}, &top, 1));
         EXPECT_TRUE(editable.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN,
