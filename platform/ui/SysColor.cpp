@@ -83,6 +83,18 @@ int GetSystemMetrics(int index) {
         case SM_CXEDGE:
         case SM_CYEDGE:
             return 2;
+        // The classic desktop's at 96 dots per inch.
+        case SM_CXFRAME:
+        case SM_CYFRAME:
+            return 4;
+        case SM_CYMENU:
+            return 19;
+        case SM_CXICON:
+        case SM_CYICON:
+            return 32;
+        case SM_CXSMICON:
+        case SM_CYSMICON:
+            return 16;
         default:
             return 0;
     }

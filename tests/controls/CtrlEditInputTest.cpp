@@ -142,7 +142,6 @@ TEST(EditInput, EveryEditTakesTheRemainingKeysOnce) {
 // Whatever way text comes in by, the edit's rules apply as to Ctrl+V, and
 // an input method's text is typed as the keys would type it.
 TEST(EditInput, EveryWayInIsTheEditsToRefuse) {
-    const QString raw = "1x2";
     using Route = std::function<void(CCtrlEdit&)>;
     const std::pair<const char*, Route> pastes[] = {
         {"Shift+Insert",
@@ -160,12 +159,12 @@ TEST(EditInput, EveryWayInIsTheEditsToRefuse) {
              QTest::mousePress(line, Qt::MiddleButton, {}, at);
              QTest::mouseRelease(line, Qt::MiddleButton, {}, at);
          }},
-        {"a drop",
-         [&raw](CCtrlEdit& e) {
+        {"a drop (of what the clipboard holds)",
+         [](CCtrlEdit& e) {
              QLineEdit* line = e.GetLineEdit();
              e.SetSel(e.GetWindowTextLength(), e.GetWindowTextLength());
              QMimeData data;
-             data.setText(raw);
+             data.setText(QApplication::clipboard()->text());
              const QPoint at(line->width() - 2, line->height() / 2);
              QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::NoButton, {});
              QApplication::sendEvent(line, &enter);
@@ -176,14 +175,19 @@ TEST(EditInput, EveryWayInIsTheEditsToRefuse) {
     const struct {
         const char* name;
         std::function<Made()> make;
-        const char* refused;  // what the rules make of the raw text
+        QString raw;          // what comes in
+        const char* refused;  // what the rules make of it; null: the locale's
     } kinds[] = {
-        {"alphanumeric", [] { return MakeEdit<CCtrlEditAlphanumeric>(8, QString("x")); }, "12"},
-        {"masked", [] { return MakeEdit<CCtrlEditMasked>(QString("##-##")); }, "1"},
-        {"numeric", [] { return MakeEdit<CCtrlEditInteger>(5); }, "12"},
+        {"alphanumeric", [] { return MakeEdit<CCtrlEditAlphanumeric>(8, QString("x")); }, "1x2",
+         "12"},
+        {"masked", [] { return MakeEdit<CCtrlEditMasked>(QString("##-##")); }, "1x2", "1"},
+        {"numeric", [] { return MakeEdit<CCtrlEditInteger>(5); }, "1x2", "12"},
+        {"date", [] { return MakeEdit<DateEdit>(); }, "99x99", nullptr},
+        {"time", [] { return MakeEdit<CCtrlEditTime>(); }, "99x99", nullptr},
     };
     for (const auto& kind : kinds) {
         SCOPED_TRACE(kind.name);
+        const QString& raw = kind.raw;
         auto result = [&](const Route& route) {
             EditOwner owner;
             Made m = kind.make();
@@ -196,7 +200,8 @@ TEST(EditInput, EveryWayInIsTheEditsToRefuse) {
         const QString byCtrlV = result(
             [](CCtrlEdit& e) { QTest::keyClick(e.GetLineEdit(), Qt::Key_V, Qt::ControlModifier); });
         EXPECT_NE(byCtrlV, raw);
-        EXPECT_EQ(byCtrlV, kind.refused);
+        if (kind.refused)
+            EXPECT_EQ(byCtrlV, kind.refused);
         for (const auto& [name, route] : pastes) {
             SCOPED_TRACE(name);
             EXPECT_EQ(result(route), byCtrlV);
