@@ -260,6 +260,8 @@ void CCtrlEdit::Behavior::Refocus() {
 bool CCtrlEdit::Behavior::HandledBeforeLayout(UINT ch) {
     if (m_pEdit->GetStyle() & ES_READONLY)
         return true;
+    if (IsBeyondBasicPlane(ch))
+        return true;  // refused: no place of the layout holds it
     if (IsPrintable(ch))
         return false;
     HandleLayoutControlChar(ch);

@@ -162,7 +162,16 @@ private:
 };
 
 // A character that shows: not a control character. UTF-8 text: the Latin-1
-// range from 0xA0 up is printable here, not only what a code page would show.
+// range from 0xA0 up is printable here, not only what a code page would show,
+// and so are the characters beyond the Basic Multilingual Plane (a WM_CHAR
+// carries a whole code point).
 inline bool IsPrintable(UINT ch) {
-    return ch >= 0x20 && ch != 0x7F && !(ch >= 0x80 && ch < 0xA0) && ch < 0x10000;
+    return ch >= 0x20 && ch != 0x7F && !(ch >= 0x80 && ch < 0xA0) && ch <= 0x10FFFF &&
+           !(ch >= 0xD800 && ch < 0xE000);
+}
+
+// A character beyond the Basic Multilingual Plane: two UTF-16 units, so no
+// place of a fixed layout (one unit each) takes it.
+inline bool IsBeyondBasicPlane(UINT ch) {
+    return ch > 0xFFFF;
 }

@@ -21,27 +21,41 @@ void CCtrlEdit::AlphanumericBehavior::SetForbiddenChars(const QString& forbidden
 
 QString CCtrlEdit::AlphanumericBehavior::ComposeValidText() {
     QString text = m_pEdit->GetQText();
-    // Cut first: forbidden characters may leave the text shorter.
+    // Cut first: forbidden characters may leave the text shorter. A
+    // character of two units stays whole or goes.
     if (m_maxLength > 0 && text.size() > m_maxLength)
-        text.truncate(m_maxLength);
-    for (qsizetype i = text.size() - 1; i >= 0; --i)
-        if (m_forbidden.contains(text[i]))
-            text.remove(i, 1);
-    return text;
+        text.truncate(text[m_maxLength - 1].isHighSurrogate() ? m_maxLength - 1 : m_maxLength);
+    if (m_forbidden.isEmpty())
+        return text;
+    QString kept;
+    for (char32_t c : text.toUcs4())
+        if (!IsForbidden(c))
+            kept += QString::fromUcs4(&c, 1);
+    return kept;
 }
 
 void CCtrlEdit::AlphanumericBehavior::HandleChar(UINT ch, UINT, UINT) {
     if (m_pEdit->GetStyle() & ES_READONLY)
         return;
-    if (!m_forbidden.isEmpty() && ch < 0x10000 && m_forbidden.contains(QChar(char16_t(ch)))) {
+    if (IsForbidden(ch)) {
         MessageBeep(MB_ICONBEEP);
+        return;
+    }
+    if (m_maxLength > 0 && IsBeyondBasicPlane(ch) && IsPrintable(ch)) {
+        // Two units: in only where they fit, in place of the selection.
+        int start, end;
+        m_pEdit->GetSel(start, end);
+        if (m_pEdit->GetWindowTextLength() - (end - start) + 2 <= m_maxLength && IsCharAllowed(ch))
+            CallDefault();
         return;
     }
     if (m_maxLength > 0 && m_pEdit->GetWindowTextLength() == m_maxLength && IsPrintable(ch)) {
         int start, end;
         m_pEdit->GetSel(start, end);
         if (start < m_maxLength && IsCharAllowed(ch)) {
-            m_pEdit->SetSel(start, start + 1);
+            // The character there goes whole, of one unit or two.
+            const QString text = m_pEdit->GetQText();
+            m_pEdit->SetSel(start, start + (text[start].isHighSurrogate() ? 2 : 1));
             m_pEdit->ReplaceSel(QString(QChar(char16_t(ch))));
         }
         return;

@@ -20,6 +20,12 @@ public:
     void HandleChar(UINT ch, UINT repeat, UINT flags) override;
 
 protected:
+    // Whether ch is one of the forbidden characters (any of them may be of
+    // two units).
+    bool IsForbidden(char32_t ch) const {
+        return !m_forbidden.isEmpty() && m_forbidden.toUcs4().contains(ch);
+    }
+
     int m_maxLength;
     QString m_forbidden;
 };

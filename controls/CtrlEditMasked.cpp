@@ -71,6 +71,8 @@ void CCtrlEdit::MaskedBehavior::HandleChar(UINT ch, UINT repeat, UINT flags) {
     const int length = m_pEdit->GetWindowTextLength();
     if (start >= m_mask.size() && ch != VK_BACK)
         return;  // the text cannot grow past the mask
+    if (IsBeyondBasicPlane(ch))
+        return;  // no place of the mask holds it
     // One character is overwritten, or the rest of the text replaced.
     auto overwrite = [&](UINT with) {
         m_pEdit->SetSel(start, end >= length ? end : start + 1);

@@ -70,7 +70,17 @@ void CButton::OnPaint() {
     item.hwndItem = GetSafeHwnd();
     item.hDC = dc;
     GetClientRect(&item.rcItem);
-    DrawItem(&item);
+    // Through the parent, which offers it back to the button first.
+    SendToParent(WM_DRAWITEM, GetDlgCtrlID(), reinterpret_cast<LPARAM>(&item));
+}
+
+BOOL CButton::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (msg == WM_DRAWITEM) {
+        DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+        *result = TRUE;
+        return TRUE;
+    }
+    return CWnd::OnChildNotify(msg, wParam, lParam, result);
 }
 
 BOOL CButton::OnEraseBkgnd(HDC) {

@@ -1,9 +1,9 @@
 #pragma once
 
 // CButton: the system push button's behaviour over a window of ours. It
-// draws nothing itself: the face is the owner draw of DrawItem, called for
-// every WM_PAINT with the item state (held, disabled, focused), as MFC
-// reflects WM_DRAWITEM to the button. Held by mouse (with capture) or by
+// draws nothing itself: every WM_PAINT sends WM_DRAWITEM with the item
+// state (held, disabled, focused) to the parent, which offers it to the
+// button first, as MFC reflects it; the button's DrawItem draws the face. Held by mouse (with capture) or by
 // the space bar; released over it, the parent gets WM_COMMAND/BN_CLICKED.
 // BM_CLICK presses it as a click does. The dialog's default mark
 // (BM_SETSTYLE with BS_DEFPUSHBUTTON) changes the type of a plain push
@@ -26,22 +26,6 @@ constexpr UINT BM_GETCHECK = 0x00F0, BM_SETCHECK = 0x00F1, BM_SETSTYLE = 0x00F4,
 constexpr UINT BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2;
 constexpr UINT IMAGE_BITMAP = 0, IMAGE_ICON = 1;
 
-constexpr UINT ODT_BUTTON = 4;
-constexpr UINT ODA_DRAWENTIRE = 1;
-constexpr UINT ODS_SELECTED = 0x01, ODS_DISABLED = 0x04, ODS_FOCUS = 0x10;
-
-struct DRAWITEMSTRUCT {
-    UINT CtlType;
-    UINT CtlID;
-    UINT itemID;
-    UINT itemAction;
-    UINT itemState;
-    HWND hwndItem;
-    HDC hDC;
-    RECT rcItem;
-    UINT_PTR itemData;
-};
-
 class CButton : public CWnd {
 public:
     BOOL Create(const char* caption, DWORD style, const RECT& rect, CWnd* parent, UINT id);
@@ -59,6 +43,7 @@ protected:
     void NotifyParent(UINT code);
 
     void OnPaint() override;
+    BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     BOOL OnEraseBkgnd(HDC dc) override;
     void OnLButtonDown(UINT flags, POINT point) override;
     void OnLButtonUp(UINT flags, POINT point) override;

@@ -128,13 +128,11 @@ public:
                                   mapFromGlobal(QCursor::pos()));
         m_owner->Notify(CBN_CLOSEUP);
     }
-    // The edit part and the dropped list pass their mouse on as well.
+    // The dropped list passes a release of the press that opened it.
     void Watch() {
         setMouseTracking(true);
-        if (QLineEdit* edit = lineEdit()) {
+        if (QLineEdit* edit = lineEdit())
             edit->setMouseTracking(true);
-            edit->installEventFilter(this);
-        }
         view()->viewport()->installEventFilter(this);
         if (QWidget* popup = view()->parentWidget())
             popup->installEventFilter(this);
@@ -142,34 +140,14 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        const bool move = e->type() == QEvent::MouseMove;
-        const bool release = e->type() == QEvent::MouseButtonRelease;
-        if ((move || release) && watched->isWidgetType()) {
+        if (e->type() == QEvent::MouseButtonRelease && watched->isWidgetType() &&
+            watched != lineEdit()) {
             auto* me = static_cast<QMouseEvent*>(e);
-            const QPoint at = mapFromGlobal(me->globalPosition().toPoint());
-            if (watched == lineEdit() && move)
-                m_owner->ForwardMouse(WM_MOUSEMOVE, me->buttons(), me->modifiers(), at);
-            else if (watched != lineEdit() && release && me->button() == Qt::LeftButton &&
-                     m_owner->m_leftHeld)
-                m_owner->ForwardMouse(WM_LBUTTONUP, me->buttons(), me->modifiers(), at);
+            if (me->button() == Qt::LeftButton && m_owner->m_leftHeld)
+                m_owner->ForwardMouse(WM_LBUTTONUP, me->buttons(), me->modifiers(),
+                                      mapFromGlobal(me->globalPosition().toPoint()));
         }
         return QComboBox::eventFilter(watched, e);
-    }
-    void mousePressEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton)
-            m_owner->ForwardMouse(WM_LBUTTONDOWN, e->buttons(), e->modifiers(),
-                                  e->position().toPoint());
-        QComboBox::mousePressEvent(e);
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton)
-            m_owner->ForwardMouse(WM_LBUTTONUP, e->buttons(), e->modifiers(),
-                                  e->position().toPoint());
-        QComboBox::mouseReleaseEvent(e);
-    }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        m_owner->ForwardMouse(WM_MOUSEMOVE, e->buttons(), e->modifiers(), e->position().toPoint());
-        QComboBox::mouseMoveEvent(e);
     }
     void resizeEvent(QResizeEvent* e) override {
         QComboBox::resizeEvent(e);
@@ -198,47 +176,6 @@ protected:
         painter.drawImage(field.topLeft(), m_owner->DrawnItem(currentIndex(), state, field.size()));
     }
 
-    void keyPressEvent(QKeyEvent* e) override {
-        UINT key = 0;
-        switch (e->key()) {
-            case Qt::Key_PageUp:
-                key = VK_PRIOR;
-                break;
-            case Qt::Key_PageDown:
-                key = VK_NEXT;
-                break;
-            case Qt::Key_End:
-                key = VK_END;
-                break;
-            case Qt::Key_Home:
-                key = VK_HOME;
-                break;
-            case Qt::Key_Left:
-                key = VK_LEFT;
-                break;
-            case Qt::Key_Up:
-                key = VK_UP;
-                break;
-            case Qt::Key_Right:
-                key = VK_RIGHT;
-                break;
-            case Qt::Key_Down:
-                key = VK_DOWN;
-                break;
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                key = VK_RETURN;
-                break;
-            case Qt::Key_Escape:
-                key = VK_ESCAPE;
-                break;
-            default:
-                break;
-        }
-        if (key && m_owner->OnComboKey(key))
-            return;
-        QComboBox::keyPressEvent(e);
-    }
     void focusInEvent(QFocusEvent* e) override {
         QComboBox::focusInEvent(e);
         if (!std::exchange(m_owner->m_focused, true))
@@ -279,11 +216,25 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
         m_combo->setItemDelegate(new ItemDelegate(this, m_combo));
     m_overlay = new Overlay(this, m_combo);
     m_combo->Watch();
-    m_combo->setGeometry(0, 0, rect.right - rect.left, rect.bottom - rect.top);
+    Host(m_combo);
+    if (editable)
+        WatchPart(m_combo->lineEdit());
     m_overlay->setGeometry(m_combo->rect());
     m_overlay->raise();
-    m_combo->show();
     return TRUE;
+}
+
+LRESULT CComboBox::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_LBUTTONDOWN)
+        m_leftHeld = true;
+    else if (msg == WM_LBUTTONUP)
+        m_leftHeld = false;
+    return CHostWnd::WindowProc(msg, wParam, lParam);
+}
+
+void CComboBox::OnKeyDown(UINT key, UINT, UINT) {
+    if (!OnComboKey(key))
+        Default();
 }
 
 BOOL CComboBox::IsOwnerDrawn() const {
@@ -292,10 +243,6 @@ BOOL CComboBox::IsOwnerDrawn() const {
 
 void CComboBox::ForwardMouse(UINT msg, Qt::MouseButtons buttons, Qt::KeyboardModifiers keys,
                              QPoint at) {
-    if (msg == WM_LBUTTONDOWN)
-        m_leftHeld = true;
-    else if (msg == WM_LBUTTONUP)
-        m_leftHeld = false;
     WindowProc(msg, MouseFlags(buttons, keys), MAKELPARAM(at.x(), at.y()));
 }
 
@@ -317,7 +264,8 @@ int CComboBox::GetItemHeight(int) const {
         GetTextMetrics(dc, &metrics);
         DeleteDC(dc);
         MEASUREITEMSTRUCT item{ODT_COMBOBOX, GetDlgCtrlID(), 0, 0, UINT(metrics.tmHeight), 0};
-        const_cast<CComboBox*>(this)->MeasureItem(&item);
+        const_cast<CComboBox*>(this)->SendToParent(WM_MEASUREITEM, GetDlgCtrlID(),
+                                                   reinterpret_cast<LPARAM>(&item));
         m_itemHeight = int(item.itemHeight);
     }
     return m_itemHeight;
@@ -349,10 +297,10 @@ QImage CComboBox::DrawnItem(int index, UINT state, QSize size) {
                         dc,
                         RECT{0, 0, w, h},
                         0};
-    DrawItem(&item);
+    SendToParent(WM_DRAWITEM, GetDlgCtrlID(), reinterpret_cast<LPARAM>(&item));
     if (state & ODS_FOCUS) {
         item.itemAction = ODA_FOCUS;
-        DrawItem(&item);
+        SendToParent(WM_DRAWITEM, GetDlgCtrlID(), reinterpret_cast<LPARAM>(&item));
     }
     QImage picture = bitmap->memoryImage().copy();
     DeleteDC(dc);
@@ -370,11 +318,6 @@ QComboBox* CComboBox::GetCombo() const {
     return m_combo;
 }
 
-void CComboBox::OnSize(UINT, int cx, int cy) {
-    if (m_combo)
-        m_combo->setGeometry(0, 0, cx, cy);
-}
-
 void CComboBox::Notify(UINT code) {
     if (CWnd* parent = GetParent())
         parent->SendMessage(WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(), code),
@@ -383,11 +326,22 @@ void CComboBox::Notify(UINT code) {
         OnReflect(code);
 }
 
-BOOL CComboBox::OnChildNotify(UINT msg, WPARAM wParam, LPARAM, LRESULT* result) {
-    if (msg != WM_COMMAND)
-        return FALSE;
-    *result = 0;
-    return OnReflect(HIWORD(wParam));
+BOOL CComboBox::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    switch (msg) {
+        case WM_COMMAND:
+            *result = 0;
+            return OnReflect(HIWORD(wParam));
+        case WM_DRAWITEM:
+            DrawItem(reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+            *result = TRUE;
+            return TRUE;
+        case WM_MEASUREITEM:
+            MeasureItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+            *result = TRUE;
+            return TRUE;
+        default:
+            return CHostWnd::OnChildNotify(msg, wParam, lParam, result);
+    }
 }
 
 BOOL CComboBox::OnReflect(UINT) {

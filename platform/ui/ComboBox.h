@@ -5,16 +5,20 @@
 // offers each to the combo first (OnChildNotify), as MFC reflects them.
 //
 // Qt draws the combo; the window's surface lies over it, transparent except
-// where WM_PAINT or a window DC drew (a frame, say). The left button and
-// the mouse's moves over the combo (its edit part included) reach
-// WindowProc as the mouse messages. Owner-drawn combos (CBS_OWNERDRAW...)
-// draw their list items, and the selection field of a list-only combo,
-// through DrawItem, with the item height from MeasureItem.
+// where WM_PAINT or a window DC drew (a frame, say). Keys, characters and
+// the mouse over the combo (its edit part included) reach WindowProc as
+// their messages once each and go on to the combo in the default handling
+// (see HostWnd.h); OnComboKey sees each key down first. The combo draws its
+// own edge: WS_BORDER and WS_VSCROLL are its list's, as on Windows.
+// Owner-drawn combos (CBS_OWNERDRAW...) draw their list items, and the
+// selection field of a list-only combo, through WM_DRAWITEM to the parent,
+// with the item height from WM_MEASUREITEM; the parent offers both to the
+// combo first, which hands them to DrawItem and MeasureItem.
 
 #include <string>
 
 #include "platform/ui/Button.h"
-#include "platform/ui/Wnd.h"
+#include "platform/ui/HostWnd.h"
 
 class QComboBox;
 class QImage;
@@ -27,19 +31,6 @@ constexpr UINT CBN_SELCHANGE = 1, CBN_SETFOCUS = 3, CBN_KILLFOCUS = 4, CBN_EDITU
                CBN_DROPDOWN = 7, CBN_CLOSEUP = 8, CBN_SELENDOK = 9;
 constexpr int CB_ERR = -1;
 
-constexpr UINT ODT_COMBOBOX = 3;
-constexpr UINT ODA_SELECT = 2, ODA_FOCUS = 4;
-constexpr UINT ODS_COMBOBOXEDIT = 0x1000;
-
-struct MEASUREITEMSTRUCT {
-    UINT CtlType;
-    UINT CtlID;
-    UINT itemID;
-    UINT itemWidth;
-    UINT itemHeight;
-    UINT_PTR itemData;
-};
-
 struct DELETEITEMSTRUCT {
     UINT CtlType;
     UINT CtlID;
@@ -48,7 +39,7 @@ struct DELETEITEMSTRUCT {
     UINT_PTR itemData;
 };
 
-class CComboBox : public CWnd {
+class CComboBox : public CHostWnd {
 public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     QComboBox* GetCombo() const;
@@ -78,9 +69,11 @@ public:
     // Reached by the combo's own notifications before the parent sees them;
     // TRUE keeps them from the parent.
     virtual BOOL OnReflect(UINT code);
-    // Key downs of the combo; TRUE takes the key from the combo's own
-    // handling.
+    // Key downs of the combo (WM_KEYDOWN); TRUE takes the key from the
+    // combo's own handling.
     virtual BOOL OnComboKey(UINT key);
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     BOOL IsOwnerDrawn() const;
     // The owner-drawn items' height, from MeasureItem.
@@ -90,9 +83,10 @@ protected:
     BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     // Arrows and characters choose items.
     UINT OnGetDlgCode() override { return DLGC_WANTCHARS | DLGC_WANTARROWS; }
-    void OnSize(UINT type, int cx, int cy) override;
+    void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
     // Clears the surface: the combo itself is Qt's drawing, under it.
     void OnPaint() override;
+    bool HasClientEdge() const override { return false; }
 
     // Owner draw. DrawItem gets a DC over the item alone, its text colour
     // COLOR_WINDOWTEXT and background COLOR_WINDOW, and the control's font.
@@ -112,8 +106,8 @@ private:
     friend class Combo;
     // The item drawn by DrawItem on a bitmap of that size.
     QImage DrawnItem(int index, UINT state, QSize size);
-    // A left-button or move event of the combo's own widgets as a mouse
-    // message, at the point in client coordinates.
+    // A left-button release the dropped list took, as the mouse message,
+    // at the point in client coordinates.
     void ForwardMouse(UINT msg, Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, QPoint at);
 
     Combo* m_combo = nullptr;      // a child of the widget

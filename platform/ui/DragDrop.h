@@ -30,7 +30,6 @@ using DROPEFFECT = DWORD;
 constexpr DROPEFFECT DROPEFFECT_NONE = 0, DROPEFFECT_COPY = 1, DROPEFFECT_MOVE = 2,
                      DROPEFFECT_LINK = 4, DROPEFFECT_SCROLL = 0x80000000;
 constexpr UINT MK_ALT = 0x0020;
-constexpr DWORD WS_EX_ACCEPTFILES = 0x00000010;
 
 // Data descriptions, as the OLE calls take them; only content aspect and
 // global memory exist here.

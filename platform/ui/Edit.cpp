@@ -4,15 +4,20 @@
 #include <utility>
 
 #include <QApplication>
-#include <QFocusEvent>
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPalette>
 #include <QPointer>
 
 #include "platform/gdi/Brush.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/GdiObject.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/SysColor.h"
 
 namespace {
@@ -22,26 +27,30 @@ std::function<void(UINT)>& BeepHook() {
     return hook;
 }
 
-// The keys whose default moves the caret or deletes, as Qt's keys.
-int LineKey(UINT vk) {
+// The keys whose default moves the caret or deletes.
+bool IsLineKey(WPARAM vk) {
     switch (vk) {
         case VK_END:
-            return Qt::Key_End;
         case VK_HOME:
-            return Qt::Key_Home;
         case VK_LEFT:
-            return Qt::Key_Left;
         case VK_RIGHT:
-            return Qt::Key_Right;
         case VK_UP:
-            return Qt::Key_Up;
         case VK_DOWN:
-            return Qt::Key_Down;
         case VK_DELETE:
-            return Qt::Key_Delete;
+            return true;
         default:
-            return 0;
+            return false;
     }
+}
+
+// The context menu's items are the messages they send; Select All sends
+// EM_SETSEL for the whole text.
+QString MenuText(const char* text, QKeySequence::StandardKey key) {
+    QString s = QCoreApplication::translate("QLineEdit", text);
+    const QString shortcut = QKeySequence(key).toString(QKeySequence::NativeText);
+    if (!shortcut.isEmpty())
+        s += '\t' + shortcut;
+    return s;
 }
 
 QColor QColorOf(COLORREF c) {
@@ -61,119 +70,65 @@ void SetMessageBeepHook(std::function<void(UINT)> hook) {
     BeepHook() = std::move(hook);
 }
 
-// Takes the line edit's input before it acts, so that the edit's messages
-// decide what happens.
-class CEdit::Filter : public QObject {
-public:
-    explicit Filter(CEdit* edit) : m_edit(edit) {}
-
-    bool eventFilter(QObject* watched, QEvent* e) override {
-        if (m_edit->m_passing || watched != m_edit->m_line)
-            return false;
-        switch (e->type()) {
-            case QEvent::KeyPress:
-                if (IsTab(static_cast<QKeyEvent*>(e)))
-                    return false;  // dialog navigation
-                m_edit->KeyEvent(static_cast<QKeyEvent*>(e));
-                return true;
-            case QEvent::KeyRelease:
-            case QEvent::InputMethod:
-            case QEvent::ContextMenu:  // its paste would pass the edit by
-                return true;
-            case QEvent::FocusIn: {
-                Pass(e);
-                if (IsWindowSwitch(e) || m_edit->IsWindowGoing())
-                    return true;
-                m_edit->WindowProc(WM_SETFOCUS, 0, 0);
-                return true;
-            }
-            case QEvent::FocusOut: {
-                Pass(e);
-                if (IsWindowSwitch(e) || m_edit->IsWindowGoing())
-                    return true;
-                CWnd* next = CWnd::GetFocus();
-                m_edit->WindowProc(WM_KILLFOCUS,
-                                   reinterpret_cast<WPARAM>(next ? next->GetSafeHwnd() : nullptr),
-                                   0);
-                return true;
-            }
-            default:
-                return false;
-        }
-    }
-
-private:
-    // Another window was activated (a message box the edit itself shows, or
-    // another program): the focus within the window has not moved.
-    static bool IsWindowSwitch(QEvent* e) {
-        return static_cast<QFocusEvent*>(e)->reason() == Qt::ActiveWindowFocusReason;
-    }
-    static bool IsTab(const QKeyEvent* e) {
-        return e->key() == Qt::Key_Tab || e->key() == Qt::Key_Backtab;
-    }
-    void Pass(QEvent* e) {
-        const bool was = std::exchange(m_edit->m_passing, true);
-        QCoreApplication::sendEvent(m_edit->m_line, e);
-        m_edit->m_passing = was;
-    }
-    CEdit* m_edit;
-};
-
 // The line edit lets go of its window first when the parent's widget takes
-// it down before the window object goes: it still sends events then.
+// it down before the window object goes. Text dropped on it is pasted at
+// the drop point through the edit's WM_PASTE.
 class CEdit::Line : public QLineEdit {
 public:
     Line(CEdit* edit, QWidget* parent) : QLineEdit(parent), m_edit(edit) {}
     ~Line() override {
-        if (m_edit) {
-            removeEventFilter(m_edit->m_filter);
+        if (m_edit)
             m_edit->m_line = nullptr;
-        }
     }
     CEdit* m_edit;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (isReadOnly() || !e->mimeData()->hasText())
+            return e->ignore();
+        e->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (isReadOnly() || !e->mimeData()->hasText())
+            return e->ignore();
+        QLineEdit::dragMoveEvent(e);  // the caret shows where it goes
+    }
+    void dropEvent(QDropEvent* e) override {
+        if (!m_edit || isReadOnly() || !e->mimeData()->hasText())
+            return e->ignore();
+        const int at = cursorPositionAt(e->position().toPoint());
+        e->setDropAction(Qt::CopyAction);
+        e->accept();
+        m_edit->SetSel(at, at);
+        m_edit->PasteText(e->mimeData()->text());
+    }
 };
 
 CEdit::CEdit() = default;
 
 CEdit::~CEdit() {
-    if (m_line) {
+    if (m_line)
         static_cast<Line*>(m_line.data())->m_edit = nullptr;
-        m_line->removeEventFilter(m_filter);
-    }
-    delete m_filter;
 }
 
 BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     if (!CWnd::Create("", style | WS_TABSTOP, rect, parent, id))
         return FALSE;
-    QWidget* host = GetWidget();
-    m_hostType = &typeid(*host);
-    m_line = new Line(this, host);
+    m_line = new Line(this, GetWidget());
     m_line->setFrame(false);
-    m_line->setGeometry(0, 0, host->width(), host->height());
-    m_line->setFocusPolicy(Qt::StrongFocus);
-    m_line->setAcceptDrops(false);
+    m_line->setAcceptDrops(true);
     m_line->setDragEnabled(false);
     m_line->setReadOnly(style & ES_READONLY);
     m_line->setAlignment(style & ES_RIGHT    ? Qt::AlignRight
                          : style & ES_CENTER ? Qt::AlignHCenter
                                              : Qt::AlignLeft);
-    host->setFocusProxy(m_line);
-    m_filter = new Filter(this);
-    m_line->installEventFilter(m_filter);
+    Host(m_line);
     // The window's text follows the line edit for readers of the window.
     QObject::connect(m_line, &QLineEdit::textChanged, m_line, [this](const QString& text) {
         CWnd::SetWindowText(text.toStdString().c_str());
     });
-    m_line->show();
     UpdateColors();
     return TRUE;
-}
-
-bool CEdit::IsWindowGoing() const {
-    // Within the widget's destructor its type is the base class's.
-    QWidget* host = m_line ? m_line->parentWidget() : nullptr;
-    return !host || typeid(*host) != *m_hostType;
 }
 
 void CEdit::SetWindowText(const char* text) {
@@ -261,16 +216,15 @@ void CEdit::UpdateColors() {
     if (HDC dc = CreateCompatibleDC(nullptr)) {
         SetTextColor(dc, text);
         SetBkColor(dc, back);
-        LRESULT brush = 0;
-        if (OnChildNotify(readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
-                          reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(GetSafeHwnd()),
-                          &brush)) {
-            text = GetTextColor(dc);
-            back = GetBkColor(dc);
-            LOGBRUSH lb{};
-            if (brush && GetObject(reinterpret_cast<HGDIOBJ>(brush), sizeof lb, &lb))
-                back = lb.lbColor;
-        }
+        // The parent answers, after offering it to the edit itself.
+        const LRESULT brush =
+            SendToParent(readOnly ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
+                         reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(GetSafeHwnd()));
+        text = GetTextColor(dc);
+        back = GetBkColor(dc);
+        LOGBRUSH lb{};
+        if (brush && GetObject(reinterpret_cast<HGDIOBJ>(brush), sizeof lb, &lb))
+            back = lb.lbColor;
         DeleteDC(dc);
     }
     palette.setColor(QPalette::Text, QColorOf(text));
@@ -278,56 +232,82 @@ void CEdit::UpdateColors() {
     m_line->setPalette(palette);
 }
 
-void CEdit::KeyEvent(QKeyEvent* e) {
-    const UINT vk = e->key() == Qt::Key_Insert ? VK_INSERT : VirtualKeyOf(e->key());
-    m_mods = e->modifiers();
-    // With Alt the key is a system key: it types nothing, its character goes
-    // to mnemonics.
-    const bool sys = (m_mods & Qt::AltModifier) && !(m_mods & Qt::ControlModifier);
-    const LPARAM flags = 1 | (e->isAutoRepeat() ? 1 << 30 : 0) | (sys ? 1 << 29 : 0);
-    const HWND self = GetSafeHwnd();
-    const QPointer<QLineEdit> alive(m_line);  // a handler may destroy the edit
-    auto translated = [&](UINT msg, WPARAM wParam) {
-        MSG m{self, msg, wParam, flags};
-        for (CWnd* w = this; w; w = w->GetParent())
-            if (w->PreTranslateMessage(&m))
-                return false;
-        return alive && FromHandle(self) == this;
-    };
-    if (vk) {
-        const UINT down = sys ? WM_SYSKEYDOWN : WM_KEYDOWN;
-        if (!translated(down, vk))
-            return;
-        WindowProc(down, vk, flags);
-        if (!alive)
-            return;
-    }
-    if (sys) {
-        if (const UINT ch = SysCharOf(e->key(), e->text()); ch && translated(WM_SYSCHAR, ch))
-            WindowProc(WM_SYSCHAR, ch, flags);
-        m_mods = Qt::NoModifier;
-        return;
-    }
-    // The character the key types; with Ctrl a letter is its control code,
-    // as Win32's translation makes Ctrl+V the character 22.
-    UINT ch = 0;
-    if ((m_mods & Qt::ControlModifier) && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z)
-        ch = UINT(e->key() - Qt::Key_A + 1);
-    else if (!e->text().isEmpty() && !(m_mods & Qt::ControlModifier))
-        ch = e->text()[0].unicode();
-    if (ch &&
-        (ch >= 0x20 || vk == VK_RETURN || vk == VK_ESCAPE || vk == VK_BACK ||
-         (m_mods & Qt::ControlModifier)) &&
-        translated(WM_CHAR, ch))
-        WindowProc(WM_CHAR, ch, flags);
-    m_mods = Qt::NoModifier;
+void CEdit::PassKey() {
+    const auto [msg, wParam, lParam] = m_current;
+    CHostWnd::DefWindowProc(msg, wParam, lParam);
 }
 
-void CEdit::SendKeyToLine(int qtKey, Qt::KeyboardModifiers mods) {
-    QKeyEvent e(QEvent::KeyPress, qtKey, mods);
-    const bool was = std::exchange(m_passing, true);
-    QCoreApplication::sendEvent(m_line, &e);
-    m_passing = was;
+void CEdit::PasteText(const QString& text) {
+    const std::optional<QString> saved = std::exchange(m_pasteText, text);
+    const QPointer<QLineEdit> alive(m_line);
+    SendMessage(WM_PASTE);
+    if (alive)
+        m_pasteText = saved;
+}
+
+void CEdit::ShowContextMenu(POINT point) {
+    if (!m_line)
+        return;
+    if (point.x == -1 && point.y == -1) {
+        const QRect caret = m_line->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        const QPoint below = m_line->mapToGlobal(caret.bottomLeft());
+        point = POINT{below.x(), below.y()};
+    }
+    const bool writable = !m_line->isReadOnly();
+    const bool selected = m_line->hasSelectedText();
+    const bool empty = m_line->text().isEmpty();
+    const bool clip = !QGuiApplication::clipboard()->text().isEmpty();
+    auto add = [](CMenu& menu, bool enabled, UINT id, const QString& text) {
+        menu.AppendMenu(MF_STRING | (enabled ? MF_ENABLED : MF_GRAYED), id,
+                        text.toStdString().c_str());
+    };
+    CMenu menu;
+    menu.CreatePopupMenu();
+    add(menu, writable && m_line->isUndoAvailable(), WM_UNDO,
+        MenuText("&Undo", QKeySequence::Undo));
+    menu.AppendMenu(MF_SEPARATOR);
+    add(menu, writable && selected, WM_CUT, MenuText("Cu&t", QKeySequence::Cut));
+    add(menu, selected, WM_COPY, MenuText("&Copy", QKeySequence::Copy));
+    add(menu, writable && clip, WM_PASTE, MenuText("&Paste", QKeySequence::Paste));
+    add(menu, writable && selected, WM_CLEAR, QCoreApplication::translate("QLineEdit", "Delete"));
+    menu.AppendMenu(MF_SEPARATOR);
+    add(menu, !empty, EM_SETSEL, MenuText("Select All", QKeySequence::SelectAll));
+    const QPointer<QLineEdit> alive(m_line);
+    const UINT picked =
+        menu.TrackPopupMenu(TPM_RETURNCMD | TPM_RIGHTBUTTON, point.x, point.y, this);
+    if (!alive || !picked)
+        return;
+    if (picked == EM_SETSEL)
+        SendMessage(EM_SETSEL, 0, -1);
+    else
+        SendMessage(picked);
+}
+
+LRESULT CEdit::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_CONTEXTMENU:
+            ShowContextMenu(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+            return 0;
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONDBLCLK:
+            return 0;
+        case WM_MBUTTONUP: {
+            // The desktop's selection goes in where the button is, as WM_PASTE.
+            if (!m_line || m_line->isReadOnly())
+                return 0;
+            QClipboard* clipboard = QGuiApplication::clipboard();
+            const QString text = clipboard->text(
+                clipboard->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard);
+            const QPoint at(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+            const int pos = m_line->cursorPositionAt(at);
+            SetSel(pos, pos);
+            if (!text.isEmpty())
+                PasteText(text);
+            return 0;
+        }
+        default:
+            return CHostWnd::DefWindowProc(msg, wParam, lParam);
+    }
 }
 
 LRESULT CEdit::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -361,7 +341,7 @@ LRESULT CEdit::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             result = OnUndo();
             break;
         default:
-            result = CWnd::WindowProc(msg, wParam, lParam);
+            result = CHostWnd::WindowProc(msg, wParam, lParam);
             break;
     }
     m_current = saved;
@@ -374,15 +354,19 @@ LRESULT CEdit::EditDefault() {
     const auto [msg, wParam, lParam] = m_current;
     switch (msg) {
         case WM_KEYDOWN: {
-            const bool shift = m_mods & Qt::ShiftModifier;
+            const bool shift = GetKeyState(VK_SHIFT) < 0;
             if (wParam == VK_INSERT && shift)
                 return SendMessage(WM_PASTE);
-            if (wParam == VK_INSERT && (m_mods & Qt::ControlModifier))
+            if (wParam == VK_INSERT && GetKeyState(VK_CONTROL) < 0)
                 return SendMessage(WM_COPY);
             if (wParam == VK_DELETE && shift)
                 return SendMessage(WM_CUT);
-            if (const int key = LineKey(UINT(wParam)))
-                SendKeyToLine(key, m_mods);
+            // The line edit moves the caret; the other keys' work is done by
+            // their characters.
+            if (IsLineKey(wParam))
+                PassKey();
+            else if (wParam == VK_TAB)
+                return CWnd::DefWindowProc(msg, wParam, lParam);  // the focus chain's
             return 0;
         }
         case WM_CHAR: {
@@ -400,12 +384,16 @@ LRESULT CEdit::EditDefault() {
                 case 26:
                     return SendMessage(WM_UNDO);
                 case VK_BACK:
-                    if (!m_line->isReadOnly())
-                        SendKeyToLine(Qt::Key_Backspace, Qt::NoModifier);
+                    if (!m_line->isReadOnly()) {
+                        QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+                        PassToWidget(m_line, &back);
+                    }
                     return 0;
                 default:
-                    if (ch >= 0x20 && !m_line->isReadOnly())
-                        m_line->insert(QString(QChar(char16_t(ch))));
+                    if (ch >= 0x20 && ch != 0x7F && ch <= 0x10FFFF && !m_line->isReadOnly()) {
+                        const char32_t c = ch;
+                        m_line->insert(QString::fromUcs4(&c, 1));
+                    }
                     return 0;
             }
         }
@@ -450,7 +438,11 @@ LRESULT CEdit::EditDefault() {
             m_line->copy();
             return 0;
         case WM_PASTE:
-            if (!m_line->isReadOnly())
+            if (m_line->isReadOnly())
+                return 0;
+            if (m_pasteText)
+                m_line->insert(*m_pasteText);
+            else
                 m_line->paste();
             return 0;
         case WM_CLEAR:
@@ -463,7 +455,7 @@ LRESULT CEdit::EditDefault() {
             return 0;
         default:
             // Focus changes: the line edit has already taken them.
-            return CMsgTarget::WindowProc(msg, wParam, lParam);
+            return CHostWnd::DefWindowProc(msg, wParam, lParam);
     }
 }
 
@@ -481,11 +473,6 @@ void CEdit::OnKillFocus(CWnd*) {
 
 void CEdit::OnSetFocus(CWnd*) {
     EditDefault();
-}
-
-void CEdit::OnSize(UINT, int cx, int cy) {
-    if (m_line)
-        m_line->setGeometry(0, 0, cx, cy);
 }
 
 UINT CEdit::OnGetDlgCode() {

@@ -1,17 +1,24 @@
 #pragma once
 
-// CEdit: the single-line system edit over a QLineEdit that fills the window.
-// The line edit's keys, characters and focus changes reach WindowProc as
-// Win32's WM_KEYDOWN, WM_CHAR, WM_SETFOCUS and WM_KILLFOCUS (after the
-// PreTranslateMessage of the edit and its parents), and the clipboard
-// commands as WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR and WM_UNDO, so a derived
-// edit can refuse or rewrite any change. EditDefault() is the system edit's
-// own handling of the message being dispatched: the line edit does it.
+// CEdit: the single-line system edit over a QLineEdit that fills the window
+// (inside the frame of WS_BORDER or WS_EX_CLIENTEDGE). The line edit's
+// keys, characters and focus changes reach WindowProc as Win32's
+// WM_KEYDOWN, WM_CHAR, WM_SETFOCUS and WM_KILLFOCUS (after the
+// PreTranslateMessage of the edit and its parents), and every way of
+// putting text in besides typing as WM_PASTE: Ctrl+V and Shift+Insert, the
+// middle button (the desktop's selection), the context menu's Paste and a
+// drop of text. An input method's or a dead key's text comes as WM_CHAR.
+// The clipboard commands are WM_CUT, WM_COPY, WM_PASTE, WM_CLEAR and
+// WM_UNDO, so a derived edit can refuse or rewrite any change. The context
+// menu is the desktop's Undo, Cut, Copy, Paste, Delete and Select All, each
+// sent as its message. EditDefault() is the system edit's own handling of
+// the message being dispatched: the line edit does it.
 //
 // Text positions are those of the line edit's text (UTF-16 units, which are
 // characters for the texts the program's edits hold).
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <typeinfo>
 
@@ -19,23 +26,21 @@
 #include <QPointer>
 #include <QString>
 
-#include "platform/ui/Wnd.h"
+#include "platform/ui/HostWnd.h"
 
 constexpr UINT WM_CUT = 0x0300, WM_COPY = 0x0301, WM_PASTE = 0x0302, WM_CLEAR = 0x0303,
                WM_UNDO = 0x0304;
-constexpr UINT WM_CTLCOLOREDIT = 0x0133, WM_CTLCOLORSTATIC = 0x0138;
 constexpr UINT EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_REPLACESEL = 0x00C2,
                EM_SETREADONLY = 0x00CF;
 constexpr DWORD ES_LEFT = 0x0000, ES_CENTER = 0x0001, ES_RIGHT = 0x0002, ES_AUTOHSCROLL = 0x0080,
                 ES_READONLY = 0x0800;
-constexpr UINT VK_INSERT = 0x2D;
 constexpr UINT MB_ICONBEEP = 0x30;  // the exclamation sound
 
 // The system sound; tests see each request through the hook instead.
 void MessageBeep(UINT type);
 void SetMessageBeepHook(std::function<void(UINT type)> hook);
 
-class CEdit : public CWnd {
+class CEdit : public CHostWnd {
 public:
     CEdit();
     ~CEdit() override;
@@ -65,8 +70,9 @@ public:
     void Clear() { SendMessage(WM_CLEAR); }
     void Undo() { SendMessage(WM_UNDO); }
 
-    // Asks OnChildNotify for WM_CTLCOLOREDIT (WM_CTLCOLORSTATIC when read
-    // only) as a parent would, and paints the line edit in the answer.
+    // Asks the parent for WM_CTLCOLOREDIT (WM_CTLCOLORSTATIC when read
+    // only), which offers it to the edit first, and paints the line edit in
+    // the answer.
     void UpdateColors();
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -74,12 +80,15 @@ public:
 protected:
     // The system edit's handling of the message being dispatched.
     LRESULT EditDefault();
+    LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // The edit's context menu at point (screen coordinates; -1, -1 at the
+    // caret), its choice sent as the message it names.
+    void ShowContextMenu(POINT point);
 
     void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
     void OnChar(UINT ch, UINT repeat, UINT flags) override;
     void OnKillFocus(CWnd* newWnd) override;
     void OnSetFocus(CWnd* oldWnd) override;
-    void OnSize(UINT type, int cx, int cy) override;
     void OnSysColorChange() override;
     UINT OnGetDlgCode() override;
     virtual LRESULT OnSetText(const char* text);
@@ -90,25 +99,18 @@ protected:
     virtual LRESULT OnUndo();
 
 private:
-    class Filter;
-    friend class Filter;
     class Line;
     friend class Line;
-    // The window's widget is being taken down (by its parent's): its line
-    // edit's focus leaving then is no focus change the edit may act on, as
-    // the window no longer stands.
-    bool IsWindowGoing() const;
-    // A key event from the line edit: translation step and dispatch.
-    void KeyEvent(class QKeyEvent* event);
-    // Hands a key to the line edit's own handling.
-    void SendKeyToLine(int qtKey, Qt::KeyboardModifiers mods);
+    // Pastes text (the middle button's selection, a drop) as WM_PASTE does
+    // the clipboard's, through the edit's WM_PASTE handling.
+    void PasteText(const QString& text);
+    // Hands the key being handled to the line edit's own handling.
+    void PassKey();
 
     // Child of the window's widget, which may go first with its parent's.
     QPointer<QLineEdit> m_line;
-    Filter* m_filter = nullptr;
-    const std::type_info* m_hostType = nullptr;  // the window's widget's, while it stands
-    bool m_passing = false;                      // the line edit handles an event itself
-    Qt::KeyboardModifiers m_mods;
+    // What WM_PASTE pastes instead of the clipboard, while it is set.
+    std::optional<QString> m_pasteText;
     struct Current {
         UINT msg;
         WPARAM wParam;

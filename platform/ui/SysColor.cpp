@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include "platform/gdi/DeviceContext.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/Wnd.h"
 
 namespace {
@@ -252,9 +253,8 @@ void UseClassicSysColors(BOOL classic) {
 int GetSystemMetrics(int index) {
     switch (index) {
         case SM_CXSCREEN:
-            return 1024;
         case SM_CYSCREEN:
-            return 768;
+            return ScreenMetric(index);
         case SM_CXVSCROLL:
         case SM_CYHSCROLL:
         case SM_CXHTHUMB:
@@ -265,12 +265,28 @@ int GetSystemMetrics(int index) {
         case SM_CXEDGE:
         case SM_CYEDGE:
             return 2;
+        // The classic desktop's at 96 dots per inch.
+        case SM_CXFRAME:
+        case SM_CYFRAME:
+            return 4;
+        case SM_CYMENU:
+            return 19;
+        case SM_CXICON:
+        case SM_CYICON:
+            return 32;
+        case SM_CXSMICON:
+        case SM_CYSMICON:
+            return 16;
         default:
             return 0;
     }
 }
 
 BOOL SystemParametersInfo(UINT action, UINT param, void* data, UINT) {
+    if (action == SPI_GETWORKAREA && data) {
+        *static_cast<RECT*>(data) = ScreenWorkArea();
+        return TRUE;
+    }
     if (action != SPI_GETNONCLIENTMETRICS || !data || param != sizeof(NONCLIENTMETRICS))
         return FALSE;
     auto* m = static_cast<NONCLIENTMETRICS*>(data);

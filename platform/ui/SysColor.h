@@ -28,6 +28,10 @@ constexpr int COLOR_3DFACE = COLOR_BTNFACE, COLOR_3DSHADOW = COLOR_BTNSHADOW,
 
 constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3, SM_CXBORDER = 5,
               SM_CYBORDER = 6, SM_CXHTHUMB = 10, SM_CXEDGE = 45, SM_CYEDGE = 46;
+// Sizes the windows lay themselves out by: a sizing frame's width, the menu
+// bar's height, icons and small icons.
+constexpr int SM_CXICON = 11, SM_CYICON = 12, SM_CYMENU = 15, SM_CXFRAME = 32, SM_CYFRAME = 33,
+              SM_CXSMICON = 49, SM_CYSMICON = 50;
 
 // 0 for an index outside the table.
 COLORREF GetSysColor(int index);
@@ -60,9 +64,10 @@ struct NONCLIENTMETRICS {
     LOGFONT lfMessageFont;
     int iPaddedBorderWidth;
 };
-constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
-// SPI_GETNONCLIENTMETRICS only: data a NONCLIENTMETRICS whose cbSize (and
-// param) is its size. FALSE for anything else.
+constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029, SPI_GETWORKAREA = 0x0030;
+// SPI_GETNONCLIENTMETRICS: data a NONCLIENTMETRICS whose cbSize (and param)
+// is its size. SPI_GETWORKAREA: data a RECT, the primary screen less the
+// desktop's panels. FALSE for anything else.
 BOOL SystemParametersInfo(UINT action, UINT param, void* data, UINT winIni);
 
 namespace pixvane::ui::detail {

@@ -2,33 +2,55 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include <QApplication>
 #include <QStyleHints>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QCursor>
 #include <QEventLoop>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QScopedValueRollback>
+#include <QScreen>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 
 #include "platform/ui/Accessible.h"
+#include "platform/ui/Cursor.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/ScrollBars.h"
 #include "platform/ui/SysColor.h"
 
 namespace {
 
 // The user-interface thread's only.
 CWnd* g_capture = nullptr;
+CWnd* g_measuring = nullptr;  // the child whose WM_MEASUREITEM is being sent
 std::unordered_map<HWND, CWnd*>& Windows() {
     static std::unordered_map<HWND, CWnd*> windows;
     return windows;
+}
+// Window objects alive, so that a handler that deletes its window is seen.
+std::unordered_set<const CWnd*>& Objects() {
+    static std::unordered_set<const CWnd*> objects;
+    return objects;
+}
+// Tab stops are children's: a top-level window's WS_TABSTOP bit is its
+// maximize box.
+Qt::FocusPolicy FocusPolicyOf(DWORD style) {
+    return (style & WS_CHILD) && (style & WS_TABSTOP) ? Qt::StrongFocus : Qt::NoFocus;
+}
+
+bool Alive(const CWnd* wnd) {
+    return Objects().count(wnd) != 0;
 }
 
 UINT KeyFlags(Qt::KeyboardModifiers keys, Qt::MouseButtons buttons) {
@@ -46,65 +68,30 @@ UINT KeyFlags(Qt::KeyboardModifiers keys, Qt::MouseButtons buttons) {
     return flags;
 }
 
-LPARAM PointOf(const QMouseEvent* e) {
-    const QPoint p = e->position().toPoint();
-    return MAKELPARAM(p.x(), p.y());
-}
+// Windows' double click: a second press of the same button on the same
+// window within the interval. Qt reports it as a press and then a double
+// click (or, from tests, the double click alone), so the one that comes
+// second is not sent again.
+struct Clicks {
+    const CWnd* wnd = nullptr;
+    Qt::MouseButton button = Qt::NoButton;
+    ulong pressTime = 0;  // of a press that may start a double click
+    bool doubleSent = false;
+} g_clicks;
 
-// The virtual key of a Qt key; 0 for keys the windows do not use.
-UINT VirtualKey(int key) {
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        return UINT('A' + (key - Qt::Key_A));
-    if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        return UINT('0' + (key - Qt::Key_0));
-    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
-        return VK_F1 + UINT(key - Qt::Key_F1);
-    switch (key) {
-        case Qt::Key_Backspace:
-            return VK_BACK;
-        case Qt::Key_Tab:
-        case Qt::Key_Backtab:
-            return VK_TAB;
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
-            return VK_RETURN;
-        case Qt::Key_Shift:
-            return VK_SHIFT;
-        case Qt::Key_Control:
-            return VK_CONTROL;
-        case Qt::Key_Escape:
-            return VK_ESCAPE;
-        case Qt::Key_Space:
-            return VK_SPACE;
-        case Qt::Key_PageUp:
-            return VK_PRIOR;
-        case Qt::Key_PageDown:
-            return VK_NEXT;
-        case Qt::Key_End:
-            return VK_END;
-        case Qt::Key_Home:
-            return VK_HOME;
-        case Qt::Key_Left:
-            return VK_LEFT;
-        case Qt::Key_Up:
-            return VK_UP;
-        case Qt::Key_Right:
-            return VK_RIGHT;
-        case Qt::Key_Down:
-            return VK_DOWN;
-        case Qt::Key_Delete:
-            return VK_DELETE;
+UINT ButtonMessage(Qt::MouseButton button, int kind) {
+    // kind: 0 down, 1 up, 2 double click
+    switch (button) {
+        case Qt::LeftButton:
+            return WM_LBUTTONDOWN + UINT(kind);
+        case Qt::RightButton:
+            return WM_RBUTTONDOWN + UINT(kind);
+        case Qt::MiddleButton:
+            return WM_MBUTTONDOWN + UINT(kind);
         default:
             return 0;
     }
 }
-
-// Alt without Ctrl (Ctrl+Alt types characters on some keyboards).
-bool IsSysKey(Qt::KeyboardModifiers mods) {
-    return (mods & Qt::AltModifier) && !(mods & Qt::ControlModifier);
-}
-
-constexpr LPARAM kAltHeld = 1 << 29;  // lParam bit of the keys typed with Alt
 
 }  // namespace
 
@@ -113,52 +100,48 @@ public:
     Widget(CWnd* owner, QWidget* parent) : QWidget(parent), m_owner(owner) {
         setMouseTracking(true);  // moves without a button, as Windows sends them
         setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_InputMethodEnabled);  // dead keys and input methods type too
     }
     CWnd* owner() const { return m_owner; }
+    bool FocusNext(bool next) { return focusNextPrevChild(next); }
 
 protected:
+    bool event(QEvent* e) override {
+        switch (e->type()) {
+            case QEvent::KeyPress:
+                // Tab too: the translation step sees it before Qt's focus chain.
+                keyPressEvent(static_cast<QKeyEvent*>(e));
+                return true;
+            case QEvent::WindowActivate:
+            case QEvent::WindowDeactivate:
+                if (isWindow())
+                    m_owner->ActivationChanged(e->type() == QEvent::WindowActivate);
+                break;
+            default:
+                break;
+        }
+        return QWidget::event(e);
+    }
     void paintEvent(QPaintEvent*) override { m_owner->Paint(this); }
     void resizeEvent(QResizeEvent*) override {
         m_owner->ResizeSurface(width(), height());
-        m_owner->WindowProc(WM_SIZE, 0, MAKELPARAM(width(), height()));
+        m_owner->LayoutScrollBars();
+        RECT client;
+        m_owner->GetClientRect(&client);
+        const UINT type = isMaximized()   ? SIZE_MAXIMIZED
+                          : isMinimized() ? SIZE_MINIMIZED
+                                          : SIZE_RESTORED;
+        m_owner->WindowProc(WM_SIZE, type, MAKELPARAM(client.right, client.bottom));
     }
-    void mousePressEvent(QMouseEvent* e) override {
-        const WPARAM flags = KeyFlags(e->modifiers(), e->buttons());
-        // A second press soon after the first is Windows' double click; Qt
-        // reports it as a press and then a double click (or, from tests, the
-        // double click alone), so the one that comes second is dropped.
-        const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
-        const bool second = e->button() == m_lastButton && m_lastPress &&
-                            e->timestamp() - m_lastPress < ulong(interval);
-        m_lastButton = e->button();
-        m_lastPress = second ? 0 : std::max<ulong>(1, e->timestamp());
-        m_doubleSent = second;
-        if (e->button() == Qt::LeftButton)
-            m_owner->MouseMessage(second ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, flags, PointOf(e));
-        else if (e->button() == Qt::RightButton)
-            m_owner->MouseMessage(WM_RBUTTONDOWN, flags, PointOf(e));
-    }
-    void mouseDoubleClickEvent(QMouseEvent* e) override {
-        if (std::exchange(m_doubleSent, false))
-            return;
-        m_lastPress = 0;
-        const WPARAM flags = KeyFlags(e->modifiers(), e->buttons());
-        if (e->button() == Qt::LeftButton)
-            m_owner->MouseMessage(WM_LBUTTONDBLCLK, flags, PointOf(e));
-        else if (e->button() == Qt::RightButton)
-            m_owner->MouseMessage(WM_RBUTTONDOWN, flags, PointOf(e));
-    }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        const WPARAM flags = KeyFlags(e->modifiers(), e->buttons());
-        if (e->button() == Qt::LeftButton)
-            m_owner->MouseMessage(WM_LBUTTONUP, flags, PointOf(e));
-        else if (e->button() == Qt::RightButton)
-            m_owner->MouseMessage(WM_RBUTTONUP, flags, PointOf(e));
-    }
-    void mouseMoveEvent(QMouseEvent* e) override {
-        if (m_owner->m_hoverTimer && (m_owner->m_track & TME_HOVER))
-            m_owner->m_hoverTimer->start(int(m_owner->m_hoverMs));
-        m_owner->MouseMessage(WM_MOUSEMOVE, KeyFlags(e->modifiers(), e->buttons()), PointOf(e));
+    void moveEvent(QMoveEvent*) override { m_owner->Moved(); }
+    void mousePressEvent(QMouseEvent* e) override { Mouse(e); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { Mouse(e); }
+    void mouseReleaseEvent(QMouseEvent* e) override { Mouse(e); }
+    void mouseMoveEvent(QMouseEvent* e) override { Mouse(e); }
+    void wheelEvent(QWheelEvent* e) override { Mouse(e); }
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        // The right button's release and the keys make WM_CONTEXTMENU.
+        e->accept();
     }
     void leaveEvent(QEvent*) override {
         if (!(m_owner->m_track & TME_LEAVE))
@@ -168,46 +151,13 @@ protected:
             m_owner->m_hoverTimer->stop();
         m_owner->WindowProc(WM_MOUSELEAVE, 0, 0);
     }
-    void keyPressEvent(QKeyEvent* e) override {
-        const UINT key = VirtualKey(e->key());
-        const QPointer<Widget> alive(this);  // a handler may destroy the window
-        if (IsSysKey(e->modifiers())) {
-            const LPARAM flags = 1 | kAltHeld | (e->isAutoRepeat() ? 1 << 30 : 0);
-            if (key && m_owner->KeyMessage(WM_SYSKEYDOWN, key, flags) && alive)
-                if (const UINT ch = SysCharOf(e->key(), e->text()))
-                    m_owner->KeyMessage(WM_SYSCHAR, ch, flags);
-            return;
-        }
-        // A key down taken before dispatch is not translated into a character.
-        if (key && !m_owner->KeyMessage(WM_KEYDOWN, key, 1 | (e->isAutoRepeat() ? 1 << 30 : 0)))
-            return;
-        const QString text = e->text();
-        if (alive && !text.isEmpty() &&
-            (text[0].unicode() >= 0x20 || key == VK_RETURN || key == VK_ESCAPE || key == VK_BACK))
-            m_owner->KeyMessage(WM_CHAR, text[0].unicode(), 1);
-    }
-    void keyReleaseEvent(QKeyEvent* e) override {
-        const UINT key = VirtualKey(e->key());
-        if (key && !e->isAutoRepeat())
-            m_owner->KeyMessage(IsSysKey(e->modifiers()) ? WM_SYSKEYUP : WM_KEYUP, key,
-                                1 | (1u << 30) | (1u << 31));
-    }
-    // Qt asks here for Tab and Shift+Tab from any widget inside the window,
-    // hosted line edits and combos included: the key goes to the window with
-    // the focus as WM_KEYDOWN VK_TAB, through the translation step, where a
-    // dialog manager moves the focus. Qt also asks when the focus widget is
-    // hidden or disabled, which is no key.
-    bool focusNextPrevChild(bool next) override {
-        static bool routing = false;  // the user-interface thread's only
-        QWidget* focus = QApplication::focusWidget();
-        if (routing || !focus || !focus->isVisible() || !focus->isEnabled() ||
-            (focus != this && !isAncestorOf(focus)))
-            return QWidget::focusNextPrevChild(next);
-        const QScopedValueRollback<bool> guard(routing, true);
-        CWnd* target = CWnd::GetFocus();
-        if (target && !target->TabKey())
-            return true;
-        return QWidget::focusNextPrevChild(next);
+    void keyPressEvent(QKeyEvent* e) override { m_owner->TranslateKey(e, true); }
+    void keyReleaseEvent(QKeyEvent* e) override { m_owner->TranslateKey(e, false); }
+    void inputMethodEvent(QInputMethodEvent* e) override {
+        // Composition is not shown in an owner-drawn window; what it makes is
+        // typed.
+        if (!e->commitString().isEmpty())
+            m_owner->TranslateText(e->commitString());
     }
     void focusInEvent(QFocusEvent*) override { m_owner->WindowProc(WM_SETFOCUS, 0, 0); }
     void focusOutEvent(QFocusEvent*) override {
@@ -227,23 +177,27 @@ protected:
     }
 
 private:
+    void Mouse(QEvent* e) {
+        const QPoint p = static_cast<QSinglePointEvent*>(e)->position().toPoint();
+        m_owner->TranslateMouse(
+            e, POINT{p.x() - m_owner->m_frameInset, p.y() - m_owner->m_frameInset});
+    }
+
     CWnd* m_owner;
-    Qt::MouseButton m_lastButton = Qt::NoButton;
-    ulong m_lastPress = 0;  // event time of a press that may start a double click
-    bool m_doubleSent = false;
 };
 
-CWnd::CWnd() = default;
+CWnd::CWnd() {
+    Objects().insert(this);
+}
 
 CWnd::~CWnd() {
-    if (g_capture == this)
-        ReleaseCapture();
     EndModalLoop(0);
-    Detach();
     DestroyWindow();
+    Detach();
     delete m_widget.data();
     if (m_surface)
         DeleteObject(m_surface);
+    Objects().erase(this);
 }
 
 void CWnd::Detach() {
@@ -260,19 +214,31 @@ void CWnd::Detach() {
 }
 
 BOOL CWnd::DestroyWindow() {
-    if (!m_hWnd && !m_widget)
+    if (m_destroying || (!m_widget && !m_hWnd))
         return FALSE;
+    m_destroying = true;
     if (g_capture == this)
         ReleaseCapture();
     EndModalLoop(0);
-    // WM_DESTROY reaches the window before its children.
-    const BOOL destroyed = CMsgTarget::DestroyWindow();
-    for (CWnd* child : std::vector<CWnd*>(m_children))
-        child->DestroyWindow();
+    // WM_DESTROY goes to the window before its children are destroyed,
+    // WM_NCDESTROY after.
+    CMsgTarget::DestroyWindow();
+    const std::vector<CWnd*> children = m_children;
+    for (CWnd* child : children)
+        if (Alive(child))
+            child->DestroyWindow();
+    WindowProc(WM_NCDESTROY, 0, 0);
     Detach();
+    m_scroll.reset();
     delete m_widget.data();
-    return destroyed;
+    m_hoverTimer = nullptr;  // went with the widget
+    m_track = 0;
+    m_destroying = false;
+    PostNcDestroy();  // may delete this
+    return TRUE;
 }
+
+void CWnd::PostNcDestroy() {}
 
 BOOL CWnd::Create(const char* title, DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return CreateEx(0, title, style, rect, parent, id);
@@ -284,35 +250,79 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* title, DWORD style, const RECT& r
         return FALSE;
     pixvane::ui::detail::FollowDesktop();
     pixvane::ui::detail::StartAccessibility();
-    m_parent = parent;
+    // Without WS_CHILD the window is a top-level one, owned by the parent.
+    const bool child = (style & WS_CHILD) && parent;
+    m_parent = child ? parent : nullptr;
+    if (!child && parent && !m_owner)
+        m_owner = parent;
     m_id = id;
     m_style = style;
     m_exStyle = exStyle;
     m_text = title ? title : "";
-    m_widget = new Widget(this, parent ? parent->GetWidget() : nullptr);
+    m_widget = new Widget(this, child ? parent->GetWidget() : nullptr);
+    if (!child)
+        m_widget->setWindowFlags(WindowFlagsOf(style, exStyle));
     m_widget->setWindowTitle(QString::fromStdString(m_text));
-    m_widget->setFocusPolicy(style & WS_TABSTOP ? Qt::StrongFocus : Qt::NoFocus);
+    m_widget->setFocusPolicy(FocusPolicyOf(style));
     CreateHandle();
     Windows()[m_hWnd] = this;
-    if (parent)
-        parent->m_children.push_back(this);
-    m_widget->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    if (m_parent)
+        m_parent->m_children.push_back(this);
+    const QRect outer(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    if (child) {
+        m_widget->setGeometry(outer);
+    } else {
+        // Kept above the owner's window, without taking the owner's state.
+        if (parent && parent->GetWidget()) {
+            m_widget->winId();
+            if (QWindow* owner = parent->GetWidget()->window()->windowHandle())
+                m_widget->windowHandle()->setTransientParent(owner);
+        }
+        m_fixedSize = HasWindowFrame(style) && !(style & WS_THICKFRAME);
+        ApplyMinMaxInfo();
+        PlaceFrame(outer);
+    }
+    StyleChanged();
     ResizeSurface(m_widget->width(), m_widget->height());
     if (WindowProc(WM_CREATE, 0, 0) == -1) {
-        Detach();
         DestroyWindow();
-        delete m_widget.data();
         return FALSE;
     }
     if (style & WS_DISABLED)
         m_widget->setEnabled(false);
-    if (style & WS_VISIBLE)
-        m_widget->show();
+    if (style & WS_VISIBLE) {
+        WindowProc(WM_SHOWWINDOW, TRUE, 0);
+        if (m_widget)
+            m_widget->show();
+    }
     return TRUE;
 }
 
 QWidget* CWnd::GetWidget() const {
     return m_widget.data();
+}
+
+QWidget* CWnd::InputWidget() const {
+    return m_input ? m_input.data() : m_widget.data();
+}
+
+void CWnd::SetInputWidget(QWidget* widget) {
+    m_input = widget;
+}
+
+CWnd* CWnd::OwnerOf(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* ours = dynamic_cast<const Widget*>(w))
+            return ours->owner();
+    return nullptr;
+}
+
+void CWnd::SetFrameInset(int pixels) {
+    m_frameInset = std::max(0, pixels);
+}
+
+bool CWnd::IsTopLevel() const {
+    return m_widget && m_widget->isWindow();
 }
 
 CWnd* CWnd::FromHandle(HWND hwnd) {
@@ -369,14 +379,84 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT) {
     const DWORD old = m_style;
     m_style = (m_style & ~remove) | add;
     if (m_widget && ((old ^ m_style) & WS_TABSTOP))
-        m_widget->setFocusPolicy(m_style & WS_TABSTOP ? Qt::StrongFocus : Qt::NoFocus);
+        m_widget->setFocusPolicy(FocusPolicyOf(m_style));
+    if (m_widget && ((old ^ m_style) & ~(WS_TABSTOP | WS_GROUP | WS_VISIBLE | WS_DISABLED)))
+        StyleChanged();
+    if (m_hWnd && old != m_style) {
+        STYLESTRUCT change{old, m_style};
+        SendMessage(WM_STYLECHANGED, WPARAM(GWL_STYLE), reinterpret_cast<LPARAM>(&change));
+    }
     return old != m_style;
 }
 
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT) {
     const DWORD old = m_exStyle;
     m_exStyle = (m_exStyle & ~remove) | add;
+    if (m_widget && old != m_exStyle)
+        StyleChanged();
+    if (m_hWnd && old != m_exStyle) {
+        STYLESTRUCT change{old, m_exStyle};
+        SendMessage(WM_STYLECHANGED, WPARAM(GWL_EXSTYLE), reinterpret_cast<LPARAM>(&change));
+    }
     return old != m_exStyle;
+}
+
+void CWnd::StyleChanged() {
+    if (!m_widget)
+        return;
+    if (IsTopLevel()) {
+        const Qt::WindowFlags flags = WindowFlagsOf(m_style, m_exStyle);
+        if (flags != m_widget->windowFlags()) {
+            const bool shown = m_widget->isVisible();
+            m_widget->setWindowFlags(flags);  // hides the window
+            if (shown)
+                m_widget->show();
+        }
+        const bool fixed = HasWindowFrame(m_style) && !(m_style & WS_THICKFRAME);
+        if (fixed != m_fixedSize) {
+            m_fixedSize = fixed;
+            m_widget->setMinimumSize(0, 0);
+            m_widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            ApplyMinMaxInfo();
+        }
+    }
+    if (m_style & (WS_HSCROLL | WS_VSCROLL))
+        ScrollBars();
+    if (m_scroll) {
+        m_scroll->Show(SB_HORZ, m_style & WS_HSCROLL);
+        m_scroll->Show(SB_VERT, m_style & WS_VSCROLL);
+    }
+    LayoutScrollBars();
+}
+
+WindowScrollBars* CWnd::ScrollBars() {
+    // A hosted widget scrolls itself.
+    if (m_scroll || !m_widget || !HasOwnScrollBars())
+        return m_scroll.get();
+    m_scroll = std::make_unique<WindowScrollBars>(this, m_widget, [this] {
+        if (!m_scroll || !m_widget)
+            return;
+        m_style = (m_style & ~(WS_HSCROLL | WS_VSCROLL)) |
+                  (m_scroll->IsShown(SB_HORZ) ? WS_HSCROLL : 0) |
+                  (m_scroll->IsShown(SB_VERT) ? WS_VSCROLL : 0);
+        LayoutScrollBars();
+        // A hidden window hears of its size when it is shown.
+        if (m_widget->isVisible()) {
+            RECT client;
+            GetClientRect(&client);
+            WindowProc(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.right, client.bottom));
+        }
+    });
+    return m_scroll.get();
+}
+
+bool CWnd::HasOwnScrollBars() const {
+    return true;
+}
+
+void CWnd::LayoutScrollBars() {
+    if (m_scroll && m_widget)
+        m_scroll->Layout(m_widget->size() - QSize(2 * m_frameInset, 2 * m_frameInset));
 }
 
 void CWnd::SetWindowText(const char* text) {
@@ -389,9 +469,11 @@ void CWnd::SetWindowText(const char* text) {
 }
 
 void CWnd::SetFont(HFONT font, BOOL redraw) {
-    m_font = font;
-    if (redraw)
-        Invalidate();
+    // Through the window, which may hand the font on (a hosted widget).
+    if (m_hWnd)
+        SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(font), redraw);
+    else
+        m_font = font;
 }
 
 HFONT CWnd::GetFont() const {
@@ -400,6 +482,15 @@ HFONT CWnd::GetFont() const {
 
 BOOL CWnd::EnableWindow(BOOL enable) {
     const BOOL wasDisabled = !IsWindowEnabled();
+    if (!enable && !wasDisabled) {
+        // A disabled window keeps no mode and no capture.
+        SendMessage(WM_CANCELMODE);
+        for (CWnd* w = g_capture; w; w = w->m_parent)
+            if (w == this) {
+                ReleaseCapture();
+                break;
+            }
+    }
     m_style = enable ? m_style & ~WS_DISABLED : m_style | WS_DISABLED;
     if (m_widget)
         m_widget->setEnabled(enable);
@@ -419,12 +510,52 @@ BOOL CWnd::IsWindowVisible() const {
     return m_widget && m_widget->isVisible();
 }
 
-BOOL CWnd::ShowWindow(BOOL show) {
+BOOL CWnd::ShowWindow(int command) {
     const BOOL was = IsWindowVisible();
+    const bool show = command != SW_HIDE;
     m_style = show ? m_style | WS_VISIBLE : m_style & ~WS_VISIBLE;
-    if (m_widget)
+    if (!m_widget)
+        return was;
+    if (show == m_widget->isHidden())
+        WindowProc(WM_SHOWWINDOW, show, 0);
+    if (!m_widget)
+        return was;
+    if (!show || !IsTopLevel()) {
         m_widget->setVisible(show);
+        return was;
+    }
+    m_widget->setAttribute(Qt::WA_ShowWithoutActivating, command == SW_SHOWNA ||
+                                                             command == SW_SHOWNOACTIVATE ||
+                                                             command == SW_SHOWMINNOACTIVE);
+    switch (command) {
+        case SW_MAXIMIZE:
+            m_widget->showMaximized();
+            break;
+        case SW_MINIMIZE:
+        case SW_SHOWMINIMIZED:
+        case SW_SHOWMINNOACTIVE:
+            m_widget->showMinimized();
+            break;
+        case SW_RESTORE:
+        case SW_SHOWNORMAL:
+            if (m_widget->isMaximized() || m_widget->isMinimized())
+                m_widget->showNormal();
+            else
+                m_widget->show();
+            break;
+        default:
+            m_widget->show();
+            break;
+    }
     return was;
+}
+
+BOOL CWnd::IsIconic() const {
+    return IsTopLevel() && m_widget->isMinimized();
+}
+
+BOOL CWnd::IsZoomed() const {
+    return IsTopLevel() && m_widget->isMaximized();
 }
 
 CWnd* CWnd::SetFocus() {
@@ -435,25 +566,37 @@ CWnd* CWnd::SetFocus() {
 }
 
 CWnd* CWnd::GetFocus() {
-    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget())
-        if (auto* ours = dynamic_cast<Widget*>(w))
-            return ours->owner();
-    return nullptr;
+    return OwnerOf(QApplication::focusWidget());
 }
 
 void CWnd::GetClientRect(RECT* rect) const {
-    *rect = RECT{0, 0, m_widget ? m_widget->width() : 0, m_widget ? m_widget->height() : 0};
+    if (!m_widget) {
+        *rect = RECT{0, 0, 0, 0};
+        return;
+    }
+    QSize size = m_widget->size() - QSize(2 * m_frameInset, 2 * m_frameInset);
+    if (m_scroll)
+        size = m_scroll->Client(size);
+    *rect = RECT{0, 0, std::max(0, size.width()), std::max(0, size.height())};
 }
 
 void CWnd::GetWindowRect(RECT* rect) const {
-    GetClientRect(rect);
-    ClientToScreen(rect);
+    if (!m_widget) {
+        *rect = RECT{0, 0, 0, 0};
+        return;
+    }
+    QRect r = m_widget->rect();
+    r.moveTopLeft(m_widget->mapToGlobal(QPoint(0, 0)));
+    if (IsTopLevel())
+        r = r.marginsAdded(FrameMarginsOf(m_widget, m_style, m_exStyle));
+    *rect = RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
 }
 
 void CWnd::ClientToScreen(POINT* point) const {
     if (!m_widget)
         return;
-    const QPoint p = m_widget->mapToGlobal(QPoint(point->x, point->y));
+    const QPoint p =
+        m_widget->mapToGlobal(QPoint(point->x + m_frameInset, point->y + m_frameInset));
     *point = POINT{p.x(), p.y()};
 }
 
@@ -461,7 +604,7 @@ void CWnd::ScreenToClient(POINT* point) const {
     if (!m_widget)
         return;
     const QPoint p = m_widget->mapFromGlobal(QPoint(point->x, point->y));
-    *point = POINT{p.x(), p.y()};
+    *point = POINT{p.x() - m_frameInset, p.y() - m_frameInset};
 }
 
 void CWnd::ClientToScreen(RECT* rect) const {
@@ -481,7 +624,12 @@ void CWnd::ScreenToClient(RECT* rect) const {
 void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
     if (!m_widget)
         return;
-    m_widget->setGeometry(x, y, std::max(0, width), std::max(0, height));
+    if (IsTopLevel()) {
+        ApplyMinMaxInfo();
+        PlaceFrame(QRect(x, y, std::max(0, width), std::max(0, height)));
+    } else {
+        m_widget->setGeometry(x, y, std::max(0, width), std::max(0, height));
+    }
     if (repaint)
         Invalidate();
 }
@@ -493,9 +641,15 @@ void CWnd::MoveWindow(const RECT& rect, BOOL repaint) {
 BOOL CWnd::SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT flags) {
     if (!m_widget)
         return FALSE;
-    const QRect g = m_widget->geometry();
-    MoveWindow(flags & SWP_NOMOVE ? g.x() : x, flags & SWP_NOMOVE ? g.y() : y,
-               flags & SWP_NOSIZE ? g.width() : cx, flags & SWP_NOSIZE ? g.height() : cy);
+    RECT r;
+    GetWindowRect(&r);
+    if (!IsTopLevel() && m_widget->parentWidget()) {
+        const QRect g = m_widget->geometry();
+        r = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+    }
+    MoveWindow(flags & SWP_NOMOVE ? r.left : x, flags & SWP_NOMOVE ? r.top : y,
+               flags & SWP_NOSIZE ? r.right - r.left : cx,
+               flags & SWP_NOSIZE ? r.bottom - r.top : cy);
     if (!(flags & SWP_NOZORDER)) {
         if (after && after->m_widget)
             m_widget->stackUnder(after->m_widget);
@@ -503,6 +657,88 @@ BOOL CWnd::SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT fl
             m_widget->raise();
     }
     return TRUE;
+}
+
+void CWnd::PlaceFrame(const QRect& outer) {
+    const QMargins frame = FrameMarginsOf(m_widget, m_style, m_exStyle);
+    const QSize client(std::max(0, outer.width() - frame.left() - frame.right()),
+                       std::max(0, outer.height() - frame.top() - frame.bottom()));
+    if (m_fixedSize)
+        m_widget->setFixedSize(client);  // the user cannot size it; code still can
+    m_widget->resize(client);
+    // A window's position is its frame's.
+    m_widget->move(outer.topLeft());
+}
+
+void CWnd::ApplyMinMaxInfo() {
+    if (!IsTopLevel())
+        return;
+    const QScreen* screen =
+        m_widget->screen() ? m_widget->screen() : QGuiApplication::primaryScreen();
+    const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // Limits left as filled mean none: the window keeps Qt's.
+    const POINT noMin{0, 0}, noMax{QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    MINMAXINFO info{};
+    info.ptMaxSize = POINT{work.width(), work.height()};
+    info.ptMaxPosition = POINT{work.left(), work.top()};
+    info.ptMinTrackSize = noMin;
+    info.ptMaxTrackSize = noMax;
+    WindowProc(WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+    if (!m_widget || m_fixedSize)
+        return;
+    const QMargins f = FrameMarginsOf(m_widget, m_style, m_exStyle);
+    const int fw = f.left() + f.right(), fh = f.top() + f.bottom();
+    if (info.ptMinTrackSize.x != noMin.x || info.ptMinTrackSize.y != noMin.y)
+        m_widget->setMinimumSize(std::max(0, int(info.ptMinTrackSize.x) - fw),
+                                 std::max(0, int(info.ptMinTrackSize.y) - fh));
+    if (info.ptMaxTrackSize.x != noMax.x || info.ptMaxTrackSize.y != noMax.y)
+        m_widget->setMaximumSize(std::clamp(int(info.ptMaxTrackSize.x) - fw, 0, QWIDGETSIZE_MAX),
+                                 std::clamp(int(info.ptMaxTrackSize.y) - fh, 0, QWIDGETSIZE_MAX));
+}
+
+void CWnd::Moved() {
+    if (!m_widget)
+        return;
+    POINT p{0, 0};
+    if (IsTopLevel()) {
+        ClientToScreen(&p);
+    } else {
+        const QPoint at = m_widget->pos();
+        const int inset = m_parent ? m_parent->m_frameInset : 0;
+        p = POINT{at.x() - inset, at.y() - inset};
+    }
+    WindowProc(WM_MOVE, 0, MAKELPARAM(p.x, p.y));
+}
+
+void CWnd::ActivationChanged(bool active) {
+    // Win32 tells the window losing activation first; Qt may tell the new
+    // one first, so the old one hears it then and not again.
+    static QPointer<QWidget> told;  // the window last told it is active
+    auto wndOf = [](QWidget* w) -> CWnd* {
+        auto* widget = dynamic_cast<Widget*>(w);
+        return widget ? widget->owner() : nullptr;
+    };
+    if (active) {
+        if (told == m_widget)
+            return;
+        CWnd* before = wndOf(told.data());
+        told = m_widget.data();
+        const HWND self = m_hWnd;
+        if (before)
+            before->WindowProc(WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, before->IsIconic()),
+                               reinterpret_cast<LPARAM>(self));
+        if (Alive(this))
+            WindowProc(
+                WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic()),
+                reinterpret_cast<LPARAM>(before && Alive(before) ? before->m_hWnd : nullptr));
+        return;
+    }
+    if (told != m_widget)
+        return;
+    told = nullptr;
+    CWnd* other = wndOf(QApplication::activeWindow());
+    WindowProc(WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, IsIconic()),
+               reinterpret_cast<LPARAM>(other && other != this ? other->m_hWnd : nullptr));
 }
 
 void CWnd::ResizeSurface(int width, int height) {
@@ -604,10 +840,14 @@ void CWnd::Paint(QWidget* target) {
 }
 
 CWnd* CWnd::SetCapture() {
-    // Qt already sends a widget the mouse while a button pressed on it is
-    // held, which is what the capture is taken for.
     CWnd* previous = g_capture;
+    if (previous == this || !m_widget)
+        return previous;
     g_capture = this;
+    // The grab sends every mouse event to the window until it is let go.
+    InputWidget()->grabMouse();
+    if (previous && Alive(previous))
+        previous->SendMessage(WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(m_hWnd));
     return previous;
 }
 
@@ -616,7 +856,12 @@ CWnd* CWnd::GetCapture() {
 }
 
 BOOL CWnd::ReleaseCapture() {
-    g_capture = nullptr;
+    CWnd* previous = std::exchange(g_capture, nullptr);
+    if (!previous)
+        return TRUE;
+    if (QWidget* w = previous->InputWidget())
+        w->releaseMouse();
+    previous->SendMessage(WM_CAPTURECHANGED, 0, 0);
     return TRUE;
 }
 
@@ -659,18 +904,6 @@ BOOL CWnd::PreTranslateMessage(MSG*) {
     return FALSE;
 }
 
-bool CWnd::TabKey() {
-    const HWND self = m_hWnd;
-    if (!KeyMessage(WM_KEYDOWN, VK_TAB, 1))
-        return false;
-    // No dialog manager took the key: Qt's own navigation stands in, unless
-    // the window wants the Tab itself.
-    MSG m{self, WM_KEYDOWN, VK_TAB, 1};
-    return FromHandle(self) == this &&
-           !(SendMessage(WM_GETDLGCODE, VK_TAB, reinterpret_cast<LPARAM>(&m)) &
-             (DLGC_WANTTAB | DLGC_WANTALLKEYS));
-}
-
 bool CWnd::KeyMessage(UINT msg, WPARAM key, LPARAM flags) {
     const HWND self = m_hWnd;
     MSG m{self, msg, key, flags};
@@ -701,11 +934,110 @@ void CWnd::MouseMessage(UINT msg, WPARAM flags, LPARAM point) {
         WindowProc(msg, flags, point);
 }
 
+bool CWnd::TranslateKey(const QKeyEvent* e, bool down) {
+    const UINT vk = VirtualKeyOf(e);
+    NoteKey(vk, down, e->modifiers());
+    const QKeyEvent* saved = std::exchange(m_keyEvent, e);
+    bool translated = true;
+    if (!down) {
+        // Qt's auto-repeat sends a release before each repeated press;
+        // Windows repeats the key down alone.
+        if (vk && !e->isAutoRepeat())
+            translated = KeyMessage(KeyMessageOf(e, vk, false), vk, KeyParamOf(e, vk, false));
+    } else {
+        const UINT msg = KeyMessageOf(e, vk, true);
+        if (vk)
+            translated = KeyMessage(msg, vk, KeyParamOf(e, vk, true));
+        // A key down taken before dispatch is not translated into characters.
+        const UINT charMsg =
+            msg == WM_SYSKEYDOWN && (e->modifiers() & Qt::AltModifier) ? WM_SYSCHAR : WM_CHAR;
+        if (translated)
+            for (char32_t c : CharsOf(e, vk))
+                if (!Alive(this) || !KeyMessage(charMsg, c, KeyParamOf(e, vk, true)))
+                    break;
+    }
+    if (Alive(this))
+        m_keyEvent = saved;
+    return translated;
+}
+
+void CWnd::TranslateText(const QString& text) {
+    for (char32_t c : text.toUcs4())
+        if (!Alive(this) || !m_hWnd || !KeyMessage(WM_CHAR, c, 1))
+            break;
+}
+
+bool CWnd::TranslateMouse(const QEvent* event, POINT point) {
+    const HWND self = m_hWnd;
+    if (!self)
+        return false;
+    const LPARAM at = MAKELPARAM(point.x, point.y);
+    if (event->type() == QEvent::Wheel) {
+        const auto* e = static_cast<const QWheelEvent*>(event);
+        NoteModifiers(e->modifiers());
+        const int delta = e->angleDelta().y();  // eighths of a degree: 120 a notch
+        if (delta == 0)
+            return false;
+        const QPoint screen = e->globalPosition().toPoint();
+        MouseMessage(WM_MOUSEWHEEL, MAKEWPARAM(int(KeyFlags(e->modifiers(), e->buttons())), delta),
+                     MAKELPARAM(screen.x(), screen.y()));
+        return true;
+    }
+    const auto* e = static_cast<const QMouseEvent*>(event);
+    NoteModifiers(e->modifiers());
+    const WPARAM flags = KeyFlags(e->modifiers(), e->buttons());
+    UINT msg = 0;
+    switch (event->type()) {
+        case QEvent::MouseMove:
+            if (m_hoverTimer && (m_track & TME_HOVER))
+                m_hoverTimer->start(int(m_hoverMs));
+            msg = WM_MOUSEMOVE;
+            break;
+        case QEvent::MouseButtonPress: {
+            const int interval = QGuiApplication::styleHints()->mouseDoubleClickInterval();
+            const bool second = g_clicks.wnd == this && e->button() == g_clicks.button &&
+                                g_clicks.pressTime &&
+                                e->timestamp() - g_clicks.pressTime < ulong(interval);
+            g_clicks = {this, e->button(), second ? 0 : std::max<ulong>(1, e->timestamp()), second};
+            msg = ButtonMessage(e->button(), second ? 2 : 0);
+            break;
+        }
+        case QEvent::MouseButtonDblClick:
+            if (std::exchange(g_clicks.doubleSent, false) && g_clicks.wnd == this)
+                return false;
+            g_clicks.pressTime = 0;
+            msg = ButtonMessage(e->button(), 2);
+            break;
+        case QEvent::MouseButtonRelease:
+            msg = ButtonMessage(e->button(), 1);
+            break;
+        default:
+            return false;
+    }
+    if (!msg)
+        return false;
+    // The cursor first, as the pointer moves or a button goes down over a
+    // window that does not hold the capture.
+    pixvane::ui::detail::SetCursorTarget(InputWidget());
+    if (!g_capture && msg != WM_LBUTTONUP && msg != WM_RBUTTONUP && msg != WM_MBUTTONUP)
+        WindowProc(WM_SETCURSOR, reinterpret_cast<WPARAM>(self), MAKELPARAM(HTCLIENT, msg));
+    if (FromHandle(self) == this)
+        MouseMessage(msg, flags, at);
+    pixvane::ui::detail::SetCursorTarget(nullptr);
+    return true;
+}
+
 LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     const Current saved = m_current;
     m_current = {msg, wParam, lParam};
     LRESULT result = 0;
     const POINT point{LONG(std::int16_t(LOWORD(lParam))), LONG(std::int16_t(HIWORD(lParam)))};
+    // A notification from a child: the child's own handling first.
+    auto reflected = [&](HWND from) {
+        CWnd* child = FromHandle(from);
+        return child && child->m_parent == this &&
+               child->OnChildNotify(msg, wParam, lParam, &result);
+    };
     switch (msg) {
         case WM_CREATE:
             result = OnCreate();
@@ -718,6 +1050,9 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_SIZE:
             OnSize(UINT(wParam), std::int16_t(LOWORD(lParam)), std::int16_t(HIWORD(lParam)));
+            break;
+        case WM_MOVE:
+            OnMove(std::int16_t(LOWORD(lParam)), std::int16_t(HIWORD(lParam)));
             break;
         case WM_TIMER:
             OnTimer(wParam);
@@ -737,14 +1072,43 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_RBUTTONUP:
             OnRButtonUp(UINT(wParam), point);
             break;
+        case WM_RBUTTONDBLCLK:
+            OnRButtonDblClk(UINT(wParam), point);
+            break;
+        case WM_MBUTTONDOWN:
+            OnMButtonDown(UINT(wParam), point);
+            break;
+        case WM_MBUTTONUP:
+            OnMButtonUp(UINT(wParam), point);
+            break;
+        case WM_MBUTTONDBLCLK:
+            OnMButtonDblClk(UINT(wParam), point);
+            break;
         case WM_MOUSEMOVE:
             OnMouseMove(UINT(wParam), point);
+            break;
+        case WM_MOUSEWHEEL:
+            result =
+                OnMouseWheel(GET_KEYSTATE_WPARAM(wParam), GET_WHEEL_DELTA_WPARAM(wParam), point);
             break;
         case WM_MOUSEHOVER:
             OnMouseHover(UINT(wParam), point);
             break;
         case WM_MOUSELEAVE:
             OnMouseLeave();
+            break;
+        case WM_CONTEXTMENU:
+            OnContextMenu(FromHandle(reinterpret_cast<HWND>(wParam)), point);
+            break;
+        case WM_SETCURSOR:
+            result = OnSetCursor(FromHandle(reinterpret_cast<HWND>(wParam)), LOWORD(lParam),
+                                 HIWORD(lParam));
+            break;
+        case WM_CAPTURECHANGED:
+            OnCaptureChanged(FromHandle(reinterpret_cast<HWND>(lParam)));
+            break;
+        case WM_CANCELMODE:
+            OnCancelMode();
             break;
         case WM_KEYDOWN:
             OnKeyDown(UINT(wParam), LOWORD(lParam), HIWORD(lParam));
@@ -755,6 +1119,15 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_CHAR:
             OnChar(UINT(wParam), LOWORD(lParam), HIWORD(lParam));
             break;
+        case WM_SYSKEYDOWN:
+            OnSysKeyDown(UINT(wParam), LOWORD(lParam), HIWORD(lParam));
+            break;
+        case WM_SYSKEYUP:
+            OnSysKeyUp(UINT(wParam), LOWORD(lParam), HIWORD(lParam));
+            break;
+        case WM_SYSCHAR:
+            OnSysChar(UINT(wParam), LOWORD(lParam), HIWORD(lParam));
+            break;
         case WM_SETFOCUS:
             OnSetFocus(FromHandle(reinterpret_cast<HWND>(wParam)));
             break;
@@ -763,6 +1136,21 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             break;
         case WM_ENABLE:
             OnEnable(BOOL(wParam));
+            break;
+        case WM_SHOWWINDOW:
+            OnShowWindow(BOOL(wParam), UINT(lParam));
+            break;
+        case WM_ACTIVATE:
+            OnActivate(LOWORD(wParam), FromHandle(reinterpret_cast<HWND>(lParam)), HIWORD(wParam));
+            break;
+        case WM_GETMINMAXINFO:
+            OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam));
+            break;
+        case WM_DESTROY:
+            OnDestroy();
+            break;
+        case WM_NCDESTROY:
+            OnNcDestroy();
             break;
         case WM_CLOSE:
             OnClose();
@@ -775,7 +1163,9 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             result = TRUE;
             break;
         case WM_SETFONT:
-            SetFont(reinterpret_cast<HFONT>(wParam), BOOL(lParam));
+            m_font = reinterpret_cast<HFONT>(wParam);
+            if (lParam)
+                Invalidate();
             break;
         case WM_GETFONT:
             result = reinterpret_cast<LRESULT>(m_font);
@@ -796,25 +1186,68 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_GETDLGCODE:
             result = OnGetDlgCode();
             break;
-        case WM_COMMAND: {
-            CWnd* child = FromHandle(reinterpret_cast<HWND>(lParam));
-            if (child && child->m_parent == this &&
-                child->OnChildNotify(msg, wParam, lParam, &result))
+        case WM_COMMAND:
+            if (reflected(reinterpret_cast<HWND>(lParam)))
                 break;
             if (!OnCommand(wParam, lParam))
                 result = Default();
             break;
-        }
         case WM_NOTIFY: {
             const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-            CWnd* child = header ? FromHandle(header->hwndFrom) : nullptr;
-            if (child && child->m_parent == this &&
-                child->OnChildNotify(msg, wParam, lParam, &result))
+            if (header && reflected(header->hwndFrom))
                 break;
             if (!OnNotify(wParam, lParam, &result))
                 result = Default();
             break;
         }
+        case WM_HSCROLL:
+        case WM_VSCROLL: {
+            CWnd* bar = FromHandle(reinterpret_cast<HWND>(lParam));
+            if (bar && reflected(bar->m_hWnd))
+                break;
+            if (msg == WM_HSCROLL)
+                OnHScroll(LOWORD(wParam), HIWORD(wParam), bar);
+            else
+                OnVScroll(LOWORD(wParam), HIWORD(wParam), bar);
+            break;
+        }
+        case WM_DRAWITEM: {
+            auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+            if (item && item->CtlType != ODT_MENU && reflected(item->hwndItem))
+                break;
+            if (item)
+                OnDrawItem(int(wParam), item);
+            result = TRUE;
+            break;
+        }
+        case WM_MEASUREITEM: {
+            auto* item = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
+            // The record names the control by its id alone: the child
+            // asking now, else the child of that id.
+            CWnd* child = nullptr;
+            if (item && item->CtlType != ODT_MENU)
+                child = g_measuring && g_measuring->m_parent == this ? g_measuring
+                                                                     : GetDlgItem(item->CtlID);
+            if (child && reflected(child->m_hWnd))
+                break;
+            if (item)
+                OnMeasureItem(int(wParam), item);
+            result = TRUE;
+            break;
+        }
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC:
+            if (reflected(reinterpret_cast<HWND>(lParam)))
+                break;
+            result = reinterpret_cast<LRESULT>(
+                OnCtlColor(reinterpret_cast<HDC>(wParam),
+                           FromHandle(reinterpret_cast<HWND>(lParam)), msg - WM_CTLCOLORMSGBOX));
+            break;
         case WM_QUERYNEWPALETTE:
             result = OnQueryNewPalette();
             break;
@@ -828,12 +1261,92 @@ LRESULT CWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             result = Default();
             break;
     }
-    m_current = saved;
+    if (Alive(this))
+        m_current = saved;
     return result;
 }
 
 LRESULT CWnd::Default() {
-    return CMsgTarget::WindowProc(m_current.msg, m_current.wParam, m_current.lParam);
+    return DefWindowProc(m_current.msg, m_current.wParam, m_current.lParam);
+}
+
+LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    const bool child = m_parent && (m_style & WS_CHILD);
+    const HWND self = m_hWnd;
+    const LPARAM fromKeyboard = MAKELPARAM(-1, -1);
+    switch (msg) {
+        case WM_KEYDOWN:
+            // Without a dialog manager that takes it first, Tab walks Qt's
+            // focus chain.
+            if (wParam == VK_TAB && m_widget && !(GetKeyState(VK_CONTROL) < 0))
+                if (auto* top = dynamic_cast<Widget*>(m_widget->window()))
+                    top->FocusNext(!(GetKeyState(VK_SHIFT) < 0));
+            return 0;
+        case WM_SYSKEYDOWN:
+            if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)
+                SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(self), fromKeyboard);
+            return 0;
+        case WM_KEYUP:
+        case WM_SYSKEYUP:
+            if (wParam == VK_APPS)
+                SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(self), fromKeyboard);
+            return 0;
+        case WM_RBUTTONUP: {
+            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ClientToScreen(&p);
+            SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(self), MAKELPARAM(p.x, p.y));
+            return 0;
+        }
+        case WM_CONTEXTMENU:
+        case WM_MOUSEWHEEL:
+            return child ? m_parent->SendMessage(msg, wParam, lParam) : 0;
+        case WM_SETCURSOR:
+            if (child && m_parent->SendMessage(msg, wParam, lParam))
+                return TRUE;
+            if (reinterpret_cast<HWND>(wParam) == self && InputWidget())
+                pixvane::ui::detail::RestoreCursor(InputWidget());
+            return FALSE;
+        case WM_CANCELMODE:
+            if (g_capture == this)
+                ReleaseCapture();
+            return 0;
+        case WM_CTLCOLORMSGBOX:
+        case WM_CTLCOLOREDIT:
+        case WM_CTLCOLORLISTBOX:
+        case WM_CTLCOLORBTN:
+        case WM_CTLCOLORDLG:
+        case WM_CTLCOLORSCROLLBAR:
+        case WM_CTLCOLORSTATIC: {
+            // The system's colours: a window's for edits and lists, the face
+            // for the others.
+            const bool window = msg == WM_CTLCOLOREDIT || msg == WM_CTLCOLORLISTBOX;
+            const int back = window                        ? COLOR_WINDOW
+                             : msg == WM_CTLCOLORSCROLLBAR ? COLOR_SCROLLBAR
+                                                           : COLOR_BTNFACE;
+            if (HDC dc = reinterpret_cast<HDC>(wParam)) {
+                ::SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+                ::SetBkColor(dc, GetSysColor(back));
+            }
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(back));
+        }
+        default:
+            return CMsgTarget::WindowProc(msg, wParam, lParam);
+    }
+}
+
+LRESULT CWnd::SendToParent(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (m_parent && m_parent->m_hWnd) {
+        CWnd* const saved = g_measuring;
+        if (msg == WM_MEASUREITEM)
+            g_measuring = this;
+        const LRESULT result = m_parent->SendMessage(msg, wParam, lParam);
+        g_measuring = saved;
+        return result;
+    }
+    LRESULT result = 0;
+    if (OnChildNotify(msg, wParam, lParam, &result))
+        return result;
+    return DefWindowProc(msg, wParam, lParam);
 }
 
 int CWnd::OnCreate() {
@@ -881,7 +1394,43 @@ void CWnd::OnRButtonUp(UINT, POINT) {
     Default();
 }
 
+void CWnd::OnRButtonDblClk(UINT, POINT) {
+    Default();
+}
+
+void CWnd::OnMButtonDown(UINT, POINT) {
+    Default();
+}
+
+void CWnd::OnMButtonUp(UINT, POINT) {
+    Default();
+}
+
+void CWnd::OnMButtonDblClk(UINT, POINT) {
+    Default();
+}
+
 void CWnd::OnMouseMove(UINT, POINT) {
+    Default();
+}
+
+BOOL CWnd::OnMouseWheel(UINT, short, POINT) {
+    return BOOL(Default());
+}
+
+void CWnd::OnContextMenu(CWnd*, POINT) {
+    Default();
+}
+
+BOOL CWnd::OnSetCursor(CWnd*, UINT, UINT) {
+    return BOOL(Default());
+}
+
+void CWnd::OnCaptureChanged(CWnd*) {
+    Default();
+}
+
+void CWnd::OnCancelMode() {
     Default();
 }
 
@@ -905,6 +1454,18 @@ void CWnd::OnChar(UINT, UINT, UINT) {
     Default();
 }
 
+void CWnd::OnSysKeyDown(UINT, UINT, UINT) {
+    Default();
+}
+
+void CWnd::OnSysKeyUp(UINT, UINT, UINT) {
+    Default();
+}
+
+void CWnd::OnSysChar(UINT, UINT, UINT) {
+    Default();
+}
+
 void CWnd::OnSetFocus(CWnd*) {
     Default();
 }
@@ -914,6 +1475,38 @@ void CWnd::OnKillFocus(CWnd*) {
 }
 
 void CWnd::OnEnable(BOOL) {
+    Default();
+}
+
+void CWnd::OnMove(int, int) {
+    Default();
+}
+
+void CWnd::OnShowWindow(BOOL, UINT) {
+    Default();
+}
+
+void CWnd::OnActivate(UINT, CWnd*, BOOL) {
+    Default();
+}
+
+void CWnd::OnGetMinMaxInfo(MINMAXINFO*) {
+    Default();
+}
+
+void CWnd::OnDestroy() {
+    Default();
+}
+
+void CWnd::OnNcDestroy() {
+    Default();
+}
+
+void CWnd::OnHScroll(UINT, UINT, CWnd*) {
+    Default();
+}
+
+void CWnd::OnVScroll(UINT, UINT, CWnd*) {
     Default();
 }
 
@@ -937,6 +1530,18 @@ BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) {
     return FALSE;
 }
 
+void CWnd::OnDrawItem(int, DRAWITEMSTRUCT*) {
+    Default();
+}
+
+void CWnd::OnMeasureItem(int, MEASUREITEMSTRUCT*) {
+    Default();
+}
+
+HBRUSH CWnd::OnCtlColor(HDC, CWnd*, UINT) {
+    return reinterpret_cast<HBRUSH>(Default());
+}
+
 UINT CWnd::OnGetDlgCode() {
     return DLGC_WANTARROWS;
 }
@@ -957,18 +1562,46 @@ BOOL GetCursorPos(POINT* point) {
     return TRUE;
 }
 
-UINT VirtualKeyOf(int qtKey) {
-    return VirtualKey(qtKey);
+CWnd* GetActiveWindow() {
+    QWidget* active = QApplication::activeWindow();
+    return active ? CWnd::OwnerOf(active) : nullptr;
 }
 
-UINT SysCharOf(int qtKey, const QString& text) {
-    if (!text.isEmpty() && text[0].unicode() >= 0x20)
-        return text[0].unicode();
-    // Some keyboards give no text with Alt: letters and digits stand for
-    // themselves.
-    if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z)
-        return UINT('a' + (qtKey - Qt::Key_A));
-    if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9)
-        return UINT('0' + (qtKey - Qt::Key_0));
-    return 0;
+int CWnd::SetScrollInfo(int bar, const SCROLLINFO* info, BOOL redraw) {
+    if (!info || (bar != SB_HORZ && bar != SB_VERT) || !ScrollBars())
+        return 0;
+    return m_scroll->Set(bar, *info, redraw);
 }
+
+BOOL CWnd::GetScrollInfo(int bar, SCROLLINFO* info, UINT mask) const {
+    if (!m_scroll || !info || (bar != SB_HORZ && bar != SB_VERT))
+        return FALSE;
+    info->fMask = mask;
+    return m_scroll->Get(bar, info);
+}
+
+int CWnd::SetScrollPos(int bar, int pos, BOOL redraw) {
+    const int old = GetScrollPos(bar);
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, pos, 0};
+    SetScrollInfo(bar, &info, redraw);
+    return old;
+}
+
+int CWnd::GetScrollPos(int bar) const {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_POS, 0, 0, 0, 0, 0};
+    return GetScrollInfo(bar, &info, SIF_POS) ? info.nPos : 0;
+}
+
+void CWnd::SetScrollRange(int bar, int minimum, int maximum, BOOL redraw) {
+    SCROLLINFO info{sizeof(SCROLLINFO), SIF_RANGE, minimum, maximum, 0, 0, 0};
+    SetScrollInfo(bar, &info, redraw);
+}
+
+void CWnd::ShowScrollBar(UINT bar, BOOL show) {
+    const DWORD bits = bar == SB_HORZ   ? WS_HSCROLL
+                       : bar == SB_VERT ? WS_VSCROLL
+                       : bar == SB_BOTH ? WS_HSCROLL | WS_VSCROLL
+                                        : 0;
+    ModifyStyle(show ? 0 : bits, show ? bits : 0);
+}
+

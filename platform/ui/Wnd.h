@@ -13,13 +13,33 @@
 // WM_PAINT repaints the whole client area: an invalidated part is a request
 // to paint, not a clip.
 //
-// Notifications: WM_COMMAND and WM_NOTIFY from a child are offered to the
-// child first (OnChildNotify, MFC's reflection); unanswered, they reach
-// OnCommand and OnNotify.
+// Notifications: WM_COMMAND, WM_NOTIFY, WM_DRAWITEM, WM_MEASUREITEM and
+// WM_CTLCOLOR* from a child are offered to the child first (OnChildNotify,
+// MFC's reflection); unanswered, they reach OnCommand, OnNotify,
+// OnDrawItem, OnMeasureItem and OnCtlColor.
+//
+// Input: keys arrive as WM_KEYDOWN/WM_KEYUP (WM_SYSKEYDOWN/WM_SYSKEYUP with
+// Alt, and for F10), then one WM_CHAR (WM_SYSCHAR with Alt) per code point
+// typed, in UTF-32 (see Keyboard.h); an input method's or a dead key's
+// composed text arrives as WM_CHAR the same way. Tab goes through the
+// translation step like any key; its default handling moves the focus
+// along Qt's focus chain. The mouse gives the three buttons' messages, the
+// wheel and WM_SETCURSOR before every move and press; the right button's
+// release, Shift+F10 and the menu key give WM_CONTEXTMENU. SetCapture grabs
+// the mouse. Default() is the system's default handling (DefWindowProc):
+// WM_CONTEXTMENU and WM_MOUSEWHEEL go on to the parent, WM_SETCURSOR asks
+// the parent first, WM_CANCELMODE releases the capture.
+//
+// Top-level windows (no WS_CHILD; a parent given becomes the owner) take
+// their Qt window flags from the styles. Their rectangles are the outer
+// ones, frame included, as in Win32: Create and MoveWindow place the frame,
+// GetWindowRect answers it; GetClientRect is the client area, less the
+// window's scroll bars (WS_HSCROLL, WS_VSCROLL).
 //
 // Windows live on the user-interface thread; the process needs a
 // QApplication.
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,12 +48,22 @@
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Font.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
 #include "platform/win/Window.h"
 
+class QEvent;
 class QString;
+class QKeyEvent;
+class QObject;
 class QWidget;
 class QTimer;
+class WindowScrollBars;
+
+constexpr UINT SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_MAXIMIZE = 3,
+               SW_SHOWNOACTIVATE = 4, SW_SHOW = 5, SW_MINIMIZE = 6, SW_SHOWMINNOACTIVE = 7,
+               SW_SHOWNA = 8, SW_RESTORE = 9;
+constexpr UINT SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
 
 class CWnd : public CMsgTarget {
 public:
@@ -51,6 +81,8 @@ public:
     static CWnd* FromHandle(HWND hwnd);
     // The window whose own widget this is; null for any other object.
     static CWnd* FromWidget(const QObject* widget);
+    // The window a widget belongs to (its own or one it hosts), else null.
+    static CWnd* OwnerOf(const QWidget* widget);
     CWnd* GetParent() const { return m_parent; }
     // The owner when one is set, else the parent.
     CWnd* GetOwner() const { return m_owner ? m_owner : m_parent; }
@@ -94,10 +126,6 @@ public:
     BOOL ModifyStyle(DWORD remove, DWORD add, UINT flags = 0);
     BOOL ModifyStyleEx(DWORD remove, DWORD add, UINT flags = 0);
 
-    // Destroys the window and its children's windows (WM_DESTROY to each);
-    // the objects stay and may create windows again.
-    BOOL DestroyWindow();
-
     void SetWindowText(const char* text);
     std::string GetWindowText() const { return m_text; }
     void SetFont(HFONT font, BOOL redraw = TRUE);
@@ -107,12 +135,16 @@ public:
     BOOL EnableWindow(BOOL enable = TRUE);
     BOOL IsWindowEnabled() const;
     BOOL IsWindowVisible() const;
-    BOOL ShowWindow(BOOL show);
+    // SW_HIDE, SW_SHOW..., SW_MAXIMIZE, SW_MINIMIZE, SW_RESTORE (TRUE shows);
+    // WM_SHOWWINDOW when the visibility changes. TRUE when it was visible.
+    BOOL ShowWindow(int command);
+    BOOL IsIconic() const;
+    BOOL IsZoomed() const;
     CWnd* SetFocus();
     static CWnd* GetFocus();
 
     void GetClientRect(RECT* rect) const;
-    // In screen coordinates.
+    // In screen coordinates, a top-level window's frame included.
     void GetWindowRect(RECT* rect) const;
     void ClientToScreen(POINT* point) const;
     void ScreenToClient(POINT* point) const;
@@ -137,10 +169,29 @@ public:
     // The surface as drawn so far (tests read the drawing back from it).
     QImage Surface() const;
 
-    // Mouse input goes to the capturing window while a button is held.
+    // All mouse input goes to the capturing window, wherever the pointer
+    // is, until ReleaseCapture or another window takes the capture; the
+    // window that loses it gets WM_CAPTURECHANGED (lParam: the new one).
     CWnd* SetCapture();
     static CWnd* GetCapture();
     static BOOL ReleaseCapture();
+
+    // The window's own scroll bars (SB_HORZ, SB_VERT), there with
+    // WS_HSCROLL/WS_VSCROLL. As in Win32 the bar moves only when the window
+    // sets its position; WM_HSCROLL/WM_VSCROLL (lParam 0) say what the user
+    // did. A bar whose range fits its page is hidden (or disabled with
+    // SIF_DISABLENOSCROLL). SetScrollInfo returns the new position.
+    int SetScrollInfo(int bar, const SCROLLINFO* info, BOOL redraw = TRUE);
+    BOOL GetScrollInfo(int bar, SCROLLINFO* info, UINT mask = SIF_ALL) const;
+    int SetScrollPos(int bar, int pos, BOOL redraw = TRUE);
+    int GetScrollPos(int bar) const;
+    void SetScrollRange(int bar, int minimum, int maximum, BOOL redraw = TRUE);
+    void ShowScrollBar(UINT bar, BOOL show = TRUE);
+
+    // Destroys the window and its children: WM_DESTROY to the window, then
+    // its children's destruction, then WM_NCDESTROY and PostNcDestroy. The
+    // object stays (unless PostNcDestroy deletes it) and may be created again.
+    BOOL DestroyWindow() override;
     // TME_LEAVE: one WM_MOUSELEAVE when the pointer leaves; TME_HOVER: one
     // WM_MOUSEHOVER when it rests hoverMs inside. TRUE when requested.
     BOOL TrackMouseEvent(DWORD flags, UINT hoverMs = 400);
@@ -174,6 +225,11 @@ public:
 protected:
     // The default handling of the message being dispatched.
     LRESULT Default();
+    // The system's handling of a message (see the top of the file); a window
+    // hosting a Qt widget hands input to the widget here.
+    virtual LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam);
+    // After WM_NCDESTROY, the last the window object hears of its window.
+    virtual void PostNcDestroy();
 
     virtual int OnCreate();
     virtual void OnPaint();
@@ -187,15 +243,48 @@ protected:
     virtual void OnLButtonDblClk(UINT flags, POINT point);
     virtual void OnRButtonDown(UINT flags, POINT point);
     virtual void OnRButtonUp(UINT flags, POINT point);
+    virtual void OnRButtonDblClk(UINT flags, POINT point);
+    virtual void OnMButtonDown(UINT flags, POINT point);
+    virtual void OnMButtonUp(UINT flags, POINT point);
+    virtual void OnMButtonDblClk(UINT flags, POINT point);
+    // delta: multiples of WHEEL_DELTA, away from the user positive; point in
+    // screen coordinates. TRUE when handled (the default passes it on).
+    virtual BOOL OnMouseWheel(UINT flags, short delta, POINT point);
+    // point in screen coordinates; (-1, -1) from the keyboard.
+    virtual void OnContextMenu(CWnd* wnd, POINT point);
+    // TRUE when the cursor was set (the default asks the parent, then puts
+    // the window's own cursor back).
+    virtual BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message);
+    virtual void OnCaptureChanged(CWnd* newCapture);
+    virtual void OnCancelMode();
     virtual void OnMouseMove(UINT flags, POINT point);
     virtual void OnMouseHover(UINT flags, POINT point);
     virtual void OnMouseLeave();
     virtual void OnKeyDown(UINT key, UINT repeat, UINT flags);
     virtual void OnKeyUp(UINT key, UINT repeat, UINT flags);
     virtual void OnChar(UINT ch, UINT repeat, UINT flags);
+    virtual void OnSysKeyDown(UINT key, UINT repeat, UINT flags);
+    virtual void OnSysKeyUp(UINT key, UINT repeat, UINT flags);
+    virtual void OnSysChar(UINT ch, UINT repeat, UINT flags);
     virtual void OnSetFocus(CWnd* oldWnd);
     virtual void OnKillFocus(CWnd* newWnd);
     virtual void OnEnable(BOOL enable);
+    // The client area's top-left: in screen coordinates for a top-level
+    // window, in the parent's client coordinates for a child.
+    virtual void OnMove(int x, int y);
+    virtual void OnShowWindow(BOOL show, UINT status);
+    // Top-level windows: WA_ACTIVE or WA_INACTIVE, the window activated or
+    // deactivated with it.
+    virtual void OnActivate(UINT state, CWnd* other, BOOL minimized);
+    // Top-level windows, before they are created and sized: the sizes the
+    // user may give them, frame included.
+    virtual void OnGetMinMaxInfo(MINMAXINFO* info);
+    virtual void OnDestroy();
+    virtual void OnNcDestroy();
+    // code: SB_...; pos: the thumb for SB_THUMBTRACK and SB_THUMBPOSITION;
+    // bar: the scroll-bar control, null for the window's own bar.
+    virtual void OnHScroll(UINT code, UINT pos, CWnd* bar);
+    virtual void OnVScroll(UINT code, UINT pos, CWnd* bar);
     // The default hides the window.
     virtual void OnClose();
     virtual void OnSysColorChange();
@@ -204,6 +293,15 @@ protected:
     // A notification this window sent its parent, offered back to it; TRUE
     // takes it (the parent's handlers do not see it).
     virtual BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result);
+    // A child's owner draw that it did not take itself.
+    virtual void OnDrawItem(int id, DRAWITEMSTRUCT* item);
+    virtual void OnMeasureItem(int id, MEASUREITEMSTRUCT* item);
+    // A child's colours (ctlColor: CTLCOLOR_...): the brush to fill with;
+    // the default gives the system's colours.
+    virtual HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor);
+    // Sends an owner-draw or colour message to the parent, which offers it
+    // back to this window first; without a parent, the reflection alone.
+    LRESULT SendToParent(UINT msg, WPARAM wParam, LPARAM lParam);
     // WM_GETDLGCODE: which keys the window keeps from dialog navigation
     // (arrows move the focus within a group otherwise) and what kind of
     // control it is to the dialog manager (DLGC_).
@@ -215,6 +313,31 @@ protected:
     // Filled by OnEraseBkgnd's default; null leaves the surface as it is.
     HBRUSH m_background = nullptr;
 
+    // The widget that takes the window's mouse and keys and the capture:
+    // the window's own, or the Qt widget it hosts.
+    QWidget* InputWidget() const;
+    void SetInputWidget(QWidget* widget);
+    // The key event being translated (null for key messages sent by code),
+    // so that a hosted widget's default handling gets the event itself.
+    const QKeyEvent* CurrentKeyEvent() const { return m_keyEvent; }
+    // Through the translation step and dispatch, as a key from the user:
+    // the key message, then its characters. FALSE when the key was taken
+    // before dispatch.
+    bool TranslateKey(const QKeyEvent* event, bool down);
+    // Text an input method or a dead key composed: one WM_CHAR per code
+    // point, each through the translation step.
+    void TranslateText(const QString& text);
+    // A mouse event of the input widget (or of a part of it, at point in
+    // client coordinates) as its mouse message; true when one was sent.
+    bool TranslateMouse(const QEvent* event, POINT point);
+    // The style's frame and scroll bars changed.
+    void StyleChanged();
+    // FALSE for a window whose hosted widget scrolls itself: WS_HSCROLL and
+    // WS_VSCROLL are the widget's then.
+    virtual bool HasOwnScrollBars() const;
+    // The border the window draws around its client area, in pixels.
+    void SetFrameInset(int pixels);
+
 private:
     class Widget;
     friend class Widget;
@@ -224,11 +347,17 @@ private:
     // A key message from Qt: translation step, dialog navigation, dispatch;
     // false when it was taken before dispatch.
     bool KeyMessage(UINT msg, WPARAM key, LPARAM flags);
-    // Tab from Qt's focus chain as a key message; true when no window took
-    // it and Qt's own navigation may go on.
-    bool TabKey();
     void MouseMessage(UINT msg, WPARAM flags, LPARAM point);
     void Detach();
+    bool IsTopLevel() const;
+    // Sends WM_GETMINMAXINFO and applies the answer to the widget.
+    void ApplyMinMaxInfo();
+    // Places a top-level window's frame at the outer rectangle.
+    void PlaceFrame(const QRect& outer);
+    void Moved();
+    void ActivationChanged(bool active);
+    void LayoutScrollBars();
+    WindowScrollBars* ScrollBars();
 
     // Deleted with this window, or before it with the parent's widget.
     QPointer<Widget> m_widget;
@@ -248,6 +377,12 @@ private:
     UINT m_hoverMs = 400;
     QTimer* m_hoverTimer = nullptr;  // child of the widget
     class QEventLoop* m_modal = nullptr;
+    QPointer<QWidget> m_input;  // null: the window's widget
+    const QKeyEvent* m_keyEvent = nullptr;
+    std::unique_ptr<WindowScrollBars> m_scroll;
+    bool m_destroying = false;
+    int m_frameInset = 0;
+    bool m_fixedSize = false;  // a top-level window without WS_THICKFRAME
     struct Current {
         UINT msg;
         WPARAM wParam;
@@ -275,8 +410,5 @@ private:
 // The window under the keyboard focus and the cursor, in screen coordinates.
 BOOL GetCursorPos(POINT* point);
 
-// The virtual key of a Qt key; 0 for keys the windows do not use.
-UINT VirtualKeyOf(int qtKey);
-// The WM_SYSCHAR of a key typed with Alt: the first character of its text,
-// or the letter or digit of the key; 0 for none.
-UINT SysCharOf(int qtKey, const QString& text);
+// The top-level window that is active, null when none of ours is.
+CWnd* GetActiveWindow();

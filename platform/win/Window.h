@@ -28,7 +28,7 @@ public:
     // Sends WM_DESTROY (on the owning thread) and invalidates the handle;
     // messages still queued for it are dropped. Call it in a derived
     // destructor to see WM_DESTROY in the derived WindowProc.
-    BOOL DestroyWindow();
+    virtual BOOL DestroyWindow();
 
     HWND GetSafeHwnd() const { return m_hWnd; }
 

@@ -440,7 +440,9 @@ TEST(DialogModal, DisablesItsOwnerIsTransientForItAndCentredOnIt) {
     moved.init = [&](TestDialog& d) {
         d.MoveWindow(20, 30, 200, 100);
         QTimer::singleShot(0, [&] {
-            placed = d.GetWidget()->geometry().topLeft();
+            RECT r{};
+            d.GetWindowRect(&r);
+            placed = QPoint(r.left, r.top);
             d.EndDialog(IDCANCEL);
         });
     };

@@ -27,7 +27,10 @@ public:
     BOOL takeCommand = FALSE;
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg != WM_PAINT && msg != WM_ERASEBKGND && msg != WM_SIZE && msg != WM_MOUSEMOVE)
+        // The messages of the window's state and the cursor are not looked at.
+        if (msg != WM_PAINT && msg != WM_ERASEBKGND && msg != WM_SIZE && msg != WM_MOUSEMOVE &&
+            msg != WM_SETCURSOR && msg != WM_ACTIVATE && msg != WM_MOVE && msg != WM_SHOWWINDOW &&
+            msg != WM_GETMINMAXINFO)
             seen.push_back({msg, wParam, lParam});
         return CWnd::WindowProc(msg, wParam, lParam);
     }
