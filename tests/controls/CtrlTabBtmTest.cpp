@@ -232,8 +232,9 @@ TEST_F(Strip, DraggingMovesOrWithCtrlCopies) {
 
     heard.clear();
     QTest::mousePress(strip.GetWidget(), Qt::LeftButton, {}, centre(0));
-    QTest::qWait(350);  // the drag starts after 300 ms
-    EXPECT_EQ(strip.GetWidget()->cursor().shape(), Qt::DragMoveCursor);
+    // The drag starts after 300 ms.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return strip.GetWidget()->cursor().shape() == Qt::DragMoveCursor; }, 5000));
     const QPoint beyond(strip.GetItem(1).captionRect.right + H / 4 + 1, 10);
     QTest::mouseMove(strip.GetWidget(), beyond);
     EXPECT_EQ(strip.GetDropPosition(), 1);
@@ -245,8 +246,9 @@ TEST_F(Strip, DraggingMovesOrWithCtrlCopies) {
     EXPECT_EQ(heard.back().index, 1);
 
     QTest::mousePress(strip.GetWidget(), Qt::LeftButton, Qt::ControlModifier, centre(1));
-    QTest::qWait(350);
-    EXPECT_EQ(strip.GetWidget()->cursor().shape(), Qt::DragCopyCursor);
+    // The drag starts after 300 ms.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return strip.GetWidget()->cursor().shape() == Qt::DragCopyCursor; }, 5000));
     QTest::mouseRelease(strip.GetWidget(), Qt::LeftButton, Qt::ControlModifier, centre(1));
     EXPECT_EQ(heard.back().code, TABBTM_COPIED);
     EXPECT_EQ(heard.back().caption, "Page (2)");

@@ -155,6 +155,7 @@ TEST(Wnd, ColourChangesReachEveryWindowAndHoverIsReported) {
 
     top->seen.clear();
     top->TrackMouseEvent(TME_HOVER, 1);
-    QTest::qWait(30);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !top->Messages().empty(); }, 10000));
+    QTest::qWait(20);  // one report only
     EXPECT_EQ(top->Messages(), std::vector<UINT>{WM_MOUSEHOVER});
 }
