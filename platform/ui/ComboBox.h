@@ -4,8 +4,8 @@
 // does reaches the parent as WM_COMMAND with the CBN_ codes; the parent
 // offers each to the combo first (OnChildNotify), as MFC reflects them.
 //
-// Qt draws the combo; the window's surface lies over it, transparent except
-// where WM_PAINT or a window DC drew (a frame, say). The left button and
+// Qt draws the combo; the window paints on an overlay over it, transparent
+// except where WM_PAINT or a window DC drew (a frame, say). The left button and
 // the mouse's moves over the combo (its edit part included) reach
 // WindowProc as the mouse messages. Owner-drawn combos (CBS_OWNERDRAW...)
 // draw their list items, and the selection field of a list-only combo,
@@ -89,7 +89,7 @@ public:
 protected:
     BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     void OnSize(UINT type, int cx, int cy) override;
-    // Clears the surface: the combo itself is Qt's drawing, under it.
+    // Paints nothing: the combo itself is Qt's drawing, under the overlay.
     void OnPaint() override;
 
     // Owner draw. DrawItem gets a DC over the item alone, its text colour
@@ -108,8 +108,9 @@ private:
     class Overlay;
     class ItemDelegate;
     friend class Combo;
-    // The item drawn by DrawItem on a bitmap of that size.
-    QImage DrawnItem(int index, UINT state, QSize size);
+    // The item drawn by DrawItem on a bitmap of that logical size at scale
+    // pixels per logical pixel.
+    QImage DrawnItem(int index, UINT state, QSize size, double scale);
     // A left-button or move event of the combo's own widgets as a mouse
     // message, at the point in client coordinates.
     void ForwardMouse(UINT msg, Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, QPoint at);
