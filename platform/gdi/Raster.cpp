@@ -126,6 +126,13 @@ struct SourceRows {
     }
 };
 
+// Pixels copied and made opaque; the rows never overlap (a copy within one
+// picture reads a copy of it), so the loop runs on vectors.
+void OpaqueRow(std::uint32_t* __restrict out, const std::uint32_t* __restrict in, int n) {
+    for (int i = 0; i < n; ++i)
+        out[i] = in[i] | 0xFF000000u;
+}
+
 // Formats a source is read in directly; others are converted first.
 bool Direct(QImage::Format f) {
     return f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_RGB32 ||
@@ -294,6 +301,7 @@ void ImageRaster::Copy(const QImage& given, const QRect& from, const QRect& to,
     const std::uint32_t key = PixelOf(how.key);
     const bool same = from.size() == to.size();
     const int fw = from.width(), fh = from.height(), tw = to.width(), th = to.height();
+    const int sourceWidth = image->width(), sourceHeight = image->height();
 
     if (how.kind == RasterCopy::Halftone && !same) {
         const Box bx = BoxWeights(fw, tw), by = BoxWeights(fh, th);
@@ -305,7 +313,7 @@ void ImageRaster::Copy(const QImage& given, const QRect& from, const QRect& to,
                 const auto& wy = by.weights[std::size_t(j)];
                 for (std::size_t k = 0; k < wy.size(); ++k) {
                     const int sy = from.top() + by.first[std::size_t(j)] + int(k);
-                    if (sy < 0 || sy >= image->height())
+                    if (sy < 0 || sy >= sourceHeight)
                         continue;
                     const std::uint8_t* line = src.row(sy);
                     for (int x = r.left(); x <= r.right(); ++x) {
@@ -314,7 +322,7 @@ void ImageRaster::Copy(const QImage& given, const QRect& from, const QRect& to,
                         float* a = &acc[std::size_t(x - r.left()) * 4];
                         for (std::size_t q = 0; q < wx.size(); ++q) {
                             const int sx = from.left() + bx.first[std::size_t(i)] + int(q);
-                            if (sx < 0 || sx >= image->width())
+                            if (sx < 0 || sx >= sourceWidth)
                                 continue;
                             const std::uint32_t v = src.at(line, sx);
                             const float w = wy[k] * wx[q];
@@ -338,20 +346,39 @@ void ImageRaster::Copy(const QImage& given, const QRect& from, const QRect& to,
         return;
     }
 
+    const bool plainCopy =
+        how.kind == RasterCopy::Rop && how.rop == kSrcCopy && same && bytes == 4 && src.bytes == 4;
     ForEach(to & m_bounds, clip, [&](const QRect& r) {
+        if (plainCopy) {
+            // The common case, a 1:1 copy of 32-bit pixels: whole rows, made
+            // opaque, inside the source.
+            const int dx = from.left() - to.left(), dy = from.top() - to.top();
+            const int x0 = std::max(r.left(), -dx), x1 = std::min(r.right(), sourceWidth - 1 - dx);
+            if (x0 > x1)
+                return;
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                const int sy = y + dy;
+                if (sy < 0 || sy >= sourceHeight)
+                    continue;
+                OpaqueRow(
+                    reinterpret_cast<std::uint32_t*>(row(y + m_offset.y())) + (x0 + m_offset.x()),
+                    reinterpret_cast<const std::uint32_t*>(src.row(sy)) + (x0 + dx), x1 - x0 + 1);
+            }
+            return;
+        }
         std::vector<int> sx(std::size_t(r.width()));
         for (int i = 0; i < r.width(); ++i)
             sx[std::size_t(i)] =
                 from.left() + int(std::int64_t(r.left() + i - to.left()) * fw / tw);
         for (int y = r.top(); y <= r.bottom(); ++y) {
             const int sy = from.top() + int(std::int64_t(y - to.top()) * fh / th);
-            if (sy < 0 || sy >= image->height())
+            if (sy < 0 || sy >= sourceHeight)
                 continue;
             const std::uint8_t* line = src.row(sy);
             std::uint8_t* d = row(y + m_offset.y()) + std::size_t(r.left() + m_offset.x()) * bytes;
             for (int i = 0; i < r.width(); ++i, d += bytes) {
                 const int x = sx[std::size_t(i)];
-                if (x < 0 || x >= image->width())
+                if (x < 0 || x >= sourceWidth)
                     continue;
                 const std::uint32_t s = src.at(line, x);
                 switch (how.kind) {
