@@ -68,7 +68,7 @@ DeviceContext::DeviceContext(bool memory) : GdiObject(GdiKind::DeviceContext), m
     hold(m_state);
 }
 
-DeviceContext::DeviceContext(std::shared_ptr<Raster> raster, QRegion visible)
+DeviceContext::DeviceContext(std::shared_ptr<PixelRaster> raster, QRegion visible)
     : DeviceContext(false) {
     m_raster = std::move(raster);
     m_visible = std::move(visible);
@@ -154,7 +154,7 @@ bool DeviceContext::Restore(int level) {
     return true;
 }
 
-Raster* DeviceContext::raster() {
+PixelRaster* DeviceContext::raster() {
     if (!m_memory)
         return m_raster.get();
     auto* bitmap = static_cast<BitmapObject*>(m_state.bitmap);
@@ -172,7 +172,7 @@ Raster* DeviceContext::raster() {
 }
 
 double DeviceContext::scale() {
-    Raster* r = raster();
+    PixelRaster* r = raster();
     return r ? r->scale() : 1;
 }
 
@@ -208,7 +208,7 @@ const QRegion& DeviceContext::deviceClip() {
 }
 
 const QRegion& DeviceContext::physicalClip(const QRect* logical) {
-    Raster* r = raster();
+    PixelRaster* r = raster();
     if (!m_clipValid) {
         m_clipValid = true;
         m_extraRect = QRect();
@@ -250,7 +250,7 @@ const QRegion& DeviceContext::physicalClip(const QRect* logical) {
 }
 
 void DeviceContext::Fill(const QRect& logical, COLORREF colour, int mix, const QRect* clip) {
-    Raster* r = raster();
+    PixelRaster* r = raster();
     if (!r || logical.isEmpty() || mix == R2_NOP)
         return;
     const QRegion& c = physicalClip(clip);
@@ -258,7 +258,7 @@ void DeviceContext::Fill(const QRect& logical, COLORREF colour, int mix, const Q
 }
 
 void DeviceContext::Fill(const std::vector<QRect>& logical, COLORREF colour, int mix) {
-    Raster* r = raster();
+    PixelRaster* r = raster();
     if (!r || mix == R2_NOP)
         return;
     const QRegion& c = physicalClip(nullptr);
@@ -279,7 +279,7 @@ void DeviceContext::FillBrush(const std::vector<QRect>& logical, const BrushObje
         Fill(logical, brush.colour(), mix);
         return;
     }
-    Raster* r = raster();
+    PixelRaster* r = raster();
     if (!r || mix == R2_NOP)
         return;
     const QRegion& c = physicalClip(nullptr);
@@ -291,7 +291,7 @@ void DeviceContext::FillBrush(const std::vector<QRect>& logical, const BrushObje
 
 void DeviceContext::DrawGlyph(const RealizedFont& font, char32_t c, int x, int y, int stroke,
                               COLORREF colour, const QRect* clip) {
-    Raster* r = raster();
+    PixelRaster* r = raster();
     if (!r)
         return;
     const double s = r->scale();
@@ -313,7 +313,7 @@ void DeviceContext::DrawGlyph(const RealizedFont& font, char32_t c, int x, int y
 
 void DeviceContext::FillPath(const QPainterPath& logical, COLORREF colour, double stroke,
                              bool antialias) {
-    Raster* r = raster();
+    PixelRaster* r = raster();
     if (!r || logical.isEmpty())
         return;
     const double s = r->scale();
@@ -324,14 +324,14 @@ void DeviceContext::FillPath(const QPainterPath& logical, COLORREF colour, doubl
 
 void DeviceContext::Draw(const QImage& picture, const QRect& from, const QRect& to,
                          const RasterCopy& how) {
-    Raster* r = raster();
+    PixelRaster* r = raster();
     if (!r || picture.isNull() || to.isEmpty())
         return;
     r->Copy(picture, from, toPhysical(toDevice(to)), how, physicalClip(nullptr));
 }
 
 bool DeviceContext::Source(const QRect& logical, QImage* picture, QRect* from, bool* bottomUp) {
-    Raster* r = raster();
+    PixelRaster* r = raster();
     if (!r)
         return false;
     const QRect physical = toPhysical(toDevice(logical));
@@ -351,7 +351,7 @@ bool DeviceContext::Source(const QRect& logical, QImage* picture, QRect* from, b
 }
 
 COLORREF DeviceContext::Pixel(int x, int y) {
-    Raster* r = raster();
+    PixelRaster* r = raster();
     if (!r)
         return CLR_INVALID;
     const QRect p = toPhysical(toDevice(QRect(x, y, 1, 1)));
@@ -371,7 +371,7 @@ HDC CreateCompatibleDC(HDC dc) {
     return static_cast<HDC>(GdiObject::Register(memory));
 }
 
-HDC CreateRasterDC(std::shared_ptr<Raster> raster, QRegion visible) {
+HDC CreateRasterDC(std::shared_ptr<PixelRaster> raster, QRegion visible) {
     return static_cast<HDC>(
         GdiObject::Register(new DeviceContext(std::move(raster), std::move(visible))));
 }

@@ -61,7 +61,7 @@ public:
     explicit DeviceContext(bool memory);
     // A window's DC drawing on raster, inside visible (device units; the
     // update region of a paint).
-    DeviceContext(std::shared_ptr<Raster> raster, QRegion visible);
+    DeviceContext(std::shared_ptr<PixelRaster> raster, QRegion visible);
     ~DeviceContext() override;
     int Describe(int, void*) const override { return 0; }
 
@@ -79,7 +79,7 @@ public:
 
     // Where drawing lands, null when nowhere (the screen DC, a memory DC
     // without pixels).
-    Raster* raster();
+    PixelRaster* raster();
     // Physical pixels per logical one.
     double scale();
     // The scale of bitmaps and DCs made compatible with this one.
@@ -145,7 +145,7 @@ private:
     bool m_memory;
     State m_state;
     std::vector<State> m_saved;
-    std::shared_ptr<Raster> m_raster;  // a window's; a memory DC's over its bitmap
+    std::shared_ptr<PixelRaster> m_raster;  // a window's; a memory DC's over its bitmap
     GdiObject* m_rasterBitmap = nullptr;
     QRegion m_visible;  // a window DC's, device units
     double m_compatibleScale = 1;
@@ -161,7 +161,7 @@ private:
 // made compatible with it have dc's pixels per logical pixel.
 HDC CreateCompatibleDC(HDC dc);
 // A window's DC over raster, drawing inside visible (device units).
-HDC CreateRasterDC(std::shared_ptr<Raster> raster, QRegion visible);
+HDC CreateRasterDC(std::shared_ptr<PixelRaster> raster, QRegion visible);
 BOOL DeleteDC(HDC dc);
 // The screen's DC for a null window; window DCs come with the windows.
 HDC GetDC(HWND window);

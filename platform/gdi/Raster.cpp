@@ -141,11 +141,11 @@ bool Direct(QImage::Format f) {
 
 }  // namespace
 
-Raster::~Raster() = default;
+PixelRaster::~PixelRaster() = default;
 
 ImageRaster::ImageRaster(QImage image, bool bottomUp, QPoint offset, double scale, QRegion clip,
                          bool opaque)
-    : Raster(scale),
+    : PixelRaster(scale),
       m_image(std::move(image)),
       m_bottomUp(bottomUp),
       m_offset(offset),
@@ -469,7 +469,7 @@ bool ImageRaster::Read(const QRect& area, QImage* out) {
 }
 
 RecordRaster::RecordRaster(QSize size, double scale, Shown shown, Reader read)
-    : Raster(scale),
+    : PixelRaster(scale),
       m_bounds(QPoint(0, 0), size),
       m_clip(m_bounds),
       m_shown(std::move(shown)),
@@ -485,7 +485,7 @@ void RecordRaster::Keep(Operation op, const QRect& touched) {
 namespace {
 
 // The clip of a kept drawing on the raster it is replayed onto.
-QRegion Moved(const QRegion& clip, QPoint shift, const Raster& to) {
+QRegion Moved(const QRegion& clip, QPoint shift, const PixelRaster& to) {
     return clip.translated(shift) & to.clip();
 }
 
@@ -497,7 +497,7 @@ QRect Touched(const QRect& area, const QRegion& clip, const QRect& bounds) {
 
 void RecordRaster::Fill(const QRect& area, COLORREF colour, int mix, const QRegion& clip) {
     Keep(
-        [=](Raster& to, QPoint shift) {
+        [=](PixelRaster& to, QPoint shift) {
             to.Fill(area.translated(shift), colour, mix, Moved(clip, shift, to));
         },
         Touched(area, clip, m_bounds));
@@ -507,7 +507,7 @@ void RecordRaster::FillPattern(const QRect& area,
                                const std::shared_ptr<const RasterPattern>& pattern, int mix,
                                const QRegion& clip) {
     Keep(
-        [=](Raster& to, QPoint shift) {
+        [=](PixelRaster& to, QPoint shift) {
             to.FillPattern(area.translated(shift), pattern, mix, Moved(clip, shift, to));
         },
         Touched(area, clip, m_bounds));
@@ -519,7 +519,7 @@ void RecordRaster::Glyph(const std::shared_ptr<const GlyphMask>& mask, int x, in
         return;
     const QRect area(x + mask->left, y + mask->top, mask->width, mask->height);
     Keep(
-        [=](Raster& to, QPoint shift) {
+        [=](PixelRaster& to, QPoint shift) {
             to.Glyph(mask, x + shift.x(), y + shift.y(), colour, Moved(clip, shift, to));
         },
         Touched(area, clip, m_bounds));
@@ -542,7 +542,7 @@ void RecordRaster::Copy(const QImage& source, const QRect& from, const QRect& to
     kept.sourceBottomUp = false;
     const QRect whole(QPoint(0, 0), from.size());
     Keep(
-        [=](Raster& target, QPoint shift) {
+        [=](PixelRaster& target, QPoint shift) {
             target.Copy(part, whole, to.translated(shift), kept, Moved(clip, shift, target));
         },
         Touched(to, clip, m_bounds));
@@ -553,7 +553,7 @@ void RecordRaster::Path(const QPainterPath& path, COLORREF colour, double stroke
     const QRect area = path.boundingRect().toAlignedRect().adjusted(
         -int(stroke) - 1, -int(stroke) - 1, int(stroke) + 1, int(stroke) + 1);
     Keep(
-        [=](Raster& to, QPoint shift) {
+        [=](PixelRaster& to, QPoint shift) {
             to.Path(path.translated(shift), colour, stroke, antialias, Moved(clip, shift, to));
         },
         Touched(area, clip, m_bounds));
@@ -563,7 +563,7 @@ bool RecordRaster::Read(const QRect& area, QImage* out) {
     return m_read && m_read(area, out);
 }
 
-void RecordRaster::Replay(Raster& to) {
+void RecordRaster::Replay(PixelRaster& to) {
     std::vector<Operation> ops = std::move(m_ops);
     m_ops.clear();
     for (const Operation& op : ops)

@@ -49,12 +49,12 @@ struct RasterCopy {
     bool sourceBottomUp = false;  // the source's rows lie bottom up in memory
 };
 
-class Raster {
+class PixelRaster {
 public:
-    explicit Raster(double scale) : m_scale(scale) {}
-    virtual ~Raster();
-    Raster(const Raster&) = delete;
-    Raster& operator=(const Raster&) = delete;
+    explicit PixelRaster(double scale) : m_scale(scale) {}
+    virtual ~PixelRaster();
+    PixelRaster(const PixelRaster&) = delete;
+    PixelRaster& operator=(const PixelRaster&) = delete;
 
     double scale() const { return m_scale; }
     // The pixels that exist, and where drawing may land (both in the
@@ -87,7 +87,7 @@ protected:
 // A raster over pixels in memory: 24-bit (B, G, R) or 32-bit (B, G, R, A,
 // premultiplied, or opaque for the screen's format), rows top down or, for
 // a bottom-up bitmap, bottom up. Drawing at (x, y) lands at (x + offset).
-class ImageRaster : public Raster {
+class ImageRaster : public PixelRaster {
 public:
     // image: over the pixels, in memory order; its format says the depth.
     // opaque: every pixel written keeps alpha 255 (the screen's format).
@@ -131,11 +131,11 @@ private:
 // window's next paint, on what the window shows then. shown hears of each
 // drawing and the physical area it touched (so the window asks for that
 // paint); read gives the window's pixels as shown, everything kept drawn.
-class RecordRaster : public Raster {
+class RecordRaster : public PixelRaster {
 public:
     // One kept drawing, replayed onto another raster moved by shift
     // (physical pixels).
-    using Operation = std::function<void(Raster& to, QPoint shift)>;
+    using Operation = std::function<void(PixelRaster& to, QPoint shift)>;
     // False drops the drawing (a window not on screen shows nothing).
     using Shown = std::function<bool(const Operation& op, const QRect& touched)>;
     using Reader = std::function<bool(const QRect& area, QImage* out)>;
@@ -157,7 +157,7 @@ public:
     // A drawing of another window's laid over this one.
     void Add(Operation op) { m_ops.push_back(std::move(op)); }
     // Draws everything kept onto to, in order, and forgets it.
-    void Replay(Raster& to);
+    void Replay(PixelRaster& to);
     bool empty() const { return m_ops.empty(); }
     void Clear() { m_ops.clear(); }
 

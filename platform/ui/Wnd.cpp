@@ -591,7 +591,7 @@ bool CWnd::Drawn(const RecordRaster::Operation& op, const QRect& touched) {
         if (!record || record->scale() != s)
             continue;
         const QPoint shift(-ToPhysical(at.x(), s), -ToPhysical(at.y(), s));
-        record->Add([op, shift](Raster& to, QPoint more) { op(to, shift + more); });
+        record->Add([op, shift](PixelRaster& to, QPoint more) { op(to, shift + more); });
         w->Requested(mine);
         for (CWnd* child : w->m_children)
             below.emplace_back(child, at + (child->m_widget ? child->m_widget->pos() : QPoint()));
