@@ -126,10 +126,29 @@ struct SourceRows {
     }
 };
 
+// Four pixels at a time, as GCC at -O2 leaves these loops scalar.
+using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
+
+void FillRow(std::uint32_t* out, std::uint32_t v, int n) {
+    const Pixels4 four = {v, v, v, v};
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        std::memcpy(out + i, &four, sizeof four);
+    for (; i < n; ++i)
+        out[i] = v;
+}
+
 // Pixels copied and made opaque; the rows never overlap (a copy within one
-// picture reads a copy of it), so the loop runs on vectors.
+// picture reads a copy of it).
 void OpaqueRow(std::uint32_t* __restrict out, const std::uint32_t* __restrict in, int n) {
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Pixels4 four;
+        std::memcpy(&four, in + i, sizeof four);
+        four |= 0xFF000000u;
+        std::memcpy(out + i, &four, sizeof four);
+    }
+    for (; i < n; ++i)
         out[i] = in[i] | 0xFF000000u;
 }
 
@@ -169,7 +188,7 @@ void ImageRaster::Fill(const QRect& area, COLORREF colour, int mix, const QRegio
         for (int y = r.top(); y <= r.bottom(); ++y) {
             std::uint8_t* p = row(y + m_offset.y()) + std::size_t(x0) * bytes;
             if (mix == R2_COPYPEN && bytes == 4) {
-                std::fill_n(reinterpret_cast<std::uint32_t*>(p), n, pen | 0xFF000000u);
+                FillRow(reinterpret_cast<std::uint32_t*>(p), pen | 0xFF000000u, n);
             } else if (mix == R2_XORPEN && bytes == 4) {
                 auto* q = reinterpret_cast<std::uint32_t*>(p);
                 for (int i = 0; i < n; ++i)
