@@ -57,9 +57,13 @@ void CCtrlLabel::Redraw() {
     if (!GetWidget())
         return;
     RedrawWindow(nullptr, RDW_UPDATENOW | RDW_ERASE | RDW_INVALIDATE);
-    // A transparent label is drawn again over a fresh background.
+    // A transparent label is drawn again over a fresh background: the part
+    // of the parent under it.
     if (CWnd* parent = GetParent()) {
-        parent->Invalidate(TRUE);
+        RECT under;
+        GetWindowRect(&under);
+        parent->ScreenToClient(&under);
+        parent->InvalidateRect(&under, TRUE);
         parent->UpdateWindow();
     }
 }
@@ -254,19 +258,7 @@ void CCtrlLabel::OnPaint() {
     HDC mem = nullptr;
     HBITMAP bitmap = nullptr;
     HGDIOBJ oldBitmap = nullptr;
-    if (m_transparent) {
-        // The parent's pixels under the label stand for the screen.
-        if (CWnd* parent = GetParent()) {
-            const QImage under = parent->Surface();
-            const QPoint at = GetWidget()->pos();
-            for (int y = 0; y < rc.bottom; ++y)
-                for (int x = 0; x < rc.right; ++x)
-                    if (under.valid(at.x() + x, at.y() + y)) {
-                        const QRgb p = under.pixel(at.x() + x, at.y() + y);
-                        SetPixel(dc, x, y, RGB(qRed(p), qGreen(p), qBlue(p)));
-                    }
-        }
-    } else {
+    if (!m_transparent) {
         mem = CreateCompatibleDC(paint);
         bitmap = CreateCompatibleBitmap(paint, rc.right, rc.bottom);
         oldBitmap = SelectObject(mem, bitmap);

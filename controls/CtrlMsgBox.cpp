@@ -166,10 +166,17 @@ void CCtrlMsgBox::OnPaint() {
             : iconKind == MB_ICONQUESTION    ? QStyle::SP_MessageBoxQuestion
             : iconKind == MB_ICONEXCLAMATION ? QStyle::SP_MessageBoxWarning
                                              : QStyle::SP_MessageBoxInformation;
-        QPainter painter;
-        if (static_cast<DeviceContext*>(dc)->BeginPaint(painter))
-            painter.drawPixmap(kMargin, kMargin,
-                               QApplication::style()->standardIcon(which).pixmap(kIcon, kIcon));
+        // At the screen's device pixel ratio, over the background.
+        const QImage icon = QApplication::style()
+                                ->standardIcon(which)
+                                .pixmap(kIcon, kIcon)
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        RasterCopy how;
+        how.kind = RasterCopy::Alpha;
+        how.sourceAlpha = true;
+        static_cast<DeviceContext*>(dc)->Draw(icon, icon.rect(),
+                                              QRect(kMargin, kMargin, kIcon, kIcon), how);
     }
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));

@@ -22,6 +22,7 @@
 #include <QPalette>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "controls/CtrlBtnHover.h"
 #include "controls/CtrlBtnMac.h"
@@ -84,11 +85,21 @@ QPalette DarkPalette() {
     return p;
 }
 
-bool Save(CWnd& wnd, const QString& folder, const char* name) {
+// What the window shows on screen, window DCs' drawing included; drawn
+// anew when it is not on screen.
+QImage Shot(CWnd& wnd) {
     wnd.UpdateWindow();
     QApplication::processEvents();
+    QWidget* widget = wnd.GetWidget();
+    QWindow* window = widget->window()->windowHandle();
+    if (window && window->isExposed() && widget->isWindow())
+        return widget->screen()->grabWindow(widget->winId()).toImage();
+    return widget->grab().toImage();
+}
+
+bool Save(CWnd& wnd, const QString& folder, const char* name) {
     const QString path = folder + "/" + name + ".png";
-    const bool ok = wnd.GetWidget()->grab().save(path, "PNG");
+    const bool ok = Shot(wnd).save(path, "PNG");
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toStdString().c_str());
     return ok;
 }
@@ -545,9 +556,7 @@ int main(int argc, char** argv) {
         QCursor::setPos(hot.GetWidget()->mapToGlobal(QPoint(150, 12)));
         hot.SendMessage(WM_MOUSEMOVE, 0, inside);
         settle();
-        sheet.UpdateWindow();
-        QApplication::processEvents();
-        QImage shot = sheet.GetWidget()->grab().toImage();
+        QImage shot = Shot(sheet);
         auto dropped = [](CComboBox& c) {
             c.ShowDropDown(TRUE);
             QApplication::processEvents();

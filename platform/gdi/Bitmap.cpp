@@ -1,6 +1,7 @@
 #include "platform/gdi/Bitmap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -51,6 +52,18 @@ int BitmapObject::Describe(int size, void* out) const {
     bm.bmPlanes = 1;
     bm.bmBitsPixel = static_cast<WORD>(m_bitCount);
     bm.bmBits = m_bits.get();
+    if (m_scale != 1) {
+        // A device bitmap to its owner: the logical size, no pixels to reach.
+        bm.bmWidth = static_cast<LONG>(std::lround(m_width / m_scale));
+        bm.bmHeight = static_cast<LONG>(std::lround(m_height / m_scale));
+        bm.bmWidthBytes = StrideFor(bm.bmWidth, m_bitCount);
+        bm.bmBits = nullptr;
+        if (size >= static_cast<int>(sizeof(BITMAP))) {
+            std::memcpy(out, &bm, sizeof bm);
+            return static_cast<int>(sizeof bm);
+        }
+        return 0;
+    }
     if (size >= static_cast<int>(sizeof(DIBSECTION))) {
         DIBSECTION ds{};
         ds.dsBm = bm;

@@ -82,6 +82,11 @@ public:
     // A QImage over the pixels in memory row order (so upside down for a
     // bottom-up bitmap); valid while the bitmap lives.
     QImage memoryImage() const;
+    // Pixels per logical pixel: above 1 for a bitmap made compatible with a
+    // window DC at a high device pixel ratio. Its size (width, height) is in
+    // pixels; GetObject gives the logical size.
+    double scale() const { return m_scale; }
+    void setScale(double scale) { m_scale = scale; }
 
     // Row stride of a DIB of that width and depth; 0 when it does not fit.
     static int StrideFor(int width, int bitCount);
@@ -92,6 +97,7 @@ private:
     int m_bitCount;
     int m_stride;
     bool m_bottomUp;
+    double m_scale = 1;
     std::unique_ptr<std::uint8_t[]> m_bits;
 };
 

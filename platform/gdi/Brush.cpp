@@ -4,24 +4,26 @@
 #include <utility>
 
 #include "platform/gdi/Bitmap.h"
+#include "platform/gdi/Raster.h"
 
 BrushObject::BrushObject(UINT style, COLORREF colour)
     : GdiObject(GdiKind::Brush), m_style(style), m_colour(colour) {}
 
 BrushObject::BrushObject(int width, int height, std::vector<COLORREF> pattern)
-    : GdiObject(GdiKind::Brush),
-      m_style(BS_PATTERN),
-      m_colour(pattern.empty() ? 0 : pattern[0]),
-      m_patternWidth(width),
-      m_patternHeight(height),
-      m_pattern(std::move(pattern)) {}
+    : GdiObject(GdiKind::Brush), m_style(BS_PATTERN), m_colour(pattern.empty() ? 0 : pattern[0]) {
+    if (width > 0 && height > 0 && pattern.size() == std::size_t(width) * height) {
+        auto tile = std::make_shared<RasterPattern>();
+        tile->width = width;
+        tile->height = height;
+        tile->colours = std::move(pattern);
+        m_pattern = std::move(tile);
+    } else {
+        m_style = BS_SOLID;
+    }
+}
 
 COLORREF BrushObject::colourAt(int x, int y) const {
-    if (m_style != BS_PATTERN || m_pattern.empty())
-        return m_colour;
-    const int px = ((x % m_patternWidth) + m_patternWidth) % m_patternWidth;
-    const int py = ((y % m_patternHeight) + m_patternHeight) % m_patternHeight;
-    return m_pattern[std::size_t(py) * m_patternWidth + px];
+    return m_pattern ? m_pattern->at(x, y) : m_colour;
 }
 
 int BrushObject::Describe(int size, void* out) const {

@@ -3,9 +3,12 @@
 // Brushes: solid, null and pattern (a small bitmap tiled from the DC's
 // origin).
 
+#include <memory>
 #include <vector>
 
 #include "platform/gdi/GdiObject.h"
+
+struct RasterPattern;
 
 struct LOGBRUSH {
     UINT lbStyle;
@@ -28,12 +31,13 @@ public:
     // A solid brush in another colour: the system colour brushes follow
     // their colour. The user-interface thread's brushes only.
     void Recolour(COLORREF colour) { m_colour = colour & 0xFFFFFF; }
+    // A pattern brush's tile; null for others.
+    const std::shared_ptr<const RasterPattern>& pattern() const { return m_pattern; }
 
 private:
     UINT m_style;
     COLORREF m_colour;
-    int m_patternWidth = 0, m_patternHeight = 0;
-    std::vector<COLORREF> m_pattern;
+    std::shared_ptr<const RasterPattern> m_pattern;
 };
 
 using HBRUSH = BrushObject*;

@@ -7,11 +7,9 @@
 
 #include <QTransform>
 
-namespace {
+#include "platform/gdi/Raster.h"
 
-QColor ToQColor(COLORREF c) {
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
+namespace {
 
 LOGFONT StockLogFont(LONG height, LONG weight, const char* face) {
     LOGFONT f{};
@@ -71,6 +69,13 @@ DeviceContext::DeviceContext(bool memory) : GdiObject(GdiKind::DeviceContext), m
     hold(m_state);
 }
 
+DeviceContext::DeviceContext(std::shared_ptr<PixelRaster> raster, QRegion visible)
+    : DeviceContext(false) {
+    m_raster = std::move(raster);
+    m_visible = std::move(visible);
+    m_compatibleScale = m_raster ? m_raster->scale() : 1;
+}
+
 DeviceContext::~DeviceContext() {
     release(m_state);
     for (State& s : m_saved)
@@ -123,6 +128,8 @@ GdiObject* DeviceContext::Select(GdiObject* handle) {
     GdiObject* previous = *slot;
     *slot = object;
     GdiObject::Release(previous);
+    if (slot == &m_state.bitmap)
+        clipChanged();
     return previous;
 }
 
@@ -144,119 +151,230 @@ bool DeviceContext::Restore(int level) {
     for (int i = level; i < count; ++i)
         release(m_saved[i]);
     m_saved.resize(level - 1);
+    clipChanged();
     return true;
 }
 
-QImage* DeviceContext::surface(bool& bottomUp) {
+PixelRaster* DeviceContext::raster() {
+    if (!m_memory)
+        return m_raster.get();
     auto* bitmap = static_cast<BitmapObject*>(m_state.bitmap);
     if (!bitmap || !bitmap->bits())
         return nullptr;
-    // Made anew each time: the bitmap may have been swapped since.
-    m_image = bitmap->memoryImage();
-    bottomUp = bitmap->bottomUp();
-    return &m_image;
+    // Made anew when another bitmap was selected.
+    if (m_rasterBitmap != bitmap || !m_raster) {
+        const QImage image = bitmap->memoryImage();
+        m_raster = std::make_shared<ImageRaster>(image, bitmap->bottomUp(), QPoint(0, 0),
+                                                 bitmap->scale(), QRegion(image.rect()), false);
+        m_rasterBitmap = bitmap;
+        m_clipValid = false;
+    }
+    return m_raster.get();
 }
 
-bool DeviceContext::BeginPaint(QPainter& painter) {
-    bool bottomUp = false;
-    QImage* image = surface(bottomUp);
-    if (!image || !painter.begin(image))
-        return false;
-    if (bottomUp)
-        painter.setTransform(QTransform(1, 0, 0, -1, 0, image->height()));
-    return true;
+double DeviceContext::scale() {
+    PixelRaster* r = raster();
+    return r ? r->scale() : 1;
 }
 
-namespace {
-
-// Where a mask or a rectangle meets the bitmap (and the clip).
-QRect Visible(const QRect& area, const BitmapObject& bitmap, const QRect* clip) {
-    QRect r = area.intersected(QRect(0, 0, bitmap.width(), bitmap.height()));
-    return clip ? r.intersected(*clip) : r;
+double DeviceContext::compatibleScale() {
+    if (m_memory && m_state.bitmap != Stock().defaultBitmap)
+        if (auto* bitmap = static_cast<BitmapObject*>(m_state.bitmap))
+            return bitmap->scale();
+    return m_compatibleScale;
 }
 
-// Source-over of an opaque colour at coverage a onto premultiplied pixels
-// (B, G, R and, for 32 bits, A).
-inline void Over(std::uint8_t* px, const std::uint8_t bgr[3], unsigned a, int bytes) {
-    if (a == 255) {
-        px[0] = bgr[0];
-        px[1] = bgr[1];
-        px[2] = bgr[2];
-        if (bytes == 4)
-            px[3] = 255;
+QPoint DeviceContext::toDevice(int x, int y) const {
+    return QPoint(x - m_state.windowOrg.x + m_state.viewportOrg.x,
+                  y - m_state.windowOrg.y + m_state.viewportOrg.y);
+}
+
+QRect DeviceContext::toDevice(const QRect& logical) const {
+    return logical.translated(m_state.viewportOrg.x - m_state.windowOrg.x,
+                              m_state.viewportOrg.y - m_state.windowOrg.y);
+}
+
+QRect DeviceContext::toPhysical(const QRect& device) {
+    const double s = scale();
+    if (s == 1)
+        return device;
+    const int l = ToPhysical(device.left(), s), t = ToPhysical(device.top(), s);
+    return QRect(l, t, ToPhysical(device.left() + device.width(), s) - l,
+                 ToPhysical(device.top() + device.height(), s) - t);
+}
+
+const QRegion& DeviceContext::deviceClip() {
+    physicalClip(nullptr);
+    return m_clipDevice;
+}
+
+const QRegion& DeviceContext::physicalClip(const QRect* logical) {
+    PixelRaster* r = raster();
+    if (!m_clipValid) {
+        m_clipValid = true;
+        m_extraRect = QRect();
+        m_extraClip = QRegion();
+        m_clipDevice = QRegion();
+        m_clipPhysical = QRegion();
+        if (r) {
+            if (m_memory) {
+                // The bitmap's logical extent.
+                const double s = r->scale();
+                const QRect b = r->bounds();
+                m_clipDevice = QRegion(
+                    QRect(0, 0, int(std::ceil(b.width() / s)), int(std::ceil(b.height() / s))));
+            } else {
+                m_clipDevice = m_visible;
+            }
+            if (m_state.clipped)
+                m_clipDevice &= m_state.clip;
+            if (m_memory && !m_state.clipped) {
+                m_clipPhysical = r->clip();
+            } else if (r->scale() == 1) {
+                m_clipPhysical = m_clipDevice & r->clip();
+            } else {
+                QRegion physical;
+                for (const QRect& d : m_clipDevice)
+                    physical += toPhysical(d);
+                m_clipPhysical = physical & r->clip();
+            }
+        }
+    }
+    if (!logical)
+        return m_clipPhysical;
+    // The last extra rectangle is kept: text draws many glyphs inside one.
+    if (*logical != m_extraRect || m_extraClip.isNull()) {
+        m_extraRect = *logical;
+        m_extraClip = m_clipPhysical & toPhysical(toDevice(*logical));
+    }
+    return m_extraClip;
+}
+
+void DeviceContext::Fill(const QRect& logical, COLORREF colour, int mix, const QRect* clip) {
+    PixelRaster* r = raster();
+    if (!r || logical.isEmpty() || mix == R2_NOP)
+        return;
+    const QRegion& c = physicalClip(clip);
+    r->Fill(toPhysical(toDevice(logical)), colour & 0xFFFFFF, mix, c);
+}
+
+void DeviceContext::Fill(const std::vector<QRect>& logical, COLORREF colour, int mix) {
+    PixelRaster* r = raster();
+    if (!r || mix == R2_NOP)
+        return;
+    const QRegion& c = physicalClip(nullptr);
+    for (const QRect& l : logical)
+        if (!l.isEmpty())
+            r->Fill(toPhysical(toDevice(l)), colour & 0xFFFFFF, mix, c);
+}
+
+void DeviceContext::FillBrush(const QRect& logical, const BrushObject& brush, int mix) {
+    FillBrush(std::vector<QRect>{logical}, brush, mix);
+}
+
+void DeviceContext::FillBrush(const std::vector<QRect>& logical, const BrushObject& brush,
+                              int mix) {
+    if (brush.style() == BS_NULL)
+        return;
+    if (brush.style() != BS_PATTERN) {
+        Fill(logical, brush.colour(), mix);
         return;
     }
-    const unsigned keep = 255 - a;
-    auto mix = [&](unsigned src, unsigned dst) {
-        const unsigned v = src * a + dst * keep + 128;
-        return std::uint8_t((v + (v >> 8)) >> 8);
-    };
-    px[0] = mix(bgr[0], px[0]);
-    px[1] = mix(bgr[1], px[1]);
-    px[2] = mix(bgr[2], px[2]);
-    if (bytes == 4)
-        px[3] = mix(255, px[3]);
+    PixelRaster* r = raster();
+    if (!r || mix == R2_NOP)
+        return;
+    const QRegion& c = physicalClip(nullptr);
+    const std::shared_ptr<const RasterPattern> pattern = brush.pattern();
+    for (const QRect& l : logical)
+        if (!l.isEmpty())
+            r->FillPattern(toPhysical(toDevice(l)), pattern, mix, c);
 }
-
-}  // namespace
 
 void DeviceContext::DrawGlyph(const RealizedFont& font, char32_t c, int x, int y, int stroke,
                               COLORREF colour, const QRect* clip) {
-    auto* bitmap = static_cast<BitmapObject*>(m_state.bitmap);
-    if (!bitmap || !bitmap->bits())
+    PixelRaster* r = raster();
+    if (!r)
         return;
-    const std::shared_ptr<const GlyphMask> cached = font.mask(c, stroke);
-    if (!cached) {
-        // Too large to keep as coverage: from the outline.
-        QPainter painter;
-        if (!BeginPaint(painter))
-            return;
-        if (clip)
-            painter.setClipRect(*clip);
-        painter.setRenderHint(QPainter::Antialiasing, font.antialiased());
-        // A copy of its own: painting fills caches inside the shared glyph.
-        QPainterPath path;
-        path.addPath(font.glyph(c).path);
-        path.translate(x, y);
-        if (stroke > 0)
-            painter.strokePath(
-                path, QPen(ToQColor(colour), stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        else
-            painter.fillPath(path, ToQColor(colour));
+    const double s = r->scale();
+    const QPoint d = toDevice(x, y);
+    const int px = ToPhysical(d.x(), s), py = ToPhysical(d.y(), s);
+    const QRegion& area = physicalClip(clip);
+    if (area.isEmpty())
+        return;
+    const std::shared_ptr<const GlyphMask> mask = font.mask(c, stroke, s);
+    if (mask) {
+        r->Glyph(mask, px, py, colour & 0xFFFFFF, area);
         return;
     }
-    const GlyphMask& mask = *cached;
-    if (mask.width <= 0)
-        return;
-    const QRect area(x + mask.left, y + mask.top, mask.width, mask.height);
-    const QRect r = Visible(area, *bitmap, clip);
-    const std::uint8_t bgr[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
-    const int bytes = bitmap->bitCount() / 8;
-    for (int py = r.top(); py <= r.bottom(); ++py) {
-        const std::uint8_t* cover = mask.alpha.data() + std::size_t(py - area.top()) * mask.width;
-        std::uint8_t* row = bitmap->row(py);
-        for (int px = r.left(); px <= r.right(); ++px)
-            if (const unsigned a = cover[px - area.left()])
-                Over(row + px * bytes, bgr, a, bytes);
-    }
+    // Too large to keep as coverage: from the outline.
+    QPainterPath path = QTransform::fromScale(s, s).map(font.glyph(c).path);
+    path.translate(px, py);
+    r->Path(path, colour & 0xFFFFFF, stroke * s, font.antialiased(), area);
 }
 
-void DeviceContext::FillSolid(const QRect& rect, COLORREF colour, const QRect* clip) {
-    auto* bitmap = static_cast<BitmapObject*>(m_state.bitmap);
-    if (!bitmap || !bitmap->bits())
+void DeviceContext::FillPath(const QPainterPath& logical, COLORREF colour, double stroke,
+                             bool antialias) {
+    PixelRaster* r = raster();
+    if (!r || logical.isEmpty())
         return;
-    const QRect r = Visible(rect, *bitmap, clip);
-    const std::uint8_t bgr[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
-    const int bytes = bitmap->bitCount() / 8;
-    for (int py = r.top(); py <= r.bottom(); ++py) {
-        std::uint8_t* row = bitmap->row(py);
-        for (int px = r.left(); px <= r.right(); ++px)
-            Over(row + px * bytes, bgr, 255, bytes);
-    }
+    const double s = r->scale();
+    const QPoint o = toDevice(0, 0);
+    QTransform t = QTransform::fromTranslate(o.x(), o.y()) * QTransform::fromScale(s, s);
+    r->Path(t.map(logical), colour & 0xFFFFFF, stroke * s, antialias, physicalClip(nullptr));
 }
 
-HDC CreateCompatibleDC(HDC) {
-    return static_cast<HDC>(GdiObject::Register(new DeviceContext(true)));
+void DeviceContext::Draw(const QImage& picture, const QRect& from, const QRect& to,
+                         const RasterCopy& how) {
+    PixelRaster* r = raster();
+    if (!r || picture.isNull() || to.isEmpty())
+        return;
+    r->Copy(picture, from, toPhysical(toDevice(to)), how, physicalClip(nullptr));
+}
+
+bool DeviceContext::Source(const QRect& logical, QImage* picture, QRect* from, bool* bottomUp) {
+    PixelRaster* r = raster();
+    if (!r)
+        return false;
+    const QRect physical = toPhysical(toDevice(logical));
+    if (auto* image = dynamic_cast<ImageRaster*>(r)) {
+        *picture = image->image();
+        *from = physical.translated(image->offset());
+        *bottomUp = image->bottomUp();
+        return true;
+    }
+    // A window's pixels as shown.
+    const QRect area = physical & r->bounds();
+    if (area.isEmpty() || !r->Read(area, picture))
+        return false;
+    *from = QRect(physical.topLeft() - area.topLeft(), physical.size());
+    *bottomUp = false;
+    return true;
+}
+
+COLORREF DeviceContext::Pixel(int x, int y) {
+    PixelRaster* r = raster();
+    if (!r)
+        return CLR_INVALID;
+    const QRect p = toPhysical(toDevice(QRect(x, y, 1, 1)));
+    if (!r->bounds().contains(p.topLeft()))
+        return CLR_INVALID;
+    QImage one;
+    if (!r->Read(QRect(p.topLeft(), QSize(1, 1)), &one))
+        return CLR_INVALID;
+    const QRgb c = one.pixel(0, 0);
+    return RGB(qRed(c), qGreen(c), qBlue(c));
+}
+
+HDC CreateCompatibleDC(HDC dc) {
+    auto* memory = new DeviceContext(true);
+    if (DeviceContext* like = Live(dc))
+        memory->setCompatibleScale(like->compatibleScale());
+    return static_cast<HDC>(GdiObject::Register(memory));
+}
+
+HDC CreateRasterDC(std::shared_ptr<PixelRaster> raster, QRegion visible) {
+    return static_cast<HDC>(
+        GdiObject::Register(new DeviceContext(std::move(raster), std::move(visible))));
 }
 
 BOOL DeleteDC(HDC dc) {
@@ -367,28 +485,11 @@ int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
     auto* b = static_cast<BrushObject*>(GdiObject::Lookup(brush, GdiKind::Brush));
     if (!live || !rect || !b)
         return 0;
-    if (b->style() == BS_NULL || rect->right <= rect->left || rect->bottom <= rect->top)
+    if (rect->right <= rect->left || rect->bottom <= rect->top)
         return 1;
-    if (b->style() == BS_PATTERN) {
-        bool bottomUp = false;
-        QImage* image = live->surface(bottomUp);
-        if (!image)
-            return 1;
-        const QRect r =
-            QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top)
-                .intersected(image->rect());
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x)
-                live->FillSolid(QRect(x, y, 1, 1), b->colourAt(x, y), nullptr);
-        return 1;
-    }
-    QPainter painter;
-    if (live->BeginPaint(painter)) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(QRectF(rect->left, rect->top, double(rect->right) - rect->left,
-                                double(rect->bottom) - rect->top),
-                         ToQColor(b->colour()));
-    }
+    live->FillBrush(
+        QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top), *b,
+        R2_COPYPEN);
     return 1;
 }
 
@@ -432,27 +533,15 @@ BOOL StrokeAndFillPath(HDC dc) {
     const int width = pen ? std::max(1, pen->width()) : 1;
     // Every fill before any stroke: a glyph's fill never covers the
     // stroke of the one before it.
-    auto figures = [&](bool stroking) {
-        QPainter painter;
-        if (path.isEmpty() || !live->BeginPaint(painter))
-            return;
-        painter.setRenderHint(QPainter::Antialiasing, live->pathAntialiased);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        if (stroking)
-            painter.strokePath(path, QPen(ToQColor(pen->colour()), width, Qt::SolidLine,
-                                          Qt::RoundCap, Qt::RoundJoin));
-        else
-            painter.fillPath(path, ToQColor(brush->colour()));
-    };
     if (fill) {
         for (const DeviceContext::PathGlyph& g : glyphs)
             live->DrawGlyph(*g.font, g.code, g.x, g.y, 0, brush->colour(), nullptr);
-        figures(false);
+        live->FillPath(path, brush->colour(), 0, live->pathAntialiased);
     }
     if (stroke) {
         for (const DeviceContext::PathGlyph& g : glyphs)
             live->DrawGlyph(*g.font, g.code, g.x, g.y, width, pen->colour(), nullptr);
-        figures(true);
+        live->FillPath(path, pen->colour(), width, live->pathAntialiased);
     }
     return TRUE;
 }

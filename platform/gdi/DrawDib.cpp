@@ -76,24 +76,18 @@ BOOL DrawDibDraw(HDRAWDIB dd, HDC dc, int xDst, int yDst, int dxDst, int dyDst,
             return FALSE;
     }
     auto* live = static_cast<DeviceContext*>(GdiObject::Lookup(dc, GdiKind::DeviceContext));
-    QPainter painter;
-    if (!live || !live->BeginPaint(painter))
+    if (!live || !live->raster())
         return FALSE;
     const BITMAPINFOHEADER& f = dd->format;
     const int width = f.biWidth;
     const int height = std::abs(f.biHeight);
-    const bool bottomUp = f.biHeight > 0;
-    // The pixels as they lie in memory; a bottom-up picture is drawn mirrored.
+    // The pixels as they lie in memory; a bottom-up picture's source
+    // rectangle counts from its top row all the same.
     const QImage image(static_cast<const uchar*>(bits), width, height, qsizetype(width) * 4,
                        QImage::Format_RGB32);
-    const QRect target(xDst, yDst, dxDst, dyDst);
-    const QRect source(xSrc, bottomUp ? height - ySrc - dySrc : ySrc, dxSrc, dySrc);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    if (bottomUp) {
-        painter.translate(0, 2 * yDst + dyDst);
-        painter.scale(1, -1);
-    }
-    painter.drawImage(target, image, source);
+    RasterCopy how;
+    how.sourceBottomUp = f.biHeight > 0;
+    live->Draw(image, QRect(xSrc, ySrc, dxSrc, dySrc), QRect(xDst, yDst, dxDst, dyDst), how);
     return TRUE;
 }
 

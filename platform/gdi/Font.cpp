@@ -169,19 +169,26 @@ RealizedFont::Glyph RealizedFont::make(char32_t c) const {
     return out;
 }
 
-std::shared_ptr<const GlyphMask> RealizedFont::mask(char32_t c, int stroke) const {
+std::shared_ptr<const GlyphMask> RealizedFont::mask(char32_t c, int stroke, double scale) const {
     stroke = std::clamp(stroke, 0, 0xFFFF);
-    const std::uint64_t key = (std::uint64_t(c) << 16) | std::uint64_t(stroke);
+    // Scales in sixteenths: device pixel ratios are such steps.
+    const int steps = std::clamp(int(std::lround(scale * 16)), 1, 255);
+    scale = steps / 16.0;
+    const std::uint64_t key =
+        (std::uint64_t(c) << 24) | (std::uint64_t(stroke) << 8) | std::uint64_t(steps);
     {
         std::lock_guard<std::mutex> lock(m_maskLock);
         if (auto it = m_masks.find(key); it != m_masks.end())
             return it->second;
     }
-    const Glyph g = glyph(c);
+    Glyph g = glyph(c);
+    if (steps != 16)
+        g.path = QTransform::fromScale(scale, scale).map(g.path);
+    const double width = stroke * scale;
     auto m = std::make_shared<GlyphMask>();
     if (!g.path.isEmpty()) {
         QRectF bounds = g.path.boundingRect();
-        const double reach = stroke / 2.0;
+        const double reach = width / 2.0;
         bounds.adjust(-reach - 1, -reach - 1, reach + 1, reach + 1);
         if (bounds.width() * bounds.height() > double(kMaxMaskBytes))
             return nullptr;
@@ -203,7 +210,7 @@ std::shared_ptr<const GlyphMask> RealizedFont::mask(char32_t c, int stroke) cons
             p.translate(-m->left, -m->top);
             if (stroke > 0)
                 p.strokePath(own,
-                             QPen(Qt::white, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                             QPen(Qt::white, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             else
                 p.fillPath(own, Qt::white);
             p.end();

@@ -111,9 +111,10 @@ public:
     // Control characters have no glyph and no width.
     Glyph glyph(char32_t c) const;
     // The glyph filled or, with stroke above 0, the band that a round pen
-    // of that width draws along its outline; antialiased by the quality.
-    // Null for a glyph too large to keep as coverage.
-    std::shared_ptr<const GlyphMask> mask(char32_t c, int stroke) const;
+    // of that width draws along its outline; antialiased by the quality;
+    // at scale pixels per logical pixel (a high device pixel ratio), its
+    // box in those pixels. Null for a glyph too large to keep as coverage.
+    std::shared_ptr<const GlyphMask> mask(char32_t c, int stroke, double scale = 1) const;
 
 private:
     RealizedFont() = default;

@@ -98,14 +98,15 @@ BOOL GetIconInfo(HICON handle, ICONINFO* info) {
 
 BOOL DrawIcon(HDC dc, int x, int y, HICON handle) {
     IconObject* icon = LiveIcon(handle);
-    if (!icon)
+    auto* live = static_cast<DeviceContext*>(GdiObject::Lookup(dc, GdiKind::DeviceContext));
+    if (!icon || !live)
         return FALSE;
-    for (int j = 0; j < icon->height(); ++j)
-        for (int i = 0; i < icon->width(); ++i) {
-            const COLORREF under = GetPixel(dc, x + i, y + j);
-            if (under != CLR_INVALID)
-                SetPixel(dc, x + i, y + j, Composed(*icon, i, j, under));
-        }
+    const QRect to(x, y, icon->width(), icon->height());
+    RasterCopy how;
+    how.rop = 0x008800C6;  // SRCAND: the target where the mask is white
+    live->Draw(icon->mask(), icon->mask().rect(), to, how);
+    how.rop = 0x00660046;  // SRCINVERT: the colour XORed in
+    live->Draw(icon->colour(), icon->colour().rect(), to, how);
     return TRUE;
 }
 
@@ -123,13 +124,26 @@ BOOL DrawImageInk(HDC dc, HICON handle, HBITMAP bitmap, int x, int y, int cx, in
     }
     const int w = std::min(cx, icon ? icon->width() : picture.width());
     const int h = std::min(cy, icon ? icon->height() : picture.height());
-    for (int j = 0; j < h; ++j)
+    auto* live = static_cast<DeviceContext*>(GdiObject::Lookup(dc, GdiKind::DeviceContext));
+    if (!live || w <= 0 || h <= 0)
+        return live != nullptr;
+    // The ink in the colour over a key of another colour, copied without
+    // the key.
+    const QRgb ink = qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour));
+    const QRgb key = ink ^ 0x000001;
+    QImage stencil(w, h, QImage::Format_RGB32);
+    for (int j = 0; j < h; ++j) {
+        auto* out = reinterpret_cast<QRgb*>(stencil.scanLine(j));
         for (int i = 0; i < w; ++i) {
             const COLORREF c =
                 icon ? Composed(*icon, i, j, white) : COLORREF(picture.pixel(i, j) & 0xFFFFFF);
             // QRgb is 0xRRGGBB, COLORREF 0xBBGGRR: white is the same in both.
-            if (c != white)
-                SetPixel(dc, x + i, y + j, colour);
+            out[i] = c != white ? ink : key;
         }
+    }
+    RasterCopy how;
+    how.kind = RasterCopy::Keyed;
+    how.key = RGB(qRed(key), qGreen(key), qBlue(key));
+    live->Draw(stencil, stencil.rect(), QRect(x, y, w, h), how);
     return TRUE;
 }

@@ -60,9 +60,12 @@ BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy) {
 BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT /*style*/) {
     const QImage image = ImageList_GetImage(list, index);
     auto* live = static_cast<DeviceContext*>(GdiObject::Lookup(dc, GdiKind::DeviceContext));
-    QPainter painter;
-    if (image.isNull() || !live || !live->BeginPaint(painter))
+    if (image.isNull() || !live || !live->raster())
         return FALSE;
-    painter.drawImage(x, y, image);
+    RasterCopy how;
+    how.kind = RasterCopy::Alpha;
+    how.sourceAlpha = true;
+    live->Draw(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), image.rect(),
+               QRect(x, y, image.width(), image.height()), how);
     return TRUE;
 }

@@ -65,7 +65,7 @@ QStyle* TheComboLayout() {
 
 }  // namespace
 
-// Shows the window's surface over the combo's parts; the mouse passes
+// Where the window paints, over the combo's parts; the mouse passes
 // through to them.
 class CComboBox::Overlay : public QWidget {
 public:
@@ -76,10 +76,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.drawImage(0, 0, m_owner->Surface());
-    }
+    void paintEvent(QPaintEvent* e) override { m_owner->PaintEvent(this, e->region()); }
 
 private:
     CComboBox* m_owner;
@@ -99,7 +96,8 @@ public:
         if (!m_owner->IsWindowEnabled())
             state |= ODS_DISABLED;
         painter->drawImage(option.rect.topLeft(),
-                           m_owner->DrawnItem(index.row(), state, option.rect.size()));
+                           m_owner->DrawnItem(index.row(), state, option.rect.size(),
+                                              painter->device()->devicePixelRatioF()));
     }
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
@@ -173,7 +171,8 @@ protected:
             state |= ODS_SELECTED | ODS_FOCUS;
         if (!isEnabled())
             state |= ODS_DISABLED;
-        painter.drawImage(field.topLeft(), m_owner->DrawnItem(currentIndex(), state, field.size()));
+        painter.drawImage(field.topLeft(), m_owner->DrawnItem(currentIndex(), state, field.size(),
+                                                              devicePixelRatioF()));
     }
 
     void focusInEvent(QFocusEvent* e) override {
@@ -215,6 +214,7 @@ BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     if (IsOwnerDrawn())
         m_combo->setItemDelegate(new ItemDelegate(this, m_combo));
     m_overlay = new Overlay(this, m_combo);
+    SetPaintWidget(m_overlay);
     m_combo->Watch();
     Host(m_combo);
     if (editable)
@@ -247,12 +247,7 @@ void CComboBox::ForwardMouse(UINT msg, Qt::MouseButtons buttons, Qt::KeyboardMod
 }
 
 void CComboBox::OnPaint() {
-    HDC dc = GetDC();
-    auto* live = static_cast<DeviceContext*>(GdiObject::Lookup(dc, GdiKind::DeviceContext));
-    auto* surface = live ? static_cast<BitmapObject*>(live->state().bitmap) : nullptr;
-    if (surface && surface->bits())
-        std::memset(surface->bits(), 0, std::size_t(surface->stride()) * surface->height());
-    ReleaseDC(dc);
+    CPaintDC dc(this);  // the combo is Qt's drawing, under the overlay
 }
 
 int CComboBox::GetItemHeight(int) const {
@@ -280,9 +275,11 @@ void CComboBox::RemeasureItems() {
     }
 }
 
-QImage CComboBox::DrawnItem(int index, UINT state, QSize size) {
+QImage CComboBox::DrawnItem(int index, UINT state, QSize size, double scale) {
     const int w = std::max(1, size.width()), h = std::max(1, size.height());
     HDC dc = CreateCompatibleDC(nullptr);
+    // At the list's device pixel ratio, so the item is as sharp as the list.
+    static_cast<DeviceContext*>(dc)->setCompatibleScale(scale);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
     SelectObject(dc, bitmap);
     SelectObject(dc, GetFont());
@@ -303,6 +300,7 @@ QImage CComboBox::DrawnItem(int index, UINT state, QSize size) {
         SendToParent(WM_DRAWITEM, GetDlgCtrlID(), reinterpret_cast<LPARAM>(&item));
     }
     QImage picture = bitmap->memoryImage().copy();
+    picture.setDevicePixelRatio(bitmap->scale());
     DeleteDC(dc);
     DeleteObject(bitmap);
     return picture;

@@ -4,8 +4,8 @@
 // does reaches the parent as WM_COMMAND with the CBN_ codes; the parent
 // offers each to the combo first (OnChildNotify), as MFC reflects them.
 //
-// Qt draws the combo; the window's surface lies over it, transparent except
-// where WM_PAINT or a window DC drew (a frame, say). Keys, characters and
+// Qt draws the combo; the window paints on an overlay over it, transparent
+// except where WM_PAINT or a window DC drew (a frame, say). Keys, characters and
 // the mouse over the combo (its edit part included) reach WindowProc as
 // their messages once each and go on to the combo in the default handling
 // (see HostWnd.h); OnComboKey sees each key down first. The combo draws its
@@ -84,7 +84,7 @@ protected:
     // Arrows and characters choose items.
     UINT OnGetDlgCode() override { return DLGC_WANTCHARS | DLGC_WANTARROWS; }
     void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
-    // Clears the surface: the combo itself is Qt's drawing, under it.
+    // Paints nothing: the combo itself is Qt's drawing, under the overlay.
     void OnPaint() override;
     bool HasClientEdge() const override { return false; }
 
@@ -104,8 +104,9 @@ private:
     class Overlay;
     class ItemDelegate;
     friend class Combo;
-    // The item drawn by DrawItem on a bitmap of that size.
-    QImage DrawnItem(int index, UINT state, QSize size);
+    // The item drawn by DrawItem on a bitmap of that logical size at scale
+    // pixels per logical pixel.
+    QImage DrawnItem(int index, UINT state, QSize size, double scale);
     // A left-button release the dropped list took, as the mouse message,
     // at the point in client coordinates.
     void ForwardMouse(UINT msg, Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, QPoint at);

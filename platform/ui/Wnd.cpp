@@ -6,6 +6,8 @@
 #include <utility>
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QPaintEngine>
 #include <QStyleHints>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
@@ -34,6 +36,8 @@ namespace {
 // The user-interface thread's only.
 CWnd* g_capture = nullptr;
 CWnd* g_measuring = nullptr;  // the child whose WM_MEASUREITEM is being sent
+// Paint events under way: no window is painted again from inside one.
+int g_painting = 0;
 std::unordered_map<HWND, CWnd*>& Windows() {
     static std::unordered_map<HWND, CWnd*> windows;
     return windows;
@@ -122,7 +126,11 @@ protected:
         }
         return QWidget::event(e);
     }
-    void paintEvent(QPaintEvent*) override { m_owner->Paint(this); }
+    void paintEvent(QPaintEvent* e) override {
+        if (m_owner->GetPaintWidget() == this)
+            m_owner->PaintEvent(this, e->region());
+    }
+    void showEvent(QShowEvent*) override { m_owner->Exposed(); }
     void resizeEvent(QResizeEvent*) override {
         m_owner->ResizeSurface(width(), height());
         m_owner->LayoutScrollBars();
@@ -195,8 +203,6 @@ CWnd::~CWnd() {
     DestroyWindow();
     Detach();
     delete m_widget.data();
-    if (m_surface)
-        DeleteObject(m_surface);
     Objects().erase(this);
 }
 
@@ -262,6 +268,8 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* title, DWORD style, const RECT& r
     m_widget = new Widget(this, child ? parent->GetWidget() : nullptr);
     if (!child)
         m_widget->setWindowFlags(WindowFlagsOf(style, exStyle));
+    // A transparent window shows its parent under what it draws.
+    m_widget->setAttribute(Qt::WA_OpaquePaintEvent, !(exStyle & WS_EX_TRANSPARENT));
     m_widget->setWindowTitle(QString::fromStdString(m_text));
     m_widget->setFocusPolicy(FocusPolicyOf(style));
     CreateHandle();
@@ -392,6 +400,8 @@ BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT) {
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT) {
     const DWORD old = m_exStyle;
     m_exStyle = (m_exStyle & ~remove) | add;
+    if (m_widget && ((old ^ m_exStyle) & WS_EX_TRANSPARENT))
+        m_widget->setAttribute(Qt::WA_OpaquePaintEvent, !(m_exStyle & WS_EX_TRANSPARENT));
     if (m_widget && old != m_exStyle)
         StyleChanged();
     if (m_hWnd && old != m_exStyle) {
@@ -741,102 +751,391 @@ void CWnd::ActivationChanged(bool active) {
                reinterpret_cast<LPARAM>(other && other != this ? other->m_hWnd : nullptr));
 }
 
+// The paint under way: where its drawing lands and what it paints.
+struct CWnd::PaintSession {
+    std::shared_ptr<ImageRaster> raster;
+    QRegion region;  // client coordinates: what WM_PAINT paints
+    bool erased = false;
+};
+
+namespace {
+
+bool Drawable(QImage::Format f) {
+    return f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied ||
+           f == QImage::Format_ARGB32;
+}
+
+// The physical pixels of a logical rectangle and back (the logical
+// rectangle around physical ones).
+QRect Physical(const QRect& r, double s) {
+    const int l = ToPhysical(r.left(), s), t = ToPhysical(r.top(), s);
+    return QRect(l, t, ToPhysical(r.left() + r.width(), s) - l,
+                 ToPhysical(r.top() + r.height(), s) - t);
+}
+
+QRect Logical(const QRect& p, double s) {
+    const int l = int(std::floor(p.left() / s)), t = int(std::floor(p.top() / s));
+    const int r = int(std::ceil((p.left() + p.width()) / s)),
+              b = int(std::ceil((p.top() + p.height()) / s));
+    return QRect(l, t, r - l, b - t);
+}
+
+QRect ClientOf(const QWidget* w) {
+    return QRect(0, 0, w->width(), w->height());
+}
+
+QRect Rect(const RECT& r) {
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+RECT Bounds(const QRegion& region) {
+    if (region.isEmpty())
+        return RECT{0, 0, 0, 0};
+    const QRect r = region.boundingRect();
+    return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+
+// The backing store's pixels when a painter paints on them.
+QImage* BackingImage(QWidget* widget) {
+    QBackingStore* store = widget->window()->backingStore();
+    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    return device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+}
+
+}  // namespace
+
+void CWnd::SetPaintWidget(QWidget* widget) {
+    m_paintWidget = widget;
+    // Its own widget then paints nothing: the parent shows where the hosted
+    // parts leave gaps.
+    if (m_widget)
+        m_widget->setAttribute(Qt::WA_OpaquePaintEvent, widget == nullptr || widget == m_widget);
+}
+
+QWidget* CWnd::GetPaintWidget() const {
+    return m_paintWidget ? m_paintWidget.data() : m_widget.data();
+}
+
 void CWnd::ResizeSurface(int width, int height) {
-    if (m_surface && m_surface->width() == width && m_surface->height() == height)
+    if (m_record)
+        m_record->Clear();
+    m_invalid = QRegion(0, 0, width, height);
+    m_requested |= m_invalid;
+    m_erase = true;
+}
+
+void CWnd::Exposed() {
+    // Nothing of what was on screen before is kept.
+    if (m_record)
+        m_record->Clear();
+    m_requested = QRegion();
+    if (m_widget)
+        m_invalid = QRegion(ClientOf(m_widget));
+    m_erase = true;
+}
+
+bool CWnd::OnScreen() const {
+    if (!m_widget || !m_widget->isVisible())
+        return false;
+    const QWindow* window = m_widget->window()->windowHandle();
+    return window && window->isExposed();
+}
+
+void CWnd::Requested(const QRegion& client) {
+    if (client.isEmpty() || !m_widget)
         return;
-    if (m_surface)
-        DeleteObject(m_surface);
-    m_surface = nullptr;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;  // top-down, as the widget is
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    if (width > 0 && height > 0)
-        m_surface = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits);
-    m_paintDue = true;
-    m_eraseDue = true;
+    m_requested |= client;
+    QWidget* target = GetPaintWidget();
+    target->update(target == m_widget ? client
+                                      : client.translated(-target->mapTo(m_widget, QPoint())));
+}
+
+RecordRaster* CWnd::Record() {
+    if (!m_widget)
+        return nullptr;
+    const double s = GetPaintWidget()->devicePixelRatioF();
+    const QSize size(ToPhysical(m_widget->width(), s), ToPhysical(m_widget->height(), s));
+    if (!m_record || m_record->scale() != s || m_record->bounds().size() != size)
+        m_record = std::make_shared<RecordRaster>(
+            size, s,
+            [this](const RecordRaster::Operation& op, const QRect& touched) {
+                return Drawn(op, touched);
+            },
+            [this](const QRect& area, QImage* out) { return ReadShown(area, out); });
+    return m_record.get();
+}
+
+bool CWnd::Drawn(const RecordRaster::Operation& op, const QRect& touched) {
+    if (!OnScreen())
+        return false;
+    const double s = m_record->scale();
+    const QRect client = Logical(touched, s) & ClientOf(m_widget);
+    Requested(client);
+    if (m_style & WS_CLIPCHILDREN)
+        return true;
+    // Over the child windows too: each draws it at its own paint, moved to
+    // its own origin.
+    std::vector<std::pair<CWnd*, QPoint>> below;
+    for (CWnd* child : m_children)
+        below.emplace_back(child, child->m_widget ? child->m_widget->pos() : QPoint());
+    while (!below.empty()) {
+        auto [w, at] = below.back();
+        below.pop_back();
+        if (!w->m_widget || !w->m_widget->isVisible())
+            continue;
+        const QRect mine = client.translated(-at) & ClientOf(w->m_widget);
+        if (mine.isEmpty())
+            continue;
+        RecordRaster* record = w->Record();
+        if (!record || record->scale() != s)
+            continue;
+        const QPoint shift(-ToPhysical(at.x(), s), -ToPhysical(at.y(), s));
+        record->Add([op, shift](PixelRaster& to, QPoint more) { op(to, shift + more); });
+        w->Requested(mine);
+        for (CWnd* child : w->m_children)
+            below.emplace_back(child, at + (child->m_widget ? child->m_widget->pos() : QPoint()));
+    }
+    return true;
+}
+
+bool CWnd::ReadShown(const QRect& area, QImage* out) {
+    if (!OnScreen())
+        return false;
+    QWidget* target = GetPaintWidget();
+    // What window DCs drew shows first.
+    if (m_record && !m_record->empty() && !g_painting && !m_requested.isEmpty())
+        target->repaint(m_requested.translated(-target->mapTo(m_widget, QPoint())));
+    QWidget* top = target->window();
+    QBackingStore* store = top->backingStore();
+    if (!store)
+        return false;
+    store->beginPaint(QRegion());
+    bool ok = false;
+    if (QImage* image = BackingImage(target)) {
+        const double s = target->devicePixelRatioF();
+        const QPoint at = target->mapTo(top, QPoint()) - target->mapTo(m_widget, QPoint());
+        const QRect from = area.translated(ToPhysical(at.x(), s), ToPhysical(at.y(), s));
+        if (QRect(QPoint(0, 0), image->size()).contains(from)) {
+            *out = image->copy(from).convertToFormat(QImage::Format_RGB32);
+            out->setDevicePixelRatio(1);
+            ok = true;
+        }
+    }
+    store->endPaint();
+    return ok;
 }
 
 HDC CWnd::GetDC() {
-    if (!m_widget || !m_surface)
+    if (!m_widget)
         return nullptr;
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (dc) {
-        SelectObject(dc, m_surface);
+    HDC dc = nullptr;
+    const QRegion client(ClientOf(m_widget));
+    if (m_session)
+        dc = CreateRasterDC(m_session->raster, client);
+    else if (Record())
+        dc = CreateRasterDC(m_record, client);
+    if (dc)
         SelectObject(dc, GetFont());
-    }
     return dc;
 }
 
 int CWnd::ReleaseDC(HDC dc) {
-    if (!dc || !DeleteDC(dc))
-        return 0;
-    // Inside WM_PAINT the surface is shown right after the handler.
-    if (m_widget && !m_painting)
-        m_widget->update();
-    return 1;
+    return dc && DeleteDC(dc) ? 1 : 0;
 }
 
 void CWnd::Invalidate(BOOL erase) {
-    m_paintDue = true;
-    m_eraseDue = m_eraseDue || erase;
-    if (m_widget)
-        m_widget->update();
+    InvalidateRect(nullptr, erase);
 }
 
-void CWnd::InvalidateRect(const RECT*, BOOL erase) {
-    Invalidate(erase);
+void CWnd::InvalidateRect(const RECT* rect, BOOL erase) {
+    if (!m_widget)
+        return;
+    const QRect r = rect ? Rect(*rect) & ClientOf(m_widget) : ClientOf(m_widget);
+    if (r.isEmpty())
+        return;
+    m_invalid |= r;
+    m_erase = m_erase || erase;
+    Requested(r);
+}
+
+void CWnd::ValidateRect(const RECT* rect) {
+    if (!m_widget)
+        return;
+    m_invalid -= rect ? Rect(*rect) : ClientOf(m_widget);
+    if (m_invalid.isEmpty())
+        m_erase = false;
+}
+
+BOOL CWnd::GetUpdateRect(RECT* rect, BOOL) {
+    if (rect)
+        *rect = Bounds(m_invalid);
+    return !m_invalid.isEmpty();
+}
+
+HDC CWnd::BeginPaint(PAINTSTRUCT* paint) {
+    if (!paint || !m_widget)
+        return nullptr;
+    *paint = PAINTSTRUCT{};
+    QRegion region;
+    if (m_session) {
+        region = m_session->region;
+        paint->fErase = !m_session->erased;
+        paint->hdc = CreateRasterDC(m_session->raster, region);
+    } else {
+        // Outside a paint event: on what the window shows, inside the update
+        // region, which is painted from now on.
+        region = std::exchange(m_invalid, QRegion());
+        paint->fErase = std::exchange(m_erase, false);
+        if (Record())
+            paint->hdc = CreateRasterDC(m_record, region);
+    }
+    paint->rcPaint = Bounds(region);
+    if (paint->hdc)
+        SelectObject(paint->hdc, GetFont());
+    return paint->hdc;
+}
+
+BOOL CWnd::EndPaint(const PAINTSTRUCT* paint) {
+    return paint && paint->hdc && DeleteDC(paint->hdc);
 }
 
 void CWnd::UpdateWindow() {
-    if (!m_widget || !m_paintDue)
+    if (!m_widget || m_invalid.isEmpty() || g_painting || !OnScreen())
         return;
-    const QWindow* window = m_widget->window()->windowHandle();
-    if (m_widget->isVisible() && window && window->isExposed()) {
-        m_widget->repaint();
-        return;
-    }
-    // Hidden or not on screen yet: the surface is drawn all the same, now.
-    Paint(nullptr);
-    m_widget->update();
+    QWidget* target = GetPaintWidget();
+    target->repaint(m_invalid.translated(-target->mapTo(m_widget, QPoint())));
 }
 
-BOOL CWnd::RedrawWindow(const RECT*, UINT flags) {
+BOOL CWnd::RedrawWindow(const RECT* rect, UINT flags) {
     if (flags & RDW_INVALIDATE)
-        Invalidate(flags & RDW_ERASE);
+        InvalidateRect(rect, flags & RDW_ERASE);
     if (flags & RDW_UPDATENOW)
         UpdateWindow();
     return TRUE;
 }
 
-QImage CWnd::Surface() const {
-    return m_surface ? m_surface->memoryImage().copy() : QImage();
+int CWnd::ScrollWindowEx(int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+                         RECT* updateRect, UINT flags) {
+    if (!m_widget)
+        return RGN_ERROR;
+    const QRect client = ClientOf(m_widget);
+    const QRect moved = scroll ? Rect(*scroll) & client : client;
+    const QRect inside = (clip ? Rect(*clip) & client : client) & moved;
+    const QRegion uncovered = QRegion(inside) - moved.translated(dx, dy);
+    // The update region moves with the pixels.
+    const QRegion carried = (m_invalid & moved).translated(dx, dy) & inside;
+    m_invalid = (m_invalid - moved) | carried;
+    QWidget* target = GetPaintWidget();
+    if ((flags & SW_SCROLLCHILDREN) && !scroll && target == m_widget)
+        m_widget->scroll(dx, dy);
+    else
+        target->scroll(dx, dy, inside.translated(-target->mapTo(m_widget, QPoint())));
+    // Qt paints the uncovered part anew in any case.
+    m_invalid |= uncovered;
+    m_erase = m_erase || (flags & SW_ERASE) || !uncovered.isEmpty();
+    m_requested |= uncovered;
+    if (update)
+        if (auto* r = static_cast<RegionObject*>(GdiObject::Lookup(update, GdiKind::Region)))
+            r->set(uncovered);
+    if (updateRect)
+        *updateRect = Bounds(uncovered);
+    return uncovered.isEmpty()          ? NULLREGION
+           : uncovered.rectCount() == 1 ? SIMPLEREGION
+                                        : COMPLEXREGION;
 }
 
-void CWnd::Paint(QWidget* target) {
-    if (m_paintDue) {
-        m_paintDue = false;
-        m_painting = true;
-        if (m_eraseDue) {
-            m_eraseDue = false;
-            if (HDC dc = GetDC()) {
-                WindowProc(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
-                ReleaseDC(dc);
-            }
-        }
-        WindowProc(WM_PAINT, 0, 0);
-        m_painting = false;
-    }
-    if (!target)
+QImage CWnd::Surface() const {
+    if (!m_widget)
+        return QImage();
+    QWidget* target = GetPaintWidget();
+    const double s = target->devicePixelRatioF();
+    if (m_session)
+        return m_session->raster->Picture(Physical(ClientOf(m_widget), s));
+    QImage image(Physical(ClientOf(target), s).size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(s);
+    image.fill(Qt::transparent);
+    target->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image;
+}
+
+void CWnd::PaintEvent(QWidget* target, const QRegion& region) {
+    if (!m_widget || m_session)
         return;
     QPainter painter(target);
-    if (m_surface)
-        painter.drawImage(0, 0, m_surface->memoryImage());
-    else
-        painter.fillRect(target->rect(), Qt::black);
+    const QPoint at = target == m_widget ? QPoint() : target->mapTo(m_widget, QPoint());
+    const QRegion shown = region.translated(at) & ClientOf(m_widget);
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    const double dpr = target->devicePixelRatioF();
+    PaintSession session;
+    QImage fallback;
+    bool onScreen = true;
+    if (device && device->devType() == QInternal::Image && engine->type() == QPaintEngine::Raster &&
+        Drawable(static_cast<QImage*>(device)->format())) {
+        // Straight into the device's pixels, at its scale, inside what Qt
+        // paints now.
+        auto* image = static_cast<QImage*>(device);
+        const QTransform t = painter.deviceTransform();
+        const double s = t.m11() > 0 ? t.m11() : dpr;
+        const QPoint offset(int(std::lround(t.dx() - at.x() * s)),
+                            int(std::lround(t.dy() - at.y() * s)));
+        QRegion clip = engine->systemClip();
+        if (clip.isEmpty())
+            clip = QRegion(QRect(QPoint(0, 0), image->size()));
+        clip = clip.translated(-offset) & Physical(ClientOf(m_widget), s);
+        const QImage pixels(const_cast<uchar*>(image->constBits()), image->width(), image->height(),
+                            image->bytesPerLine(), image->format());
+        session.raster = std::make_shared<ImageRaster>(pixels, false, offset, s, clip,
+                                                       image->format() == QImage::Format_RGB32);
+        const QImage* store = BackingImage(target);
+        onScreen = store && store->constBits() == image->constBits();
+    } else {
+        // A device of another kind: drawn on a picture of the target's size,
+        // laid on it afterwards.
+        fallback =
+            QImage(Physical(ClientOf(m_widget), dpr).size(), QImage::Format_ARGB32_Premultiplied);
+        fallback.fill(Qt::transparent);
+        QRegion clip;
+        for (const QRect& r : shown)
+            clip += Physical(r, dpr);
+        session.raster =
+            std::make_shared<ImageRaster>(fallback, false, QPoint(0, 0), dpr, clip, false);
+    }
+    bool erase = true;
+    if (onScreen) {
+        // Qt paints what it was asked to and what it newly shows; the rest of
+        // what it was asked to paint is valid already (window DC drawing,
+        // ValidateRect).
+        const QRegion exposed = shown - m_requested;
+        session.region = (m_invalid & shown) | exposed;
+        erase = !exposed.isEmpty() || (m_erase && !(m_invalid & shown).isEmpty());
+        m_requested -= shown;
+        m_invalid -= session.region;
+        if (m_invalid.isEmpty())
+            m_erase = false;
+        if (m_record && !m_record->empty())
+            m_record->Replay(*session.raster);
+    } else {
+        // A picture of the window (a grab): all of it, anew.
+        session.region = shown;
+    }
+    if (!session.region.isEmpty()) {
+        ++g_painting;
+        m_session = &session;
+        if (erase) {
+            HDC dc = CreateRasterDC(session.raster, session.region);
+            SelectObject(dc, GetFont());
+            session.erased = WindowProc(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0) != 0;
+            DeleteDC(dc);
+        }
+        WindowProc(WM_PAINT, 0, 0);
+        m_session = nullptr;
+        --g_painting;
+    }
+    if (!fallback.isNull()) {
+        fallback.setDevicePixelRatio(dpr);
+        painter.drawImage(QPoint(-at.x(), -at.y()), fallback);
+    }
 }
 
 CWnd* CWnd::SetCapture() {

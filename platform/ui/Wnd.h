@@ -7,11 +7,14 @@
 // PreTranslateMessage of the window and its parents first, as a message
 // loop's translation step would.
 //
-// Painting: a window keeps a surface the size of its client area. WM_PAINT
-// handlers and GetDC draw into it; the widget shows the surface. A window
-// DC's drawing appears when the DC is released, without a WM_PAINT. Each
-// WM_PAINT repaints the whole client area: an invalidated part is a request
-// to paint, not a clip.
+// Painting goes straight into Qt's paint event: WM_ERASEBKGND and WM_PAINT
+// draw on the widget's backing store through a DC at the screen's device
+// pixel ratio, in logical coordinates, clipped to the update region (the
+// invalidated parts and what Qt newly shows, a first exposure included).
+// A window DC taken outside WM_PAINT draws on what the window shows: its
+// drawing is kept and done at the window's next paint, over what is there,
+// in that part only. Without WS_CLIPCHILDREN it also lies over the child
+// windows below it.
 //
 // Notifications: WM_COMMAND, WM_NOTIFY, WM_DRAWITEM, WM_MEASUREITEM and
 // WM_CTLCOLOR* from a child are offered to the child first (OnChildNotify,
@@ -45,8 +48,13 @@
 
 #include <QPointer>
 
+#include <memory>
+
+#include <QRegion>
+
 #include "platform/gdi/Bitmap.h"
 #include "platform/gdi/DeviceContext.h"
+#include "platform/gdi/Drawing.h"
 #include "platform/gdi/Font.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Messages.h"
@@ -64,6 +72,15 @@ constexpr UINT SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_MAXIMIZE
                SW_SHOWNOACTIVATE = 4, SW_SHOW = 5, SW_MINIMIZE = 6, SW_SHOWMINNOACTIVE = 7,
                SW_SHOWNA = 8, SW_RESTORE = 9;
 constexpr UINT SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2;
+
+struct PAINTSTRUCT {
+    HDC hdc;
+    BOOL fErase;  // WM_ERASEBKGND did not erase: the painting must
+    RECT rcPaint;
+    BOOL fRestore;
+    BOOL fIncUpdate;
+    BYTE rgbReserved[32];
+};
 
 class CWnd : public CMsgTarget {
 public:
@@ -155,18 +172,36 @@ public:
     // Z order: a null after (with SWP_NOZORDER clear) raises the window.
     BOOL SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT flags);
 
-    // A DC over the client area's surface; release it with ReleaseDC, which
-    // shows what was drawn. Null when the window does not exist.
+    // A DC over the client area; null when the window does not exist.
+    // Outside WM_PAINT its drawing shows where it draws (nothing of a window
+    // not on screen); inside, it draws with the paint.
     HDC GetDC();
     int ReleaseDC(HDC dc);
-    // Asks for a WM_PAINT, after a WM_ERASEBKGND when erase is set.
+    // Adds to the update region (the client area for null), which the next
+    // WM_PAINT paints, after a WM_ERASEBKGND when erase is set.
     void Invalidate(BOOL erase = TRUE);
     void InvalidateRect(const RECT* rect, BOOL erase = TRUE);
-    // Handles a pending WM_PAINT now.
+    void ValidateRect(const RECT* rect);
+    // The update region's bounds (empty when none); TRUE when there is one.
+    // erase is not acted on: erasing is the next paint's.
+    BOOL GetUpdateRect(RECT* rect, BOOL erase = FALSE);
+    // For WM_PAINT: a DC clipped to the update region, rcPaint around it;
+    // the region is painted (valid) from then on.
+    HDC BeginPaint(PAINTSTRUCT* paint);
+    BOOL EndPaint(const PAINTSTRUCT* paint);
+    // Handles a pending WM_PAINT now, when the window is on screen.
     void UpdateWindow();
     BOOL RedrawWindow(const RECT* rect = nullptr,
                       UINT flags = RDW_INVALIDATE | RDW_UPDATENOW | RDW_ERASE);
-    // The surface as drawn so far (tests read the drawing back from it).
+    // Moves the pixels of scroll (the client area for null) by (dx, dy)
+    // inside clip; the part uncovered is painted anew (and goes to update
+    // and updateRect when given). SW_SCROLLCHILDREN without a scroll
+    // rectangle moves the child windows too. The uncovered part's kind.
+    int ScrollWindowEx(int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update,
+                       RECT* updateRect, UINT flags);
+    // The window's own drawing (WM_ERASEBKGND and WM_PAINT of the whole
+    // client area, children left out) at the screen's device pixel ratio;
+    // inside its WM_PAINT, the pixels as drawn so far.
     QImage Surface() const;
 
     // All mouse input goes to the capturing window, wherever the pointer
@@ -310,7 +345,7 @@ protected:
     virtual void OnPaletteChanged(CWnd* focusWnd);
     virtual void OnDropFiles(HDROP drop);
 
-    // Filled by OnEraseBkgnd's default; null leaves the surface as it is.
+    // Filled by OnEraseBkgnd's default; null leaves the pixels as they are.
     HBRUSH m_background = nullptr;
 
     // The widget that takes the window's mouse and keys and the capture:
@@ -337,13 +372,31 @@ protected:
     virtual bool HasOwnScrollBars() const;
     // The border the window draws around its client area, in pixels.
     void SetFrameInset(int pixels);
+    // Where the window's painting shows: its widget, or a widget of its own
+    // laid over hosted Qt parts (a combo's overlay) at the client origin.
+    void SetPaintWidget(QWidget* widget);
+    QWidget* GetPaintWidget() const;
+    // A paint event of the paint widget: WM_ERASEBKGND and WM_PAINT for
+    // the part of the update region Qt paints, and the window DCs' drawing
+    // kept since the last one.
+    void PaintEvent(QWidget* target, const QRegion& region);
 
 private:
     class Widget;
     friend class Widget;
+    struct PaintSession;
+    // A new client size: all of it is to be painted.
     void ResizeSurface(int width, int height);
-    // Blits the surface, after a WM_PAINT when one is due.
-    void Paint(QWidget* target);
+    // Shown (again): all of it is to be painted, nothing kept.
+    void Exposed();
+    // The window DCs' drawing kept for the next paint.
+    RecordRaster* Record();
+    // A window DC's drawing of that physical area: the paint it needs asked
+    // for, here and, without WS_CLIPCHILDREN, on the child windows under it.
+    bool Drawn(const RecordRaster::Operation& op, const QRect& touched);
+    bool ReadShown(const QRect& area, QImage* out);
+    bool OnScreen() const;
+    void Requested(const QRegion& client);
     // A key message from Qt: translation step, dialog navigation, dispatch;
     // false when it was taken before dispatch.
     bool KeyMessage(UINT msg, WPARAM key, LPARAM flags);
@@ -369,10 +422,14 @@ private:
     DWORD m_exStyle = 0;
     std::string m_text;
     HFONT m_font = nullptr;
-    HBITMAP m_surface = nullptr;
-    bool m_paintDue = true;
-    bool m_eraseDue = true;
-    bool m_painting = false;
+    // Painting, in client coordinates: the update region, whether it is to
+    // be erased, what Qt was asked to paint, the paint under way.
+    QRegion m_invalid;
+    bool m_erase = false;
+    QRegion m_requested;
+    std::shared_ptr<RecordRaster> m_record;
+    PaintSession* m_session = nullptr;
+    QPointer<QWidget> m_paintWidget;
     DWORD m_track = 0;
     UINT m_hoverMs = 400;
     QTimer* m_hoverTimer = nullptr;  // child of the widget
@@ -390,17 +447,19 @@ private:
     } m_current{WM_NULL, 0, 0};
 };
 
-// A DC over the window's surface for one WM_PAINT, as MFC's CPaintDC.
+// BeginPaint and EndPaint around one WM_PAINT, as MFC's CPaintDC.
 class CPaintDC {
 public:
-    explicit CPaintDC(CWnd* wnd) : m_wnd(wnd), m_hDC(wnd->GetDC()) {}
+    explicit CPaintDC(CWnd* wnd) : m_ps{}, m_wnd(wnd), m_hDC(wnd->BeginPaint(&m_ps)) {}
     ~CPaintDC() {
         if (m_hDC)
-            m_wnd->ReleaseDC(m_hDC);
+            m_wnd->EndPaint(&m_ps);
     }
     CPaintDC(const CPaintDC&) = delete;
     CPaintDC& operator=(const CPaintDC&) = delete;
     operator HDC() const { return m_hDC; }
+
+    PAINTSTRUCT m_ps;
 
 private:
     CWnd* m_wnd;

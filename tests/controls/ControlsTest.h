@@ -10,7 +10,11 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QWindow>
+#include <QTest>
 #include <QWidget>
+#include <gtest/gtest.h>
 
 #include "platform/ui/SysColor.h"
 #include "platform/ui/Wnd.h"
@@ -35,7 +39,12 @@ public:
         return CWnd::WindowProc(msg, wParam, lParam);
     }
 
-    explicit TestParent(RECT r = {0, 0, 300, 200}) { Create("test", WS_VISIBLE, r, nullptr, 0); }
+    // On screen before the test starts, so that painting reaches it as it
+    // would a user's window.
+    explicit TestParent(RECT r = {0, 0, 300, 200}) {
+        Create("test", WS_VISIBLE, r, nullptr, 0);
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(GetWidget()));
+    }
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override {
@@ -54,10 +63,20 @@ protected:
     }
 };
 
-// The window's pixels as drawn on screen.
+// The window's pixels as drawn on screen: the paints due done, as the event
+// loop does them, then read back from the screen (a window not on screen is
+// drawn anew).
 inline QImage Grab(CWnd& wnd) {
     wnd.UpdateWindow();
-    return wnd.GetWidget()->grab().toImage();
+    QWidget* widget = wnd.GetWidget();
+    QWidget* top = widget->window();
+    if (!top->windowHandle() || !top->windowHandle()->isExposed())
+        return widget->grab().toImage();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+    const QPoint at = widget->mapTo(top, QPoint(0, 0));
+    return top->screen()
+        ->grabWindow(top->winId(), at.x(), at.y(), widget->width(), widget->height())
+        .toImage();
 }
 
 inline COLORREF PixelOf(const QImage& image, int x, int y) {

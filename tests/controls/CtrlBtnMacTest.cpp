@@ -95,15 +95,19 @@ TEST_F(Buttons, PushFacesFollowTheStrokeTables) {
                  {30, 12, kFace, "face"}},
                 "raised");
 
-    // Held down: the sunken bevel of a pushed face.
+    // Held down: the sunken bevel of a pushed face, drawn on a bitmap.
     DRAWITEMSTRUCT item{
         ODT_BUTTON,         7, 0, ODA_DRAWENTIRE, ODS_SELECTED, b.GetSafeHwnd(), nullptr,
         RECT{0, 0, 60, 24}, 0};
-    HDC dc = b.GetDC();
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 60, 24);
+    SelectObject(dc, bitmap);
     item.hDC = dc;
     b.DrawItem(&item);
-    b.ReleaseDC(dc);
-    CheckPixels(b.Surface(),
+    DeleteDC(dc);
+    const QImage sunken = bitmap->memoryImage().copy();
+    DeleteObject(bitmap);
+    CheckPixels(sunken,
                 {{1, 20, kShadowDark, "step 1 left"},
                  {30, 1, kShadowDark, "step 1 top"},
                  {2, 10, kShadow, "step 2 left"},
@@ -357,7 +361,8 @@ TEST_F(Buttons, PushLikeFacesUncheckedPressedFlatAndIndeterminate) {
     WholePixelFont font;
     c.SetFont(font.font);
     c.SetWindowText("HHHH");
-    auto inkInCaption = [&](COLORREF colour) { return Count(Grab(c), RECT{5, 4, 55, 20}, colour); };
+    // Inside the focus rectangle the presses left (its dots invert the face).
+    auto inkInCaption = [&](COLORREF colour) { return Count(Grab(c), RECT{5, 5, 55, 19}, colour); };
     c.SetCheck(1);
     EXPECT_GT(inkInCaption(0x000000), 0);
     c.SetCheck(2);

@@ -147,7 +147,7 @@ TEST_F(Labels, CentreImageCentresOneLineOnly) {
     CCtrlLabel one, two;
     const DWORD style = WS_CHILD | WS_VISIBLE | SS_CENTERIMAGE;
     ASSERT_TRUE(one.Create("Ab", style, RECT{0, 0, 100, 80}, &parent, 1));
-    ASSERT_TRUE(two.Create("Ab\r\nAb", style, RECT{0, 0, 100, 80}, &parent, 2));
+    ASSERT_TRUE(two.Create("Ab\r\nAb", style, RECT{100, 0, 200, 80}, &parent, 2));
     for (CCtrlLabel* l : {&one, &two}) {
         l->SetTextFont(font);
         l->SetBkColor(0xFFFFFF).SetTextColor(0x000000);
