@@ -289,14 +289,27 @@ TEST_F(Body, SlideLayout) {
 TEST_F(Body, DocumentHeaderIsExact) {
     CMainDoc doc;
     doc.SetSavedFolder("/home/u/projects/");
-    Bytes bytes = Build([&](CArchive& ar) { doc.Serialize(ar); });
     Bytes body = ProjectBody(*doc.GetProject());
-    Bytes expected = Build([&](CArchive& ar) {
-        ar << static_cast<DWORD>(0xCEFABEBA) << std::string("19.00")
-           << std::string("/home/u/projects/") << 0;
-        ar.Write(body.data(), body.size());
-    });
-    EXPECT_EQ(bytes, expected);
+    auto header = [&](const std::string& folder, int packed) {
+        return Build([&](CArchive& ar) {
+            ar << static_cast<DWORD>(0xCEFABEBA) << std::string("19.00") << folder << packed;
+            ar.Write(body.data(), body.size());
+        });
+    };
+    // Without the document (undo snapshots) there is no folder.
+    EXPECT_EQ(Build([&](CArchive& ar) { doc.Serialize(ar); }), header("", 0));
+    // A package keeps the folder it was given, and is packed only once.
+    doc.SetPacked(TRUE);
+    auto packed = [&] {
+        return Build([&](CArchive& ar) {
+            ar.m_pDocument = &doc;
+            doc.Serialize(ar);
+        });
+    };
+    EXPECT_EQ(packed(), header("/home/u/projects/", 1));
+    EXPECT_FALSE(doc.IsPacked());
+    // Otherwise the folder of the file being written (none for memory).
+    EXPECT_EQ(packed(), header("", 0));
 }
 
 TEST_F(Body, DocumentHeaderVersions) {
@@ -929,7 +942,7 @@ TEST_F(Body, DocumentRoundTripAndUndoSnapshots) {
     EXPECT_EQ(GetAppContext()->GetDocument(), &doc);  // loaded copies do not register
 
     for (int i = 0; i < 6; ++i)
-        doc.RecordUndo();
+        doc.PushSnapshot();
     EXPECT_EQ(doc.GetUndoCount(), 5u);
     const CMemFile* snapshot = doc.GetUndoSnapshot(0);
     auto fromSnapshot =
