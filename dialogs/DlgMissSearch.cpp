@@ -8,6 +8,7 @@
 #include "controls/CtrlLabel.h"
 #include "controls/FontMgr.h"
 #include "platform/win/AsciiCase.h"
+#include "platform/ui/SysColor.h"
 #include "resources/ResourceLibrary.h"
 #include "services/Settings.h"
 #include "util/FileUtil.h"
@@ -87,7 +88,10 @@ CDlgMissSearch::CDlgMissSearch(MissingMediaMap& missing, CWnd* parent)
     : CDialog(kEmptyFrame, parent),
       m_missing(missing),
       m_explain(std::make_unique<CCtrlLabel>()),
-      m_pathCaption(std::make_unique<CCtrlLabel>()) {}
+      m_pathCaption(std::make_unique<CCtrlLabel>()) {
+    // The window colour: white in the classic scheme, and dark in a dark desktop.
+    m_background = GetSysColorBrush(COLOR_WINDOW);
+}
 
 CDlgMissSearch::~CDlgMissSearch() = default;
 
@@ -170,11 +174,12 @@ int CDlgMissSearch::OnCreate() {
     m_relink.EnableWindow(FALSE);
     m_explain->Create(Text(kTextExplain).c_str(), WS_CHILD | WS_VISIBLE, none, this, kExplainId);
     m_explain->SetTextFont(fonts.GetFont(3, 8, false, false));
-    m_explain->SetBkColor(RGB(255, 255, 255)).SetTextColor(RGB(0, 0, 0));
+    m_explain->SetBkColor(GetSysColor(COLOR_WINDOW)).SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
     m_pathCaption->Create((Text(kTextPathCaption) + ":").c_str(), WS_CHILD | WS_VISIBLE, none, this,
                           kCaptionId);
     m_pathCaption->SetTextFont(fonts.GetFont(2, 10, true, false));
-    m_pathCaption->SetBkColor(RGB(255, 255, 255)).SetTextColor(RGB(0, 0, 0));
+    m_pathCaption->SetBkColor(GetSysColor(COLOR_WINDOW))
+        .SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
     SetWindowText(Text(kTextTitle).c_str());
     SetWindowPos(nullptr, 0, 0, 600, 450, SWP_NOMOVE | SWP_NOZORDER);
     return 0;
@@ -313,5 +318,5 @@ BOOL CDlgMissSearch::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 }
 
 HBRUSH CDlgMissSearch::OnCtlColor(HDC, CWnd*, UINT) {
-    return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    return GetSysColorBrush(COLOR_WINDOW);
 }

@@ -9,6 +9,7 @@
 #include "controls/CtrlLabel.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Drawing.h"
+#include "platform/ui/SysColor.h"
 #include "resources/ResourceLibrary.h"
 #include "services/Settings.h"
 
@@ -32,7 +33,10 @@ std::string Text(UINT id) {
 CDlgYesNo::CDlgYesNo(CWnd* parent)
     : CDialog(kEmptyFrame, parent),
       m_caption(Text(kTextCaption)),
-      m_label(std::make_unique<CCtrlLabel>()) {}
+      m_label(std::make_unique<CCtrlLabel>()) {
+    // The window colour: white in the classic scheme, and dark in a dark desktop.
+    m_background = GetSysColorBrush(COLOR_WINDOW);
+}
 
 CWnd& CDlgYesNo::GetLabel() {
     return *m_label;
@@ -72,13 +76,17 @@ int CDlgYesNo::OnCreate() {
                    none, this, IDOK);
     m_second.Create(Text(kTextNo).c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, this,
                     IDCANCEL);
-    m_label->Create(m_text.c_str(), WS_CHILD | WS_VISIBLE, none, this, 0xFFFF);
+    // One line, as measured: a wrapped last word would fall below the label.
+    m_label->Create(m_text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP, none, this, 0xFFFF);
     m_label->SetTextFont(font);
-    m_label->SetBkColor(RGB(255, 255, 255));
+    m_label->SetBkColor(GetSysColor(COLOR_WINDOW)).SetTextColor(GetSysColor(COLOR_WINDOWTEXT));
     m_label->SizeToText();
     m_check.Create(m_checkText.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, none,
                    this, kCheckId);
     m_check.SetFont(font);
+    // The box stands on the background of a new DC, which is white: on a
+    // dark desktop it takes its face colour instead, so its text reads.
+    m_check.SetOwnBkgnd(GetSysColor(COLOR_WINDOW) != RGB(255, 255, 255));
     m_first.SetFont(font);
     m_second.SetFont(font);
     return 0;
@@ -122,7 +130,7 @@ void CDlgYesNo::OnCancel() {
 }
 
 HBRUSH CDlgYesNo::OnCtlColor(HDC, CWnd*, UINT) {
-    return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    return GetSysColorBrush(COLOR_WINDOW);
 }
 
 void CDlgYesNo::OnPaint() {

@@ -135,3 +135,32 @@ TEST_F(YesNo, OldProjectFileAskedThenSilenced) {
     EXPECT_TRUE(doc.OnOpenDocument(path));  // silenced: read at once
     SetDocumentPrompts(nullptr);
 }
+
+TEST_F(YesNo, KeysAnswerAndTick) {
+    // Enter on the default first button; Tab to the box, Space ticks it,
+    // Alt+N answers no.
+    WhenShown<CDlgYesNo>([](CDlgYesNo& d) {
+        d.GetWidget()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d.GetWidget()));
+        EXPECT_TRUE(d.GetFirstButton().GetWidget()->hasFocus());
+        QTest::keyClick(d.GetFirstButton().GetWidget(), Qt::Key_Return);
+    });
+    CDlgYesNo first(nullptr);
+    EXPECT_EQ(first.Ask("QKeys", "Keys?", nullptr, nullptr, TRUE), IDYES);
+    WhenShown<CDlgYesNo>([](CDlgYesNo& d) {
+        d.GetWidget()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(d.GetWidget()));
+        QWidget* focus = d.GetFirstButton().GetWidget();
+        for (int i = 0; i < 3 && !d.GetCheckBox().GetWidget()->hasFocus(); ++i) {
+            QTest::keyClick(focus, Qt::Key_Tab);
+            focus = QApplication::focusWidget();
+        }
+        ASSERT_TRUE(d.GetCheckBox().GetWidget()->hasFocus());
+        QTest::keyClick(d.GetCheckBox().GetWidget(), Qt::Key_Space);
+        EXPECT_EQ(d.GetCheckBox().GetCheck(), 1);
+        QTest::keyClick(d.GetCheckBox().GetWidget(), Qt::Key_N, Qt::AltModifier);
+    });
+    CDlgYesNo second(nullptr);
+    EXPECT_EQ(second.Ask("QKeys", "Keys?", nullptr, nullptr, TRUE), IDCANCEL);
+    EXPECT_EQ(GetSettingInt("QKeys", 1), 2);
+}

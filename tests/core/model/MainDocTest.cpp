@@ -203,12 +203,14 @@ TEST_F(MainDoc, OldVersionsAskBeforeReading) {
         doc.OnNewDocument();
         EXPECT_EQ(doc.OnOpenDocument(file.string()), c.opens ? TRUE : FALSE);
         EXPECT_EQ(prompts.asked.size(), c.asks ? 1u : 0u);
-        if (c.asks)
+        if (c.asks) {
             EXPECT_EQ(prompts.asked[0].rfind("WarnOldJQZ: ", 0), 0u);
+        }
         EXPECT_TRUE(prompts.errors.empty());  // declining is no failure to report
         EXPECT_EQ(AlbumNames(doc), c.albums);
-        if (c.opens)
+        if (c.opens) {
             EXPECT_EQ(doc.GetSavedFolder(), folder ? "/saved/" : "");
+        }
     }
 }
 
