@@ -213,12 +213,39 @@ TEST_F(Pack, AlbumsImportIntoNewGroupsNamedAsTheirOldOnes) {
 
 TEST_F(Pack, ImportSourcesThatCannotBeReadNameTheFile) {
     TempDir dir;
-    WriteFileBytes(dir / "empty.jqz", "");
-    WriteFileBytes(dir / "junk.jqz", "not a project at all");
-    for (const char* name : {"missing.jqz", "empty.jqz", "junk.jqz"}) {
+    CMainDoc doc;
+    AddPicture(doc.GetProject()->NewGroup("G")->GetAlbum(0), "/p/a.jpg");
+    SaveTo(doc, dir / "good.jqz");
+    const std::string good = ReadFileBytes(dir / "good.jqz");
+    std::string unknown = good;
+    unknown.replace(unknown.find("CImage"), 6, "CNoSuc");
+    // The header of the good file, then a body that claims 2^31-1 groups.
+    std::size_t header = good.find("19.00") + 5;
+    header += 1 + static_cast<unsigned char>(good[header]) + 4;  // saved folder, packed flag
+    std::string huge = good.substr(0, header);
+    for (int v : {1, -1, 0x7FFFFFFF})
+        huge.append(reinterpret_cast<const char*>(&v), 4);
+
+    struct {
+        const char* name;
+        std::string bytes;  // none: the file is not there
+        const char* reason;
+    } files[] = {
+        {"missing.jqz", {}, ""},
+        {"empty.jqz", "", "empty"},
+        {"junk.jqz", "not a project at all", ""},
+        {"cut.jqz", good.substr(0, good.size() / 2), ""},
+        {"unknown class.jqz", unknown, "CNoSuc"},
+        {"huge count.jqz", huge, "exceeds the bytes that remain"},
+    };
+    ASSERT_NE(ReadProjectFile((dir / "good.jqz").string(), nullptr), nullptr);
+    for (const auto& f : files) {
+        const std::string path = (dir / f.name).string();
+        if (std::string(f.name) != "missing.jqz")
+            WriteFileBytes(path, f.bytes);
         std::string error;
-        const std::string path = (dir / name).string();
-        EXPECT_EQ(ReadProjectFile(path, &error), nullptr) << name;
+        EXPECT_EQ(ReadProjectFile(path, &error), nullptr) << f.name;
         EXPECT_EQ(error.rfind(path, 0), 0u) << error;
+        EXPECT_NE(error.find(f.reason), std::string::npos) << error;
     }
 }
