@@ -1,6 +1,7 @@
 #include "shell/UpdateCheck.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QString>
 #include <QUrl>
 
@@ -154,7 +155,7 @@ int CUpdateCheckThread::Run() {
         return 0;
 
     const std::string text = LoadDecoratedString(textId, 0);
-    Question question{&text, &title, 0};
+    Question question{this, &text, &title, IDNO};
     ::SendMessage(m_relay.GetSafeHwnd(), kAsk, 0, reinterpret_cast<LPARAM>(&question));
     if (question.answer == IDYES) {
         const std::string page = LoadDecoratedString(10524, 0);
@@ -167,6 +168,11 @@ int CUpdateCheckThread::Run() {
 LRESULT CUpdateCheckThread::Relay::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == kAsk) {
         auto* q = reinterpret_cast<Question*>(lParam);
+        // A check stopped while its question waited (the program is ending)
+        // asks nothing, and without a window system nothing can be asked.
+        if (q->check->IsAborted() ||
+            qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr)
+            return 0;
         q->answer = CCtrlMsgBox::MsgBox(nullptr, q->text->c_str(), q->caption->c_str(), MB_YESNO);
         return 1;
     }

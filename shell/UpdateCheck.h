@@ -58,6 +58,7 @@ private:
         LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     };
     struct Question {
+        const CUpdateCheckThread* check;
         const std::string* text;
         const std::string* caption;
         int answer;

@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QWindow>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,8 +19,12 @@
 #include "services/DecoratedString.h"
 #include "services/Settings.h"
 #include "tests/support/LoopbackHttps.h"
+#include "tests/support/TempDir.h"
 
+using pixvane::test::KeepForLooking;
 using pixvane::test::LoopbackHttps;
+using pixvane::test::TempDir;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -68,12 +81,37 @@ struct Shown {
     std::vector<std::string> opened;
 };
 
-// One run of the check, answering its box with answer; what it showed.
-Shown RunCheck(const std::string& url, const std::string& ca, int answer = IDNO) {
+// One run of the check, answering its box with answer; what it showed. The
+// box is kept as shot.png for a person to read.
+Shown RunCheck(const std::string& url, const std::string& ca, int answer = IDNO,
+               const std::string& shot = {}) {
     Shown shown;
     WriteSettingString(CUpdateCheckThread::kUrlSetting, url.c_str());
     CCtrlMsgBox::SetTestSeam([&](CCtrlMsgBox& box) {
         shown.texts.push_back(box.GetText());
+        if (!shot.empty() && std::getenv("PIXVANE_TEST_KEEP") != nullptr) {
+            TempDir dir;
+            const fs::path file = dir / (shot + ".png");
+            // What the screen shows once it shows the box, on a real
+            // display; the widget's own rendering on the offscreen platform.
+            QWidget* widget = box.GetWidget();
+            QPixmap picture;
+            if (QGuiApplication::platformName() == "offscreen") {
+                picture = widget->grab();
+            } else {
+                PumpMessagesUntil(
+                    [&] {
+                        return widget->windowHandle() != nullptr &&
+                               widget->windowHandle()->isExposed();
+                    },
+                    5000);
+                box.UpdateWindow();
+                PumpMessages(200);
+                picture = widget->screen()->grabWindow(widget->winId());
+            }
+            picture.save(QString::fromStdString(file.string()), "PNG");
+            KeepForLooking(file);
+        }
         return answer;
     });
     CUpdateCheckThread check;
@@ -133,7 +171,11 @@ TEST(UpdateCheck, AsksOnceOverVerifiedHttpsAndSaysNothingOtherwise) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetPackValues(c.pack, c.packVersion);
-        const Shown shown = RunCheck(server.url("127.0.0.1", c.path), c.trust ? trusted : "");
+        std::string shot = c.texts.empty() ? std::string() : c.what;
+        std::replace(shot.begin(), shot.end(), ' ', '_');
+        std::replace(shot.begin(), shot.end(), ':', '_');
+        const Shown shown =
+            RunCheck(server.url("127.0.0.1", c.path), c.trust ? trusted : "", IDNO, shot);
         EXPECT_EQ(shown.texts, c.texts);
         EXPECT_TRUE(shown.opened.empty());
     }

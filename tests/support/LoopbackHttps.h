@@ -8,6 +8,7 @@
 // not be started.
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,8 @@ public:
             return;
         m_pid = ::fork();
         if (m_pid == 0) {
+            // Gone with the test, even when the test dies.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::close(out[1]);
