@@ -539,6 +539,44 @@ TEST_F(Body, HostileCountsAndReferencesAreRefused) {
     }
 }
 
+// A registered picture class that no project body holds.
+int g_strays = 0;
+class CStray : public CImage {
+    DECLARE_SERIAL(CStray)
+public:
+    CStray() { ++g_strays; }
+};
+IMPLEMENT_SERIAL(CStray, CImage, 0)
+
+TEST_F(Body, OnlyTheBodysOwnClassesAreMade) {
+    CProject p;
+    CSlide slide;
+    CImage picture("/p/a.jpg");
+    slide.InsertItem(&picture, -1);
+    p.NewGroup("G")->GetAlbum(0)->InsertSlideCopy(&slide, -1);
+    Bytes body = ProjectBody(p);
+    const std::string from = "CImage", to = "CStray";
+    auto at = std::search(body.begin(), body.end(), from.begin(), from.end());
+    ASSERT_NE(at, body.end());
+    std::copy(to.begin(), to.end(), at);
+
+    // An archive told to take any registered class reads the stray one.
+    const std::vector<const CRuntimeClass*> any;
+    CProject open;
+    ReadBody(body, 19, [&](CArchive& ar) {
+        ar.SetLoadableClasses(&any);
+        open.Serialize(ar);
+    });
+    ASSERT_EQ(g_strays, 1);
+    EXPECT_EQ(open.GetAlbum(0)->GetSlide(0)->GetMainItemPath(), "/p/a.jpg");
+    g_strays = 0;
+
+    CProject target;
+    EXPECT_EQ(ReadCause([&] { ReadBody(body, 19, [&](CArchive& ar) { target.Serialize(ar); }); }),
+              CArchiveException::badClass);
+    EXPECT_EQ(g_strays, 0) << "a refused class is never made";
+}
+
 // ---- older versions ----
 
 namespace {
