@@ -94,7 +94,8 @@ void LDvdBtn::SetNeighbour(int direction, const char* n) {
         neighbours[direction] = n ? n : "";
 }
 
-bool LDvdBtn::WriteInfo(uint8_t out[18], int g, int pictureWidth, int pictureHeight) {
+bool LDvdBtn::WriteInfo(pixvane::codec::nav::BTNI& out, int g, int pictureWidth,
+                        int pictureHeight) {
     const Group& r = group[g];
     // The end coordinates are the last pixel inside, on the picture.
     const int maxX = (pictureWidth > 0 ? pictureWidth : 720) - 1;
@@ -102,12 +103,16 @@ bool LDvdBtn::WriteInfo(uint8_t out[18], int g, int pictureWidth, int pictureHei
     const int x1 = std::clamp(r.x, 0, maxX), y1 = std::clamp(r.y, 0, maxY);
     const int x2 = std::clamp(r.x + r.width - 1, x1, maxX);
     const int y2 = std::clamp(r.y + r.height - 1, y1, maxY);
-    out[0] = static_cast<uint8_t>(colourSet * 64 + ((x1 >> 4) & 0x3F));
-    out[1] = static_cast<uint8_t>((x1 & 0x0F) * 16 + ((x2 >> 8) & 3));
-    out[2] = static_cast<uint8_t>(x2 & 0xFF);
-    out[3] = static_cast<uint8_t>((autoAction ? 0x40 : 0) + ((y1 >> 4) & 0x3F));
-    out[4] = static_cast<uint8_t>((y1 & 0x0F) * 16 + ((y2 >> 8) & 3));
-    out[5] = static_cast<uint8_t>(y2 & 0xFF);
+    // Colour set (2 bits), x start and end (10 bits each, 2 bits apart);
+    // auto action (2 bits), y start and end.
+    uint8_t* pos = out.position;
+    pos[0] = static_cast<uint8_t>(colourSet * 64 + ((x1 >> 4) & 0x3F));
+    pos[1] = static_cast<uint8_t>((x1 & 0x0F) * 16 + ((x2 >> 8) & 3));
+    pos[2] = static_cast<uint8_t>(x2 & 0xFF);
+    pos[3] = static_cast<uint8_t>((autoAction ? 0x40 : 0) + ((y1 >> 4) & 0x3F));
+    pos[4] = static_cast<uint8_t>((y1 & 0x0F) * 16 + ((y2 >> 8) & 3));
+    pos[5] = static_cast<uint8_t>(y2 & 0xFF);
+    uint8_t* const neighbour[4] = {&out.up, &out.down, &out.left, &out.right};
     for (int d = 0; d < 4; ++d) {
         int number = 0;
         if (!neighbours[d].empty()) {
@@ -119,9 +124,9 @@ bool LDvdBtn::WriteInfo(uint8_t out[18], int g, int pictureWidth, int pictureHei
                 }
             }
         }
-        out[6 + d] = static_cast<uint8_t>(number);
+        *neighbour[d] = static_cast<uint8_t>(number);
     }
-    return cmd->Resolve(out + 10);
+    return cmd->Resolve(out.cmd);
 }
 
 // ---- LDvdPgc ----
