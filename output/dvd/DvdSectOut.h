@@ -20,8 +20,6 @@ public:
     int Write(const void* bytes, std::size_t count);
     // The last n bytes of the number (n at most 4), most significant first.
     int WriteBE(uint32_t number, int n);
-    // Overwrites n bytes at offset, which must have been appended already.
-    void SetBE(std::size_t offset, uint32_t number, int n);
     // A table layout (see IfoLayout.h) appended as it is, or laid over the
     // bytes at offset, which must have been appended already. The reference
     // holds until the next append.
