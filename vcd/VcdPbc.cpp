@@ -227,10 +227,17 @@ int VcdPbcWriteLot(const VcdImage& image, uint8_t* lot, bool extended) {
     LOT_VCD& table = LayoutAt<LOT_VCD>(lot);
     table.reserved[0] = table.reserved[1] = 0;
     // Entry i of the table is list id i + 1.
-    for (const auto& l : image.m_pbc)
-        if (!l->rejected && l->listId >= 1 && l->listId <= 32767)
+    constexpr int kLists = sizeof table.offset / sizeof table.offset[0];
+    for (const auto& l : image.m_pbc) {
+        if (l->listId < 1 || l->listId > kLists) {
+            VcdLog(VCD_LOG_ERROR, "list '%s' is number %d; the list table holds %d", l->id.c_str(),
+                   l->listId, kLists);
+            return -1;
+        }
+        if (!l->rejected)
             table.offset[l->listId - 1] =
                 static_cast<uint16_t>((extended ? l->offsetExt : l->offset) / 8);
+    }
     return 0;
 }
 
