@@ -567,7 +567,7 @@ void StartVobu(Muxer* m, bool audioOnly, std::int64_t audioStart) {
     std::memcpy(np.dsi_header.start_code, kPrivate2, 4);
     np.dsi_header.length = nav::kDsiLength;
     np.dsi_header.substream = 0x01;
-    // Search entries until the file sink patches them: nothing found.
+    // Search entries until the patcher fills them in: nothing found.
     nav::VOBU_SRI& sri = np.dsi.vobu_sri;
     for (nav::Be32& e : sri.fwda)
         e = nav::kSriEndOfCell;

@@ -3,9 +3,10 @@
 // The DVD-Video navigation pack that starts every VOBU: pack header, system
 // header, the presentation control information (PCI) and the data search
 // information (DSI), each in its private stream 2 packet. Field names are
-// the format's own. The multiplexer writes the packs, the file sink patches
-// their search information, the VOB writer corrects them for their place on
-// the disc and the track scan reads them, all through these layouts.
+// the format's own. The multiplexer writes the packs, the DVD library's
+// patcher fills in their search information once the file is complete, the
+// VOB writer corrects them for their place on the disc and the track scan
+// reads them, all through these layouts.
 // Header only.
 
 #include <cstddef>
@@ -39,8 +40,7 @@ struct PCI_GI {
     std::uint8_t vobu_isrc[32];
 };
 
-// One button group's display: the low nibbles of its groups' subpicture
-// display types follow the group count.
+// The highlight's status, times, button groups and counts.
 struct HL_GI {
     Be16 hli_ss;
     Be32 hli_s_ptm;
