@@ -292,4 +292,42 @@ static_assert(offsetof(iso9660_pvd, file_structure_version) == 881);
 static_assert(sizeof(iso9660_pvd) == 2048);
 constexpr std::size_t kXaSignatureByte = 1024 - offsetof(iso9660_pvd, application_data);
 
+// ---- raw CD-ROM XA sectors (2352 bytes) ----
+
+struct CD_HEADER {
+    MSF msf;  // the sector's disc address
+    uint8_t mode;
+};
+
+struct CD_SUBHEADER {  // given twice
+    uint8_t file_number, channel, submode, coding;
+};
+
+struct CD_MODE2_FORM1 {
+    uint8_t sync[12];
+    CD_HEADER header;
+    CD_SUBHEADER subheader[2];
+    uint8_t data[2048];
+    Le32 edc;  // over the subheaders and data
+    uint8_t ecc_p[172];
+    uint8_t ecc_q[104];
+};
+
+struct CD_MODE2_FORM2 {
+    uint8_t sync[12];
+    CD_HEADER header;
+    CD_SUBHEADER subheader[2];
+    uint8_t data[2324];
+    Le32 edc;
+};
+
+struct CD_MODE2 {  // formless
+    uint8_t sync[12];
+    CD_HEADER header;
+    uint8_t data[2336];
+};
+static_assert(sizeof(CD_MODE2_FORM1) == 2352 && sizeof(CD_MODE2_FORM2) == 2352);
+static_assert(sizeof(CD_MODE2) == 2352 && offsetof(CD_MODE2_FORM1, data) == 24);
+static_assert(offsetof(CD_MODE2_FORM1, edc) == 2072 && offsetof(CD_MODE2_FORM2, edc) == 2348);
+
 }  // namespace pixvane::vcd
