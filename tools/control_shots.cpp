@@ -389,9 +389,11 @@ int main(int argc, char** argv) {
     }
     {
         Sheet sheet(420, 80);
+        // The right one first: as in a dialog, the neighbour stands when the
+        // left one widens for its triangle.
         CCtrlBtnMacMore collapsed, expanded;
-        collapsed.Create("More", WS_CHILD | WS_VISIBLE, Cell(0, 0, 80), &sheet, 1);
         expanded.Create("Less", WS_CHILD | WS_VISIBLE, Cell(1, 0, 80), &sheet, 2);
+        collapsed.Create("More", WS_CHILD | WS_VISIBLE, Cell(0, 0, 80), &sheet, 1);
         for (CCtrlBtnMacMore* m : {&collapsed, &expanded}) {
             m->SetFont(font);
             m->SetSwatchColor(GetSysColor(COLOR_WINDOW));
