@@ -925,6 +925,19 @@ bool CWnd::ReadShown(const QRect& area, QImage* out) {
     return ok;
 }
 
+namespace {
+
+// A new window DC's white and black are the window colours of the classic
+// scheme; here they are the desktop's, so what a Part draws on a DC's
+// defaults reads under any theme.
+void DcDefaults(HDC dc, HFONT font) {
+    SelectObject(dc, font);
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+}
+
+}  // namespace
+
 HDC CWnd::GetDC() {
     if (!m_widget)
         return nullptr;
@@ -935,7 +948,7 @@ HDC CWnd::GetDC() {
     else if (Record())
         dc = CreateRasterDC(m_record, client);
     if (dc)
-        SelectObject(dc, GetFont());
+        DcDefaults(dc, GetFont());
     return dc;
 }
 
@@ -991,7 +1004,7 @@ HDC CWnd::BeginPaint(PAINTSTRUCT* paint) {
     }
     paint->rcPaint = Bounds(region);
     if (paint->hdc)
-        SelectObject(paint->hdc, GetFont());
+        DcDefaults(paint->hdc, GetFont());
     return paint->hdc;
 }
 
@@ -1903,4 +1916,3 @@ void CWnd::ShowScrollBar(UINT bar, BOOL show) {
                                         : 0;
     ModifyStyle(show ? 0 : bits, show ? bits : 0);
 }
-
