@@ -518,10 +518,11 @@ int main(int argc, char** argv) {
         four.SendMessage(WM_LBUTTONUP, 0, onNext);
     }
     {
-        // Frames: flat (the first two), hot, pressed, disabled; an
+        // Frames: flat (the first two), hot, pressed, disabled, focused; an
         // owner-drawn combo with images; the dropped lists of the combo with
-        // disabled items and of the one with images pasted below them.
-        Sheet sheet(360, 214);
+        // disabled items, of the one with images and of the first one pasted
+        // below them.
+        Sheet sheet(360, 230);
         CCtrlComboBox combo;
         combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, RECT{10, 10, 170, 34}, &sheet, 1);
         for (const char* s : {"Fade", "Wipe", "Slide"})
@@ -590,6 +591,8 @@ int main(int argc, char** argv) {
         hot.SendMessage(WM_MOUSEMOVE, 0, inside);
         settle();
         // The focused one keeps its raised frame without the cursor.
+        sheet.GetWidget()->activateWindow();
+        settle();
         focused.SetFocus();
         settle();
         QImage shot = Shot(sheet);
@@ -604,6 +607,7 @@ int main(int argc, char** argv) {
             QPainter paste(&shot);
             paste.drawImage(10, 112, dropped(disabled));
             paste.drawImage(180, 112, dropped(images));
+            paste.drawImage(180, 164, dropped(combo));
         }
         const QString path = folder + "/combos.png";
         const bool saved = shot.save(path, "PNG");
