@@ -894,15 +894,16 @@ void CCtrlTabBtm::OnPaint() {
         for (Face& f : faces) {
             const int state = m_buttons[f.slot];
             const Skin& skin = m_skins[f.glyph < 2 ? 0 : 1];
-            if (skin.bitmap) {
-                DrawSkin(dc, skin, state, f.r);
-            } else {
-                RECT frame = f.r;
-                if (f.glyph == 2)
-                    frame.left -= 1;
+            // The next button reaches 1 pixel further left, skinned or not:
+            // the previous one stops a pixel short of it.
+            RECT frame = f.r;
+            if (f.glyph == 2)
+                frame.left -= 1;
+            if (skin.bitmap)
+                DrawSkin(dc, skin, state, frame);
+            else
                 DrawFrameControl(dc, &frame, DFC_BUTTON,
                                  DFCS_BUTTONPUSH | (state == 3 ? DFCS_PUSHED : 0));
-            }
             const int gx = f.r.left + (f.r.right - f.r.left - 8) / 2;
             const int gy = f.r.top + (f.r.bottom - f.r.top - 7) / 2;
             const COLORREF ink = m_glyphColours[std::clamp(state - 1, 0, 2)];

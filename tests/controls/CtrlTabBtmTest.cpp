@@ -378,6 +378,20 @@ TEST_F(Strip, FourButtonsAndTheirSkinsAndGlyphColours) {
     strip.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(8, 10));
     ASSERT_EQ(strip.GetButtonState(2), 2);
     skinned(corner[1], "hot");
+    // Skinned next and last buttons: the next one reaches a pixel further
+    // left, as the framed one does, so no seam of the white ground stays
+    // between the previous and the next button.
+    HBITMAP second = CreateCompatibleBitmap(nullptr, 24, 6);
+    dc = CreateCompatibleDC(nullptr);
+    old = SelectObject(dc, second);
+    FillSolidRect(dc, RECT{0, 0, 24, 6}, edge);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    strip.SetButtonSkin(1, second, TRUE, 2, 2, 2, 2);
+    strip.SendMessage(WM_MOUSELEAVE);
+    const QImage both = Grab(strip);
+    for (int y : {3, 10, 17})
+        EXPECT_EQ(PixelOf(both, 2 * H - 5, y), edge) << y;
 
     // The right button reports what it hit, the caption only for a tab.
     heard.clear();
