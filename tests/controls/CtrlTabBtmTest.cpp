@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -292,6 +293,40 @@ TEST_F(Strip, DoubleClickRenamesInPlace) {
     EXPECT_EQ(strip.GetItem(1).caption, "Outro");
     const std::vector<UINT> codes = Codes();
     EXPECT_EQ(std::count(codes.begin(), codes.end(), TABBTM_ENDEDIT), 2);
+}
+
+// The rename edit holds its caption in the bold font GDI measured it in,
+// with the room the tab gives it: the text fits and is not scrolled off,
+// whatever the caption's width.
+TEST_F(Strip, RenameEditShowsTheWholeCaption) {
+    Make(TBS_RENAME, 400, {"Album 12", "Wide caption WWW", "i"});
+    parent.GetWidget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(parent.GetWidget()));
+    for (int i = 0; i < 3; ++i) {
+        strip.SelectTab(i, TRUE, FALSE);
+        QTimer::singleShot(0, [&, i] {
+            QLineEdit* edit = strip.GetRenameEdit();
+            ASSERT_NE(edit, nullptr);
+            const QString text = edit->text();
+            const RECT& caption = strip.GetItem(i).captionRect;
+            // The text starts 2 pixels into the caption; Qt's own 2-pixel
+            // margin lies before that.
+            EXPECT_EQ(edit->x() + 2, caption.left + 2) << i;
+            const int room = edit->width() - 4;
+            EXPECT_LE(QFontMetrics(edit->font()).horizontalAdvance(text), room) << i;
+            // Typing at the end keeps the start in view: the caret ends
+            // where the text does.
+            edit->end(false);
+            EXPECT_LE(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(),
+                      edit->width())
+                << i;
+            EXPECT_NEAR(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(),
+                        2 + QFontMetrics(edit->font()).horizontalAdvance(text), 2)
+                << i;
+            QTest::keyClick(edit, Qt::Key_Escape);
+        });
+        EXPECT_EQ(strip.RenameTab(i, FALSE), 0);
+    }
 }
 
 namespace {
