@@ -410,9 +410,12 @@ int main(int argc, char** argv) {
     {
         Sheet sheet(420, 80);
         // The right one first: as in a dialog, the neighbour stands when the
-        // left one widens for its triangle.
+        // left one widens for its triangle, into the room left for it.
         CCtrlBtnMacMore collapsed, expanded;
-        expanded.Create("Less", WS_CHILD | WS_VISIBLE, Cell(1, 0, 80), &sheet, 2);
+        RECT right = Cell(1, 0, 80);
+        right.left += 12;
+        right.right += 12;
+        expanded.Create("Less", WS_CHILD | WS_VISIBLE, right, &sheet, 2);
         collapsed.Create("More", WS_CHILD | WS_VISIBLE, Cell(0, 0, 80), &sheet, 1);
         for (CCtrlBtnMacMore* m : {&collapsed, &expanded}) {
             m->SetFont(font);
@@ -457,7 +460,7 @@ int main(int argc, char** argv) {
         ok &= Save(sheet, folder, "labels");
     }
     {
-        Sheet sheet(420, 250);
+        Sheet sheet(420, 270);
         CCtrlTabPanel panel;
         panel.Create(TBS_AUTOHIDEBUTTONS, RECT{10, 10, 410, 130}, &sheet, WS_CHILD | WS_VISIBLE,
                      UINT(-1));
@@ -514,6 +517,12 @@ int main(int argc, char** argv) {
         }
         const COLORREF glyphs[4] = {0xFFFFFF, RGB(255, 230, 0), 0xFFFFFF, 0xFFFFFF};
         skinned.SetGlyphColours(glyphs);
+        // Scrolled to its last tab, which ends inside the strip.
+        CCtrlTabBtm last;
+        last.Create(WS_CHILD | WS_VISIBLE, RECT{10, 240, 260, 260}, &sheet, 12);
+        for (int i = 0; i < 8; ++i)
+            last.InsertTab(i, "Track " + std::to_string(i + 1), nullptr);
+        last.SelectTab(7, TRUE, FALSE);
         ok &= Save(sheet, folder, "tabs");
         four.SendMessage(WM_LBUTTONUP, 0, onNext);
     }
