@@ -115,12 +115,27 @@ TEST(GdiDrawing, RoundedCornersFollowGdisOutline) {
         {6, 4, 2, "######\n#....#\n#....#\n######\n"},
         {5, 3, 0, "#####\n#...#\n#####\n"},
     };
-    for (const Case& k : cases) {
-        Canvas c(k.w, k.h);
-        SelectObject(c.dc, GetStockObject(NULL_BRUSH));
-        RoundRect(c.dc, 0, 0, k.w, k.h, k.ellipse, k.ellipse);
-        EXPECT_EQ(c.Picture(0x000000), k.outline) << k.ellipse;
-    }
+    // At a device pixel ratio of 2 each logical pixel is a crisp 2 x 2 block.
+    auto doubled = [](const std::string& picture) {
+        std::string out, row;
+        for (char ch : picture) {
+            if (ch != '\n') {
+                row += std::string(2, ch);
+                continue;
+            }
+            out += row + '\n' + row + '\n';
+            row.clear();
+        }
+        return out;
+    };
+    for (const double scale : {1.0, 2.0})
+        for (const Case& k : cases) {
+            Canvas c(k.w, k.h, scale);
+            SelectObject(c.dc, GetStockObject(NULL_BRUSH));
+            RoundRect(c.dc, 0, 0, k.w, k.h, k.ellipse, k.ellipse);
+            EXPECT_EQ(c.Picture(0x000000), scale == 1 ? k.outline : doubled(k.outline))
+                << k.ellipse << " at " << scale;
+        }
     // The brush fills exactly the inside, nothing outside the outline.
     Canvas c(8, 8);
     SelectObject(c.dc, CreateSolidBrush(0x0000FF));
