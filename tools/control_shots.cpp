@@ -18,6 +18,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QEventLoop>
 #include <QPalette>
@@ -519,11 +520,28 @@ int main(int argc, char** argv) {
         skinned.SetGlyphColours(glyphs);
         // Scrolled to its last tab, which ends inside the strip.
         CCtrlTabBtm last;
-        last.Create(WS_CHILD | WS_VISIBLE, RECT{10, 240, 260, 260}, &sheet, 12);
+        last.Create(WS_CHILD | WS_VISIBLE | TBS_RENAME, RECT{10, 240, 260, 260}, &sheet, 12);
         for (int i = 0; i < 8; ++i)
             last.InsertTab(i, "Track " + std::to_string(i + 1), nullptr);
         last.SelectTab(7, TRUE, FALSE);
         ok &= Save(sheet, folder, "tabs");
+        // The last strip's current tab being renamed, its caption typed on.
+        bool renamed = false;
+        QTimer::singleShot(100, [&] {
+            if (QLineEdit* edit = last.GetRenameEdit()) {
+                edit->end(false);
+                for (QChar ch : QString(" (live)")) {
+                    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+                    QApplication::sendEvent(edit, &key);
+                }
+                QApplication::processEvents();
+                renamed = Save(sheet, folder, "tab_rename");
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(edit, &escape);
+            }
+        });
+        last.RenameTab(7, FALSE);
+        ok &= renamed;
         four.SendMessage(WM_LBUTTONUP, 0, onNext);
     }
     {
