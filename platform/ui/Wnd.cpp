@@ -795,10 +795,17 @@ RECT Bounds(const QRegion& region) {
     return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
-// The backing store's pixels when a painter paints on them.
+// The backing store's pixels when a painter paints on them. Until the
+// window is on screen the store may have no pixels yet, and asking for its
+// device then fails inside Qt when the screen is scaled (a grab of a window
+// not yet exposed).
 QImage* BackingImage(QWidget* widget) {
-    QBackingStore* store = widget->window()->backingStore();
-    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    QWidget* top = widget->window();
+    QBackingStore* store = top->backingStore();
+    const QWindow* handle = top->windowHandle();
+    if (!store || store->size().isEmpty() || !handle || !handle->isExposed())
+        return nullptr;
+    QPaintDevice* device = store->paintDevice();
     return device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
 }
 
