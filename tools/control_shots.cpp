@@ -527,7 +527,9 @@ int main(int argc, char** argv) {
         ok &= Save(sheet, folder, "tabs");
         // The last strip's current tab being renamed, its caption typed on.
         bool renamed = false;
-        QTimer::singleShot(100, [&] {
+        QTimer typing;  // ends with this scope, should the edit not open
+        typing.setSingleShot(true);
+        QObject::connect(&typing, &QTimer::timeout, [&] {
             if (QLineEdit* edit = last.GetRenameEdit()) {
                 edit->end(false);
                 for (QChar ch : QString(" (live)")) {
@@ -540,6 +542,7 @@ int main(int argc, char** argv) {
                 QApplication::sendEvent(edit, &escape);
             }
         });
+        typing.start(100);
         last.RenameTab(7, FALSE);
         ok &= renamed;
         four.SendMessage(WM_LBUTTONUP, 0, onNext);
