@@ -95,9 +95,12 @@ def check(main_path):
     def page_of(path):
         if path not in pages:
             page = Page()
-            with open(path, encoding="utf-8") as f:
-                page.feed(f.read())
-            page.close()
+            try:
+                with open(path, encoding="utf-8") as f:
+                    page.feed(f.read())
+                page.close()
+            except (OSError, UnicodeDecodeError) as e:
+                page.problems.append("cannot be read as UTF-8 text (%s)" % e)
             pages[path] = page
         return pages[path]
 
@@ -108,10 +111,15 @@ def check(main_path):
         seen.add(path)
         name = os.path.basename(path)
         if path.endswith(".css"):
-            with open(path, encoding="utf-8") as f:
-                links = [("line %d" % (text.count("\n", 0, m.start()) + 1), m.group(1) or m.group(2))
-                         for text in [f.read()] for m in CSS_URL.finditer(text)]
             own = []
+            try:
+                with open(path, encoding="utf-8") as f:
+                    text = f.read()
+            except (OSError, UnicodeDecodeError) as e:
+                text = ""
+                own.append("cannot be read as UTF-8 text (%s)" % e)
+            links = [("line %d" % (text.count("\n", 0, m.start()) + 1), m.group(1) or m.group(2))
+                     for m in CSS_URL.finditer(text)]
         else:
             page = page_of(path)
             links = page.links
@@ -138,11 +146,14 @@ def check(main_path):
 
 
 def guide_name(folder):
-    with open(os.path.join(folder, "Pxvn.strings"), encoding="utf-8") as f:
-        for line in f:
-            number, _, text = line.rstrip("\n").partition("\t")
-            if number == "10156":
-                return text
+    try:
+        with open(os.path.join(folder, "Pxvn.strings"), encoding="utf-8") as f:
+            for line in f:
+                number, _, text = line.rstrip("\n").partition("\t")
+                if number == "10156":
+                    return text
+    except (OSError, UnicodeDecodeError):
+        pass
     return ""
 
 
@@ -175,6 +186,8 @@ SELF_TEST_CASES = [
     ("crossed elements", {"g.html": "<p><em>x</p></em>"}, "</p> closes <em>"),
     ("an element left open", {"g.html": "<div><p>x</p>"}, "<div> of line 1 is never closed"),
     ("an id used twice", {"g.html": '<p id="a"></p><p id="a"></p>'}, "the id 'a' is used twice"),
+    ("a page that is not UTF-8", {"g.html": b"<p>caf\xe9</p>"}, "cannot be read as UTF-8"),
+    ("no text table", {}, "text 10156 is ''"),
 ]
 
 
@@ -183,10 +196,11 @@ def self_test():
     for title, files, expected in SELF_TEST_CASES:
         with tempfile.TemporaryDirectory() as folder:
             for name, text in files.items():
-                with open(os.path.join(folder, name), "w", encoding="utf-8") as f:
-                    f.write(text)
-            with open(os.path.join(folder, "Pxvn.strings"), "w", encoding="utf-8") as f:
-                f.write("10156\tg.html\n")
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(text if isinstance(text, bytes) else text.encode("utf-8"))
+            if files:
+                with open(os.path.join(folder, "Pxvn.strings"), "w", encoding="utf-8") as f:
+                    f.write("10156\tg.html\n")
             problems = check_folder(folder)
         if expected is None and problems:
             print("FAIL %s: reported %s" % (title, problems))
