@@ -119,26 +119,14 @@ BOOL CDvdEngine::Cancelled() {
 
 void CDvdEngine::ConfigureEngine(const DiscFormat& format, CMpgEncodeEngine* engine,
                                  BOOL elementary) {
-    const int tv = format.pal ? 1 : 0;
-    const BOOL wide = format.wide ? TRUE : FALSE;
-    switch (format.discType) {
-        case 1:
-            engine->SetAudioMode(0);
-            engine->SetFormat(kFormatSvcd, tv, FALSE);
-            break;
-        case 2:
-            engine->SetAudioMode(format.lpcm ? 1 : 0);
-            engine->SetFormat(kFormatDvd, tv, wide);
-            break;
-        case 0:
-            engine->SetAudioMode(0);
-            engine->SetFormat(kFormatVcd, tv, FALSE);
-            break;
-        default:
-            engine->SetAudioMode(0);
-            engine->SetFormat(kFormatDvd, tv, wide);
-            break;
-    }
+    // A disc type without a preset is encoded as DVD: it has no frame size,
+    // so its build fails before the first frame.
+    const pixvane::codec::DiscPreset* preset = format.preset;
+    engine->SetAudioMode(preset && preset->pcmStereo && format.lpcm ? 1 : 0);
+    // The frames are drawn for the wide display aspect on every disc type,
+    // so every stream says so.
+    engine->SetFormat(preset ? FormatOfPreset(preset->preset) : kFormatDvd, format.pal ? 1 : 0,
+                      format.wide ? TRUE : FALSE);
     engine->SetElementaryStreams(elementary);
 }
 
