@@ -14,9 +14,11 @@ DiscBuildSettings DiscBuildSettings::Read(const CBurnInfo& burn) {
     f.tvSafe = GetSettingInt("TVSafe", 90);
     f.preset = pixvane::codec::FindDiscTypePreset(f.discType);
     s.outputFolder = burn.GetOutputPath(nullptr);
-    s.subtitleColours = GetSettingInt("SubtitleClrCon", 0xF200F3);
+    s.subtitleColours = GetSettingInt("SubtitleClrCon", AlbumLook::kDefaultSubtitleColours);
     s.menuMask = GetSettingInt("MenuMaskBlack", 0xF4F500);
     s.sourceCopies = GetSettingInt("SaveOrigPic", 0);
     s.volumeLabel = GetSettingString("VolLabel", "QORVELAN");
+    s.logo = GetSettingString(f.wide ? "WmWide" : "WmStd", "");
+    s.logoPlace = GetSettingInt(f.wide ? "WmWidePos" : "WmStdPos", 0);
     return s;
 }

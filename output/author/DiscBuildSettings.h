@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "core/render/AlbumLook.h"
 #include "platform/codec/CodecPresets.h"
 
 class CBurnInfo;
@@ -29,10 +30,18 @@ struct DiscBuildSettings {
     DiscFormat format;
     // Where the disc goes: '/' separators and one '/' at the end.
     std::string outputFolder;
-    int subtitleColours = 0xF200F3;  // "SubtitleClrCon": packed colour/contrast word
+    int subtitleColours =
+        AlbumLook::kDefaultSubtitleColours;  // "SubtitleClrCon": packed colour/contrast word
     int menuMask = 0xF4F500;  // "MenuMaskBlack": highlight word; its low 8 bits colour the mask
     int sourceCopies = 0;     // "SaveOrigPic": 0 none, 1 the pictures, 2 also the videos
     std::string volumeLabel = "QORVELAN";  // "VolLabel" as the user gave it
+    std::string logo;                      // "WmWide" or "WmStd" by the aspect; empty: none
+    int logoPlace = 0;                     // "WmWidePos" or "WmStdPos"
+
+    // What the album frames and sub-pictures are drawn with.
+    AlbumLook Look() const {
+        return {format.wide, format.tvSafe, logo, logoPlace, subtitleColours};
+    }
 
     // The settings now, and the project's output folder.
     static DiscBuildSettings Read(const CBurnInfo& burn);

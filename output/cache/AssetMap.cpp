@@ -11,6 +11,7 @@
 #include "core/model/ProjMenuPage.h"
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
+#include "core/render/AlbumLook.h"
 #include "services/Settings.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MemFile.h"
@@ -22,10 +23,6 @@ namespace {
 
 const char* const kExtensions[4] = {".MPG", ".MPV", ".MPA", ".WAV"};
 const char kKeyPrefix[4] = {'M', 'V', 'A', 'A'};
-
-// The subtitle colour word goes into every DVD sub-picture unit, so a stream
-// made with another word is stale.
-constexpr int kDefaultSubtitleColours = 0xF200F3;
 
 // A file's version: its path, time to the nanosecond and size, so a file
 // rewritten in place within the same second still counts as changed. A file
@@ -126,8 +123,10 @@ void CAssetMap::AddSettingsToDigest(MD5* md5) {
     md5->update(&lpcm, 1);
     if (GetSettingInt("TVSafeFit", 0) != 0)
         md5->update(GetSettingInt("TVSafe", 90));
+    // The subtitle colour word goes into every DVD sub-picture unit, so a
+    // stream made with another word is stale.
     if (type == 2)
-        md5->update(GetSettingInt("SubtitleClrCon", kDefaultSubtitleColours));
+        md5->update(GetSettingInt("SubtitleClrCon", AlbumLook::kDefaultSubtitleColours));
     // The logo is drawn into every album frame: a new logo, place or logo
     // file must not reuse a stream made with the old one. Without a logo the
     // key is as before.

@@ -237,11 +237,14 @@ BOOL CDvdEngine::EncodeAlbums(BOOL elementary) {
     CMpgEngine engine;
     ConfigureEngine(format, &engine, elementary);
     CAlbumFrameSrc frames(TRUE, m_effectFolder.empty() ? nullptr : m_effectFolder.c_str());
+    const AlbumLook look = m_settings.Look();
+    frames.SetLook(look);
     const BOOL opened = OpenFrameSource(format, &frames, FALSE);
     // At the album's frame rate the sound ends with the album's last frame.
     CAlbumAudioSrc sound(44100, 2, 16, GetFrameRate(format));
     sound.SetFormat(GetSampleRate(format), 2, 16);
     CAlbumSubpicSrc subpics;
+    subpics.SetLook(look);
     CAlbumSubpicSrc* usedSubpics = nullptr;
     if (!elementary && format.IsDvd()) {
         SIZE size{0, 0};

@@ -177,7 +177,10 @@ TEST_F(DiscBuild, SettingsChangedWhileItRunsDoNotReachTheDisc) {
         std::function<void()> change;
     };
     ASSERT_TRUE(AddAlbum("Spring", 0xFF20A040)->InsertMusicFile(Tone(), -1));
-    AddAlbum("Autumn", 0xFFC06020);
+    // The album drawn after the change has a subtitle, for the sub-pictures'
+    // aspect, colours and safe area, and gets the logo if it read its own.
+    AddAlbum("Autumn", 0xFFC06020, "Leaves");
+    const std::string logo = maker.Solid(0xFFFFFFFF);
     for (const bool menu : {true, false}) {
         SCOPED_TRACE(menu ? "menu" : "no menu");
         project->GetMenu().SetMenuType(menu ? CProjMenu::kMainPages : 0);
@@ -192,7 +195,7 @@ TEST_F(DiscBuild, SettingsChangedWhileItRunsDoNotReachTheDisc) {
             project->GetBurnInfo().SetOutputPath(out.string());
             Changer owner;
             if (changed)
-                owner.change = [menu] {
+                owner.change = [menu, logo] {
                     WriteSettingInt("DiscType", 0);
                     WriteSettingInt("PAL", 1);
                     WriteSettingInt("DVDAudioMp2", 0);
@@ -200,6 +203,9 @@ TEST_F(DiscBuild, SettingsChangedWhileItRunsDoNotReachTheDisc) {
                     WriteSettingInt("SaveOrigPic", 1);
                     WriteSettingInt("SubtitleClrCon", 0xF3F2F1);
                     WriteSettingInt("MenuMaskBlack", 0xF4F511);
+                    WriteSettingInt("TVSafe", 70);
+                    WriteSettingString("WmWide", logo.c_str());
+                    WriteSettingInt("WmWidePos", 1);
                     // Menu buttons read the aspect from the profile themselves.
                     if (!menu)
                         WriteSettingInt("AspRatio", 0);
