@@ -442,7 +442,7 @@ TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
          },
          // The author's reason follows.
          {(dir / "author").string(), LoadDecoratedString(10140, 0).substr(0, 32),
-          "The VIDEO_TS folder cannot be made there."}},
+          "VIDEO_TS\" cannot be made: Not a directory."}},
         {"disk fills while authoring",
          [](DiscBuild& t) {
              // The album's stream comes from the cache: only the disc files
