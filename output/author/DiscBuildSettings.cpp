@@ -5,14 +5,8 @@
 
 DiscBuildSettings DiscBuildSettings::Read(const CBurnInfo& burn) {
     DiscBuildSettings s;
-    DiscFormat& f = s.format;
-    f.discType = CBurnInfo::GetDiscType();
-    f.pal = CBurnInfo::IsPal() != FALSE;
-    f.wide = CBurnInfo::IsWide() != FALSE;
-    f.lpcm = CBurnInfo::IsLpcmAudio() != FALSE;
-    f.tvSafeFit = GetSettingInt("TVSafeFit", 0) != 0;
-    f.tvSafe = GetSettingInt("TVSafe", 90);
-    f.preset = pixvane::codec::FindDiscTypePreset(f.discType);
+    s.format = DiscFormat::FromSettings();
+    const DiscFormat& f = s.format;
     s.outputFolder = burn.GetOutputPath(nullptr);
     s.subtitleColours = GetSettingInt("SubtitleClrCon", AlbumLook::kDefaultSubtitleColours);
     s.menuMask = GetSettingInt("MenuMaskBlack", 0xF4F500);

@@ -211,6 +211,9 @@ int CDvdEngine::Run() {
     // COM has no counterpart here: the codec layers need no per-thread set-up.
     // Every step takes the settings from here: one disc, one format.
     m_settings = DiscBuildSettings::Read(*m_burn);
+    // The cache keyed its streams when the project was bound; a setting
+    // changed since must not file this build's streams under the old one.
+    m_cache->KeyAlbums(m_settings.format, m_settings.Look());
     const int flags = m_burn->GetFlags();
     PlanProgress(flags);
     BOOL ok = FALSE;

@@ -225,6 +225,38 @@ TEST_F(DiscBuild, SettingsChangedWhileItRunsDoNotReachTheDisc) {
     }
 }
 
+// A project bound under one format and built after the settings changed
+// files its streams under the format they were made for: under the other
+// one a later build would take an NTSC stream for a PAL disc.
+TEST_F(DiscBuild, StreamsAreKeyedByTheFormatTheyWereMadeFor) {
+    CAlbum* album = AddAlbum("Spring", 0xFF20A040);
+    authortest::DiscSettings pal;
+    authortest::DiscSettings ntsc;
+    ntsc.pal = false;
+    authortest::ApplySettings(pal);
+    project->GetBurnInfo().SetFlags(BUILD_PROGRAM);
+    Owner owner;
+    {
+        CDvdEngine task;
+        task.SetEffectFolder(maker.Plugins());
+        task.SetProject(project.get());
+        authortest::ApplySettings(ntsc);
+        ASSERT_TRUE(task.Start(owner.GetSafeHwnd()));
+        ASSERT_TRUE(PumpMessagesUntil([&] { return owner.ended != 0; }, 120000));
+        ASSERT_EQ(owner.ended, ASYNC_FINISHED) << task.GetEndText();
+    }
+    for (const auto& [settings, cached] : {std::pair{ntsc, true}, std::pair{pal, false}}) {
+        authortest::ApplySettings(settings);
+        std::string path;
+        BOOL found = FALSE;
+        CAssetMap(project.get(), 1).GetAssetPath(album, ASSET_PROGRAM, &path, &found);
+        EXPECT_EQ(found != FALSE, cached) << (settings.pal ? "PAL" : "NTSC");
+        if (cached) {
+            EXPECT_EQ(pixvane::test::ProbeStreams(path)["video.height"], "480");
+        }
+    }
+}
+
 TEST(DiscBuildFormats, BitmapSourcesHandOutTheirBitmap) {
     BITMAPINFO info{};
     FillBitmapInfoHeader(8, 4, &info, 32, TRUE);
