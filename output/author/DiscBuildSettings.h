@@ -17,8 +17,8 @@ struct DiscBuildSettings {
     DiscFormat format;
     // Where the disc goes: '/' separators and one '/' at the end.
     std::string outputFolder;
-    int subtitleColours =
-        AlbumLook::kDefaultSubtitleColours;  // "SubtitleClrCon": packed colour/contrast word
+    // "SubtitleClrCon": packed colour/contrast word
+    int subtitleColours = AlbumLook::kDefaultSubtitleColours;
     int menuMask = 0xF4F500;  // "MenuMaskBlack": highlight word; its low 8 bits colour the mask
     int sourceCopies = 0;     // "SaveOrigPic": 0 none, 1 the pictures, 2 also the videos
     std::string volumeLabel = "QORVELAN";  // "VolLabel" as the user gave it
