@@ -47,6 +47,18 @@ bool IsBackground(QRgb p) {
     return (p & 0xFFFFFF) == (Rgb(GetSysColor(COLOR_BTNFACE)) & 0xFFFFFF);
 }
 
+// LightenRgb toward the window colour rather than white: the same on a
+// light desktop (white windows), and the fills stay dark under the light
+// text of a dark one.
+COLORREF Tint(COLORREF c, double f) {
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    if (window == 0xFFFFFF || !(f > 0 && f <= 1))
+        return LightenRgb(c, f);
+    auto one = [f](int v, int to) { return BYTE(int(v + f * (to - v))); };
+    return RGB(one(GetRValue(c), GetRValue(window)), one(GetGValue(c), GetGValue(window)),
+               one(GetBValue(c), GetBValue(window)));
+}
+
 bool XpWithVisualStyles() {
     return CCtrlMenu::SystemClass() == 7 && !CCtrlMenu::ClassicTheme();
 }
@@ -855,13 +867,12 @@ void CCtrlMenu::DrawXp(DRAWITEMSTRUCT* item) {
     const bool xp = XpWithVisualStyles();
     const COLORREF background = DarkenRgb(GetSysColor(COLOR_WINDOW), 0.02);
     const COLORREF gutter =
-        xp ? GetSysColor(COLOR_BTNFACE) : LightenRgb(GetSysColor(COLOR_BTNFACE), 0.25);
-    const COLORREF selection = LightenRgb(GetSysColor(COLOR_HIGHLIGHT), xp ? 0.7 : 0.85);
+        xp ? GetSysColor(COLOR_BTNFACE) : Tint(GetSysColor(COLOR_BTNFACE), 0.25);
+    const COLORREF selection = Tint(GetSysColor(COLOR_HIGHLIGHT), xp ? 0.7 : 0.85);
     const COLORREF highlight = GetSysColor(COLOR_HIGHLIGHT);
-    const COLORREF checkFill = LightenRgb(highlight, 0.85),
-                   checkFillSelected = LightenRgb(highlight, 0.55);
+    const COLORREF checkFill = Tint(highlight, 0.85), checkFillSelected = Tint(highlight, 0.55);
     const COLORREF greyText =
-        xp ? GetSysColor(COLOR_GRAYTEXT) : LightenRgb(GetSysColor(COLOR_GRAYTEXT), 0.4);
+        xp ? GetSysColor(COLOR_GRAYTEXT) : Tint(GetSysColor(COLOR_GRAYTEXT), 0.4);
 
     const RECT r = item->rcItem;
     const int L = r.left, T = r.top, R = r.right, B = r.bottom;
@@ -1004,7 +1015,7 @@ void CCtrlMenu::DrawClassic(DRAWITEMSTRUCT* item) {
                 if (edges)
                     Edge(dc, outer, !checked);
             } else if (checked) {
-                Fill(dc, inner, LightenRgb(background, 0.6));
+                Fill(dc, inner, Tint(background, 0.6));
                 if (edges)
                     Edge(dc, outer, false);
             } else {
@@ -1015,7 +1026,7 @@ void CCtrlMenu::DrawClassic(DRAWITEMSTRUCT* item) {
         }
     } else if (checked) {
         const RECT box{L + 1, T + e + 2, L + iw + 1, T + e + ih + 2};
-        Fill(dc, box, selected ? background : LightenRgb(background, 0.6));
+        Fill(dc, box, selected ? background : Tint(background, 0.6));
         if (edges)
             Edge(dc, box, false);
         if (info.hbmpChecked)
