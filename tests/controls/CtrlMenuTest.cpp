@@ -473,3 +473,37 @@ TEST_F(CtrlMenuTest, TypedLettersRunItemsByTheirStoredText) {
     plain.CreatePopupMenu();
     EXPECT_EQ(CCtrlMenu::OnMenuChar('a', MF_POPUP, &plain), 0);
 }
+
+TEST(CtrlMenuResources, ShippedMenusLoadWithTheIconThemesImages) {
+    CCtrlMenu::SetImageSize(24, 24);
+    struct Case {
+        UINT menu;
+        int toolbar;   // -1: none
+        UINT command;  // one that shows an image
+    };
+    for (const Case& c : {Case{127, 127, 57600}, Case{131, 141, 32794}, Case{137, 135, 32795},
+                          Case{140, 135, 32783}, Case{138, -1, 0}, Case{139, -1, 0}}) {
+        CCtrlMenu menu;
+        ASSERT_TRUE(menu.LoadMenuById(c.menu)) << c.menu;
+        ASSERT_NE(menu.GetSubMenu(0), nullptr) << c.menu;
+        if (c.toolbar < 0)
+            continue;
+        ASSERT_TRUE(menu.LoadToolbarImages(UINT(c.toolbar))) << c.menu;
+        int position = -1;
+        CCtrlMenu* level = menu.FindItem(c.command, position);
+        ASSERT_NE(level, nullptr) << c.menu;
+        const int u = level->ItemData()[std::size_t(position)]->sharedImage;
+        ASSERT_GE(u, 0) << c.menu;
+        const QImage image = ImageList_GetImage(CCtrlMenu::SharedImages(), u);
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                opaque += qAlpha(image.pixel(x, y)) == 255;
+        EXPECT_GT(opaque, 40) << c.menu;  // a picture, not an empty square
+        EXPECT_LT(opaque, 24 * 24) << c.menu;
+    }
+    // The main menu's pop-up 3 takes the plug-in commands.
+    CCtrlMenu main;
+    ASSERT_TRUE(main.LoadMenuById(127));
+    EXPECT_TRUE(main.GetMenuState(3, MF_BYPOSITION) & MF_POPUP);
+}
