@@ -3,7 +3,8 @@
 // write into. The controls take the desktop's colours; --dark stands in a
 // dark desktop theme for it. Exit code 1 when a picture cannot be written.
 // With --journey it opens a dialog and message boxes for real keys instead
-// (see Journey; tools/dialog_journey.sh presses them).
+// (see Journey; tools/dialog_journey.sh presses them), with --menu-journey
+// a frame with the program's menu (tools/menu_journey.sh).
 
 #include <algorithm>
 #include <cstdio>
@@ -260,6 +261,10 @@ int Journey(const QString& folder) {
 class MenuFrame : public CWnd {
 public:
     CCtrlMenu menu;
+    // For the journey: commands chosen are printed, each pop-up that opens
+    // is pictured from the screen, and Exit ends it.
+    QString journey;
+    int shots = 0;
 
 protected:
     BOOL OnEraseBkgnd(HDC dc) override {
@@ -276,6 +281,21 @@ protected:
             CWnd::OnMeasureItem(id, item);
     }
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (!journey.isEmpty() && msg == WM_COMMAND) {
+            std::printf("command %u\n", unsigned(LOWORD(wParam)));
+            std::fflush(stdout);
+            if (LOWORD(wParam) == 57665)
+                qApp->quit();
+            return 0;
+        }
+        if (!journey.isEmpty() && msg == WM_INITMENUPOPUP)
+            QTimer::singleShot(400, qApp, [this] {
+                const QString path =
+                    journey + QString("/menu_%1.png").arg(++shots, 2, 10, QChar('0'));
+                const bool ok = QApplication::primaryScreen()->grabWindow(0).save(path, "PNG");
+                std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toStdString().c_str());
+                std::fflush(stdout);
+            });
         if (msg == WM_INITMENUPOPUP) {
             const LRESULT r = CWnd::WindowProc(msg, wParam, lParam);
             CMenu* popup = CMenu::FromHandle(reinterpret_cast<HMENU>(wParam));
@@ -376,13 +396,41 @@ bool MenuShots(const QString& folder) {
     return ok;
 }
 
+// The frame with the program's menu for real keys and clicks
+// (tools/menu_journey.sh presses them); prints where the bar's items are.
+int MenuJourney(const QString& folder) {
+    MenuFrame frame;
+    frame.journey = folder;
+    if (!frame.Create("Pixvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{40, 40, 620, 470}, nullptr,
+                      0))
+        return 1;
+    CCtrlMenu::SetImageSize(24, 24);
+    if (!frame.menu.LoadMenuById(127) || !frame.menu.LoadToolbarImages(127))
+        return 1;
+    frame.SetMenu(&frame.menu);
+    frame.SetFocus();
+    QApplication::processEvents();
+    for (int i = 0; i < frame.menu.GetMenuItemCount(); ++i) {
+        RECT r;
+        if (GetMenuItemRect(frame.m_hWnd, frame.menu, UINT(i), &r))
+            std::printf("bar %d %ld %ld\n", i, long((r.left + r.right) / 2),
+                        long((r.top + r.bottom) / 2));
+    }
+    std::fflush(stdout);
+    QApplication::exec();
+    frame.SetMenu(nullptr);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const std::string flag = argc > 2 ? argv[1] : "";
     const bool journey = argc == 3 && flag == "--journey";
+    const bool menuJourney = argc == 3 && flag == "--menu-journey";
     const bool dark = argc == 3 && flag == "--dark";
-    if (argc < 2 || (argc > 2 && !journey && !dark)) {
-        std::fprintf(stderr, "usage: control_shots [--dark | --journey] <folder>\n");
+    if (argc < 2 || (argc > 2 && !journey && !dark && !menuJourney)) {
+        std::fprintf(stderr,
+                     "usage: control_shots [--dark | --journey | --menu-journey] <folder>\n");
         return 2;
     }
     if (dark)
@@ -392,6 +440,8 @@ int main(int argc, char** argv) {
     SetDialogFrameSource([](UINT id, std::string& text) {
         return pixvane::res::LoadRawResource("DIALOG", id, text);
     });
+    if (menuJourney)
+        return MenuJourney(folder);
     if (journey)
         return Journey(folder);
     bool ok = true;
