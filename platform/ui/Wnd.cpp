@@ -813,6 +813,11 @@ RECT Bounds(const QRegion& region) {
 
 // The backing store's pixels when a painter paints on them.
 QImage* BackingImage(QWidget* widget) {
+    // A window not on screen yet may have no pixels behind its store, and
+    // asking for them crashes.
+    const QWindow* window = widget->window()->windowHandle();
+    if (!window || !window->isExposed())
+        return nullptr;
     QBackingStore* store = widget->window()->backingStore();
     QPaintDevice* device = store ? store->paintDevice() : nullptr;
     return device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
