@@ -332,8 +332,9 @@ void Press(QWidget* to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
 // The frame with its View menu open from the keyboard and its sub-menu
 // beside it, frame and pop-ups laid together as the screen shows them.
 bool MenuShots(const QString& folder) {
+    // Small enough for the virtual screen at twice the pixel ratio.
     MenuFrame frame;
-    if (!frame.Create("Pixvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{40, 40, 620, 470}, nullptr,
+    if (!frame.Create("Pixvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{10, 10, 470, 340}, nullptr,
                       0))
         return false;
     CCtrlMenu::SetImageSize(24, 24);
