@@ -91,6 +91,8 @@ BOOL CDlgAbout::OnEraseBkgnd(HDC dc) {
     return TRUE;
 }
 
-HBRUSH CDlgAbout::OnCtlColor(HDC, CWnd*, UINT) {
+HBRUSH CDlgAbout::OnCtlColor(HDC dc, CWnd*, UINT) {
+    // Dark text on the white, whatever the desktop's colours.
+    SetTextColor(dc, RGB(0, 0, 0));
     return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
 }

@@ -49,7 +49,9 @@ BOOL CDlgSplash::OnEraseBkgnd(HDC dc) {
     return TRUE;
 }
 
-HBRUSH CDlgSplash::OnCtlColor(HDC, CWnd*, UINT) {
+HBRUSH CDlgSplash::OnCtlColor(HDC dc, CWnd*, UINT) {
+    // Dark text on the white, whatever the desktop's colours.
+    SetTextColor(dc, RGB(0, 0, 0));
     return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
 }
 

@@ -262,7 +262,7 @@ BOOL CDlgStartupTip::OnInitDialog() {
     GetClientRect(&client);
     const int cx = client.right, cy = client.bottom;
     m_startUpList.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST,
-                         RECT{10, cy - 34, 230, cy - 10}, this, kStartUpList);
+                         RECT{10, cy - 34, 200, cy - 10}, this, kStartUpList);
     std::string next = "&Next Tip";
     m_next.Create(next.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP,
                   RECT{cx - 190, cy - 36, cx - 100, cy - 10}, this, kNext);
@@ -294,7 +294,9 @@ BOOL CDlgStartupTip::OnEraseBkgnd(HDC dc) {
     return TRUE;
 }
 
-HBRUSH CDlgStartupTip::OnCtlColor(HDC, CWnd*, UINT) {
+HBRUSH CDlgStartupTip::OnCtlColor(HDC dc, CWnd*, UINT) {
+    // Dark text on the white, whatever the desktop's colours.
+    SetTextColor(dc, RGB(0, 0, 0));
     return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
 }
 

@@ -65,16 +65,16 @@ void Banner(Bitmap& out) {
     // The vane: a weather vane's arrow over the name.
     p.setBrush(QColor(255, 236, 200));
     QPainterPath vane;
-    vane.moveTo(36, 64);
-    vane.lineTo(150, 64);
-    vane.lineTo(150, 58);
-    vane.lineTo(166, 67);
-    vane.lineTo(150, 76);
-    vane.lineTo(150, 70);
-    vane.lineTo(36, 70);
-    vane.lineTo(26, 78);
-    vane.lineTo(30, 67);
-    vane.lineTo(26, 56);
+    vane.moveTo(36, 40);
+    vane.lineTo(150, 40);
+    vane.lineTo(150, 34);
+    vane.lineTo(166, 43);
+    vane.lineTo(150, 52);
+    vane.lineTo(150, 46);
+    vane.lineTo(36, 46);
+    vane.lineTo(26, 54);
+    vane.lineTo(30, 43);
+    vane.lineTo(26, 32);
     vane.closeSubpath();
     p.drawPath(vane);
     if (qGuiApp) {
@@ -83,12 +83,12 @@ void Banner(Bitmap& out) {
         name.setBold(true);
         p.setFont(name);
         p.setPen(QColor(255, 250, 240));
-        p.drawText(QRect(28, 76, 420, 64), Qt::AlignLeft | Qt::AlignVCenter, "Pixvane");
+        p.drawText(QRect(28, 50, 420, 64), Qt::AlignLeft | Qt::AlignVCenter, "Pixvane");
         QFont line("Liberation Sans");
         line.setPixelSize(15);
         p.setFont(line);
         p.setPen(QColor(232, 222, 246));
-        p.drawText(QRect(32, 138, 420, 24), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(QRect(32, 112, 420, 24), Qt::AlignLeft | Qt::AlignVCenter,
                    "Photographs, video and music into slideshows on disc");
     }
     p.end();

@@ -15,7 +15,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QEventLoop>
@@ -33,6 +35,10 @@
 #include "controls/CtrlMsgBox.h"
 #include "controls/CtrlTabPanel.h"
 #include "controls/FontMgr.h"
+#include "controls/BrowseFile.h"
+#include "dialogs/DlgAbout.h"
+#include "dialogs/DlgSplash.h"
+#include "dialogs/DlgStartupTip.h"
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/Icon.h"
 #include "platform/ui/Edit.h"
@@ -222,6 +228,16 @@ private:
     CCtrlBtnMacRadio m_wide, m_standard;
     CCtrlBtnMac m_apply, m_ok, m_cancel;
 };
+
+// A modal dialog's picture once it stands, then the dialog ended.
+bool ShootModal(CDialog& dialog, const QString& folder, const char* name) {
+    bool ok = false;
+    QTimer::singleShot(400, [&] {
+        ok = Save(dialog, folder, name);
+        dialog.EndDialog(IDCANCEL);
+    });
+    return dialog.DoModal() != -1 && ok;
+}
 
 // A picture of the whole screen, frames and all, on F12; the focus as it
 // moves. For a person driving the dialogs with real keys (xdotool).
@@ -587,5 +603,34 @@ int main(int argc, char** argv) {
     CCtrlMsgBox::MsgBox(nullptr, "Remove the selected slides from the album?", "Pixvane",
                         MB_YESNO | MB_ICONQUESTION | MB_HELP);
     CCtrlMsgBox::SetTestSeam(nullptr);
+    {
+        // The start-up windows: the splash, the tip of the day from the
+        // program's own tips, and the About box.
+        CDlgSplash splash;
+        ok &= ShootModal(splash, folder, "splash");
+        CDlgStartupTip tip;
+        ok &= ShootModal(tip, folder, "tip_of_the_day");
+        CDlgAbout about("Pixvane 0.1", AboutVersionText(0, 1, 0, 0).c_str());
+        ok &= ShootModal(about, folder, "about");
+    }
+    {
+        // The save dialog of a video, in a folder of a few files.
+        const QString files = folder + "/file_dialog_folder";
+        QDir().mkpath(files + "/Holiday");
+        for (const char* name : {"Summer.avi", "Winter.avi", "notes.txt"})
+            QFile(files + "/" + name).open(QIODevice::WriteOnly);
+        bool saved = false;
+        QTimer::singleShot(600, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                const QString path = folder + "/file_dialog.png";
+                saved = dialog->screen()->grabWindow(dialog->winId()).save(path, "PNG");
+                std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
+                static_cast<QDialog*>(dialog)->reject();
+            }
+        });
+        BrowseSaveFileOfType("avi", "AVI video", "avi", files.toStdString().c_str());
+        QDir(files).removeRecursively();
+        ok &= saved;
+    }
     return ok ? 0 : 1;
 }

@@ -9,8 +9,9 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Wnd.h"
 
-constexpr DWORD SS_LEFT = 0x0000, SS_CENTER = 0x0001, SS_RIGHT = 0x0002, SS_BITMAP = 0x000E,
-                SS_TYPEMASK = 0x001F, SS_NOPREFIX = 0x0080, SS_NOTIFY = 0x0100;
+constexpr DWORD SS_LEFT = 0x0000, SS_CENTER = 0x0001, SS_RIGHT = 0x0002, SS_LEFTNOWORDWRAP = 0x000C,
+                SS_BITMAP = 0x000E, SS_TYPEMASK = 0x001F, SS_NOPREFIX = 0x0080, SS_NOTIFY = 0x0100,
+                SS_CENTERIMAGE = 0x0200;
 constexpr UINT STM_SETIMAGE = 0x0172, STM_GETIMAGE = 0x0173;
 
 class CStatic : public CWnd {

@@ -9,28 +9,38 @@ find_program(XVFB_RUN xvfb-run)
 if(NOT XVFB_RUN AND DEFINED ENV{CI} AND NOT "$ENV{CI}" STREQUAL "")
   message(FATAL_ERROR "xvfb-run not found; CI needs it (scripts/setup installs xvfb)")
 endif()
-foreach(theme light dark)
-  if(theme STREQUAL "dark")
-    set(args --dark "${OUT}/dark")
+# At device pixel ratio 1 into OUT, and at 2 into OUT/x2.
+foreach(scale 1 2)
+  if(scale EQUAL 1)
+    set(base "${OUT}")
   else()
-    set(args "${OUT}")
+    set(base "${OUT}/x${scale}")
   endif()
-  if(XVFB_RUN)
-    execute_process(
-      COMMAND ${CMAKE_COMMAND} -E env --unset=QT_QPA_PLATFORM
-              ${XVFB_RUN} -a -s "-screen 0 1024x768x24" "${TOOL}" ${args}
-      RESULT_VARIABLE result)
-  else()
-    message(STATUS "xvfb-run not found: the offscreen platform stands in")
-    execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen "${TOOL}" ${args}
-                    RESULT_VARIABLE result)
-  endif()
-  if(NOT result EQUAL 0)
-    message(FATAL_ERROR "control_shots ${theme} failed: ${result}")
-  endif()
+  foreach(theme light dark)
+    if(theme STREQUAL "dark")
+      set(args --dark "${base}/dark")
+    else()
+      set(args "${base}")
+    endif()
+    if(XVFB_RUN)
+      execute_process(
+        COMMAND ${CMAKE_COMMAND} -E env --unset=QT_QPA_PLATFORM QT_SCALE_FACTOR=${scale}
+                ${XVFB_RUN} -a -s "-screen 0 1920x1080x24" "${TOOL}" ${args}
+        RESULT_VARIABLE result)
+    else()
+      message(STATUS "xvfb-run not found: the offscreen platform stands in")
+      execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen
+                              QT_SCALE_FACTOR=${scale} "${TOOL}" ${args}
+                      RESULT_VARIABLE result)
+    endif()
+    if(NOT result EQUAL 0)
+      message(FATAL_ERROR "control_shots ${theme} at ${scale} failed: ${result}")
+    endif()
+  endforeach()
 endforeach()
-foreach(name buttons more_and_hover labels tabs combos dialog message_box)
-  foreach(folder "${OUT}" "${OUT}/dark")
+foreach(name buttons more_and_hover labels tabs combos dialog message_box
+             splash tip_of_the_day about file_dialog)
+  foreach(folder "${OUT}" "${OUT}/dark" "${OUT}/x2" "${OUT}/x2/dark")
     if(NOT EXISTS "${folder}/${name}.png")
       message(FATAL_ERROR "no ${folder}/${name}.png")
     endif()
