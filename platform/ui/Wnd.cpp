@@ -819,8 +819,14 @@ RECT Bounds(const QRegion& region) {
     return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
-// The backing store's pixels when a painter paints on them.
+// The backing store's pixels when a painter paints on them. Not asked of a
+// window that is not exposed: at a device pixel ratio above 1 Qt's store
+// fails on a paint device it has not made yet (a grab before the first
+// exposure).
 QImage* BackingImage(QWidget* widget) {
+    const QWindow* window = widget->window()->windowHandle();
+    if (!window || !window->isExposed())
+        return nullptr;
     QBackingStore* store = widget->window()->backingStore();
     QPaintDevice* device = store ? store->paintDevice() : nullptr;
     return device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
