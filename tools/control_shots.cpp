@@ -36,9 +36,6 @@
 #include "controls/CtrlTabPanel.h"
 #include "controls/FontMgr.h"
 #include "controls/BrowseFile.h"
-#include "dialogs/DlgAbout.h"
-#include "dialogs/DlgSplash.h"
-#include "dialogs/DlgStartupTip.h"
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/Icon.h"
 #include "platform/ui/Edit.h"
@@ -199,16 +196,6 @@ private:
     CCtrlBtnMacRadio m_wide, m_standard;
     CCtrlBtnMac m_apply, m_ok, m_cancel;
 };
-
-// A modal dialog's picture once it stands, then the dialog ended.
-bool ShootModal(CDialog& dialog, const QString& folder, const char* name) {
-    bool ok = false;
-    QTimer::singleShot(400, [&] {
-        ok = Save(dialog, folder, name);
-        dialog.EndDialog(IDCANCEL);
-    });
-    return dialog.DoModal() != -1 && ok;
-}
 
 // A picture of the whole screen, frames and all, on F12; the focus as it
 // moves. For a person driving the dialogs with real keys (xdotool).
@@ -574,16 +561,6 @@ int main(int argc, char** argv) {
     CCtrlMsgBox::MsgBox(nullptr, "Remove the selected slides from the album?", "Pixvane",
                         MB_YESNO | MB_ICONQUESTION | MB_HELP);
     CCtrlMsgBox::SetTestSeam(nullptr);
-    {
-        // The start-up windows: the splash, the tip of the day from the
-        // program's own tips, and the About box.
-        CDlgSplash splash;
-        ok &= ShootModal(splash, folder, "splash");
-        CDlgStartupTip tip;
-        ok &= ShootModal(tip, folder, "tip_of_the_day");
-        CDlgAbout about("Pixvane 0.1", AboutVersionText(0, 1, 0, 0).c_str());
-        ok &= ShootModal(about, folder, "about");
-    }
     {
         // The save dialog of a video, in a folder of a few files.
         const QString files = folder + "/file_dialog_folder";

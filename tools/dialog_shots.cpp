@@ -1,5 +1,6 @@
-// Writes a PNG of the silenceable question (question and notice form) and of
-// the missing-media search, for a person to look at: run it under a display
+// Writes a PNG of the silenceable question (question and notice form), of
+// the missing-media search and of the start-up windows (splash, tip of the
+// day, About), for a person to look at: run it under a display
 // (Xvfb in the tests) with the folder to write into; --dark stands in a
 // dark desktop theme. Exit code 1 when a picture cannot be written. With
 // --journey they wait for real keys instead and print what they answered
@@ -17,7 +18,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "dialogs/DlgAbout.h"
 #include "dialogs/DlgMissSearch.h"
+#include "dialogs/DlgSplash.h"
+#include "dialogs/DlgStartupTip.h"
 #include "dialogs/DlgYesNo.h"
 #include "platform/ui/Dialog.h"
 #include "resources/RawResource.h"
@@ -134,5 +138,26 @@ int main(int argc, char** argv) {
     });
     CDlgMissSearch search(missing, nullptr);
     search.DoModal();
+
+    // The start-up windows: the splash, the tip of the day from the
+    // program's own tips, and the About box.
+    WhenShown<CDlgSplash>([&ok, &folder](CDlgSplash& d) {
+        ok &= Save(d, folder, "splash");
+        d.EndDialog(IDCANCEL);
+    });
+    CDlgSplash splash;
+    splash.DoModal();
+    WhenShown<CDlgStartupTip>([&ok, &folder](CDlgStartupTip& d) {
+        ok &= Save(d, folder, "tip_of_the_day");
+        d.EndDialog(IDCANCEL);
+    });
+    CDlgStartupTip tip;
+    tip.DoModal();
+    WhenShown<CDlgAbout>([&ok, &folder](CDlgAbout& d) {
+        ok &= Save(d, folder, "about");
+        d.EndDialog(IDOK);
+    });
+    CDlgAbout about("Pixvane 0.1", AboutVersionText(0, 1, 0, 0).c_str());
+    about.DoModal();
     return ok ? 0 : 1;
 }

@@ -39,7 +39,7 @@ foreach(scale 1 2)
   endforeach()
 endforeach()
 foreach(name buttons more_and_hover labels tabs combos dialog message_box
-             splash tip_of_the_day about file_dialog)
+             file_dialog)
   foreach(folder "${OUT}" "${OUT}/dark" "${OUT}/x2" "${OUT}/x2/dark")
     if(NOT EXISTS "${folder}/${name}.png")
       message(FATAL_ERROR "no ${folder}/${name}.png")
