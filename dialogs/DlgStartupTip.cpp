@@ -1,6 +1,9 @@
 #include "dialogs/DlgStartupTip.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <sys/stat.h>
 
 #include "dialogs/ResourcePictures.h"
@@ -59,6 +62,22 @@ bool ReadLine(std::FILE* file, std::string& line) {
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     return any;
+}
+
+// The file of that name in folder, its case as it is on disk; the name
+// itself when none matches.
+std::string FindNoCase(const std::string& folder, const std::string& name) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string found = entry.path().filename().string();
+        if (found.size() == name.size() &&
+            std::equal(found.begin(), found.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) ==
+                       std::tolower(static_cast<unsigned char>(b));
+            }))
+            return folder + found;
+    }
+    return folder + name;
 }
 
 std::string& TipFolder() {
@@ -188,11 +207,13 @@ void CDlgStartupTip::SetTipFolder(std::string folder) {
 CDlgStartupTip::CDlgStartupTip(CWnd* parent) : CDialog(109, parent) {
     m_startUp = int(GetProfileInt(kSection, "StartUp", 1));
     long position = long(int(GetProfileInt(kSection, "FilePos", 0)));
-    std::string path = TipFolder();
-    if (path.empty())
-        GetProgramFolder(path);
-    path += Text(10155);
-    m_file = std::fopen(path.c_str(), "r");
+    std::string folder = TipFolder();
+    if (folder.empty())
+        GetProgramFolder(folder);
+    const std::string name = Text(10155);
+    m_file = std::fopen((folder + name).c_str(), "r");
+    if (!m_file)
+        m_file = std::fopen(FindNoCase(folder, name).c_str(), "r");
     if (!m_file) {
         m_tip = Text(10386);
         return;

@@ -167,6 +167,26 @@ TEST_F(TipFile, NoTipsMeansNoWindowAndNothingStored) {
         }
         EXPECT_EQ(GetProfileInt("Tip", "FilePos", 0), 3u);
     }
+    // A position the file cannot move to: the reading error is the tip, and
+    // no window.
+    WriteFileBytes(dir / "Tips.txt", "A tip\n");
+    WriteProfileString("Tip", "TimeStamp", "");
+    {
+        CDlgStartupTip stamp;  // takes the file's time stamp, position 0
+    }
+    WriteProfileInt("Tip", "FilePos", -5);
+    {
+        CDlgStartupTip dialog;
+        EXPECT_EQ(dialog.GetCurrentTip(), "The tips cannot be read from the tip file.");
+        EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    }
+    EXPECT_EQ(int(GetProfileInt("Tip", "FilePos", 0)), -5);
+}
+
+TEST_F(TipFile, TheFileIsFoundWhateverTheCaseOfItsName) {
+    WriteFileBytes(dir / "TIPS.TXT", "Found\n");
+    CDlgStartupTip dialog;
+    EXPECT_EQ(dialog.GetCurrentTip(), "Found");
 }
 
 TEST_F(TipFile, CloseStoresTheStartUpChoice) {
