@@ -819,16 +819,17 @@ RECT Bounds(const QRegion& region) {
     return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
-// The backing store's pixels when a painter paints on them. Not asked of a
-// window that is not exposed: at a device pixel ratio above 1 Qt's store
-// fails on a paint device it has not made yet (a grab before the first
-// exposure).
+// The backing store's pixels when a painter paints on them. Until the
+// window is on screen the store may have no pixels yet, and asking for its
+// device then fails inside Qt when the screen is scaled (a grab of a window
+// not yet exposed).
 QImage* BackingImage(QWidget* widget) {
-    const QWindow* window = widget->window()->windowHandle();
-    if (!window || !window->isExposed())
+    QWidget* top = widget->window();
+    QBackingStore* store = top->backingStore();
+    const QWindow* handle = top->windowHandle();
+    if (!store || store->size().isEmpty() || !handle || !handle->isExposed())
         return nullptr;
-    QBackingStore* store = widget->window()->backingStore();
-    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    QPaintDevice* device = store->paintDevice();
     return device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
 }
 
@@ -957,6 +958,19 @@ bool CWnd::ReadShown(const QRect& area, QImage* out) {
     return ok;
 }
 
+namespace {
+
+// A new window DC's white and black are the window colours of the classic
+// scheme; here they are the desktop's, so what a Part draws on a DC's
+// defaults reads under any theme.
+void DcDefaults(HDC dc, HFONT font) {
+    SelectObject(dc, font);
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+}
+
+}  // namespace
+
 HDC CWnd::GetDC() {
     if (!m_widget)
         return nullptr;
@@ -967,7 +981,7 @@ HDC CWnd::GetDC() {
     else if (Record())
         dc = CreateRasterDC(m_record, client);
     if (dc)
-        SelectObject(dc, GetFont());
+        DcDefaults(dc, GetFont());
     return dc;
 }
 
@@ -1023,7 +1037,7 @@ HDC CWnd::BeginPaint(PAINTSTRUCT* paint) {
     }
     paint->rcPaint = Bounds(region);
     if (paint->hdc)
-        SelectObject(paint->hdc, GetFont());
+        DcDefaults(paint->hdc, GetFont());
     return paint->hdc;
 }
 
