@@ -707,6 +707,11 @@ int main(int argc, char** argv) {
         bool saved = false;
         QTimer::singleShot(600, [&] {
             if (QWidget* dialog = QApplication::activeModalWidget()) {
+                // Small enough for the virtual screen at ratio 2.
+                dialog->setGeometry(0, 0, 500, 340);
+                QEventLoop settle;
+                QTimer::singleShot(200, &settle, &QEventLoop::quit);
+                settle.exec();
                 const QString path = folder + "/file_dialog.png";
                 saved = dialog->screen()->grabWindow(dialog->winId()).save(path, "PNG");
                 std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
