@@ -18,7 +18,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
@@ -43,6 +45,7 @@
 #include "controls/CtrlMsgBox.h"
 #include "controls/CtrlTabPanel.h"
 #include "controls/FontMgr.h"
+#include "controls/BrowseFile.h"
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/Icon.h"
 #include "platform/ui/Edit.h"
@@ -873,5 +876,29 @@ int main(int argc, char** argv) {
                         MB_YESNO | MB_ICONQUESTION | MB_HELP);
     CCtrlMsgBox::SetTestSeam(nullptr);
     ok &= MenuShots(folder);
+    {
+        // The save dialog of a video, in a folder of a few files.
+        const QString files = folder + "/file_dialog_folder";
+        QDir().mkpath(files + "/Holiday");
+        for (const char* name : {"Summer.avi", "Winter.avi", "notes.txt"})
+            QFile(files + "/" + name).open(QIODevice::WriteOnly);
+        bool saved = false;
+        QTimer::singleShot(600, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                // Small enough for the virtual screen at ratio 2.
+                dialog->setGeometry(0, 0, 500, 340);
+                QEventLoop settle;
+                QTimer::singleShot(200, &settle, &QEventLoop::quit);
+                settle.exec();
+                const QString path = folder + "/file_dialog.png";
+                saved = dialog->screen()->grabWindow(dialog->winId()).save(path, "PNG");
+                std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
+                static_cast<QDialog*>(dialog)->reject();
+            }
+        });
+        BrowseSaveFileOfType("avi", "AVI video", "avi", files.toStdString().c_str());
+        QDir(files).removeRecursively();
+        ok &= saved;
+    }
     return ok ? 0 : 1;
 }
