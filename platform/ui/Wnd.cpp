@@ -811,10 +811,14 @@ RECT Bounds(const QRegion& region) {
     return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
-// The backing store's pixels when a painter paints on them.
+// The backing store's pixels when a painter paints on them. A store not
+// sized yet (a window never shown, grabbed) has none: X11's then hands a
+// null device to Qt's scaling layer, which reads it.
 QImage* BackingImage(QWidget* widget) {
     QBackingStore* store = widget->window()->backingStore();
-    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    if (!store || store->size().isEmpty())
+        return nullptr;
+    QPaintDevice* device = store->paintDevice();
     return device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
 }
 
