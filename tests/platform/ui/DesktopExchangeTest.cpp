@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
@@ -139,10 +140,16 @@ TEST_F(DesktopExchange, TheClipboardCarriesEachKindBothWaysBetweenPrograms) {
 
         // The peer's to us, with none of the other kinds on offer (but for
         // text: the desktop offers files as text too).
+        QSignalSpy changes(QGuiApplication::clipboard(), &QClipboard::dataChanged);
         Peer put({"put", kind.name});
         ASSERT_TRUE(WaitFor([&] { return put.Said("ready"); }));
         // Our side learns of the new owner from the X server's event.
         ASSERT_TRUE(WaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }));
+        // The clipboard went to the peer in one change of owner: had it gone
+        // to no one first, a loaded program could miss that it lost it.
+        QGuiApplication::sync();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(changes.count(), 1);
         ASSERT_TRUE(OpenClipboard(nullptr));
         HANDLE block = GetClipboardData(kind.format);
         EXPECT_EQ(block ? exchange::Describe(kind.format, block) : "(none)", expected);
