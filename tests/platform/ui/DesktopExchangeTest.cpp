@@ -272,3 +272,32 @@ TEST_F(DesktopExchange, FilesDraggedFromAnotherProgramArriveAsDropFiles) {
     EXPECT_NEAR(sink.point.y, 74, 1);
     EXPECT_TRUE(WaitFor([&] { return peer.Said("effect 1"); }));  // a copy
 }
+
+namespace {
+
+// Paints its left half red.
+class HalfRed : public CWnd {
+protected:
+    void OnPaint() override {
+        CPaintDC paint(this);
+        RECT client;
+        GetClientRect(&client);
+        client.right /= 2;
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(paint, &client, red);
+        DeleteObject(red);
+    }
+};
+
+}  // namespace
+
+// Also run with QT_SCALE_FACTOR=2 (the DesktopExchangeScaled test).
+TEST_F(DesktopExchange, AWindowNeverShownIsGrabbedAtTheScreensRatio) {
+    HalfRed wnd;
+    ASSERT_TRUE(wnd.CreateEx(0, "Half", WS_POPUP, RECT{0, 0, 40, 20}, nullptr, 0));
+    const QImage picture = wnd.GetWidget()->grab().toImage();
+    const double s = wnd.GetWidget()->devicePixelRatioF();
+    ASSERT_EQ(picture.size(), QSize(int(40 * s), int(20 * s)));
+    EXPECT_EQ(picture.pixelColor(int(5 * s), int(10 * s)), QColor(255, 0, 0));
+    EXPECT_NE(picture.pixelColor(int(35 * s), int(10 * s)), QColor(255, 0, 0));
+}
