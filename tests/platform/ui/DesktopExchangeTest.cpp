@@ -291,13 +291,25 @@ protected:
 
 }  // namespace
 
-// Also run with QT_SCALE_FACTOR=2 (the DesktopExchangeScaled test).
-TEST_F(DesktopExchange, AWindowNeverShownIsGrabbedAtTheScreensRatio) {
-    HalfRed wnd;
-    ASSERT_TRUE(wnd.CreateEx(0, "Half", WS_POPUP, RECT{0, 0, 40, 20}, nullptr, 0));
-    const QImage picture = wnd.GetWidget()->grab().toImage();
-    const double s = wnd.GetWidget()->devicePixelRatioF();
-    ASSERT_EQ(picture.size(), QSize(int(40 * s), int(20 * s)));
-    EXPECT_EQ(picture.pixelColor(int(5 * s), int(10 * s)), QColor(255, 0, 0));
-    EXPECT_NE(picture.pixelColor(int(35 * s), int(10 * s)), QColor(255, 0, 0));
+// Also run with QT_SCALE_FACTOR=2 (the DesktopExchangeScaled test): grabbed
+// before its first paint, when X has not sized its backing store yet.
+TEST_F(DesktopExchange, AWindowNotPaintedYetIsGrabbedAtTheScreensRatio) {
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, "Owner", WS_POPUP, RECT{0, 0, 60, 60}, nullptr, 0));
+    struct Case {
+        const char* name;
+        DWORD style;
+        CWnd* owner;
+    };
+    for (const Case& c :
+         {Case{"shown", WS_POPUP | WS_VISIBLE, nullptr}, Case{"owned, hidden", WS_POPUP, &owner}}) {
+        SCOPED_TRACE(c.name);
+        HalfRed wnd;
+        ASSERT_TRUE(wnd.CreateEx(0, "Half", c.style, RECT{0, 0, 40, 20}, c.owner, 0));
+        const QImage picture = wnd.GetWidget()->grab().toImage();
+        const double s = wnd.GetWidget()->devicePixelRatioF();
+        ASSERT_EQ(picture.size(), QSize(int(40 * s), int(20 * s)));
+        EXPECT_EQ(picture.pixelColor(int(5 * s), int(10 * s)), QColor(255, 0, 0));
+        EXPECT_NE(picture.pixelColor(int(35 * s), int(10 * s)), QColor(255, 0, 0));
+    }
 }
