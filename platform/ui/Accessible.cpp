@@ -321,7 +321,14 @@ QAccessibleInterface* Factory(const QString&, QObject* object) {
 }
 
 // Lends names as hosted widgets take the focus, before a screen reader asks.
+bool g_lending = false;
+
+// Owned by the application object, like the factory's use.
 class NameLender : public QObject {
+public:
+    explicit NameLender(QObject* app) : QObject(app) { g_lending = true; }
+    ~NameLender() override { g_lending = false; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::FocusIn && watched->isWidgetType() &&
@@ -445,12 +452,11 @@ void NotifyWinEvent(DWORD event, HWND hwnd, LONG idObject, LONG idChild) {
 namespace pixvane::ui::detail {
 
 void StartAccessibility() {
-    static bool started = false;
-    if (started || !qobject_cast<QApplication*>(QCoreApplication::instance()))
+    QCoreApplication* app = QCoreApplication::instance();
+    if (g_lending || !qobject_cast<QApplication*>(app))
         return;
-    started = true;
     QAccessible::installFactory(Factory);
-    QCoreApplication::instance()->installEventFilter(new NameLender);
+    app->installEventFilter(new NameLender(app));
 }
 
 }  // namespace pixvane::ui::detail

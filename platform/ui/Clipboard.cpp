@@ -103,6 +103,11 @@ struct ClipboardState {
     // What was put since the clipboard was opened or emptied; a copy of it
     // goes to the desktop after every change.
     std::unique_ptr<QMimeData> building;
+    // Emptied while open: reads see what was put since. The desktop's
+    // clipboard changes hands in one step when the first block is put (on X
+    // a program that sees the selection go to no one first keeps believing
+    // it owns it), and is cleared at the close only if nothing was put.
+    bool emptied = false;
     std::unordered_map<UINT, HGLOBAL> handedOut;
 
     void FreeHandedOut() {
@@ -262,6 +267,7 @@ BOOL OpenClipboard(HWND) {
     if (s.open || !Desktop())
         return FALSE;
     s.open = true;
+    s.emptied = false;
     s.building.reset();
     return TRUE;
 }
@@ -271,6 +277,9 @@ BOOL CloseClipboard() {
     if (!s.open)
         return FALSE;
     s.open = false;
+    if (s.emptied && s.building && s.building->formats().isEmpty())
+        Desktop()->clear();
+    s.emptied = false;
     s.building.reset();
     s.FreeHandedOut();
     return TRUE;
@@ -282,7 +291,7 @@ BOOL EmptyClipboard() {
         return FALSE;
     s.FreeHandedOut();
     s.building = std::make_unique<QMimeData>();
-    Desktop()->clear();
+    s.emptied = true;
     return TRUE;
 }
 
@@ -303,6 +312,10 @@ HANDLE SetClipboardData(UINT format, HANDLE mem) {
     for (const QString& type : s.building->formats())
         copy->setData(type, s.building->data(type));
     Desktop()->setMimeData(copy);
+    // The desktop may refuse us the clipboard (on X a request older than
+    // the last change of owner); then nothing was put.
+    if (Desktop()->mimeData() != copy)
+        return nullptr;
     // Its content lives on in the desktop's clipboard.
     GlobalFree(mem);
     return mem;
@@ -315,13 +328,17 @@ HANDLE GetClipboardData(UINT format) {
     auto it = s.handedOut.find(format);
     if (it != s.handedOut.end())
         return it->second;
-    HGLOBAL block = pixvane::ui::TakeFormat(Desktop()->mimeData(), format);
+    const QMimeData* source = s.emptied ? s.building.get() : Desktop()->mimeData();
+    HGLOBAL block = pixvane::ui::TakeFormat(source, format);
     if (block)
         s.handedOut.emplace(format, block);
     return block;
 }
 
 BOOL IsClipboardFormatAvailable(UINT format) {
+    ClipboardState& s = State();
+    if (s.open && s.emptied)
+        return pixvane::ui::OffersFormat(s.building.get(), format);
     QClipboard* clipboard = Desktop();
     return clipboard && pixvane::ui::OffersFormat(clipboard->mimeData(), format);
 }

@@ -39,12 +39,14 @@ static_assert(sizeof(DROPFILES) == 20);
 // FALSE while the clipboard is open already (by any window).
 BOOL OpenClipboard(HWND owner);
 BOOL CloseClipboard();
-// Clears the desktop's clipboard; only while open.
+// Empties the clipboard; only while open. The desktop's clipboard goes to us
+// with the first block put, or is cleared at the close if none was.
 BOOL EmptyClipboard();
 // Adds the block in that format (after EmptyClipboard, or in place of what
 // another program put there); the clipboard owns it from then on. Null,
 // and the block still the caller's, when the clipboard is not open, the
-// format is refused or the block is unknown.
+// format is refused, the block is unknown or the desktop refused us its
+// clipboard.
 HANDLE SetClipboardData(UINT format, HANDLE mem);
 // The clipboard's block in that format, owned by the clipboard: valid until
 // the clipboard is emptied or closed. Null when not open or not offered.

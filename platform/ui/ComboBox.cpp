@@ -111,7 +111,14 @@ private:
 class CComboBox::Combo : public QComboBox {
 public:
     Combo(CComboBox* owner, QWidget* parent) : QComboBox(parent), m_owner(owner) {}
+    // The window's own part is gone; the widget goes with the window's
+    // widget, after it, and hears nothing of it any more.
+    void Orphan() { m_owner = nullptr; }
     void showPopup() override {
+        if (!m_owner) {
+            QComboBox::showPopup();
+            return;
+        }
         m_owner->Notify(CBN_DROPDOWN);
         if (m_owner->m_droppedWidth > 0)
             view()->setMinimumWidth(m_owner->m_droppedWidth);
@@ -119,6 +126,8 @@ public:
     }
     void hidePopup() override {
         QComboBox::hidePopup();
+        if (!m_owner)
+            return;
         // A release the popup took without passing it on still ends the
         // press.
         if (m_owner->m_leftHeld && !(QGuiApplication::mouseButtons() & Qt::LeftButton))
@@ -138,7 +147,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override {
-        if (e->type() == QEvent::MouseButtonRelease && watched->isWidgetType() &&
+        if (m_owner && e->type() == QEvent::MouseButtonRelease && watched->isWidgetType() &&
             watched != lineEdit()) {
             auto* me = static_cast<QMouseEvent*>(e);
             if (me->button() == Qt::LeftButton && m_owner->m_leftHeld)
@@ -149,12 +158,12 @@ protected:
     }
     void resizeEvent(QResizeEvent* e) override {
         QComboBox::resizeEvent(e);
-        if (m_owner->m_overlay)
+        if (m_owner && m_owner->m_overlay)
             m_owner->m_overlay->setGeometry(rect());
     }
     // A list-only owner-drawn combo draws its selection field itself.
     void paintEvent(QPaintEvent* e) override {
-        if (isEditable() || !m_owner->IsOwnerDrawn()) {
+        if (!m_owner || isEditable() || !m_owner->IsOwnerDrawn()) {
             QComboBox::paintEvent(e);
             return;
         }
@@ -181,14 +190,15 @@ protected:
 
     void focusInEvent(QFocusEvent* e) override {
         QComboBox::focusInEvent(e);
-        if (!std::exchange(m_owner->m_focused, true))
+        if (m_owner && !std::exchange(m_owner->m_focused, true))
             m_owner->Notify(CBN_SETFOCUS);
     }
     void focusOutEvent(QFocusEvent* e) override {
         QComboBox::focusOutEvent(e);
         // Focus moving into the list or the edit part stays inside the combo.
         QWidget* next = QApplication::focusWidget();
-        if (next && (next == this || isAncestorOf(next) || view()->isAncestorOf(next)))
+        if (!m_owner ||
+            (next && (next == this || isAncestorOf(next) || view()->isAncestorOf(next))))
             return;
         if (std::exchange(m_owner->m_focused, false))
             m_owner->Notify(CBN_KILLFOCUS);
@@ -198,10 +208,17 @@ private:
     CComboBox* m_owner;
 };
 
+CComboBox::~CComboBox() {
+    // Deleting the widget moves the focus out of the combo.
+    if (m_comboAlive)
+        m_combo->Orphan();
+}
+
 BOOL CComboBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     if (!CWnd::Create("", style, rect, parent, id))
         return FALSE;
     m_combo = new Combo(this, GetWidget());
+    m_comboAlive = m_combo;
     m_combo->setStyle(TheComboLayout());
     const bool editable = (style & 0x3) == CBS_DROPDOWN;
     m_combo->setEditable(editable);

@@ -41,6 +41,7 @@ struct DELETEITEMSTRUCT {
 
 class CComboBox : public CHostWnd {
 public:
+    ~CComboBox() override;
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
     QComboBox* GetCombo() const;
 
@@ -111,8 +112,9 @@ private:
     // at the point in client coordinates.
     void ForwardMouse(UINT msg, Qt::MouseButtons buttons, Qt::KeyboardModifiers keys, QPoint at);
 
-    Combo* m_combo = nullptr;      // a child of the widget
-    Overlay* m_overlay = nullptr;  // a child of the combo, over its parts
+    Combo* m_combo = nullptr;        // a child of the widget
+    QPointer<QWidget> m_comboAlive;  // m_combo while it lives
+    Overlay* m_overlay = nullptr;    // a child of the combo, over its parts
     int m_droppedWidth = 0;
     mutable int m_itemHeight = -1;  // -1 until measured
     bool m_focused = false;

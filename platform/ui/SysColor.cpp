@@ -185,7 +185,13 @@ void Refresh() {
     t.updating = false;
 }
 
+// Owned by the application object: it goes with it, and a later
+// application is followed anew.
 class DesktopWatch : public QObject {
+public:
+    explicit DesktopWatch(QObject* app) : QObject(app) { TheTable().following = true; }
+    ~DesktopWatch() override { TheTable().following = false; }
+
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
         // Sent to the application and to every widget: the first one does
@@ -205,8 +211,8 @@ void FollowDesktop() {
     Table& t = TheTable();
     if (t.following || !HaveGui())
         return;
-    t.following = true;
-    QCoreApplication::instance()->installEventFilter(new DesktopWatch);
+    QCoreApplication* app = QCoreApplication::instance();
+    app->installEventFilter(new DesktopWatch(app));
     Refresh();
 }
 

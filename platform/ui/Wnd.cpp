@@ -222,6 +222,7 @@ void CWnd::Detach() {
     if (m_parent) {
         auto& siblings = m_parent->m_children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+        m_parent = nullptr;  // it may go before this object does
     }
     for (CWnd* child : m_children)
         child->m_parent = nullptr;

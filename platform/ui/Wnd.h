@@ -423,8 +423,10 @@ private:
     void LayoutScrollBars();
     WindowScrollBars* ScrollBars();
 
-    // Deleted with this window, or before it with the parent's widget.
-    QPointer<Widget> m_widget;
+    // Deleted with this window, or before it with the parent's widget. Kept
+    // as a plain QWidget: events still reach it while ~QWidget runs, when it
+    // is no longer a Widget.
+    QPointer<QWidget> m_widget;
     CWnd* m_parent = nullptr;
     CWnd* m_owner = nullptr;
     std::vector<CWnd*> m_children;

@@ -67,14 +67,28 @@ struct ThreadQueue {
     std::vector<Receiver*> graveyard;  // receivers destroyed while depth > 0
 };
 
+// Set once the thread's queue went at its end; thread-local objects destroyed
+// after it (and statics of the main thread) must not touch the holder.
+thread_local bool t_queueGone = false;
+
 struct QueueHolder {
     std::shared_ptr<ThreadQueue> queue;
-    ~QueueHolder() { pixvane::win::detail::EndThreadMessages(); }
+    ~QueueHolder() {
+        pixvane::win::detail::EndThreadMessages();
+        t_queueGone = true;
+        queue.reset();
+    }
 };
 
 thread_local QueueHolder t_queue;
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
+    if (t_queueGone) {
+        // Nothing will be pumped here any more.
+        auto late = std::make_shared<ThreadQueue>();
+        late->ended = true;
+        return late;
+    }
     if (!t_queue.queue)
         t_queue.queue = std::make_shared<ThreadQueue>();
     return t_queue.queue;
@@ -252,7 +266,7 @@ std::pair<Receiver*, bool> Unregister(HWND h) {
 }
 
 bool OnOwningThread(const Entry& e) {
-    return e.queue == t_queue.queue;
+    return !t_queueGone && e.queue == t_queue.queue;
 }
 
 }  // namespace
@@ -260,6 +274,8 @@ bool OnOwningThread(const Entry& e) {
 namespace pixvane::win::detail {
 
 void EndThreadMessages() {
+    if (t_queueGone)
+        return;
     auto q = t_queue.queue;
     if (!q)
         return;

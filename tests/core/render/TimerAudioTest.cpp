@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <vector>
@@ -67,23 +68,35 @@ TEST_F(AudioClock, FollowsThePlayersTimeAndSeeksIt) {
     ASSERT_TRUE(player.Open(&src, &sound));
     CTimerAudio clock(FALSE);
     Prepare(clock, 100, &player);  // longer than the sound
+    // Each tick takes the sound's time: after two more ticks the clock stands
+    // between the sound's times before and after them, however late the
+    // ticks came.
+    const auto followsTheSound = [&] {
+        double before = 0, after = 0;
+        ASSERT_TRUE(player.GetTime(&before));
+        const int ticks = listener.FrameCalls();
+        ASSERT_TRUE(PumpMessagesUntil([&] { return listener.FrameCalls() >= ticks + 2; }, 10000));
+        const int position = clock.GetPosition();
+        ASSERT_TRUE(player.GetTime(&after));
+        EXPECT_GE(position, static_cast<int>(before * 25 + 0.5)) << "from " << before;
+        EXPECT_LE(position, static_cast<int>(after * 25 + 0.5)) << "to " << after;
+    };
     ASSERT_TRUE(clock.Start());
     EXPECT_TRUE(player.IsPlaying());
-    double t;
     for (int i = 0; i < 4; ++i) {
         PumpMessages(100);
-        ASSERT_TRUE(player.GetTime(&t));
-        // A tick is an interval or so behind the sound.
-        EXPECT_NEAR(clock.GetPosition(), t * 25, 5.0) << "at " << t;
+        followsTheSound();
     }
+    const auto seeked = std::chrono::steady_clock::now();
     ASSERT_TRUE(clock.SetPosition(50, TRUE));
+    double t;
     ASSERT_TRUE(player.GetTime(&t));
+    const double since =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - seeked).count();
     EXPECT_GE(t, 2.0);
-    EXPECT_LT(t, 2.3);
-    PumpMessages(200);
-    ASSERT_TRUE(player.GetTime(&t));
+    EXPECT_LT(t, 2.0 + since + 0.05);  // no more heard than the time since
+    followsTheSound();
     EXPECT_GE(clock.GetPosition(), 50);
-    EXPECT_NEAR(clock.GetPosition(), t * 25, 5.0);
 
     // The sound ends first; the clock then steps to its own end.
     ASSERT_TRUE(Eventually([&] { return listener.finished == 1; }, 5000ms));

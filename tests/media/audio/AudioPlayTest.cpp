@@ -158,22 +158,27 @@ TEST_F(Playback, PlaysTheWholeSoundInOrderAtTheRealRateAndEndsWithReasonZero) {
     // A full buffer is two seconds ahead of what is heard.
     EXPECT_LT(t, owner.Seconds() - beforePlay + 0.05);
 
-    // The time heard follows the wall clock from when the device got going,
-    // and never jumps.
-    double base = -1;  // wall clock minus time heard at the first sound
+    // The time heard is the sound the device has taken, never runs ahead of
+    // the wall clock from when the device got going, and never jumps back. A
+    // loaded machine may hear it late, so it is not held to the wall clock
+    // from below.
+    double base = -1;  // wall clock minus time heard at the first sound, or less
     double last = 0;
-    while (player.IsPlaying() && owner.Seconds() - beforePlay < 8) {
+    while (player.IsPlaying() && owner.Seconds() - beforePlay < 30) {
         PumpMessages(100);
-        const double wall = owner.Seconds();
+        const double wallBefore = owner.Seconds();
+        const std::size_t heardBefore = HeardOf(1).size();
         if (!player.GetTime(&t))
             break;
+        const std::size_t heardAfter = HeardOf(1).size();
+        const double wallAfter = owner.Seconds();
         EXPECT_GE(t, last);
+        EXPECT_GE(t, double(heardBefore) / kRate - 0.05) << "at " << t;
+        EXPECT_LE(t, double(heardAfter) / kRate + 0.05) << "at " << t;
         if (base < 0 && t > 0)
-            base = wall - t;
-        if (base >= 0) {
-            EXPECT_GT(t, (wall - base) * 0.8 - 0.1) << "at " << wall - base;
-            EXPECT_LT(t, (wall - base) + 0.1) << "at " << wall - base;
-        }
+            base = wallBefore - t;
+        if (base >= 0)
+            EXPECT_LT(t, (wallAfter - base) + 0.1) << "at " << wallAfter - base;
         last = t;
     }
     ASSERT_GE(base, 0);

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #include <QWidget>
@@ -139,10 +140,16 @@ TEST_F(DesktopExchange, TheClipboardCarriesEachKindBothWaysBetweenPrograms) {
 
         // The peer's to us, with none of the other kinds on offer (but for
         // text: the desktop offers files as text too).
+        QSignalSpy changes(QGuiApplication::clipboard(), &QClipboard::dataChanged);
         Peer put({"put", kind.name});
         ASSERT_TRUE(WaitFor([&] { return put.Said("ready"); }));
         // Our side learns of the new owner from the X server's event.
         ASSERT_TRUE(WaitFor([] { return !QGuiApplication::clipboard()->ownsClipboard(); }));
+        // The clipboard went to the peer in one change of owner: had it gone
+        // to no one first, a loaded program could miss that it lost it.
+        QGuiApplication::sync();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(changes.count(), 1);
         ASSERT_TRUE(OpenClipboard(nullptr));
         HANDLE block = GetClipboardData(kind.format);
         EXPECT_EQ(block ? exchange::Describe(kind.format, block) : "(none)", expected);
@@ -264,4 +271,45 @@ TEST_F(DesktopExchange, FilesDraggedFromAnotherProgramArriveAsDropFiles) {
     EXPECT_NEAR(sink.point.x, 100, 1);
     EXPECT_NEAR(sink.point.y, 74, 1);
     EXPECT_TRUE(WaitFor([&] { return peer.Said("effect 1"); }));  // a copy
+}
+
+namespace {
+
+// Paints its left half red.
+class HalfRed : public CWnd {
+protected:
+    void OnPaint() override {
+        CPaintDC paint(this);
+        RECT client;
+        GetClientRect(&client);
+        client.right /= 2;
+        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+        FillRect(paint, &client, red);
+        DeleteObject(red);
+    }
+};
+
+}  // namespace
+
+// Also run with QT_SCALE_FACTOR=2 (the DesktopExchangeScaled test): grabbed
+// before its first paint, when X has not sized its backing store yet.
+TEST_F(DesktopExchange, AWindowNotPaintedYetIsGrabbedAtTheScreensRatio) {
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, "Owner", WS_POPUP, RECT{0, 0, 60, 60}, nullptr, 0));
+    struct Case {
+        const char* name;
+        DWORD style;
+        CWnd* owner;
+    };
+    for (const Case& c :
+         {Case{"shown", WS_POPUP | WS_VISIBLE, nullptr}, Case{"owned, hidden", WS_POPUP, &owner}}) {
+        SCOPED_TRACE(c.name);
+        HalfRed wnd;
+        ASSERT_TRUE(wnd.CreateEx(0, "Half", c.style, RECT{0, 0, 40, 20}, c.owner, 0));
+        const QImage picture = wnd.GetWidget()->grab().toImage();
+        const double s = wnd.GetWidget()->devicePixelRatioF();
+        ASSERT_EQ(picture.size(), QSize(int(40 * s), int(20 * s)));
+        EXPECT_EQ(picture.pixelColor(int(5 * s), int(10 * s)), QColor(255, 0, 0));
+        EXPECT_NE(picture.pixelColor(int(35 * s), int(10 * s)), QColor(255, 0, 0));
+    }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -105,6 +106,22 @@ TEST(WindowMessages, DestroyedHandleIsInvalidAndItsQueuedMessagesAreDropped) {
     PumpMessages(100);
     EXPECT_EQ(self.Count(WM_USER), 1u);
     EXPECT_EQ(self.Count(WM_DESTROY), 1u);
+}
+
+TEST(WindowMessages, AWindowOutlivingItsThreadsQueueGoesQuietly) {
+    HWND handle = nullptr;
+    std::thread([&] {
+        // Made before the thread's queue, so destroyed after it at the
+        // thread's end, as a static of the main thread is after exit.
+        thread_local std::unique_ptr<Recorder> late;
+        late = std::make_unique<Recorder>();
+        handle = late->GetSafeHwnd();
+        late->SetTimer(1, 50);
+        late->PostMessage(WM_USER);
+    }).join();
+    EXPECT_FALSE(IsWindow(handle));
+    EXPECT_FALSE(PostMessage(handle, WM_USER, 0, 0));
+    EXPECT_EQ(SendMessage(handle, WM_USER, 0, 0), 0);
 }
 
 TEST(WindowMessages, SendReturnsTheWindowResult) {
