@@ -34,10 +34,6 @@ public:
     double GetFileVersion() const override { return m_fileVersion; }
 
     CProject* GetProject() { return &m_project; }
-    BOOL IsModified() const { return m_bModified; }
-    void SetModifiedFlag(BOOL modified) { m_bModified = modified; }
-    const std::string& GetPathName() const { return m_strPathName; }
-    void SetPathName(const std::string& path) { m_strPathName = path; }
 
     BOOL IsPacked() const { return m_bPacked; }
     void SetPacked(BOOL packed) { m_bPacked = packed; }
@@ -58,11 +54,9 @@ public:
 private:
     CProject m_project;
     BOOL m_bRegistered;
-    BOOL m_bModified = FALSE;
     double m_fileVersion = kCurrentBodyVersion;
     BOOL m_bPacked = FALSE;
     std::string m_strSavedFolder;
-    std::string m_strPathName;
     std::map<std::string, std::string> m_missingFiles;  // lower-case path -> replacement
     std::map<std::string, std::string> m_packingMap;
 };

@@ -1,5 +1,6 @@
 #include "platform/ui/Menu.h"
 
+#include <algorithm>
 #include <map>
 
 #include <QAction>
@@ -118,6 +119,35 @@ UINT CMenu::CheckMenuItem(UINT item, UINT flags) {
     const UINT old = i->flags & MF_CHECKED;
     i->flags = (i->flags & ~MF_CHECKED) | (flags & MF_CHECKED);
     return old;
+}
+
+BOOL CMenu::InsertMenu(UINT item, UINT flags, UINT id, const char* text) {
+    Item entry{flags & ~MF_BYPOSITION, id, text ? text : "", nullptr};
+    if (flags & MF_BYPOSITION) {
+        const std::size_t at = std::min<std::size_t>(item, m_items.size());
+        m_items.insert(m_items.begin() + std::ptrdiff_t(at), std::move(entry));
+        return TRUE;
+    }
+    for (std::size_t k = 0; k < m_items.size(); ++k) {
+        if (!m_items[k].popup && m_items[k].id == item) {
+            m_items.insert(m_items.begin() + std::ptrdiff_t(k), std::move(entry));
+            return TRUE;
+        }
+        if (m_items[k].popup && m_items[k].popup->InsertMenu(item, flags, id, text))
+            return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CMenu::ModifyMenu(UINT item, UINT flags, UINT id, const char* text) {
+    Item* i = Find(item, flags);
+    if (!i)
+        return FALSE;
+    i->flags = flags & ~MF_BYPOSITION;
+    if (!i->popup)
+        i->id = id;
+    i->text = text ? text : "";
+    return TRUE;
 }
 
 BOOL CMenu::RemoveMenu(UINT item, UINT flags) {

@@ -40,6 +40,10 @@ public:
     UINT EnableMenuItem(UINT item, UINT flags);
     UINT CheckMenuItem(UINT item, UINT flags);
     BOOL RemoveMenu(UINT item, UINT flags);
+    // Before item (by command or position; past the end appends).
+    BOOL InsertMenu(UINT item, UINT flags, UINT id = 0, const char* text = nullptr);
+    // New flags, id and text for item.
+    BOOL ModifyMenu(UINT item, UINT flags, UINT id = 0, const char* text = nullptr);
     BOOL DeleteMenu(UINT item, UINT flags) { return RemoveMenu(item, flags); }
     // Shows the menu at (x, y) in screen coordinates until the user picks or
     // leaves it; the pick goes to owner as WM_COMMAND (or, with
