@@ -95,8 +95,8 @@ public:                                                       \
         return GetThisCommandMap();                             \
     }                                                           \
     const CCmdTarget::CmdMap* theClass::GetThisCommandMap() {   \
-        using ThisClass = theClass;                             \
-        using BaseClass = baseClass;                            \
+        using ThisClass [[maybe_unused]] = theClass;            \
+        using BaseClass [[maybe_unused]] = baseClass;           \
         static const CCmdTarget::CmdEntry entries[] = {
 #define ON_COMMAND(id, fn)           \
     {UINT(id), UINT(id), CN_COMMAND, \

@@ -345,9 +345,13 @@ void CWinApp::SetArguments(int argc, char** argv) {
 }
 
 void CWinApp::ParseCommandLine(CCommandLineInfo& info) {
-    for (std::size_t k = 0; k < m_arguments.size(); ++k) {
-        const std::string& arg = m_arguments[k];
-        const bool last = k + 1 == m_arguments.size();
+    ParseArguments(m_arguments, info);
+}
+
+void CWinApp::ParseArguments(const std::vector<std::string>& arguments, CCommandLineInfo& info) {
+    for (std::size_t k = 0; k < arguments.size(); ++k) {
+        const std::string& arg = arguments[k];
+        const bool last = k + 1 == arguments.size();
         // Switches start with '-' or '/' as the class library reads them;
         // "--name" is read as the switch "name". A lone "-" is a file name.
         if (arg.size() > 1 && arg[0] == '-') {

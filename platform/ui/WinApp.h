@@ -95,6 +95,7 @@ public:
     // The program's arguments (set before InitInstance by the caller of Run).
     void SetArguments(int argc, char** argv);
     void ParseCommandLine(CCommandLineInfo& info);
+    static void ParseArguments(const std::vector<std::string>& arguments, CCommandLineInfo& info);
     // Carries out the command line: a new document, or the file opened.
     BOOL ProcessShellCommand(CCommandLineInfo& info);
 
