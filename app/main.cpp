@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/model/ModelClasses.h"
+#include "dialogs/DocumentDialogs.h"
 #include "services/Settings.h"
 #include "services/Startup.h"
 #include "shell/LumicastApp.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     InitStartupState();
     RegisterMainFrameResources();
     CLumicastApp app;
+    InstallDocumentDialogs();
     app.SetArguments(argc, argv);
     if (!app.InitInstance())
         return app.m_nExitCode;

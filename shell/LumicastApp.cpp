@@ -19,6 +19,7 @@
 #include "services/Startup.h"
 #include "shell/MainFrm.h"
 #include "shell/MainView.h"
+#include "shell/UpdateCheck.h"
 #include "util/FileUtil.h"
 
 namespace {
@@ -288,7 +289,8 @@ BOOL InitAppEnvironment() {
     RegisterOrganiserButton(GetSettingInt("Picasa", 1) != 0, folder);
     if (TheDialogs().splash)
         TheDialogs().splash();
-    if (GetSettingInt("CheckUpdate", 1) != 0 && TheDialogs().startUpdateCheck)
-        TheDialogs().startUpdateCheck();
+    // One checker per process, with no owner window: its progress goes nowhere.
+    if (GetSettingInt("CheckUpdate", 1) != 0)
+        CUpdateCheckThread::GetInstance().Start(nullptr);
     return TRUE;
 }

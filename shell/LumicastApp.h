@@ -56,8 +56,6 @@ public:
     struct Dialogs {
         std::function<void()> splash;
         std::function<void(CWnd* parent)> about;
-        // Starts the update check (no owner window).
-        std::function<void()> startUpdateCheck;
     };
     static void SetDialogs(Dialogs dialogs);
 

@@ -17,6 +17,7 @@ struct Entry {
 
 std::unique_ptr<CMenu> Popup(std::initializer_list<Entry> entries) {
     auto menu = std::make_unique<CMenu>();
+    menu->CreatePopupMenu();
     for (const Entry& e : entries)
         if (e.id == 0)
             menu->AppendMenu(MF_SEPARATOR);

@@ -28,6 +28,11 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 protected:
+    // Undo and redo over the document's snapshots.
+    void OnEditUndo();
+    void OnEditRedo();
+    void OnUpdateEditUndo(CCmdUI* ui);
+    void OnUpdateEditRedo(CCmdUI* ui);
     void OnDraw(HDC dc) override;
     BOOL OnEraseBkgnd(HDC dc) override;
 

@@ -41,6 +41,15 @@ void RegisterModelClasses() {
     AfxRegisterClass(RUNTIME_CLASS(CMenuTmpl));
 }
 
+const std::vector<const CRuntimeClass*>& ProjectBodyClasses() {
+    static const std::vector<const CRuntimeClass*> classes = {
+        RUNTIME_CLASS(CSlide),       RUNTIME_CLASS(CAlbumItem),    RUNTIME_CLASS(CImage),
+        RUNTIME_CLASS(CImageSamp),   RUNTIME_CLASS(CVideo),        RUNTIME_CLASS(CPoster),
+        RUNTIME_CLASS(CTextCaption), RUNTIME_CLASS(CProjMenuPage), RUNTIME_CLASS(CProjMenuPageItem),
+    };
+    return classes;
+}
+
 void AddModelClassRegistrar() {
     AddClassRegistrar(&RegisterModelClasses);
 }

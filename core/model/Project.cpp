@@ -7,6 +7,7 @@
 #include "core/model/CustomizeRandom.h"
 #include "core/model/Image.h"
 #include "core/model/MenuTmpl.h"
+#include "core/model/ModelClasses.h"
 #include "core/model/ModelUtil.h"
 #include "core/model/PictureSize.h"
 #include "core/model/Slide.h"
@@ -284,6 +285,14 @@ void CProject::Serialize(CArchive& ar) {
         return;
     }
     double v = CheckBodyVersion(ar, "project");
+    // Whatever reads a project, its tags may name only the body's classes.
+    struct LoadableScope {
+        CArchive& ar;
+        const std::vector<const CRuntimeClass*>* saved;
+        ~LoadableScope() { ar.SetLoadableClasses(saved); }
+    } loadable{ar, ar.GetLoadableClasses()};
+    if (loadable.saved == nullptr)
+        ar.SetLoadableClasses(&ProjectBodyClasses());
     ObjectReadScope scope;
     int count = 0;
     ar >> m_nFirstGroupNumber >> m_nCurrentGroup;

@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +41,24 @@ public:
 
 private:
     int m_fd;
+};
+
+// Counts what the engine reads of an item and lets the caller stop it.
+class C7ZipCounted : public pixvane::zip::IInStream {
+public:
+    C7ZipCounted(std::unique_ptr<pixvane::zip::IInStream> in,
+                 std::function<bool(std::size_t)> advance)
+        : m_in(std::move(in)), m_advance(std::move(advance)) {}
+    long long Read(void* data, std::size_t size) override {
+        const long long n = m_in->Read(data, size);
+        if (n > 0 && !m_advance(static_cast<std::size_t>(n)))
+            return -1;
+        return n;
+    }
+
+private:
+    std::unique_ptr<pixvane::zip::IInStream> m_in;
+    std::function<bool(std::size_t)> m_advance;
 };
 
 class C7ZipInMemory : public pixvane::zip::IInStream {
@@ -107,9 +127,12 @@ public:
                 ok = false;
             } else {
                 std::string why;
+                m_done = 0;
+                m_total = TotalBytes();
+                m_stopped = false;
                 ok = pixvane::zip::WriteStoredArchive(*this, *this, &why);
                 if (!ok)
-                    m_error = m_itemError.empty() ? why : m_itemError;
+                    m_error = m_stopped ? "cancelled" : m_itemError.empty() ? why : m_itemError;
             }
         }
         if (m_out.IsOpen()) {
@@ -129,6 +152,7 @@ public:
     }
 
     const std::string& Error() const { return m_error; }
+    void SetProgress(C7Zip::Progress progress) { m_progress = std::move(progress); }
 
     // Output stream. The atomic writer appends and rewrites what it holds;
     // positions past the end are filled with zero bytes first.
@@ -192,17 +216,40 @@ public:
         if (index < 0 || index >= GetItemCount())
             return nullptr;
         const auto& [source, name] = m_items[static_cast<std::size_t>(index)];
-        if (source.empty())
-            return new C7ZipInMemory(m_memory[name].first, m_memory[name].second);
-        const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            m_itemError = source + ": " + std::strerror(errno);
-            return nullptr;
+        std::unique_ptr<pixvane::zip::IInStream> in;
+        if (source.empty()) {
+            in = std::make_unique<C7ZipInMemory>(m_memory[name].first, m_memory[name].second);
+        } else {
+            const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) {
+                m_itemError = source + ": " + std::strerror(errno);
+                return nullptr;
+            }
+            in = std::make_unique<C7ZipInFile>(fd);
         }
-        return new C7ZipInFile(fd);
+        if (!m_progress)
+            return in.release();
+        return new C7ZipCounted(std::move(in), [this](std::size_t n) {
+            m_done += n;
+            if (!m_progress(m_done, std::max(m_total, m_done)))
+                m_stopped = true;
+            return !m_stopped;
+        });
     }
 
 private:
+    std::uint64_t TotalBytes() const {
+        std::uint64_t total = 0;
+        for (const auto& [source, name] : m_items) {
+            struct stat st;
+            if (source.empty())
+                total += m_memory.at(name).second;
+            else if (::stat(source.c_str(), &st) == 0)
+                total += static_cast<std::uint64_t>(st.st_size);
+        }
+        return total;
+    }
+
     bool Has(const std::string& name) const {
         return std::any_of(m_items.begin(), m_items.end(),
                            [&](const auto& item) { return item.second == name; });
@@ -216,6 +263,10 @@ private:
     std::map<std::string, std::pair<const void*, std::size_t>> m_memory;
     std::string m_error;
     std::string m_itemError;  // names the file that failed, ahead of the engine's text
+    C7Zip::Progress m_progress;
+    std::uint64_t m_done = 0;
+    std::uint64_t m_total = 0;
+    bool m_stopped = false;
 };
 
 C7Zip::C7Zip(int /*flag*/) : m_int(std::make_unique<C7ZipInt>()) {}
@@ -240,6 +291,10 @@ BOOL C7Zip::AddMemory(const void* data, std::size_t size, const char* name) {
 
 BOOL C7Zip::Close() {
     return m_int->Close() ? TRUE : FALSE;
+}
+
+void C7Zip::SetProgress(Progress progress) {
+    m_int->SetProgress(std::move(progress));
 }
 
 const char* C7Zip::GetError() const {

@@ -11,6 +11,8 @@
 //   if (!zip.Close()) ...  // the old archive, if any, is still there
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/win/Types.h"
@@ -39,6 +41,12 @@ public:
     // cannot be read or the archive cannot be written; the target is then
     // untouched. With nothing added the target becomes an empty file.
     BOOL Close();
+
+    // Told while Close writes: the bytes of the items written so far and of
+    // all items. Answering false stops the writing; Close then fails and the
+    // target is untouched.
+    using Progress = std::function<bool(std::uint64_t done, std::uint64_t total)>;
+    void SetProgress(Progress progress);
 
     // Why the last Create or Close failed; empty after a success.
     const char* GetError() const;

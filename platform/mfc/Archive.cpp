@@ -369,7 +369,18 @@ const CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* pClassRequested, U
         char name[nMaxClassName];
         ReadExact(name, nameLength);
         std::string className(name, nameLength);
-        pClass = CRuntimeClass::FromName(className);
+        if (m_pLoadable != nullptr && !m_pLoadable->empty()) {
+            auto it =
+                std::find_if(m_pLoadable->begin(), m_pLoadable->end(), [&](const CRuntimeClass* c) {
+                    return c != nullptr && c->m_lpszClassName == className;
+                });
+            if (it == m_pLoadable->end())
+                Throw(CArchiveException::badClass,
+                      "class '" + className + "' does not belong here");
+            pClass = *it;
+        } else {
+            pClass = CRuntimeClass::FromName(className);
+        }
         if (pClass == nullptr)
             Throw(CArchiveException::badClass, "unknown class '" + className + "'");
         if (!pClass->IsSerializable())

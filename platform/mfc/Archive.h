@@ -39,6 +39,9 @@
 //   - ReadObject(pClass) returns null, an object the caller now owns, or an
 //     object read before (a back-reference, still owned by whoever got it
 //     first). It checks the object IsKindOf pClass (badClass).
+//   - A loading archive may be given the classes its stream may name
+//     (SetLoadableClasses): a new class tag naming any other class, even a
+//     registered one, is badClass before anything is made.
 //   - Unknown class names and classes without dynamic creation: badClass; a
 //     stored schema other than the class's: badSchema; references to indexes
 //     not yet defined, or class tags at objects and the reverse: badIndex; a
@@ -131,6 +134,13 @@ public:
     void WriteCount(DWORD count);
     DWORD ReadCount();
 
+    // The classes a new class tag may name while loading; an empty list
+    // accepts every registered class. The list must outlive its use.
+    void SetLoadableClasses(const std::vector<const CRuntimeClass*>* classes) {
+        m_pLoadable = classes;
+    }
+    const std::vector<const CRuntimeClass*>* GetLoadableClasses() const { return m_pLoadable; }
+
     void WriteObject(const CObject* pOb);
     CObject* ReadObject(const CRuntimeClass* pClassRequested);
     void WriteClass(const CRuntimeClass* pClass);
@@ -222,6 +232,7 @@ private:
     UINT m_nMode;
     std::string m_strFileName;
     UINT m_nObjectSchema = 0xFFFFFFFF;
+    const std::vector<const CRuntimeClass*>* m_pLoadable = nullptr;
 
     // Storing: m_buf[0, m_cur) waits to be written. Loading: m_buf[m_cur,
     // m_lim) has been read from the file but not yet consumed.

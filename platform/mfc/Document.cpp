@@ -20,7 +20,7 @@ END_COMMAND_MAP()
 namespace {
 
 // Message box kinds and answers (the window layer's numbers).
-constexpr UINT kYesNoCancel = 0x3, kIconExclamation = 0x30, kIconQuestion = 0x20;
+constexpr UINT kYesNoCancel = 0x3, kIconExclamation = 0x30;
 constexpr int kYes = 6, kNo = 7;
 
 CDocument::UiHooks& Hooks() {
@@ -192,15 +192,16 @@ void CDocument::ReportSaveLoadException(const std::string& path, const CExceptio
         Format1(FrameworkText(defaultId, saving ? "The file \"%s\" cannot be saved."
                                                 : "The file \"%s\" cannot be opened."),
                 path);
-    if (e != nullptr && e->what() != nullptr && *e->what() != '\0') {
-        text += "\n";
-        text += e->what();
-    }
+    const std::string cause = e != nullptr && e->what() != nullptr ? e->what() : "";
+    // The cause goes where the text has room for it, else on a line of its own.
+    if (text.find("%s") != std::string::npos)
+        text = Format1(text, cause);
+    else if (!cause.empty())
+        text += "\n" + cause;
     if (Hooks().messageBox)
         Hooks().messageBox(text, kIconExclamation);
     else
         std::fprintf(stderr, "%s\n", text.c_str());
-    (void)kIconQuestion;
 }
 
 void CDocument::UpdateAllViews(CView* sender, LPARAM hint, CObject* hintObject) {

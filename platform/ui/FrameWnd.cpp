@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include <QAction>
-#include <QMenu>
-#include <QMenuBar>
 #include <QWidget>
 
 #include "platform/ui/CmdIds.h"
@@ -40,42 +37,6 @@ public:
                             text);
     }
 };
-
-// Fills a Qt menu from popup; each pop-up inside asks the frame for its
-// items' states when it opens, and a pick reaches the frame after the menu
-// has closed, as a posted WM_COMMAND.
-void FillQtMenu(QMenu* target, CMenu* popup, CFrameWnd* frame) {
-    target->clear();
-    int position = 0;
-    for (const CMenu::Item& item : popup->Items()) {
-        const int index = position++;
-        if (item.flags & MF_SEPARATOR) {
-            target->addSeparator();
-            continue;
-        }
-        const QString text = QString::fromStdString(item.text).replace('\t', "\t");
-        const bool enabled = !(item.flags & (MF_GRAYED | MF_DISABLED));
-        if (item.popup) {
-            QMenu* sub = target->addMenu(text);
-            sub->setEnabled(enabled);
-            CMenu* inner = item.popup.get();
-            QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, inner, frame, index] {
-                frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(inner),
-                                   MAKELPARAM(index, 0));
-                FillQtMenu(sub, inner, frame);
-            });
-            continue;
-        }
-        QAction* action = target->addAction(text);
-        action->setEnabled(enabled);
-        action->setCheckable(item.flags & MF_CHECKED);
-        action->setChecked(item.flags & MF_CHECKED);
-        const UINT id = item.id;
-        const HWND hwnd = frame->GetSafeHwnd();
-        QObject::connect(action, &QAction::triggered, action,
-                         [hwnd, id] { ::PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
-    }
-}
 
 }  // namespace
 
@@ -196,11 +157,8 @@ void CFrameWnd::RecalcLayout() {
         return;
     RECT client;
     GetClientRect(&client);
-    const int bar = GetMenuBarHeight();
-    if (m_menuBar)
-        m_menuBar->setGeometry(0, 0, client.right, bar);
     if (CWnd* pane = GetDlgItem(AFX_IDW_PANE_FIRST))
-        pane->MoveWindow(0, bar, client.right, std::max(0, int(client.bottom) - bar));
+        pane->MoveWindow(0, 0, client.right, client.bottom);
 }
 
 void CFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) {
@@ -225,57 +183,6 @@ void CFrameWnd::SetActiveView(CView* view) {
 
 CDocument* CFrameWnd::GetActiveDocument() const {
     return m_pViewActive ? m_pViewActive->GetDocument() : nullptr;
-}
-
-BOOL CFrameWnd::SetMenu(CMenu* menu) {
-    m_pMenu = menu;
-    if (!GetWidget())
-        return TRUE;
-    if (!menu) {
-        delete m_menuBar;
-        m_menuBar = nullptr;
-        RecalcLayout();
-        return TRUE;
-    }
-    if (!m_menuBar) {
-        m_menuBar = new QMenuBar(GetWidget());
-        m_menuBar->setNativeMenuBar(false);
-        m_menuBar->show();
-    }
-    FillBar();
-    RecalcLayout();
-    return TRUE;
-}
-
-void CFrameWnd::FillBar() {
-    m_menuBar->clear();
-    int position = 0;
-    for (const CMenu::Item& item : m_pMenu->Items()) {
-        const int index = position++;
-        const QString text = QString::fromStdString(item.text);
-        if (!item.popup) {
-            QAction* action = m_menuBar->addAction(text);
-            const UINT id = item.id;
-            const HWND hwnd = GetSafeHwnd();
-            QObject::connect(action, &QAction::triggered, action,
-                             [hwnd, id] { ::PostMessage(hwnd, WM_COMMAND, MAKEWPARAM(id, 0), 0); });
-            continue;
-        }
-        QMenu* sub = m_menuBar->addMenu(text);
-        sub->setEnabled(!(item.flags & (MF_GRAYED | MF_DISABLED)));
-        CMenu* popup = item.popup.get();
-        QObject::connect(sub, &QMenu::aboutToShow, sub, [this, sub, popup, index] {
-            SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(popup), MAKELPARAM(index, 0));
-            FillQtMenu(sub, popup, this);
-        });
-        // Filled now too, so that mnemonics and sizes are right before the
-        // first opening.
-        FillQtMenu(sub, popup, this);
-    }
-}
-
-int CFrameWnd::GetMenuBarHeight() const {
-    return m_menuBar ? m_menuBar->sizeHint().height() : 0;
 }
 
 void CFrameWnd::UpdatePopup(CMenu* popup) {
@@ -358,7 +265,8 @@ BOOL CFrameWnd::PreTranslateMessage(MSG* msg) {
 
 LRESULT CFrameWnd::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_INITMENUPOPUP) {
-        OnInitMenuPopup(reinterpret_cast<CMenu*>(wParam), LOWORD(lParam), HIWORD(lParam));
+        OnInitMenuPopup(CMenu::FromHandle(reinterpret_cast<HMENU>(wParam)), LOWORD(lParam),
+                        HIWORD(lParam));
         return 0;
     }
     return CWnd::WindowProc(msg, wParam, lParam);

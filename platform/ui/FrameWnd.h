@@ -7,9 +7,8 @@
 // CCmdUI when a menu opens (a command no one carries out is greyed), shows
 // the document's title, and on closing asks to save the document.
 //
-// The menu bar shows the frame's CMenu: each pop-up is filled from the menu
-// when it opens, after WM_INITMENUPOPUP (wParam: the CMenu, lParam: its
-// position) has brought the items' states up to date.
+// Before a pop-up of its menu shows, WM_INITMENUPOPUP brings its items'
+// states up to date.
 
 #include <memory>
 #include <string>
@@ -21,9 +20,7 @@
 
 class CMenu;
 class CView;
-class QMenuBar;
 
-constexpr UINT WM_INITMENUPOPUP = 0x0117;
 constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
 
 // Accelerator tables by number, filled by whoever defines them.
@@ -60,7 +57,7 @@ public:
     // Tells the views of doc their first update and makes the first view
     // active; shows the frame when makeVisible is set.
     void InitialUpdateFrame(CDocument* doc, BOOL makeVisible);
-    // Places the view under the menu bar over the rest of the client area.
+    // Places the view over the client area.
     virtual void RecalcLayout();
     virtual void OnUpdateFrameTitle(BOOL addToTitle);
 
@@ -68,14 +65,8 @@ public:
     void SetActiveView(CView* view);
     CDocument* GetActiveDocument() const;
 
-    // The frame shows menu (not owned) as its menu bar; null takes it away.
-    BOOL SetMenu(CMenu* menu);
-    CMenu* GetMenu() const { return m_pMenu; }
     // The menu the frame puts back when no document asks for another.
     CMenu* m_hMenuDefault = nullptr;
-    // Height of the menu bar (0 without a menu).
-    int GetMenuBarHeight() const;
-    QMenuBar* GetMenuBarWidget() const { return m_menuBar; }
     // Fills the pop-up's items' states from their commands.
     void UpdatePopup(CMenu* popup);
     // Sends the command as the menu would: after its state is asked, and
@@ -105,10 +96,6 @@ protected:
     CView* m_pViewActive = nullptr;
 
 private:
-    void FillBar();
-
-    CMenu* m_pMenu = nullptr;
     std::unique_ptr<CMenu> m_ownMenu;  // the resource's menu
-    QMenuBar* m_menuBar = nullptr;     // child of the widget
     UINT m_nIDResource = 0;
 };

@@ -27,6 +27,7 @@
 
 #include "platform/ui/Accessible.h"
 #include "platform/ui/Cursor.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollBars.h"
 #include "platform/ui/SysColor.h"
@@ -187,8 +188,8 @@ protected:
 private:
     void Mouse(QEvent* e) {
         const QPoint p = static_cast<QSinglePointEvent*>(e)->position().toPoint();
-        m_owner->TranslateMouse(
-            e, POINT{p.x() - m_owner->m_frameInset, p.y() - m_owner->m_frameInset});
+        m_owner->TranslateMouse(e, POINT{p.x() - m_owner->m_frameInset,
+                                         p.y() - m_owner->m_frameInset - m_owner->m_ncTop});
     }
 
     CWnd* m_owner;
@@ -234,6 +235,11 @@ BOOL CWnd::DestroyWindow() {
         if (Alive(child))
             child->DestroyWindow();
     WindowProc(WM_NCDESTROY, 0, 0);
+    if (HMENU menu = m_menu) {
+        // The window owns the menu it shows.
+        SetMenu(nullptr);
+        ::DestroyMenu(menu);
+    }
     Detach();
     m_scroll.reset();
     delete m_widget.data();
@@ -278,7 +284,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* title, DWORD style, const RECT& r
         m_parent->m_children.push_back(this);
     const QRect outer(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     if (child) {
-        m_widget->setGeometry(outer);
+        m_widget->setGeometry(outer.translated(0, parent->m_ncTop));
     } else {
         // Kept above the owner's window, without taking the owner's state.
         if (parent && parent->GetWidget()) {
@@ -584,7 +590,7 @@ void CWnd::GetClientRect(RECT* rect) const {
         *rect = RECT{0, 0, 0, 0};
         return;
     }
-    QSize size = m_widget->size() - QSize(2 * m_frameInset, 2 * m_frameInset);
+    QSize size = m_widget->size() - QSize(2 * m_frameInset, 2 * m_frameInset + m_ncTop);
     if (m_scroll)
         size = m_scroll->Client(size);
     *rect = RECT{0, 0, std::max(0, size.width()), std::max(0, size.height())};
@@ -606,7 +612,7 @@ void CWnd::ClientToScreen(POINT* point) const {
     if (!m_widget)
         return;
     const QPoint p =
-        m_widget->mapToGlobal(QPoint(point->x + m_frameInset, point->y + m_frameInset));
+        m_widget->mapToGlobal(QPoint(point->x + m_frameInset, point->y + m_frameInset + m_ncTop));
     *point = POINT{p.x(), p.y()};
 }
 
@@ -614,7 +620,7 @@ void CWnd::ScreenToClient(POINT* point) const {
     if (!m_widget)
         return;
     const QPoint p = m_widget->mapFromGlobal(QPoint(point->x, point->y));
-    *point = POINT{p.x() - m_frameInset, p.y() - m_frameInset};
+    *point = POINT{p.x() - m_frameInset, p.y() - m_frameInset - m_ncTop};
 }
 
 void CWnd::ClientToScreen(RECT* rect) const {
@@ -638,7 +644,8 @@ void CWnd::MoveWindow(int x, int y, int width, int height, BOOL repaint) {
         ApplyMinMaxInfo();
         PlaceFrame(QRect(x, y, std::max(0, width), std::max(0, height)));
     } else {
-        m_widget->setGeometry(x, y, std::max(0, width), std::max(0, height));
+        m_widget->setGeometry(x, y + (m_parent ? m_parent->m_ncTop : 0), std::max(0, width),
+                              std::max(0, height));
     }
     if (repaint)
         Invalidate();
@@ -654,7 +661,7 @@ BOOL CWnd::SetWindowPos(const CWnd* after, int x, int y, int cx, int cy, UINT fl
     RECT r;
     GetWindowRect(&r);
     if (!IsTopLevel() && m_widget->parentWidget()) {
-        const QRect g = m_widget->geometry();
+        const QRect g = m_widget->geometry().translated(0, m_parent ? -m_parent->m_ncTop : 0);
         r = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
     }
     MoveWindow(flags & SWP_NOMOVE ? r.left : x, flags & SWP_NOMOVE ? r.top : y,
@@ -715,7 +722,7 @@ void CWnd::Moved() {
     } else {
         const QPoint at = m_widget->pos();
         const int inset = m_parent ? m_parent->m_frameInset : 0;
-        p = POINT{at.x() - inset, at.y() - inset};
+        p = POINT{at.x() - inset, at.y() - inset - (m_parent ? m_parent->m_ncTop : 0)};
     }
     WindowProc(WM_MOVE, 0, MAKELPARAM(p.x, p.y));
 }
@@ -784,6 +791,15 @@ QRect ClientOf(const QWidget* w) {
     return QRect(0, 0, w->width(), w->height());
 }
 
+}  // namespace
+
+QRect CWnd::ClientBox() const {
+    return m_widget ? QRect(0, 0, m_widget->width(), std::max(0, m_widget->height() - m_ncTop))
+                    : QRect();
+}
+
+namespace {
+
 QRect Rect(const RECT& r) {
     return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
@@ -830,7 +846,7 @@ void CWnd::Exposed() {
         m_record->Clear();
     m_requested = QRegion();
     if (m_widget)
-        m_invalid = QRegion(ClientOf(m_widget));
+        m_invalid = QRegion(ClientBox());
     m_erase = true;
 }
 
@@ -846,7 +862,7 @@ void CWnd::Requested(const QRegion& client) {
         return;
     m_requested |= client;
     QWidget* target = GetPaintWidget();
-    target->update(target == m_widget ? client
+    target->update(target == m_widget ? client.translated(0, m_ncTop)
                                       : client.translated(-target->mapTo(m_widget, QPoint())));
 }
 
@@ -869,7 +885,7 @@ bool CWnd::Drawn(const RecordRaster::Operation& op, const QRect& touched) {
     if (!OnScreen())
         return false;
     const double s = m_record->scale();
-    const QRect client = Logical(touched, s) & ClientOf(m_widget);
+    const QRect client = Logical(touched, s) & ClientBox();
     Requested(client);
     if (m_style & WS_CLIPCHILDREN)
         return true;
@@ -877,13 +893,14 @@ bool CWnd::Drawn(const RecordRaster::Operation& op, const QRect& touched) {
     // its own origin.
     std::vector<std::pair<CWnd*, QPoint>> below;
     for (CWnd* child : m_children)
-        below.emplace_back(child, child->m_widget ? child->m_widget->pos() : QPoint());
+        below.emplace_back(
+            child, child->m_widget ? child->m_widget->pos() - QPoint(0, m_ncTop) : QPoint());
     while (!below.empty()) {
         auto [w, at] = below.back();
         below.pop_back();
         if (!w->m_widget || !w->m_widget->isVisible())
             continue;
-        const QRect mine = client.translated(-at) & ClientOf(w->m_widget);
+        const QRect mine = client.translated(-at) & w->ClientBox();
         if (mine.isEmpty())
             continue;
         RecordRaster* record = w->Record();
@@ -913,7 +930,8 @@ bool CWnd::ReadShown(const QRect& area, QImage* out) {
     bool ok = false;
     if (QImage* image = BackingImage(target)) {
         const double s = target->devicePixelRatioF();
-        const QPoint at = target->mapTo(top, QPoint()) - target->mapTo(m_widget, QPoint());
+        const QPoint at = target->mapTo(top, QPoint()) - target->mapTo(m_widget, QPoint()) +
+                          (target == m_widget ? QPoint(0, m_ncTop) : QPoint());
         const QRect from = area.translated(ToPhysical(at.x(), s), ToPhysical(at.y(), s));
         if (QRect(QPoint(0, 0), image->size()).contains(from)) {
             *out = image->copy(from).convertToFormat(QImage::Format_RGB32);
@@ -929,7 +947,7 @@ HDC CWnd::GetDC() {
     if (!m_widget)
         return nullptr;
     HDC dc = nullptr;
-    const QRegion client(ClientOf(m_widget));
+    const QRegion client(ClientBox());
     if (m_session)
         dc = CreateRasterDC(m_session->raster, client);
     else if (Record())
@@ -950,7 +968,7 @@ void CWnd::Invalidate(BOOL erase) {
 void CWnd::InvalidateRect(const RECT* rect, BOOL erase) {
     if (!m_widget)
         return;
-    const QRect r = rect ? Rect(*rect) & ClientOf(m_widget) : ClientOf(m_widget);
+    const QRect r = rect ? Rect(*rect) & ClientBox() : ClientBox();
     if (r.isEmpty())
         return;
     m_invalid |= r;
@@ -961,7 +979,7 @@ void CWnd::InvalidateRect(const RECT* rect, BOOL erase) {
 void CWnd::ValidateRect(const RECT* rect) {
     if (!m_widget)
         return;
-    m_invalid -= rect ? Rect(*rect) : ClientOf(m_widget);
+    m_invalid -= rect ? Rect(*rect) : ClientBox();
     if (m_invalid.isEmpty())
         m_erase = false;
 }
@@ -1018,7 +1036,7 @@ int CWnd::ScrollWindowEx(int dx, int dy, const RECT* scroll, const RECT* clip, H
                          RECT* updateRect, UINT flags) {
     if (!m_widget)
         return RGN_ERROR;
-    const QRect client = ClientOf(m_widget);
+    const QRect client = ClientBox();
     const QRect moved = scroll ? Rect(*scroll) & client : client;
     const QRect inside = (clip ? Rect(*clip) & client : client) & moved;
     const QRegion uncovered = QRegion(inside) - moved.translated(dx, dy);
@@ -1050,11 +1068,13 @@ QImage CWnd::Surface() const {
     QWidget* target = GetPaintWidget();
     const double s = target->devicePixelRatioF();
     if (m_session)
-        return m_session->raster->Picture(Physical(ClientOf(m_widget), s));
-    QImage image(Physical(ClientOf(target), s).size(), QImage::Format_ARGB32_Premultiplied);
+        return m_session->raster->Picture(Physical(ClientBox(), s));
+    const QRect source = target == m_widget ? ClientBox().translated(0, m_ncTop) : ClientOf(target);
+    QImage image(Physical(QRect(QPoint(), source.size()), s).size(),
+                 QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(s);
     image.fill(Qt::transparent);
-    target->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    target->render(&image, QPoint(), QRegion(source), QWidget::DrawWindowBackground);
     return image;
 }
 
@@ -1062,8 +1082,8 @@ void CWnd::PaintEvent(QWidget* target, const QRegion& region) {
     if (!m_widget || m_session)
         return;
     QPainter painter(target);
-    const QPoint at = target == m_widget ? QPoint() : target->mapTo(m_widget, QPoint());
-    const QRegion shown = region.translated(at) & ClientOf(m_widget);
+    const QPoint at = target == m_widget ? QPoint(0, -m_ncTop) : target->mapTo(m_widget, QPoint());
+    const QRegion shown = region.translated(at) & ClientBox();
     QPaintEngine* engine = painter.paintEngine();
     QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
     const double dpr = target->devicePixelRatioF();
@@ -1082,7 +1102,7 @@ void CWnd::PaintEvent(QWidget* target, const QRegion& region) {
         QRegion clip = engine->systemClip();
         if (clip.isEmpty())
             clip = QRegion(QRect(QPoint(0, 0), image->size()));
-        clip = clip.translated(-offset) & Physical(ClientOf(m_widget), s);
+        clip = clip.translated(-offset) & Physical(ClientBox(), s);
         const QImage pixels(const_cast<uchar*>(image->constBits()), image->width(), image->height(),
                             image->bytesPerLine(), image->format());
         session.raster = std::make_shared<ImageRaster>(pixels, false, offset, s, clip,
@@ -1092,8 +1112,7 @@ void CWnd::PaintEvent(QWidget* target, const QRegion& region) {
     } else {
         // A device of another kind: drawn on a picture of the target's size,
         // laid on it afterwards.
-        fallback =
-            QImage(Physical(ClientOf(m_widget), dpr).size(), QImage::Format_ARGB32_Premultiplied);
+        fallback = QImage(Physical(ClientBox(), dpr).size(), QImage::Format_ARGB32_Premultiplied);
         fallback.fill(Qt::transparent);
         QRegion clip;
         for (const QRect& r : shown)
@@ -1569,6 +1588,18 @@ LRESULT CWnd::Default() {
     return DefWindowProc(m_current.msg, m_current.wParam, m_current.lParam);
 }
 
+namespace {
+
+// System keys of any window reach the menu bar of its top-level window.
+void MenuBarKeyOfTop(CWnd* wnd, UINT msg, WPARAM wParam) {
+    CWnd* top = wnd;
+    while (top->GetParent() && (top->GetStyle() & WS_CHILD))
+        top = top->GetParent();
+    pixvane::ui::detail::MenuBarKey(top, msg, wParam);
+}
+
+}  // namespace
+
 LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     const bool child = m_parent && (m_style & WS_CHILD);
     const HWND self = m_hWnd;
@@ -1582,13 +1613,23 @@ LRESULT CWnd::DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
                     top->FocusNext(!(GetKeyState(VK_SHIFT) < 0));
             return 0;
         case WM_SYSKEYDOWN:
-            if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0)
+            if (wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0) {
                 SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(self), fromKeyboard);
+                return 0;
+            }
+            MenuBarKeyOfTop(this, msg, wParam);
             return 0;
         case WM_KEYUP:
         case WM_SYSKEYUP:
-            if (wParam == VK_APPS)
+            if (wParam == VK_APPS) {
                 SendMessage(WM_CONTEXTMENU, reinterpret_cast<WPARAM>(self), fromKeyboard);
+                return 0;
+            }
+            if (msg == WM_SYSKEYUP)
+                MenuBarKeyOfTop(this, msg, wParam);
+            return 0;
+        case WM_SYSCHAR:
+            MenuBarKeyOfTop(this, msg, wParam);
             return 0;
         case WM_RBUTTONUP: {
             POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -1829,11 +1870,22 @@ BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) {
     return FALSE;
 }
 
-void CWnd::OnDrawItem(int, DRAWITEMSTRUCT*) {
+void CWnd::OnDrawItem(int, DRAWITEMSTRUCT* item) {
+    // A menu's items are drawn by the menu object that owns them.
+    if (item && item->CtlType == ODT_MENU) {
+        if (CMenu* menu = CMenu::FromHandlePermanent(reinterpret_cast<HMENU>(item->hwndItem)))
+            menu->DrawItem(item);
+        return;
+    }
     Default();
 }
 
-void CWnd::OnMeasureItem(int, MEASUREITEMSTRUCT*) {
+void CWnd::OnMeasureItem(int, MEASUREITEMSTRUCT* item) {
+    if (item && item->CtlType == ODT_MENU) {
+        if (CMenu* menu = CMenu::FromHandlePermanent(pixvane::ui::MeasuringMenu()))
+            menu->MeasureItem(item);
+        return;
+    }
     Default();
 }
 
@@ -1903,4 +1955,3 @@ void CWnd::ShowScrollBar(UINT bar, BOOL show) {
                                         : 0;
     ModifyStyle(show ? 0 : bits, show ? bits : 0);
 }
-

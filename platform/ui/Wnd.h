@@ -67,6 +67,8 @@ class QObject;
 class QWidget;
 class QTimer;
 class WindowScrollBars;
+class CMenu;
+struct HMENU__;
 
 constexpr UINT SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWMINIMIZED = 2, SW_MAXIMIZE = 3,
                SW_SHOWNOACTIVATE = 4, SW_SHOW = 5, SW_MINIMIZE = 6, SW_SHOWMINNOACTIVE = 7,
@@ -241,6 +243,15 @@ public:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     // SendMessage to every window (system colour changes).
     static void SendToAllWindows(UINT msg, WPARAM wParam, LPARAM lParam);
+
+    // The menu bar of a top-level window (Menu.h): a strip at the top of the
+    // frame, outside the client area, which shrinks by its height (WM_SIZE).
+    // Null takes it away. The window destroys the menu it shows when it is
+    // destroyed. FALSE for a child window or one not created.
+    BOOL SetMenu(CMenu* menu);
+    CMenu* GetMenu() const;
+    // Shows the menu's items as they are now.
+    void DrawMenuBar();
 
     // Files dropped on the window arrive as WM_DROPFILES (DragDrop.h).
     void DragAcceptFiles(BOOL accept = TRUE);
@@ -439,6 +450,14 @@ private:
     std::unique_ptr<WindowScrollBars> m_scroll;
     bool m_destroying = false;
     int m_frameInset = 0;
+    // The menu bar above the client area, its strip and height.
+    HMENU__* m_menu = nullptr;
+    QPointer<QWidget> m_menuBar;
+    int m_ncTop = 0;
+    friend class MenuBarStrip;
+    friend BOOL SetWindowMenu(CWnd* wnd, HMENU__* menu);
+    // The client area in client coordinates.
+    QRect ClientBox() const;
     bool m_fixedSize = false;  // a top-level window without WS_THICKFRAME
     struct Current {
         UINT msg;

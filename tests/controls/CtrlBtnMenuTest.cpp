@@ -1,7 +1,7 @@
 #include "controls/CtrlBtnMenu.h"
 
 #include <QApplication>
-#include <QMenu>
+#include <QWidget>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ TEST_F(MenuButton, ClickOpensTheAdjustedMenuUnderTheButton) {
     // The real popup, answered from the keyboard.
     CMenu::SetTestSeam(nullptr);
     QTimer::singleShot(50, [] {
-        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
             QTest::keyClick(popup, Qt::Key_Down);
             QTest::keyClick(popup, Qt::Key_Return);
         }

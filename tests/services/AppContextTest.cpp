@@ -104,7 +104,7 @@ TEST(ExtUndo, KeepsAtMostLimitPlusOneSnapshotsNewestFirst) {
     } doc;
     for (int i = 1; i <= 7; ++i) {
         doc.state = i;
-        doc.RecordSnapshot();
+        doc.PushSnapshot();
     }
     ASSERT_EQ(5u, doc.GetUndoCount());
     auto first = [](const CMemFile* f) {
@@ -116,10 +116,10 @@ TEST(ExtUndo, KeepsAtMostLimitPlusOneSnapshotsNewestFirst) {
     EXPECT_EQ(3, first(doc.GetUndoSnapshot(4)));
     doc.SuspendSnapshots();
     doc.state = 8;
-    doc.RecordSnapshot();
+    doc.PushSnapshot();
     EXPECT_EQ(7, first(doc.GetUndoSnapshot(0)));
     doc.ResumeSnapshots();
-    doc.RecordSnapshot();
+    doc.PushSnapshot();
     EXPECT_EQ(8, first(doc.GetUndoSnapshot(0)));
     EXPECT_EQ(5u, doc.GetUndoCount());
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/CtrlMsgBox.h"
+#include "core/model/DocumentPrompts.h"
 #include "core/model/MainDoc.h"
 #include "core/model/ModelClasses.h"
 #include "platform/ui/CmdIds.h"
@@ -63,6 +64,16 @@ TEST(CommandLine, SwitchesGiveTheModeAndThePathFollowingThem) {
     }
 }
 
+// The document's reports, as the program's dialogs would show them.
+class Reports : public IDocumentPrompts {
+public:
+    std::vector<std::string>* boxes = nullptr;
+    int AskYesNo(const char*, const std::string&) override { return 1; }
+    int SearchMissingMedia(MissingMediaMap&) override { return 2; }
+    void ReportError(const std::string& message) override { boxes->push_back(message); }
+    int AskSaveChanges(const std::string&) override { return 0; }
+};
+
 class Startup : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -75,9 +86,13 @@ protected:
             boxes.push_back(box.GetText());
             return IDNO;
         });
+        reports.boxes = &boxes;
+        SetDocumentPrompts(&reports);
+        WriteSettingInt("CheckUpdate", 0);  // no request leaves the test
     }
     void TearDown() override {
         CCtrlMsgBox::SetTestSeam(nullptr);
+        SetDocumentPrompts(nullptr);
         if (app && app->m_pMainWnd) {
             app->m_pMainWnd->DestroyWindow();
             RunMessageLoop();  // takes the quit the main window's end posted
@@ -97,6 +112,7 @@ protected:
 
     std::unique_ptr<CLumicastApp> app;
     std::vector<std::string> boxes;
+    Reports reports;
     TempDir dir;
 };
 
@@ -135,14 +151,16 @@ TEST_F(Startup, AProjectThatCannotBeOpenedIsNamedWithItsCauseAndTheProgramEnds) 
     const auto bad = dir / "bad.jqz";
     WriteFileBytes(bad, std::string("\x01\x02\x03\x04 not a project", 19));
     const auto missing = dir / "gone.jqz";
-    for (const auto& path : {bad, missing}) {
+    const std::pair<std::filesystem::path, const char*> cases[] = {{bad, "no project header"},
+                                                                   {missing, "No such file"}};
+    for (const auto& [path, cause] : cases) {
         boxes.clear();
         EXPECT_FALSE(Start({path.string()})) << path;
         EXPECT_EQ(app->m_nExitCode, 1);
         EXPECT_EQ(app->m_pMainWnd, nullptr) << "no frame is left behind";
         ASSERT_EQ(boxes.size(), 1u) << path;
         EXPECT_NE(boxes[0].find("\"" + path.string() + "\""), std::string::npos) << boxes[0];
-        EXPECT_NE(boxes[0].find('\n'), std::string::npos) << "the cause follows: " << boxes[0];
+        EXPECT_NE(boxes[0].find(cause), std::string::npos) << boxes[0];
         app.reset();
     }
 }
@@ -214,6 +232,15 @@ TEST_F(Startup, NewOpenAndSaveFromTheMenuAndKeysOfTheFrame) {
     EXPECT_TRUE(frame->SendEnabledCommand(ID_FILE_OPEN));
     EXPECT_TRUE(Doc()->GetPathName().empty());
     EXPECT_EQ(boxes.size(), 1u);
+    // Undo and redo through the view: nothing to undo right after an open.
+    EXPECT_FALSE(frame->SendEnabledCommand(ID_EDIT_UNDO));
+    Doc()->OnProjectModified();
+    Doc()->OnProjectModified();
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_UNDO));
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_UNDO));
+    EXPECT_FALSE(frame->SendEnabledCommand(ID_EDIT_UNDO));
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_REDO));
+    EXPECT_TRUE(Doc()->IsModified());
     // Commands whose windows do not exist yet stay in the menu, greyed.
     for (UINT id : {UINT(ID_APP_ABOUT), 32932u, 32938u, 32780u})
         EXPECT_FALSE(frame->SendEnabledCommand(id)) << id;

@@ -289,14 +289,27 @@ TEST_F(Body, SlideLayout) {
 TEST_F(Body, DocumentHeaderIsExact) {
     CMainDoc doc;
     doc.SetSavedFolder("/home/u/projects/");
-    Bytes bytes = Build([&](CArchive& ar) { doc.Serialize(ar); });
     Bytes body = ProjectBody(*doc.GetProject());
-    Bytes expected = Build([&](CArchive& ar) {
-        ar << static_cast<DWORD>(0xCEFABEBA) << std::string("19.00")
-           << std::string("/home/u/projects/") << 0;
-        ar.Write(body.data(), body.size());
-    });
-    EXPECT_EQ(bytes, expected);
+    auto header = [&](const std::string& folder, int packed) {
+        return Build([&](CArchive& ar) {
+            ar << static_cast<DWORD>(0xCEFABEBA) << std::string("19.00") << folder << packed;
+            ar.Write(body.data(), body.size());
+        });
+    };
+    // Without the document (undo snapshots) there is no folder.
+    EXPECT_EQ(Build([&](CArchive& ar) { doc.Serialize(ar); }), header("", 0));
+    // A package keeps the folder it was given, and is packed only once.
+    doc.SetPacked(TRUE);
+    auto packed = [&] {
+        return Build([&](CArchive& ar) {
+            ar.m_pDocument = &doc;
+            doc.Serialize(ar);
+        });
+    };
+    EXPECT_EQ(packed(), header("/home/u/projects/", 1));
+    EXPECT_FALSE(doc.IsPacked());
+    // Otherwise the folder of the file being written (none for memory).
+    EXPECT_EQ(packed(), header("", 0));
 }
 
 TEST_F(Body, DocumentHeaderVersions) {
@@ -524,6 +537,44 @@ TEST_F(Body, HostileCountsAndReferencesAreRefused) {
             c.cause)
             << c.name;
     }
+}
+
+// A registered picture class that no project body holds.
+int g_strays = 0;
+class CStray : public CImage {
+    DECLARE_SERIAL(CStray)
+public:
+    CStray() { ++g_strays; }
+};
+IMPLEMENT_SERIAL(CStray, CImage, 0)
+
+TEST_F(Body, OnlyTheBodysOwnClassesAreMade) {
+    CProject p;
+    CSlide slide;
+    CImage picture("/p/a.jpg");
+    slide.InsertItem(&picture, -1);
+    p.NewGroup("G")->GetAlbum(0)->InsertSlideCopy(&slide, -1);
+    Bytes body = ProjectBody(p);
+    const std::string from = "CImage", to = "CStray";
+    auto at = std::search(body.begin(), body.end(), from.begin(), from.end());
+    ASSERT_NE(at, body.end());
+    std::copy(to.begin(), to.end(), at);
+
+    // An archive told to take any registered class reads the stray one.
+    const std::vector<const CRuntimeClass*> any;
+    CProject open;
+    ReadBody(body, 19, [&](CArchive& ar) {
+        ar.SetLoadableClasses(&any);
+        open.Serialize(ar);
+    });
+    ASSERT_EQ(g_strays, 1);
+    EXPECT_EQ(open.GetAlbum(0)->GetSlide(0)->GetMainItemPath(), "/p/a.jpg");
+    g_strays = 0;
+
+    CProject target;
+    EXPECT_EQ(ReadCause([&] { ReadBody(body, 19, [&](CArchive& ar) { target.Serialize(ar); }); }),
+              CArchiveException::badClass);
+    EXPECT_EQ(g_strays, 0) << "a refused class is never made";
 }
 
 // ---- older versions ----
@@ -929,7 +980,7 @@ TEST_F(Body, DocumentRoundTripAndUndoSnapshots) {
     EXPECT_EQ(GetAppContext()->GetDocument(), &doc);  // loaded copies do not register
 
     for (int i = 0; i < 6; ++i)
-        doc.RecordUndo();
+        doc.PushSnapshot();
     EXPECT_EQ(doc.GetUndoCount(), 5u);
     const CMemFile* snapshot = doc.GetUndoSnapshot(0);
     auto fromSnapshot =

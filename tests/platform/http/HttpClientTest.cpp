@@ -1,18 +1,12 @@
 #include "platform/http/HttpClient.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
-#include "tests/support/TempDir.h"
+#include "tests/support/LoopbackHttps.h"
 
-using pixvane::test::TempDir;
-using pixvane::test::WriteFileBytes;
+using pixvane::test::LoopbackHttps;
 
 namespace {
 
@@ -50,58 +44,6 @@ print(server.server_address[1], flush=True)
 server.serve_forever()
 )py";
 
-class LoopbackServer {
-public:
-    LoopbackServer() {
-        // The certificate names the loopback address only, so "localhost"
-        // is a host it does not prove.
-        const std::string make =
-            "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
-            "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
-            (m_dir / "key.pem").string() + "' -out '" + cert() + "' 2>/dev/null";
-        if (std::system(make.c_str()) != 0)
-            return;
-        WriteFileBytes(m_dir / "server.py", kServer);
-        int out[2];
-        if (::pipe(out) != 0)
-            return;
-        m_pid = ::fork();
-        if (m_pid == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            const std::string script = (m_dir / "server.py").string();
-            const std::string key = (m_dir / "key.pem").string();
-            const std::string c = cert();
-            ::execl("/usr/bin/python3", "python3", script.c_str(), c.c_str(), key.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::FILE* f = ::fdopen(out[0], "r");
-        if (f != nullptr && std::fscanf(f, "%d", &m_port) != 1)
-            m_port = 0;
-        if (f != nullptr)
-            std::fclose(f);
-    }
-    ~LoopbackServer() {
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-    }
-    int port() const { return m_port; }
-    std::string cert() const { return (m_dir / "cert.pem").string(); }
-    std::string url(const std::string& host, const std::string& path) const {
-        return "https://" + host + ":" + std::to_string(m_port) + path;
-    }
-
-private:
-    TempDir m_dir;
-    pid_t m_pid = -1;
-    int m_port = 0;
-};
-
 std::string ReadAll(CHttpResponse& response) {
     std::string text;
     char chunk[7];  // small, so the reader is called many times
@@ -113,7 +55,7 @@ std::string ReadAll(CHttpResponse& response) {
 }  // namespace
 
 TEST(HttpClient, AnswersFromATrustedServerAndRefusesAnUntrustedOne) {
-    LoopbackServer server;
+    LoopbackHttps server(kServer);
     ASSERT_GT(server.port(), 0) << "openssl or python3 missing";
     struct Case {
         const char* what;
@@ -149,7 +91,7 @@ TEST(HttpClient, AnswersFromATrustedServerAndRefusesAnUntrustedOne) {
 }
 
 TEST(HttpClient, ABodyOverItsLimitFailsTheRequest) {
-    LoopbackServer server;
+    LoopbackHttps server(kServer);
     ASSERT_GT(server.port(), 0) << "openssl or python3 missing";
     CHttpClient client;
     client.SetCaFile(server.cert());

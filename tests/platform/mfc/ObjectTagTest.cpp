@@ -297,6 +297,25 @@ TEST_F(ObjectTag, BadStreamsAreRejectedWithCauseAndReason) {
     }
 }
 
+TEST_F(ObjectTag, ClassesOutsideTheLoadableListAreRefusedAndFreed) {
+    const std::vector<const CRuntimeClass*> boxAndLeaves = {RUNTIME_CLASS(CTestBox),
+                                                            RUNTIME_CLASS(CTestLeaf)};
+    int cause = -1;
+    std::string reason;
+    try {
+        Load(kGraph, [&](CArchive& ar) {
+            ar.SetLoadableClasses(&boxAndLeaves);
+            delete ar.ReadObject(nullptr);
+        });
+    } catch (const CArchiveException& e) {
+        cause = e.m_cause;
+        reason = e.m_strReason;
+    }
+    EXPECT_EQ(cause, CArchiveException::badClass);
+    EXPECT_NE(reason.find("CTestNode"), std::string::npos) << reason;
+    // The leaves read before the refusal went with the box (see TearDown).
+}
+
 TEST_F(ObjectTag, TruncationAtEveryByteIsEndOfFile) {
     for (std::size_t n = 0; n < kGraph.size(); ++n) {
         SCOPED_TRACE(n);

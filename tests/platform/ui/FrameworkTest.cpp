@@ -118,7 +118,7 @@ public:
             else if (id == AFX_IDP_ASK_TO_SAVE)
                 text = "Save %s?";
             else if (id == AFX_IDP_FAILED_TO_OPEN_DOC)
-                text = "Cannot open \"%s\".";
+                text = "Cannot open \"%s\": %s";
             return !text.empty();
         });
         AddDocTemplate(new CSingleDocTemplate(
@@ -184,7 +184,7 @@ protected:
     }
     UINT State(UINT id) {
         CMenu* edit = app->Frame()->GetMenu()->GetSubMenu(1);
-        app->Frame()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit), 1);
+        app->Frame()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(edit->m_hMenu), 1);
         return edit->GetMenuState(id, MF_BYCOMMAND);
     }
     std::unique_ptr<TestApp> app;
@@ -298,7 +298,8 @@ TEST_F(Framework, FailedOpenNamesTheFileAndCauseAndLeavesAnEmptyDocument) {
         app->boxes.clear();
         EXPECT_EQ(app->OpenDocumentFile(c.path.string()), nullptr) << c.path;
         ASSERT_EQ(app->boxes.size(), 1u) << c.path;
-        EXPECT_NE(app->boxes[0].find("Cannot open \"" + c.path.string() + "\"."), std::string::npos)
+        EXPECT_NE(app->boxes[0].find("Cannot open \"" + c.path.string() + "\": "),
+                  std::string::npos)
             << app->boxes[0];
         EXPECT_NE(app->boxes[0].find(c.cause), std::string::npos) << app->boxes[0];
     }
@@ -335,7 +336,7 @@ TEST_F(Framework, RecentFilesAreKeptNewestFirstAndShownInTheMenu) {
     EXPECT_EQ(list[3], paths[1]) << "a fell off the end";
 
     CMenu* file = app->Frame()->GetMenu()->GetSubMenu(0);
-    app->Frame()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
+    app->Frame()->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file->m_hMenu), 0);
     ASSERT_EQ(file->GetMenuItemCount(), 3 + 4 + 2);
     EXPECT_EQ(file->Items()[3].text, "&1 c.txt1");
     EXPECT_EQ(file->GetMenuItemID(6), ID_FILE_MRU_FILE1 + 3);
