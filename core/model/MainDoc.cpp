@@ -417,6 +417,8 @@ CMainDoc* LoadProjectFromMemory(const void* data, int size) {
     if (!doc)
         return nullptr;
     doc->SetReload(TRUE);
+    // A document read from memory keeps no history.
+    doc->SuspendSnapshots();
     try {
         CMemFile file(data, static_cast<std::size_t>(size));
         file.SetFilePath("Z:\\1.jqz");

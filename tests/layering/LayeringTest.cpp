@@ -26,8 +26,8 @@ const std::vector<std::string> kOrder = {
     "platform/zip",
     "platform/http",
     "platform/burnengine",
+    "resources",    // texts, menus and images by number, which the windows load
     "platform/ui",  // windows: Qt widgets over the message core and GDI
-    "resources",
     "Loudmere",
     "imagekit",
     "common/util",

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "platform/win/ChildProcess.h"
 #include "tests/support/TempDir.h"
@@ -96,10 +98,18 @@ TEST(ChildProcess, APolledStopEndsTheWholeGroup) {
     int grandchild = 0;
     std::ifstream(pid) >> grandchild;
     ASSERT_GT(grandchild, 0);
-    // Gone, or a zombie waiting for its new parent to reap it.
-    std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+    // Gone, or a zombie waiting for its new parent to reap it. The kill is
+    // sent but a loaded machine may not have run the dying process yet, so
+    // its state is read until it changes; a survivor stays asleep ("S").
     std::string number, name, state;
-    if (stat >> number >> name >> state) {
+    for (int i = 0; i < 1000; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(grandchild) + "/stat");
+        state.clear();
+        if (!(stat >> number >> name >> state) || state == "Z")
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!state.empty()) {
         EXPECT_EQ(state, "Z") << name;
     }
 }
