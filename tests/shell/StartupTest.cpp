@@ -15,6 +15,7 @@
 #include "platform/ui/CmdIds.h"
 #include "platform/ui/Menu.h"
 #include "platform/win/Window.h"
+#include "platform/ui/Screen.h"
 #include "services/Settings.h"
 #include "services/Startup.h"
 #include "shell/LumicastApp.h"
@@ -190,6 +191,33 @@ TEST_F(Startup, BurnAndImportStartWithANewProjectAndPostTheRequestToTheView) {
         RunMessageLoop();  // takes the quit the main window's end posted
         app.reset();
     }
+}
+
+TEST_F(Startup, TheFrameComesBackWhereAndAsItWasClosed) {
+    ASSERT_TRUE(Start({}));
+    const RECT work = ScreenWorkArea();
+    app->GetMainFrame()->MoveWindow(work.left + 100, work.top + 120, 400, 300);
+    app->GetMainFrame()->SendMessage(WM_CLOSE);
+    RunMessageLoop();
+    EXPECT_EQ(app->m_pMainWnd, nullptr);
+    EXPECT_EQ(GetSettingString("FrameMain", ""), "1,120,100,420,500,");
+    ASSERT_TRUE(Start({}));
+    RECT r{};
+    app->GetMainFrame()->GetWindowRect(&r);
+    EXPECT_EQ(r.left, work.left + 100);
+    EXPECT_EQ(r.top, work.top + 120);
+    EXPECT_EQ(r.right - r.left, 400);
+    // Maximised, it starts maximised and keeps the normal place for later.
+    app->GetMainFrame()->ShowWindow(SW_MAXIMIZE);
+    PumpMessages(50);
+    if (!app->GetMainFrame()->IsZoomed())
+        GTEST_SKIP() << "the platform does not maximise windows";
+    app->GetMainFrame()->SendMessage(WM_CLOSE);
+    RunMessageLoop();
+    EXPECT_EQ(GetSettingString("FrameMain", ""), "3,120,100,420,500,");
+    ASSERT_TRUE(Start({}));
+    EXPECT_EQ(app->m_nCmdShow, int(SW_MAXIMIZE));
+    EXPECT_TRUE(app->GetMainFrame()->IsZoomed());
 }
 
 TEST_F(Startup, HelpAndVersionPrintAndEndWithoutAWindow) {
