@@ -77,7 +77,7 @@ void CCommandLineInfo2::ParseParam(const char* param, BOOL isSwitch, BOOL isLast
 }
 
 BOOL CDocManagerEx::DoPromptFileName(std::string& fileName, UINT titleId, DWORD flags,
-                                     BOOL openFileDialog, CDocTemplate* docTemplate) {
+                                     BOOL openFileDialog, const Filters& filters) {
     std::string folder;
     if (GetUserFolder(2, folder, true) && !folder.empty()) {
         std::string name;
@@ -86,9 +86,8 @@ BOOL CDocManagerEx::DoPromptFileName(std::string& fileName, UINT titleId, DWORD 
             folder += '/';
         fileName = folder + name;
     }
-    const BOOL ok = CDocManager::DoPromptFileName(fileName, titleId,
-                                                  flags | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
-                                                  openFileDialog, docTemplate);
+    const BOOL ok = CDocManager::DoPromptFileName(
+        fileName, titleId, flags | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, openFileDialog, filters);
     if (ok) {
         std::string chosen;
         GetFolderPath(fileName, chosen);

@@ -45,8 +45,9 @@ public:
 // chosen.
 class CDocManagerEx : public CDocManager {
 public:
+    using CDocManager::DoPromptFileName;
     BOOL DoPromptFileName(std::string& fileName, UINT titleId, DWORD flags, BOOL openFileDialog,
-                          CDocTemplate* docTemplate) override;
+                          const Filters& filters) override;
 };
 
 class CLumicastApp : public CWinApp {

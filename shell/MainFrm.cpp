@@ -13,8 +13,11 @@
 #include "platform/ui/WinApp.h"
 #include "services/Settings.h"
 #include "shell/LumicastApp.h"
+#include "shell/PackCommands.h"
+#include "core/model/MainDoc.h"
 
 BEGIN_COMMAND_MAP(CMainFrame, CFrameWnd)
+ON_COMMAND(32938, OnPackProject)
 END_COMMAND_MAP()
 
 CMainFrame::CMainFrame() = default;
@@ -131,4 +134,27 @@ std::unique_ptr<CMenu> CMainFrame::BuildMenu() {
 
 void CMainFrame::AdoptMenu(std::unique_ptr<CMenu> menu) {
     m_menu = std::move(menu);
+}
+
+void CMainFrame::OnPackProject() {
+    auto* doc = dynamic_cast<CMainDoc*>(GetActiveDocument());
+    CWinApp* app = AfxGetApp();
+    if (!doc || !app || !app->m_pDocManager)
+        return;
+    PackCommandHooks hooks;
+    hooks.askPackagePath = [doc, app](const std::string& extension,
+                                      const std::string& description) {
+        std::string name = doc->GetTitle();
+        if (const auto dot = name.rfind('.'); dot != std::string::npos)
+            name.erase(dot);
+        name += "." + extension;
+        const CDocManager::Filters filters{{description, "*." + extension},
+                                           {AfxLoadText(AFX_IDS_ALLFILTER, "All files"), "*"}};
+        if (!app->m_pDocManager->DoPromptFileName(name, AFX_IDS_SAVEFILE, OFN_OVERWRITEPROMPT,
+                                                  FALSE, filters))
+            return std::string();
+        return name;
+    };
+    hooks.updateAllViews = [doc] { doc->UpdateAllViews(nullptr, 0, nullptr); };
+    PackProject(*doc, "zip", 10164, hooks);
 }

@@ -44,6 +44,8 @@ public:
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
 
 protected:
+    // 32938: the project and its media packed into one file.
+    void OnPackProject();
     void OnClose() override;
     BOOL OnEraseBkgnd(HDC dc) override;
 

@@ -122,6 +122,12 @@ std::vector<std::pair<std::string, std::string>> CDocManager::BuildFilters(
 
 BOOL CDocManager::DoPromptFileName(std::string& fileName, UINT titleId, DWORD flags,
                                    BOOL openFileDialog, CDocTemplate* docTemplate) {
+    return DoPromptFileName(fileName, titleId, flags, openFileDialog,
+                            BuildFilters(docTemplate, nullptr));
+}
+
+BOOL CDocManager::DoPromptFileName(std::string& fileName, UINT titleId, DWORD flags,
+                                   BOOL openFileDialog, const Filters& filters) {
     if (ThePromptSeam()) {
         const std::string chosen = ThePromptSeam()(fileName, openFileDialog);
         if (chosen.empty())
@@ -130,7 +136,8 @@ BOOL CDocManager::DoPromptFileName(std::string& fileName, UINT titleId, DWORD fl
         return TRUE;
     }
     std::string ext;
-    const auto filters = BuildFilters(docTemplate, &ext);
+    if (!filters.empty() && filters.front().second.rfind("*.", 0) == 0)
+        ext = filters.front().second.substr(1);
     QStringList list;
     for (const auto& [name, pattern] : filters)
         list << QString::fromStdString(name + " (" + pattern + ")");

@@ -50,6 +50,11 @@ public:
     // path out. TRUE when the user confirmed.
     virtual BOOL DoPromptFileName(std::string& fileName, UINT titleId, DWORD flags,
                                   BOOL openFileDialog, CDocTemplate* docTemplate);
+    // The same with filters of the caller's: name and pattern pairs, the
+    // first pattern's extension the default one.
+    using Filters = std::vector<std::pair<std::string, std::string>>;
+    virtual BOOL DoPromptFileName(std::string& fileName, UINT titleId, DWORD flags,
+                                  BOOL openFileDialog, const Filters& filters);
     virtual BOOL SaveAllModified();
     virtual void CloseAllDocuments(BOOL endSession);
 

@@ -249,6 +249,16 @@ TEST_F(Startup, NewOpenAndSaveFromTheMenuAndKeysOfTheFrame) {
     std::string remembered;
     ASSERT_TRUE(GetUserFolder(2, remembered, true));
     EXPECT_EQ(std::filesystem::path(remembered), std::filesystem::path(dir.str() + "/"));
+    // Packed with its media under a name of the package type.
+    std::string packStart;
+    SetPromptFileNameSeam([&](const std::string& start, BOOL) {
+        packStart = start;
+        return (dir / "keys.zip").string();
+    });
+    EXPECT_TRUE(frame->SendEnabledCommand(32938));
+    EXPECT_TRUE(std::filesystem::exists(dir / "keys.zip"));
+    EXPECT_EQ(std::filesystem::path(packStart).filename(), "keys.zip");
+    SetPromptFileNameSeam([&](const std::string&, BOOL) { return path; });
     EXPECT_TRUE(frame->SendEnabledCommand(ID_FILE_NEW));
     EXPECT_TRUE(Doc()->GetPathName().empty());
     EXPECT_TRUE(frame->SendEnabledCommand(ID_FILE_OPEN));
@@ -270,7 +280,7 @@ TEST_F(Startup, NewOpenAndSaveFromTheMenuAndKeysOfTheFrame) {
     EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_REDO));
     EXPECT_TRUE(Doc()->IsModified());
     // Commands whose windows do not exist yet stay in the menu, greyed.
-    for (UINT id : {UINT(ID_APP_ABOUT), 32932u, 32938u, 32780u})
+    for (UINT id : {UINT(ID_APP_ABOUT), 32932u, 32936u, 32780u})
         EXPECT_FALSE(frame->SendEnabledCommand(id)) << id;
     SetPromptFileNameSeam(nullptr);
 }
