@@ -249,6 +249,12 @@ TEST_F(Startup, NewOpenAndSaveFromTheMenuAndKeysOfTheFrame) {
     std::string remembered;
     ASSERT_TRUE(GetUserFolder(2, remembered, true));
     EXPECT_EQ(std::filesystem::path(remembered), std::filesystem::path(dir.str() + "/"));
+    // Save As writes the same project under the new name and takes it.
+    const std::string copy = (dir / "copy.jqz").string();
+    SetPromptFileNameSeam([&](const std::string&, BOOL) { return copy; });
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_FILE_SAVE_AS));
+    EXPECT_EQ(Doc()->GetPathName(), copy);
+    EXPECT_EQ(pixvane::test::ReadFileBytes(copy).size(), pixvane::test::ReadFileBytes(path).size());
     // Packed with its media under a name of the package type.
     std::string packStart;
     SetPromptFileNameSeam([&](const std::string& start, BOOL) {
@@ -257,7 +263,7 @@ TEST_F(Startup, NewOpenAndSaveFromTheMenuAndKeysOfTheFrame) {
     });
     EXPECT_TRUE(frame->SendEnabledCommand(32938));
     EXPECT_TRUE(std::filesystem::exists(dir / "keys.zip"));
-    EXPECT_EQ(std::filesystem::path(packStart).filename(), "keys.zip");
+    EXPECT_EQ(std::filesystem::path(packStart).filename(), "copy.zip");
     SetPromptFileNameSeam([&](const std::string&, BOOL) { return path; });
     EXPECT_TRUE(frame->SendEnabledCommand(ID_FILE_NEW));
     EXPECT_TRUE(Doc()->GetPathName().empty());
