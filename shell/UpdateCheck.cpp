@@ -42,8 +42,16 @@ unsigned ReadNumber(const std::string& text) {
 }  // namespace
 
 CUpdateCheckThread& CUpdateCheckThread::GetInstance() {
-    static CUpdateCheckThread instance;
-    return instance;
+    // Goes with the application object, while the thread's message queue
+    // and Qt still stand; a static would go after both. Without an
+    // application object it stays to the end.
+    static CUpdateCheckThread* instance = [] {
+        auto* check = new CUpdateCheckThread;
+        if (QCoreApplication::instance() != nullptr)
+            qAddPostRoutine([] { delete &GetInstance(); });
+        return check;
+    }();
+    return *instance;
 }
 
 CUpdateCheckThread::CUpdateCheckThread() : CAsyncThread(WM_ASYNC_PROGRESS) {

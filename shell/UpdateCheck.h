@@ -30,7 +30,7 @@ public:
     static constexpr const char* kUrlSetting = "UpdateCheckUrl";
 
     // The one checker, built on first use by the calling thread, which then
-    // shows its message box.
+    // shows its message box; destroyed with the application object.
     static CUpdateCheckThread& GetInstance();
 
     CUpdateCheckThread();

@@ -4,9 +4,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "vcd/VcdFormat.h"
 #include "vcd/VcdImage.h"
 #include "vcd/VcdLayout.h"
 #include "vcd/VcdUtil.h"
+
+using namespace pixvane::vcd;
 
 namespace {
 
@@ -63,28 +66,30 @@ bool PalSequence(const VcdMpegInfo& m) {
 }
 
 // Playing time as BCD minutes, seconds and frames (of 75).
-void PlayingTime(double t, uint8_t* out) {
+void PlayingTime(double t, MSF& out) {
     if (t >= 6000) {
-        out[0] = VcdBcd(99);
-        out[1] = VcdBcd(59);
-        out[2] = VcdBcd(74);
+        out = {VcdBcd(99), VcdBcd(59), VcdBcd(74)};
         return;
     }
     const unsigned whole = static_cast<unsigned>(t);
-    out[0] = VcdBcd(whole / 60);
-    out[1] = VcdBcd(whole % 60);
-    out[2] = VcdBcd(static_cast<unsigned>(std::floor((t - whole) * 75)));
+    out.m = VcdBcd(whole / 60);
+    out.s = VcdBcd(whole % 60);
+    out.f = VcdBcd(static_cast<unsigned>(std::floor((t - whole) * 75)));
+}
+
+uint8_t* Bytes(MSF& msf) {
+    return &msf.m;
 }
 
 // Cumulative playing time of tracks 0..i as MSF, whole seconds modulo 6000;
 // the frames (of 75) only where the table keeps them.
-void CumulativeTime(const VcdImage& image, std::size_t i, uint8_t* out, bool frames) {
+void CumulativeTime(const VcdImage& image, std::size_t i, MSF& out, bool frames) {
     double t = 0;
     for (std::size_t k = 0; k <= i; ++k)
         t += image.m_sequences[k].source->Info().playingTime;
     const uint64_t whole = static_cast<uint64_t>(t);
     const uint32_t f = frames ? std::min(74u, static_cast<uint32_t>((t - whole) * 75)) : 0;
-    VcdMsf(static_cast<uint32_t>(whole % 6000) * 75 + f, out);
+    VcdMsf(static_cast<uint32_t>(whole % 6000) * 75 + f, Bytes(out));
 }
 
 uint32_t Points(double seconds) {
@@ -109,14 +114,14 @@ void CollectPoints(const VcdImage& image, const VcdSequence& s, double base,
 }
 
 // The point nearest to each half second, moving forward only.
-void PickPoints(const std::vector<ScanPoint>& pts, uint32_t count, uint8_t* out) {
+void PickPoints(const std::vector<ScanPoint>& pts, uint32_t count, MSF* out) {
     std::size_t cur = 0;
     for (uint32_t k = 0; k < count; ++k) {
         const double t = k * 0.5;
         while (cur + 1 < pts.size() &&
                std::fabs(pts[cur + 1].time - t) < std::fabs(pts[cur].time - t))
             ++cur;
-        VcdSectorMsf(pts.empty() ? 0 : pts[cur].sector, out + 3 * k);
+        VcdSectorMsf(pts.empty() ? 0 : pts[cur].sector, Bytes(out[k]));
     }
 }
 
@@ -131,6 +136,7 @@ double TotalTime(const VcdImage& image) {
 
 void VcdWriteInfo(const VcdImage& image, uint8_t* b) {
     std::memset(b, 0, 2048);
+    INFO_VCD& info = LayoutAt<INFO_VCD>(b);
     static const struct {
         const char* id;
         uint8_t version, profile;
@@ -140,123 +146,141 @@ void VcdWriteInfo(const VcdImage& image, uint8_t* b) {
                    {"SUPERVCD", 1, 0},
                    {"HQ-VCD  ", 1, 1}};
     const auto& sys = kSystem[image.m_type - 1];
-    std::memcpy(b, sys.id, 8);
-    b[8] = sys.version;
-    b[9] = sys.profile;
-    VcdCopyField(b + 10, image.m_albumId, 16);
-    VcdPutBE16(b + 26, static_cast<uint16_t>(image.m_volumeCount));
-    VcdPutBE16(b + 28, static_cast<uint16_t>(image.m_volumeNumber));
+    std::memcpy(info.ID, sys.id, sizeof info.ID);
+    info.version = sys.version;
+    info.sys_prof_tag = sys.profile;
+    VcdCopyField(reinterpret_cast<uint8_t*>(info.album_desc), image.m_albumId,
+                 sizeof info.album_desc);
+    info.vol_count = static_cast<uint16_t>(image.m_volumeCount);
+    info.vol_id = static_cast<uint16_t>(image.m_volumeNumber);
     if (image.Cap(VCD_CAP_PAL_FLAGS))
         for (std::size_t i = 0; i < image.m_sequences.size() && i < 98; ++i)
             if (PalSequence(image.m_sequences[i].source->Info()))
-                b[30 + i / 8] |= static_cast<uint8_t>(1 << (i % 8));
+                info.pal_flags[i / 8] |= static_cast<uint8_t>(1 << (i % 8));
     const bool pbc = VcdPbcPresent(image);
     if (image.Cap(VCD_CAP_PBC)) {
-        b[43] = static_cast<uint8_t>(
-            (image.m_restriction & 3) << 1 | (image.m_nextVolLid2 ? 0x20 : 0) |
-            (image.m_nextVolSeq2 ? 0x40 : 0) | (image.Cap(VCD_CAP_PBC_EXT) && pbc ? 0x80 : 0));
-        VcdPutBE32(b + 44, pbc ? image.m_psdSize : 0);
-        b[51] = pbc ? 8 : 0;
-        VcdPutBE16(b + 52, static_cast<uint16_t>(VcdPbcListCount(image)));
+        info.flags = static_cast<uint8_t>(
+            (image.m_restriction & 3) << 1 | (image.m_nextVolLid2 ? INFO_NEXT_VOL_LID2 : 0) |
+            (image.m_nextVolSeq2 ? INFO_NEXT_VOL_SEQ2 : 0) |
+            (image.Cap(VCD_CAP_PBC_EXT) && pbc ? INFO_EXTENDED_PBC : 0));
+        info.psd_size = pbc ? image.m_psdSize : 0;
+        info.offset_mult = pbc ? 8 : 0;
+        info.lot_entries = static_cast<uint16_t>(VcdPbcListCount(image));
     }
     if (!image.m_segments.empty()) {
-        VcdSectorMsf(image.m_infoAreaEnd, b + 48);
-        VcdPutBE16(b + 54, static_cast<uint16_t>(image.SegmentUnits()));
+        VcdSectorMsf(image.m_infoAreaEnd, Bytes(info.first_seg_addr));
+        info.item_count = static_cast<uint16_t>(image.SegmentUnits());
         std::size_t unit = 0;
         for (const VcdSegment& s : image.m_segments) {
             const uint8_t c = Content(image, s.source->Info());
-            for (uint32_t k = 0; k < s.count && 56 + unit < 2048; ++k, ++unit)
-                b[56 + unit] = static_cast<uint8_t>(c | (k ? 0x20 : 0));
+            for (uint32_t k = 0; k < s.count && unit < sizeof info.spi_contents; ++k, ++unit)
+                info.spi_contents[unit] = static_cast<uint8_t>(c | (k ? SPI_CONTINUATION : 0));
         }
     }
 }
 
 void VcdWriteEntries(const VcdImage& image, uint8_t* b) {
     std::memset(b, 0, 2048);
+    ENTRIES_VCD& entries = LayoutAt<ENTRIES_VCD>(b);
     const bool svd = image.m_type == VCD_TYPE_SVCD && image.m_svcdEntrySvd;
-    std::memcpy(b, svd ? "ENTRYSVD" : "ENTRYVCD", 8);
-    b[8] = image.m_type == VCD_TYPE_VCD20 ? 2 : 1;
-    b[9] = 0;
+    std::memcpy(entries.ID, svd ? "ENTRYSVD" : "ENTRYVCD", sizeof entries.ID);
+    entries.version = image.m_type == VCD_TYPE_VCD20 ? 2 : 1;
+    entries.sys_prof_tag = 0;
     const std::size_t n = std::min<std::size_t>(image.m_sequences.size(), 500);
-    VcdPutBE16(b + 10, static_cast<uint16_t>(n));
+    entries.entry_count = static_cast<uint16_t>(n);
     for (std::size_t i = 0; i < n; ++i) {
-        uint8_t* e = b + 12 + 4 * i;
-        e[0] = VcdBcd(static_cast<unsigned>(i + 2));
-        VcdSectorMsf(image.m_fsSize + image.m_sequences[i].relativeStart, e + 1);
+        ENTRY& e = entries.entry[i];
+        e.n = VcdBcd(static_cast<unsigned>(i + 2));
+        VcdSectorMsf(image.m_fsSize + image.m_sequences[i].relativeStart, Bytes(e.msf));
     }
 }
 
 void VcdWriteTracks(const VcdImage& image, uint8_t* b) {
     std::memset(b, 0, 2048);
-    std::memcpy(b, "TRACKSVD", 8);
-    b[8] = 1;
+    TRACKS_SVD& tracks = LayoutAt<TRACKS_SVD>(b);
+    std::memcpy(tracks.file_id, "TRACKSVD", sizeof tracks.file_id);
+    tracks.version = 1;
     const std::size_t n = image.m_sequences.size();
-    b[10] = static_cast<uint8_t>(n);
+    tracks.tracks = static_cast<uint8_t>(n);
+    uint8_t* const after = b + sizeof(TRACKS_SVD);
+    TRACKS_SVD2_ENTRY* entries = &LayoutAt<TRACKS_SVD2_ENTRY>(after);
+    MSF* times = &LayoutAt<MSF>(after);
+    uint8_t* contents = after + sizeof(MSF) * n;
     for (std::size_t i = 0; i < n; ++i) {
         const VcdMpegInfo& m = image.m_sequences[i].source->Info();
         if (image.m_svcdTracksAlt) {
-            uint8_t* t = b + 11 + 5 * i;
-            CumulativeTime(image, i, t, false);
+            TRACKS_SVD2_ENTRY& t = entries[i];
+            CumulativeTime(image, i, t.cum_playing_time, false);
             for (int j = 0; j < 4; ++j)
                 if (m.ogt[j])
-                    t[3] |= static_cast<uint8_t>(1 << (2 * j));
-            t[4] = static_cast<uint8_t>((m.audio[0].seen ? 2 : 0) + (m.audio[1].seen ? 0x20 : 0));
+                    t.ogt_info |= static_cast<uint8_t>(1 << (2 * j));
+            t.audio_info =
+                static_cast<uint8_t>((m.audio[0].seen ? 2 : 0) + (m.audio[1].seen ? 0x20 : 0));
         } else {
-            PlayingTime(m.playingTime, b + 11 + 3 * i);
-            b[11 + 3 * n + i] = Content(image, m);
+            PlayingTime(m.playingTime, times[i]);
+            contents[i] = Content(image, m);
         }
     }
 }
 
 uint32_t VcdSearchSize(const VcdImage& image) {
-    return 13 + 3 * Points(TotalTime(image));
+    return sizeof(SEARCH_DAT) + sizeof(MSF) * Points(TotalTime(image));
 }
 
 void VcdWriteSearch(const VcdImage& image, uint8_t* b) {
     const uint32_t points = Points(TotalTime(image));
-    std::memcpy(b, "SEARCHSV", 8);
-    b[8] = 1;
-    b[9] = 0;
-    VcdPutBE16(b + 10, static_cast<uint16_t>(points));
-    b[12] = 1;  // half-second steps
+    SEARCH_DAT& search = LayoutAt<SEARCH_DAT>(b);
+    std::memcpy(search.file_id, "SEARCHSV", sizeof search.file_id);
+    search.version = 1;
+    search.reserved = 0;
+    search.scan_points = static_cast<uint16_t>(points);
+    search.time_interval = 1;  // half-second steps
     std::vector<ScanPoint> pts;
     double base = 0;
     for (const VcdSequence& s : image.m_sequences) {
         CollectPoints(image, s, base, pts);
         base += s.source->Info().playingTime;
     }
-    PickPoints(pts, points, b + 13);
+    PickPoints(pts, points, &LayoutAt<MSF>(b + sizeof(SEARCH_DAT)));
 }
 
 uint32_t VcdScandataSize(const VcdImage& image) {
     uint32_t points = 0;
     for (const VcdSequence& s : image.m_sequences)
         points += Points(s.source->Info().playingTime);
-    return 18 + 6 * static_cast<uint32_t>(image.m_sequences.size()) + 3 * points;
+    const uint32_t n = static_cast<uint32_t>(image.m_sequences.size());
+    return sizeof(SCANDATA_DAT) + sizeof(Be16) + (sizeof(MSF) + sizeof(SCANDATA_TRACK)) * n +
+           sizeof(MSF) * points;
 }
 
 void VcdWriteScandata(const VcdImage& image, uint8_t* b) {
     const uint32_t n = static_cast<uint32_t>(image.m_sequences.size());
-    std::memcpy(b, "SCAN_VCD", 8);
-    b[8] = 1;
-    b[9] = 0;
-    VcdPutBE16(b + 10, static_cast<uint16_t>(Points(TotalTime(image))));
-    VcdPutBE16(b + 12, static_cast<uint16_t>(n));
-    VcdPutBE16(b + 14, 0);
+    SCANDATA_DAT& scan = LayoutAt<SCANDATA_DAT>(b);
+    std::memcpy(scan.file_id, "SCAN_VCD", sizeof scan.file_id);
+    scan.version = 1;
+    scan.reserved = 0;
+    scan.scandata_count = static_cast<uint16_t>(Points(TotalTime(image)));
+    scan.track_count = static_cast<uint16_t>(n);
+    scan.spi_count = 0;
+    // The cumulative times, the track table's start, the track table, the
+    // points; the table's offsets count from its start.
+    MSF* cumulative = &LayoutAt<MSF>(b + sizeof(SCANDATA_DAT));
     for (uint32_t i = 0; i < n; ++i)
-        CumulativeTime(image, i, b + 16 + 3 * i, true);
-    VcdPutBE16(b + 16 + 3 * n, static_cast<uint16_t>(3 * n));
+        CumulativeTime(image, i, cumulative[i], true);
+    uint8_t* const after = b + sizeof(SCANDATA_DAT) + sizeof(MSF) * n;
+    const uint32_t tableBytes = static_cast<uint32_t>(sizeof(SCANDATA_TRACK) * n);
+    LayoutAt<Be16>(after) = tableBytes;
+    SCANDATA_TRACK* table = &LayoutAt<SCANDATA_TRACK>(after + sizeof(Be16));
+    MSF* points = &LayoutAt<MSF>(after + sizeof(Be16) + tableBytes);
     uint32_t before = 0;
-    uint8_t* points = b + 18 + 6 * n;
     for (uint32_t i = 0; i < n; ++i) {
         const VcdSequence& s = image.m_sequences[i];
-        uint8_t* t = b + 18 + 3 * n + 3 * i;
-        t[0] = static_cast<uint8_t>(i + 2);
-        VcdPutBE16(t + 1, static_cast<uint16_t>(3 * n + 3 * before));
+        table[i].track_num = static_cast<uint8_t>(i + 2);
+        table[i].table_offset = static_cast<uint16_t>(tableBytes + sizeof(MSF) * before);
         const uint32_t count = Points(s.source->Info().playingTime);
         std::vector<ScanPoint> pts;
         CollectPoints(image, s, 0, pts);
-        PickPoints(pts, count, points + 3 * before);
+        PickPoints(pts, count, points + before);
         before += count;
     }
 }

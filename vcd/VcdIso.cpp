@@ -4,9 +4,12 @@
 #include <cstring>
 #include <ctime>
 
+#include "vcd/VcdFormat.h"
 #include "vcd/VcdImage.h"
 #include "vcd/VcdLayout.h"
 #include "vcd/VcdUtil.h"
+
+using namespace pixvane::vcd;
 
 // Sector map
 
@@ -186,8 +189,10 @@ std::string RecordName(const VcdIsoEntry& e) {
     return e.directory ? e.name : VcdVersionedName(e.name, e.version);
 }
 
+// The fixed part, the name padded to an odd length, the XA field.
 uint32_t RecordSize(std::size_t nameLength) {
-    return static_cast<uint32_t>(33 + nameLength + (nameLength % 2 == 0 ? 1 : 0) + 14);
+    return static_cast<uint32_t>(sizeof(iso9660_dir) + nameLength + (nameLength % 2 == 0 ? 1 : 0) +
+                                 sizeof(iso9660_xa));
 }
 
 // Bytes of a directory's records in whole sectors, no record crossing a sector.
@@ -354,19 +359,19 @@ void VcdImage::EndOutput() {
 
 namespace {
 
-void RecordTime(uint8_t* out, int64_t t) {
+void RecordTime(iso9660_dtime& out, int64_t t) {
     if (t == 0)
         t = static_cast<int64_t>(std::time(nullptr));
     const std::time_t tt = static_cast<std::time_t>(t);
     std::tm tm;
     gmtime_r(&tt, &tm);
-    out[0] = static_cast<uint8_t>(tm.tm_year);
-    out[1] = static_cast<uint8_t>(tm.tm_mon + 1);
-    out[2] = static_cast<uint8_t>(tm.tm_mday);
-    out[3] = static_cast<uint8_t>(tm.tm_hour);
-    out[4] = static_cast<uint8_t>(tm.tm_min);
-    out[5] = static_cast<uint8_t>(tm.tm_sec);
-    out[6] = 0;
+    out.dt_year = static_cast<uint8_t>(tm.tm_year);
+    out.dt_month = static_cast<uint8_t>(tm.tm_mon + 1);
+    out.dt_day = static_cast<uint8_t>(tm.tm_mday);
+    out.dt_hour = static_cast<uint8_t>(tm.tm_hour);
+    out.dt_minute = static_cast<uint8_t>(tm.tm_min);
+    out.dt_second = static_cast<uint8_t>(tm.tm_sec);
+    out.dt_gmtoff = 0;
 }
 
 // A directory record with its XA field; its length.
@@ -374,19 +379,19 @@ uint32_t PutRecord(uint8_t* r, const std::string& name, uint32_t extent, uint32_
                    int64_t time, uint16_t attributes, uint8_t fileNumber) {
     const uint32_t len = RecordSize(name.size());
     std::memset(r, 0, len);
-    r[0] = static_cast<uint8_t>(len);
-    VcdBoth32(r + 2, extent);
-    VcdBoth32(r + 10, size);
-    RecordTime(r + 18, time);
-    r[25] = dir ? 2 : 0;
-    VcdBoth16(r + 28, 1);
-    r[32] = static_cast<uint8_t>(name.size());
-    std::memcpy(r + 33, name.data(), name.size());
-    uint8_t* xa = r + len - 14;
-    VcdPutBE16(xa + 4, attributes);
-    xa[6] = 'X';
-    xa[7] = 'A';
-    xa[8] = fileNumber;
+    iso9660_dir& d = LayoutAt<iso9660_dir>(r);
+    d.length = static_cast<uint8_t>(len);
+    d.extent = extent;
+    d.size = size;
+    RecordTime(d.recording_time, time);
+    d.file_flags = dir ? ISO_DIRECTORY : 0;
+    d.volume_sequence_number = 1;
+    d.filename_len = static_cast<uint8_t>(name.size());
+    std::memcpy(r + sizeof d, name.data(), name.size());
+    iso9660_xa& xa = LayoutAt<iso9660_xa>(r + len - sizeof(iso9660_xa));
+    xa.attributes = attributes;
+    std::memcpy(xa.signature, "XA", 2);
+    xa.filenum = fileNumber;
     return len;
 }
 
@@ -401,14 +406,14 @@ void Append(uint8_t* dirData, uint32_t dirStart, VcdIsoEntry& dir, const std::st
     dir.used += PutRecord(at, name, extent, size, isDir, time, attributes, fileNumber);
 }
 
-void DigitTime(uint8_t* out, std::time_t t) {
+void DigitTime(iso9660_ltime& out, std::time_t t) {
     std::tm tm;
     gmtime_r(&t, &tm);
     char text[96];
     std::snprintf(text, sizeof text, "%4.4d%2.2d%2.2d%2.2d%2.2d%2.2d%2.2d", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, 0);
-    std::memcpy(out, text, 16);
-    out[16] = 0;
+    std::memcpy(out.lt_digits, text, sizeof out.lt_digits);
+    out.lt_gmtoff = 0;
 }
 
 }  // namespace
@@ -467,21 +472,23 @@ int VcdWriteFileSystem(VcdImage& image) {
         if (!n->IsRoot())
             parent = static_cast<uint16_t>(std::find(order.begin(), order.end(), n->Parent()) -
                                            order.begin() + 1);
-        const uint32_t len = 8 + static_cast<uint32_t>(name.size()) + (name.size() % 2);
+        const uint32_t len =
+            sizeof(iso_path_table_l) + static_cast<uint32_t>(name.size()) + (name.size() % 2);
         if (pos + len > 2048) {
             VcdLog(VCD_LOG_ERROR, "the path table does not fit one sector");
             return -1;
         }
-        uint8_t* l = ptl->data.data() + pos;
-        uint8_t* m = ptm->data.data() + pos;
-        l[0] = m[0] = static_cast<uint8_t>(name.size());
-        VcdPutLE32(l + 2, n->Data().start);
-        VcdPutBE32(m + 2, n->Data().start);
-        l[6] = static_cast<uint8_t>(parent);
-        l[7] = static_cast<uint8_t>(parent >> 8);
-        VcdPutBE16(m + 6, parent);
-        std::memcpy(l + 8, name.data(), name.size());
-        std::memcpy(m + 8, name.data(), name.size());
+        uint8_t* lBytes = ptl->data.data() + pos;
+        uint8_t* mBytes = ptm->data.data() + pos;
+        iso_path_table_l& l = LayoutAt<iso_path_table_l>(lBytes);
+        iso_path_table_m& m = LayoutAt<iso_path_table_m>(mBytes);
+        l.name_len = m.name_len = static_cast<uint8_t>(name.size());
+        l.extent = n->Data().start;
+        m.extent = n->Data().start;
+        l.parent = parent;
+        m.parent = parent;
+        std::memcpy(lBytes + sizeof l, name.data(), name.size());
+        std::memcpy(mBytes + sizeof m, name.data(), name.size());
         pos += len;
     }
     L.pathTableSize = pos;
@@ -489,41 +496,44 @@ int VcdWriteFileSystem(VcdImage& image) {
     // Primary volume descriptor and terminator.
     uint8_t* p = pvd->data.data();
     std::memset(p, 0, 2048);
-    p[0] = 1;
-    std::memcpy(p + 1, "CD001", 5);
-    p[6] = 1;
-    VcdCopyField(p + 8, "CD-RTOS CD-BRIDGE", 32);
-    VcdCopyField(p + 40, image.m_volumeLabel, 32);
-    VcdBoth32(p + 80, image.m_fsSize);
-    VcdBoth16(p + 120, 1);
-    VcdBoth16(p + 124, 1);
-    VcdBoth16(p + 128, 2048);
-    VcdBoth32(p + 132, L.pathTableSize);
-    VcdPutLE32(p + 140, ptl->start);
-    VcdPutBE32(p + 148, ptm->start);
-    std::memcpy(p + 156, dir->data.data(), 34);
-    p[156] = 34;
-    VcdCopyField(p + 190, "", 128);
-    VcdCopyField(p + 318, image.m_publisher, 128);
-    VcdCopyField(p + 446, "PIXVANE", 128);
-    VcdCopyField(p + 574, image.m_applicationId, 128);
-    VcdCopyField(p + 702, "", 37);
-    VcdCopyField(p + 739, "", 37);
-    VcdCopyField(p + 776, "", 37);
+    iso9660_pvd& v = LayoutAt<iso9660_pvd>(p);
+    auto text = [](char* field, const std::string& t, std::size_t n) {
+        VcdCopyField(reinterpret_cast<uint8_t*>(field), t, n);
+    };
+    v.type = 1;
+    std::memcpy(v.id, "CD001", sizeof v.id);
+    v.version = 1;
+    text(v.system_id, "CD-RTOS CD-BRIDGE", sizeof v.system_id);
+    text(v.volume_id, image.m_volumeLabel, sizeof v.volume_id);
+    v.volume_space_size = image.m_fsSize;
+    v.volume_set_size = 1;
+    v.volume_sequence_number = 1;
+    v.logical_block_size = 2048;
+    v.path_table_size = L.pathTableSize;
+    v.type_l_path_table = ptl->start;
+    v.type_m_path_table = ptm->start;
+    // The root's own record, with the length of a record of one-byte name.
+    std::memcpy(v.root_directory_record, dir->data.data(), sizeof v.root_directory_record);
+    v.root_directory_record[0] = sizeof v.root_directory_record;
+    text(v.volume_set_id, "", sizeof v.volume_set_id);
+    text(v.publisher_id, image.m_publisher, sizeof v.publisher_id);
+    text(v.preparer_id, "PIXVANE", sizeof v.preparer_id);
+    text(v.application_id, image.m_applicationId, sizeof v.application_id);
+    text(v.copyright_file_id, "", sizeof v.copyright_file_id);
+    text(v.abstract_file_id, "", sizeof v.abstract_file_id);
+    text(v.bibliographic_file_id, "", sizeof v.bibliographic_file_id);
     const std::time_t now = std::time(nullptr);
-    DigitTime(p + 813, now);
-    DigitTime(p + 830, now);
-    std::memset(p + 847, '0', 16);
-    p[863] = 0;
-    std::memset(p + 864, '0', 16);
-    p[880] = 0;
-    p[881] = 1;
-    std::memcpy(p + 1024, "CD-XA001", 8);
+    DigitTime(v.creation_date, now);
+    DigitTime(v.modification_date, now);
+    std::memset(v.expiration_date.lt_digits, '0', sizeof v.expiration_date.lt_digits);
+    std::memset(v.effective_date.lt_digits, '0', sizeof v.effective_date.lt_digits);
+    v.file_structure_version = 1;
+    std::memcpy(v.application_data + kXaSignatureByte, "CD-XA001", 8);
 
-    uint8_t* t = evd->data.data();
-    std::memset(t, 0, 2048);
-    t[0] = 255;
-    std::memcpy(t + 1, "CD001", 5);
-    t[6] = 1;
+    iso9660_pvd& t = LayoutAt<iso9660_pvd>(evd->data.data());
+    std::memset(&t, 0, sizeof t);
+    t.type = 255;
+    std::memcpy(t.id, "CD001", sizeof t.id);
+    t.version = 1;
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "vcd/VcdFormat.h"
 #include "vcd/VcdImage.h"
 #include "vcd/VcdUtil.h"
 
@@ -24,6 +25,8 @@ int VcdPbcListCount(const VcdImage& image) {
     return VcdPbcPresent(image) ? static_cast<int>(image.m_pbc.size()) : 0;
 }
 
+using namespace pixvane::vcd;
+
 namespace {
 
 // Selection lists carry areas in the extended PSD and on SVCD images.
@@ -34,13 +37,16 @@ bool WithAreas(const VcdImage& image, bool extended) {
 uint32_t RecordSize(const VcdImage& image, const VcdPbcList& l, bool extended) {
     switch (l.type) {
         case VCD_PBC_PLAY:
-            return 14 + 2 * static_cast<uint32_t>(l.itemIds.size());
+            return sizeof(PsdPlayListDescriptor) +
+                   sizeof(Be16) * static_cast<uint32_t>(l.itemIds.size());
         case VCD_PBC_SELECTION: {
             const uint32_t n = static_cast<uint32_t>(l.selectionIds.size());
-            return WithAreas(image, extended) ? 36 + 6 * n : 20 + 2 * n;
+            const uint32_t bare = sizeof(PsdSelectionListDescriptor) + sizeof(Be16) * n;
+            // Areas of previous, next, return, default and each selection.
+            return WithAreas(image, extended) ? bare + sizeof(PsdArea) * (4 + n) : bare;
         }
         case VCD_PBC_END:
-            return 8;
+            return sizeof(PsdEndListDescriptor);
         default:
             return 0;
     }
@@ -68,14 +74,16 @@ public:
             case VCD_PBC_SELECTION:
                 Selection(l, r);
                 break;
-            case VCD_PBC_END:
-                r[0] = 0x1F;
+            case VCD_PBC_END: {
+                PsdEndListDescriptor& d = LayoutAt<PsdEndListDescriptor>(r);
+                d.type = PSD_TYPE_END_LIST;
                 if (m_image.Cap(VCD_CAP_SVCD_FILES)) {
-                    r[1] = static_cast<uint8_t>(l.nextDisc);
+                    d.next_disc = static_cast<uint8_t>(l.nextDisc);
                     if (l.pictureItemId)
-                        VcdPutBE16(r + 2, Item(*l.pictureItemId));
+                        d.change_pic = Item(*l.pictureItemId);
                 }
                 break;
+            }
             default:
                 break;
         }
@@ -100,7 +108,7 @@ private:
         }
         return static_cast<uint16_t>(n);
     }
-    void Area(uint8_t* out, const std::optional<VcdArea>& a, const char* what,
+    void Area(PsdArea& out, const std::optional<VcdArea>& a, const char* what,
               const std::string& list) {
         if (!a)
             return;
@@ -110,24 +118,26 @@ private:
                    a->y1, a->x2, a->y2, list.c_str());
             m_ok = false;
         }
-        out[0] = a->x1;
-        out[1] = a->y1;
-        out[2] = a->x2;
-        out[3] = a->y2;
+        out.x1 = a->x1;
+        out.y1 = a->y1;
+        out.x2 = a->x2;
+        out.y2 = a->y2;
     }
 
     void Play(const VcdPbcList& l, uint8_t* r) {
-        r[0] = 0x10;
-        r[1] = static_cast<uint8_t>(l.itemIds.size());
-        VcdPutBE16(r + 2, ListIdField(l));
-        VcdPutBE16(r + 4, Offset(l.previousId));
-        VcdPutBE16(r + 6, Offset(l.nextId));
-        VcdPutBE16(r + 8, Offset(l.returnId));
-        VcdPutBE16(r + 10, static_cast<uint16_t>(VcdRound(l.playingTime * 15)));
-        r[12] = VcdWaitByte(l.waitTime);
-        r[13] = VcdWaitByte(l.autoPauseWait);
+        PsdPlayListDescriptor& d = LayoutAt<PsdPlayListDescriptor>(r);
+        d.type = PSD_TYPE_PLAY_LIST;
+        d.noi = static_cast<uint8_t>(l.itemIds.size());
+        d.lid = ListIdField(l);
+        d.prev_ofs = Offset(l.previousId);
+        d.next_ofs = Offset(l.nextId);
+        d.return_ofs = Offset(l.returnId);
+        d.ptime = static_cast<uint16_t>(VcdRound(l.playingTime * 15));
+        d.wtime = VcdWaitByte(l.waitTime);
+        d.atime = VcdWaitByte(l.autoPauseWait);
+        Be16* items = &LayoutAt<Be16>(r + sizeof d);
         for (std::size_t i = 0; i < l.itemIds.size(); ++i)
-            VcdPutBE16(r + 14 + 2 * i, Item(l.itemIds[i]));
+            items[i] = Item(l.itemIds[i]);
     }
 
     void Selection(const VcdPbcList& l, uint8_t* r) {
@@ -149,32 +159,34 @@ private:
             }
         }
         const bool areas = WithAreas(m_image, m_ext);
-        r[0] = m_ext ? 0x1A : 0x18;
-        r[1] = m_image.Cap(VCD_CAP_SVCD_FILES) ? 1 : 0;
-        r[2] = static_cast<uint8_t>(n);
-        r[3] = static_cast<uint8_t>(l.baseSelection);
-        VcdPutBE16(r + 4, ListIdField(l));
-        VcdPutBE16(r + 6, Offset(l.previousId));
-        VcdPutBE16(r + 8, Offset(l.nextId));
-        VcdPutBE16(r + 10, Offset(l.returnId));
-        VcdPutBE16(r + 12, l.defaultMode == 1   ? 0xFFFE
-                           : l.defaultMode == 2 ? 0xFFFD
-                                                : Offset(l.defaultId));
-        VcdPutBE16(r + 14, Offset(l.timeoutId));
-        r[16] = VcdWaitByte(l.timeoutWait);
-        r[17] = static_cast<uint8_t>(std::min(l.loopCount, 127) | (l.jumpTiming ? 0x80 : 0));
-        VcdPutBE16(r + 18, l.itemId ? Item(*l.itemId) : 0);
+        PsdSelectionListDescriptor& d = LayoutAt<PsdSelectionListDescriptor>(r);
+        d.type = m_ext ? PSD_TYPE_EXT_SELECTION_LIST : PSD_TYPE_SELECTION_LIST;
+        d.flags = m_image.Cap(VCD_CAP_SVCD_FILES) ? 1 : 0;
+        d.nos = static_cast<uint8_t>(n);
+        d.bsn = static_cast<uint8_t>(l.baseSelection);
+        d.lid = ListIdField(l);
+        d.prev_ofs = Offset(l.previousId);
+        d.next_ofs = Offset(l.nextId);
+        d.return_ofs = Offset(l.returnId);
+        d.default_ofs = l.defaultMode == 1   ? PSD_OFS_MULTI_DEF
+                        : l.defaultMode == 2 ? PSD_OFS_MULTI_DEF_NO_NUM
+                                             : Offset(l.defaultId);
+        d.timeout_ofs = Offset(l.timeoutId);
+        d.totime = VcdWaitByte(l.timeoutWait);
+        d.loop = static_cast<uint8_t>(std::min(l.loopCount, 127) | (l.jumpTiming ? 0x80 : 0));
+        d.itemid = l.itemId ? Item(*l.itemId) : 0;
+        Be16* ofs = &LayoutAt<Be16>(r + sizeof d);
         for (int i = 0; i < n; ++i)
-            VcdPutBE16(r + 20 + 2 * i, Offset(l.selectionIds[i]));
+            ofs[i] = Offset(l.selectionIds[i]);
         if (!areas)
             return;
-        uint8_t* a = r + 20 + 2 * n;
-        Area(a, l.previousArea, "previous", l.id);
-        Area(a + 4, l.nextArea, "next", l.id);
-        Area(a + 8, l.returnArea, "return", l.id);
-        Area(a + 12, l.defaultArea, "default", l.id);
+        PsdArea* a = &LayoutAt<PsdArea>(r + sizeof d + sizeof(Be16) * n);
+        Area(a[0], l.previousArea, "previous", l.id);
+        Area(a[1], l.nextArea, "next", l.id);
+        Area(a[2], l.returnArea, "return", l.id);
+        Area(a[3], l.defaultArea, "default", l.id);
         for (int i = 0; i < n && i < static_cast<int>(l.selectionAreas.size()); ++i)
-            Area(a + 16 + 4 * i, l.selectionAreas[i], "selection", l.id);
+            Area(a[4 + i], l.selectionAreas[i], "selection", l.id);
     }
 
     const VcdImage& m_image;
@@ -211,12 +223,21 @@ uint16_t VcdPbcOffsetOf(const VcdImage& image, const std::optional<std::string>&
 }
 
 int VcdPbcWriteLot(const VcdImage& image, uint8_t* lot, bool extended) {
-    std::memset(lot, 0xFF, 65536);
-    lot[0] = lot[1] = 0;
-    for (const auto& l : image.m_pbc)
+    std::memset(lot, 0xFF, sizeof(LOT_VCD));
+    LOT_VCD& table = LayoutAt<LOT_VCD>(lot);
+    table.reserved[0] = table.reserved[1] = 0;
+    // Entry i of the table is list id i + 1.
+    constexpr int kLists = sizeof table.offset / sizeof table.offset[0];
+    for (const auto& l : image.m_pbc) {
+        if (l->listId < 1 || l->listId > kLists) {
+            VcdLog(VCD_LOG_ERROR, "list '%s' is number %d; the list table holds %d", l->id.c_str(),
+                   l->listId, kLists);
+            return -1;
+        }
         if (!l->rejected)
-            VcdPutBE16(lot + 2 * l->listId,
-                       static_cast<uint16_t>((extended ? l->offsetExt : l->offset) / 8));
+            table.offset[l->listId - 1] =
+                static_cast<uint16_t>((extended ? l->offsetExt : l->offset) / 8);
+    }
     return 0;
 }
 

@@ -3,7 +3,14 @@
 #include <array>
 #include <cstring>
 
+#include "vcd/VcdFormat.h"
 #include "vcd/VcdUtil.h"
+
+using namespace pixvane::vcd;
+
+static_assert(sizeof(CD_MODE2_FORM1::data) == kVcdForm1Data);
+static_assert(sizeof(CD_MODE2_FORM2::data) == kVcdForm2Data);
+static_assert(sizeof(CD_MODE2::data) == kVcdMode2Data);
 
 namespace {
 
@@ -76,19 +83,34 @@ void Parity(uint8_t* base, int plane, int (*first)(int)) {
     }
 }
 
+void PutSync(uint8_t (&sync)[12]) {
+    sync[0] = 0;
+    std::memset(sync + 1, 0xFF, 10);
+    sync[11] = 0;
+}
+
+void PutHeader(CD_HEADER& h, uint32_t sector) {
+    VcdSectorMsf(sector, &h.msf.m);
+    h.mode = 2;
+}
+
+// The header counts as zeros in the parity of mode 2 sectors, so it is
+// written after the parity.
 void CompleteSector(uint8_t* out, uint32_t sector, bool form2) {
-    out[0] = 0;
-    std::memset(out + 1, 0xFF, 10);
-    out[11] = 0;
-    std::memset(out + 12, 0, 4);
+    CD_MODE2& raw = LayoutAt<CD_MODE2>(out);
+    PutSync(raw.sync);
+    std::memset(&raw.header, 0, sizeof raw.header);
     if (form2) {
-        VcdPutLE32(out + 2348, VcdEdc(out + 16, 2332));
+        CD_MODE2_FORM2& s = LayoutAt<CD_MODE2_FORM2>(out);
+        s.edc = VcdEdc(out + offsetof(CD_MODE2_FORM2, subheader),
+                       offsetof(CD_MODE2_FORM2, edc) - offsetof(CD_MODE2_FORM2, subheader));
     } else {
-        VcdPutLE32(out + 2072, VcdEdc(out + 16, 2056));
+        CD_MODE2_FORM1& s = LayoutAt<CD_MODE2_FORM1>(out);
+        s.edc = VcdEdc(out + offsetof(CD_MODE2_FORM1, subheader),
+                       offsetof(CD_MODE2_FORM1, edc) - offsetof(CD_MODE2_FORM1, subheader));
         VcdEcc(out);
     }
-    VcdSectorMsf(sector, out + 12);
-    out[15] = 2;
+    PutHeader(raw.header, sector);
 }
 
 }  // namespace
@@ -121,18 +143,22 @@ void VcdEcc(uint8_t* sector) {
 void VcdBuildSector(uint8_t* out, const void* data, uint32_t sector, uint8_t file, uint8_t channel,
                     uint8_t submode, uint8_t coding) {
     const bool form2 = (submode & VCD_SM_FORM2) != 0;
-    const uint8_t sub[4] = {file, channel, submode, coding};
-    std::memcpy(out + 16, sub, 4);
-    std::memcpy(out + 20, sub, 4);
-    std::memcpy(out + 24, data, form2 ? kVcdForm2Data : kVcdForm1Data);
+    const CD_SUBHEADER sub{file, channel, submode, coding};
+    if (form2) {
+        CD_MODE2_FORM2& s = LayoutAt<CD_MODE2_FORM2>(out);
+        s.subheader[0] = s.subheader[1] = sub;
+        std::memcpy(s.data, data, sizeof s.data);
+    } else {
+        CD_MODE2_FORM1& s = LayoutAt<CD_MODE2_FORM1>(out);
+        s.subheader[0] = s.subheader[1] = sub;
+        std::memcpy(s.data, data, sizeof s.data);
+    }
     CompleteSector(out, sector, form2);
 }
 
 void VcdBuildFormlessSector(uint8_t* out, const void* data, uint32_t sector) {
-    out[0] = 0;
-    std::memset(out + 1, 0xFF, 10);
-    out[11] = 0;
-    std::memcpy(out + 16, data, kVcdMode2Data);
-    VcdSectorMsf(sector, out + 12);
-    out[15] = 2;
+    CD_MODE2& s = LayoutAt<CD_MODE2>(out);
+    PutSync(s.sync);
+    std::memcpy(s.data, data, sizeof s.data);
+    PutHeader(s.header, sector);
 }

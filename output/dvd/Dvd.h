@@ -113,9 +113,6 @@ public:
     virtual int WriteVmgIfo(const std::string& folder, bool backup);
 
     // Helpers of the IFO writers, shared by the VMG and the title sets.
-    static int WriteAttributes(uint8_t* area, bool menu, LDvdTrack* track, int subpicEntries,
-                               int displayMode, const char (*audioLang)[2],
-                               const char (*subpicLang)[2]);
     static int WritePgciUt(LDvdSectOut& out, LDvdTitle* units, bool ntsc);
     static int WriteCellAddresses(LDvdSectOut& out, LDvdTrack* tracks);
     static int WriteVobuMap(LDvdSectOut& out, LDvdTrack* tracks);

@@ -9,18 +9,16 @@
 
 #include "output/dvd/Dvd.h"
 #include "output/dvd/DvdSectOut.h"
+#include "output/dvd/IfoLayout.h"
 #include "platform/win/AtomicFile.h"
+
+using namespace pixvane::dvd;
 
 namespace {
 
 template <class T>
 T* NextOf(T* node) {
     return static_cast<T*>(node->Next());
-}
-
-void Put(uint8_t* p, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i)
-        p[i] = static_cast<uint8_t>(v >> (8 * (n - 1 - i)));
 }
 
 LDvdCell* CellOf(LLinkedList* node) {
@@ -55,12 +53,12 @@ int WriteIfoFile(const std::string& path, const uint8_t* header, LDvdSectOut* co
 
 int AudioCoding(int id) {
     if (id >= 0xA0 && id <= 0xAF)
-        return 0x80;
+        return AUDIO_LPCM;
     if (id >= 0xC0 && id <= 0xDF)
-        return 0x40;
+        return AUDIO_MPEG;
     if (id >= 0x88 && id <= 0x8F)
-        return 0xC0;
-    return 0x00;
+        return AUDIO_DTS;
+    return AUDIO_AC3;
 }
 
 // A title's entries of the chapter search table, or its chapter count.
@@ -76,74 +74,81 @@ int CountChapters(LDvdTitle* t) {
 
 }  // namespace
 
-int LDvd::WriteAttributes(uint8_t* a, bool menu, LDvdTrack* track, int entries, int displayMode,
-                          const char (*audioLang)[2], const char (*subpicLang)[2]) {
+namespace {
+
+// The stream attributes of a domain's VOBs, as its first track has them.
+template <int SubpEntries>
+int WriteAttributes(VOBS_ATTR<SubpEntries>& a, bool menu, LDvdTrack* track, int displayMode,
+                    const char (*audioLang)[2], const char (*subpicLang)[2]) {
     if (!track)
         return 0;
     const int asp = track->GetAspect();
-    uint8_t v = static_cast<uint8_t>((track->mpeg2 ? 0x40 : 0) | (track->tvSystem == 1 ? 0x10 : 0));
+    uint8_t v = static_cast<uint8_t>((track->mpeg2 ? VIDEO_MPEG2 : 0) |
+                                     (track->tvSystem == 1 ? VIDEO_PAL : 0));
     switch (displayMode) {
         case DVD_DISPLAY_AUTO:
-            v |= asp == 3 ? 0x0C : 0x03;
+            v |= asp == 3 ? VIDEO_ASPECT_16_9 : VIDEO_ASPECT_4_3_ANY;
             break;
         case DVD_DISPLAY_4_3:
             if (asp != 2)
                 return DVDERR_DISPLAY_MODE;
-            v |= 0x03;
+            v |= VIDEO_ASPECT_4_3_ANY;
             break;
         case DVD_DISPLAY_WIDE:
         case DVD_DISPLAY_LETTERBOX:
         case DVD_DISPLAY_PANSCAN:
             if (asp != 3)
                 return DVDERR_DISPLAY_MODE;
-            v |= displayMode == DVD_DISPLAY_WIDE        ? 0x0C
-                 : displayMode == DVD_DISPLAY_LETTERBOX ? 0x0E
-                                                        : 0x0D;
+            v |= displayMode == DVD_DISPLAY_WIDE        ? VIDEO_ASPECT_16_9
+                 : displayMode == DVD_DISPLAY_LETTERBOX ? VIDEO_ASPECT_16_9_LETTERBOX
+                                                        : VIDEO_ASPECT_16_9_PANSCAN;
             break;
         default:
             return DVDERR_DISPLAY_MODE;
     }
-    a[0] = v;
+    a.video_attr.mode = v;
     if (track->width == 704)
-        a[1] = 0x08;
+        a.video_attr.size = VIDEO_SIZE_704;
     else if (track->width == 352)
-        a[1] = (track->height == 480 || track->height == 576) ? 0x10 : 0x18;
-    a[3] = static_cast<uint8_t>(track->audioCount);
+        a.video_attr.size =
+            (track->height == 480 || track->height == 576) ? VIDEO_SIZE_352 : VIDEO_SIZE_352_HALF;
+    a.nr_of_audio_streams = static_cast<uint8_t>(track->audioCount);
     for (int i = 0; i < track->audioCount && i < 8; ++i) {
         const LDvdTrack::Audio& au = track->audio[i];
-        uint8_t* e = a + 4 + 8 * i;
-        e[0] = static_cast<uint8_t>(AudioCoding(au.id));
+        AUDIO_ATTR& e = a.audio_attr[i];
+        e.coding = static_cast<uint8_t>(AudioCoding(au.id));
         if (audioLang && audioLang[i][0] != ' ') {
-            e[0] |= 0x04;
-            e[2] = static_cast<uint8_t>(audioLang[i][0]);
-            e[3] = static_cast<uint8_t>(audioLang[i][1]);
+            e.coding |= AUDIO_LANG_PRESENT;
+            e.lang_code[0] = static_cast<uint8_t>(audioLang[i][0]);
+            e.lang_code[1] = static_cast<uint8_t>(audioLang[i][1]);
         }
         if (au.surround) {
-            e[0] |= 0x02;
-            e[7] = 0x08;
+            e.coding |= AUDIO_SURROUND_MODE;
+            e.app_info = AUDIO_APP_SURROUND;
         }
         const int ch = au.channels > 0 ? au.channels : 1;
-        e[1] = static_cast<uint8_t>((au.quant & 3) * 64 + (au.rate == 96000 ? 0x10 : 0) + (ch - 1));
+        e.sample = static_cast<uint8_t>((au.quant & 3) * 64 +
+                                        (au.rate == 96000 ? AUDIO_SAMPLE_96K : 0) + (ch - 1));
     }
     // Title entries are by stream number and the count covers the highest,
     // so streams 0 and 5 count six (readers want the entries past the count
     // zero). A menu has one entry, for the stream its PGCs play, whatever
     // its number.
     int count = 0;
-    for (int s = 0; s < entries; ++s)
+    for (int s = 0; s < SubpEntries; ++s)
         if (track->subpicMask >> s & 1)
             count = s + 1;
     if (menu)
         count = count ? 1 : 0;
-    a[85] = static_cast<uint8_t>(count);
-    for (int i = 0; i < entries; ++i) {
+    a.nr_of_subp_streams = static_cast<uint8_t>(count);
+    for (int i = 0; i < SubpEntries; ++i) {
         if (!(track->subpicMask >> i & 1))
             continue;
-        uint8_t* e = a + 86 + (menu ? 0 : 6 * i);
+        SUBP_ATTR& e = a.subp_attr[menu ? 0 : i];
         if (subpicLang && subpicLang[i][0] != ' ') {
-            e[0] = 1;
-            e[2] = static_cast<uint8_t>(subpicLang[i][0]);
-            e[3] = static_cast<uint8_t>(subpicLang[i][1]);
+            e.code_mode = 1;
+            e.lang_code[0] = static_cast<uint8_t>(subpicLang[i][0]);
+            e.lang_code[1] = static_cast<uint8_t>(subpicLang[i][1]);
         }
         if (menu)
             break;
@@ -151,10 +156,23 @@ int LDvd::WriteAttributes(uint8_t* a, bool menu, LDvdTrack* track, int entries, 
     return 0;
 }
 
+int WriteMenuAttributes(MENU_ATTR& a, LDvdTrack* track, int displayMode, const char (*audioLang)[2],
+                        const char (*subpicLang)[2]) {
+    return WriteAttributes(a, true, track, displayMode, audioLang, subpicLang);
+}
+
+int WriteTitleAttributes(TITLE_ATTR& a, LDvdTrack* track, int displayMode,
+                         const char (*audioLang)[2], const char (*subpicLang)[2]) {
+    return WriteAttributes(a, false, track, displayMode, audioLang, subpicLang);
+}
+
+}  // namespace
+
 int LDvd::WritePgciUt(LDvdSectOut& out, LDvdTitle* units, bool ntsc) {
     int r;
-    const int n = units ? units->Count() : 0;
-    if ((r = out.WriteBE(n, 2)) || (r = out.WriteBE(0, 2)) || (r = out.WriteBE(0, 4)))
+    PGCI_UT ut{};
+    ut.nr_of_lus = units ? units->Count() : 0;
+    if ((r = out.Append(ut)))
         return r;
     for (LDvdTitle* u = units; u; u = NextOf(u)) {
         uint8_t exists = 0;
@@ -162,57 +180,63 @@ int LDvd::WritePgciUt(LDvdSectOut& out, LDvdTitle* units, bool ntsc) {
             switch (p->entryId) {
                 case 2:
                 case 3:
-                    exists |= 0x80;
+                    exists |= LU_TITLE_OR_ROOT_MENU;
                     break;
                 case 4:
-                    exists |= 0x40;
+                    exists |= LU_SUBP_MENU;
                     break;
                 case 5:
-                    exists |= 0x20;
+                    exists |= LU_AUDIO_MENU;
                     break;
                 case 6:
-                    exists |= 0x10;
+                    exists |= LU_ANGLE_MENU;
                     break;
                 case 7:
-                    exists |= 0x08;
+                    exists |= LU_PTT_MENU;
                     break;
             }
         }
-        const uint8_t sp[8] = {static_cast<uint8_t>(u->lang[0]), static_cast<uint8_t>(u->lang[1]),
-                               0, exists};
-        if ((r = out.Write(sp, 8)))
+        PGCI_LU lu{};
+        lu.lang_code[0] = static_cast<uint8_t>(u->lang[0]);
+        lu.lang_code[1] = static_cast<uint8_t>(u->lang[1]);
+        lu.exists = exists;
+        if ((r = out.Append(lu)))
             return r;
     }
     int i = 0;
     for (LDvdTitle* u = units; u; u = NextOf(u), ++i) {
         const std::size_t unit = out.GetSize();
-        out.SetBE(8 + 8 * i + 4, static_cast<uint32_t>(unit), 4);
+        out.Entry<PGCI_LU>(sizeof(PGCI_UT), i).lang_start_byte = static_cast<uint32_t>(unit);
         if (!u->pgcs)
             return DVDERR_EMPTY;
-        const int np = u->pgcs->Count();
-        if ((r = out.WriteBE(np, 2)) || (r = out.WriteBE(0, 2)) || (r = out.WriteBE(0, 4)))
+        PGCIT pgcit{};
+        pgcit.nr_of_pgci_srp = u->pgcs->Count();
+        if ((r = out.Append(pgcit)))
             return r;
         for (LDvdPgc* p = u->pgcs; p; p = NextOf(p)) {
-            const uint8_t sp[8] = {static_cast<uint8_t>(p->entryId ? 0x80 + p->entryId : 0)};
-            if ((r = out.Write(sp, 8)))
+            PGCI_SRP srp{};
+            srp.entry_id = static_cast<uint8_t>(p->entryId ? PGCI_ENTRY_PGC + p->entryId : 0);
+            if ((r = out.Append(srp)))
                 return r;
         }
         int k = 0;
         for (LDvdPgc* p = u->pgcs; p; p = NextOf(p), ++k) {
-            out.SetBE(unit + 8 + 8 * k + 4, static_cast<uint32_t>(out.GetSize() - unit), 4);
+            out.Entry<PGCI_SRP>(unit + sizeof(PGCIT), k).pgc_start_byte =
+                static_cast<uint32_t>(out.GetSize() - unit);
             if ((r = p->Write(out, false, ntsc, true)))
                 return r;
         }
-        out.SetBE(unit + 4, static_cast<uint32_t>(out.GetSize() - unit - 1), 4);
+        out.At<PGCIT>(unit).last_byte = static_cast<uint32_t>(out.GetSize() - unit - 1);
     }
-    out.SetBE(4, static_cast<uint32_t>(out.GetSize() - 1), 4);
+    out.At<PGCI_UT>(0).last_byte = static_cast<uint32_t>(out.GetSize() - 1);
     return 0;
 }
 
 int LDvd::WriteCellAddresses(LDvdSectOut& out, LDvdTrack* tracks) {
     int r;
-    if ((r = out.WriteBE(tracks ? tracks->Count() : 0, 2)) || (r = out.WriteBE(0, 2)) ||
-        (r = out.WriteBE(0, 4)))
+    C_ADT adt{};
+    adt.nr_of_vobs = tracks ? tracks->Count() : 0;
+    if ((r = out.Append(adt)))
         return r;
     int vob = 1;
     for (LDvdTrack* t = tracks; t; t = NextOf(t), ++vob) {
@@ -220,34 +244,44 @@ int LDvd::WriteCellAddresses(LDvdSectOut& out, LDvdTrack* tracks) {
         for (LDvdCell* c = t->cells; c; c = NextOf(c), ++id) {
             if (!c->inUse)
                 continue;  // a cell that received no VOBU has no sectors
-            if ((r = out.WriteBE(vob, 2)) || (r = out.WriteBE(id, 1)) || (r = out.WriteBE(0, 1)) ||
-                (r = out.WriteBE(c->firstSector, 4)) || (r = out.WriteBE(c->lastSector, 4)))
+            CELL_ADR a{};
+            a.vob_id = vob;
+            a.cell_id = static_cast<uint8_t>(id);
+            a.start_sector = c->firstSector;
+            a.last_sector = c->lastSector;
+            if ((r = out.Append(a)))
                 return r;
         }
     }
-    out.SetBE(4, static_cast<uint32_t>(out.GetSize() - 1), 4);
+    out.At<C_ADT>(0).last_byte = static_cast<uint32_t>(out.GetSize() - 1);
     return 0;
 }
 
 int LDvd::WriteVobuMap(LDvdSectOut& out, LDvdTrack* tracks) {
-    if (int r = out.WriteBE(0, 4))
+    if (int r = out.Append(VOBU_ADMAP{}))
         return r;
+    // Every VOBU of the domain's VOBs, by its sector from their start.
     for (LDvdTrack* t = tracks; t; t = NextOf(t))
-        for (LDvdTrack::LDvdVobu* v : t->GetVobuIndex())
-            if (int r = out.WriteBE(v->sector + t->startSector, 4))
+        for (LDvdTrack::LDvdVobu* v : t->GetVobuIndex()) {
+            Be32 start;
+            start = v->sector + t->startSector;
+            if (int r = out.Append(start))
                 return r;
-    out.SetBE(0, static_cast<uint32_t>(out.GetSize() - 1), 4);
+        }
+    out.At<VOBU_ADMAP>(0).last_byte = static_cast<uint32_t>(out.GetSize() - 1);
     return 0;
 }
 
 int LDvd::WriteFirstPlayPgc(uint8_t* h) {
-    uint8_t* p = h + 0x400;
-    p[7] = 0xC0;
-    Put(p + 0xE4, 0xEC, 2);
-    uint8_t* cmds = p + 0xEC + 8;
+    PGC& pgc = pixvane::codec::LayoutAt<PGC>(h + kFirstPlayPgcByte);
+    pgc.playback_time = 0xC0;  // no time, at the NTSC rate
+    pgc.command_tbl_offset = sizeof(PGC);
+    PGC_COMMAND_TBL& tbl =
+        pixvane::codec::LayoutAt<PGC_COMMAND_TBL>(h + kFirstPlayPgcByte + sizeof(PGC));
+    uint8_t* cmds = h + kFirstPlayPgcByte + sizeof(PGC) + sizeof(PGC_COMMAND_TBL);
     // This PGC lives in the header sector: its commands get what is left of
     // the sector (97 of them), not the 128 of a PGC of its own.
-    const int room = static_cast<int>((h + LDvdSectOut::kSector - cmds) / 8);
+    const int room = static_cast<int>((h + LDvdSectOut::kSector - cmds) / kCommandBytes);
     int n = 0;
     if (firstPlay && firstPlay->pre) {
         n = firstPlay->pre->Count();
@@ -255,7 +289,7 @@ int LDvd::WriteFirstPlayPgc(uint8_t* h) {
             return DVDERR_COMMANDS;
         int i = 0;
         for (LLinkedList* c = firstPlay->pre; c; c = c->Next(), ++i)
-            if (!static_cast<LDvdCmd*>(c)->Resolve(cmds + 8 * i))
+            if (!static_cast<LDvdCmd*>(c)->Resolve(cmds + kCommandBytes * i))
                 return DVDERR_UNRESOLVED;
     } else {
         static const uint8_t kVmgMenu[8] = {0x30, 0x06, 0, 0, 0, 0x42, 0, 0};
@@ -275,12 +309,12 @@ int LDvd::WriteFirstPlayPgc(uint8_t* h) {
             c = kVmgMenu;
         else if (titleSets && hasEntry(titleSets->menuUnits, 3))
             c = kRootMenu;
-        std::memcpy(cmds, c, 8);
+        std::memcpy(cmds, c, kCommandBytes);
         n = 1;
     }
-    Put(p + 0xEC, n, 2);
-    Put(p + 0xF2, 8 * n + 7, 2);
-    return 0xEC + 8 + 8 * n;
+    tbl.nr_of_pre = n;
+    tbl.last_byte = static_cast<uint32_t>(kCommandBytes * n + sizeof(PGC_COMMAND_TBL) - 1);
+    return static_cast<int>(sizeof(PGC) + sizeof(PGC_COMMAND_TBL) + kCommandBytes * n);
 }
 
 int LDvd::WriteTitleSearch(LDvdSectOut& out, uint32_t firstSetSector) {
@@ -289,8 +323,10 @@ int LDvd::WriteTitleSearch(LDvdSectOut& out, uint32_t firstSetSector) {
     int total = 0;
     for (LDvdVTS* s = titleSets; s; s = NextOf(s))
         total += s->GetTitleCount();
+    TT_SRPT srpt{};
+    srpt.nr_of_srpts = total;
     int r;
-    if ((r = out.WriteBE(total, 2)) || (r = out.WriteBE(0, 2)) || (r = out.WriteBE(0, 4)))
+    if ((r = out.Append(srpt)))
         return r;
     uint32_t start = firstSetSector;
     for (LDvdVTS* s = titleSets; s; s = NextOf(s)) {
@@ -309,46 +345,55 @@ int LDvd::WriteTitleSearch(LDvdSectOut& out, uint32_t firstSetSector) {
                             buttonCmds = buttonCmds || x;
                 }
             }
-            uint8_t e[12] = {};
-            e[0] =
-                static_cast<uint8_t>((t->oneSequentialProgram ? 0 : 0x40) | (cellCmds ? 0x20 : 0) |
-                                     (prePost ? 0x10 : 0) | (buttonCmds ? 0x08 : 0) |
-                                     ((cellCmds || prePost || buttonCmds) ? 0x04 : 0) |
-                                     (t->pgcs ? (t->pgcs->userOps & 3) : 0));
-            e[1] = 1;
-            Put(e + 2, CountChapters(t), 2);
-            e[6] = static_cast<uint8_t>(s->GetNumber());
-            e[7] = static_cast<uint8_t>(ttn);
-            Put(e + 8, start, 4);
-            if ((r = out.Write(e, 12)))
+            TITLE_INFO e{};
+            e.pb_ty = static_cast<uint8_t>(
+                (t->oneSequentialProgram ? 0 : PB_MULTI_OR_RANDOM_PGC) |
+                (cellCmds ? PB_JLC_IN_CELL_CMD : 0) | (prePost ? PB_JLC_IN_PREPOST_CMD : 0) |
+                (buttonCmds ? PB_JLC_IN_BUTTON_CMD : 0) |
+                ((cellCmds || prePost || buttonCmds) ? PB_JLC_IN_TT_DOM : 0) |
+                (t->pgcs ? (t->pgcs->userOps & PB_UOP_MASK) : 0));
+            e.nr_of_angles = 1;
+            e.nr_of_ptts = CountChapters(t);
+            e.title_set_nr = static_cast<uint8_t>(s->GetNumber());
+            e.vts_ttn = static_cast<uint8_t>(ttn);
+            e.title_set_sector = start;
+            if ((r = out.Append(e)))
                 return r;
         }
         start += s->setSize;
     }
-    out.SetBE(4, static_cast<uint32_t>(out.GetSize() - 1), 4);
+    out.At<TT_SRPT>(0).last_byte = static_cast<uint32_t>(out.GetSize() - 1);
     return 0;
 }
 
 int LDvd::WriteVtsAttributes(LDvdSectOut& out) {
     const int n = titleSets ? titleSets->Count() : 0;
+    // The table, a start byte per title set, then their attributes.
+    const std::size_t offsets = sizeof(VTS_ATRT) + sizeof(Be32) * static_cast<std::size_t>(n);
+    VTS_ATRT atrt{};
+    atrt.nr_of_vtss = n;
+    atrt.last_byte = static_cast<uint32_t>(offsets + sizeof(VTS_ATTRIBUTES) * n - 1);
     int r;
-    if ((r = out.WriteBE(n, 2)) || (r = out.WriteBE(0, 2)) || (r = out.WriteBE(780 * n + 7, 4)))
+    if ((r = out.Append(atrt)))
         return r;
-    for (int i = 0; i < n; ++i)
-        if ((r = out.WriteBE(4 * n + 8 + 776 * i, 4)))
+    for (int i = 0; i < n; ++i) {
+        Be32 at;
+        at = static_cast<uint32_t>(offsets + sizeof(VTS_ATTRIBUTES) * i);
+        if ((r = out.Append(at)))
             return r;
+    }
     for (LDvdVTS* s = titleSets; s; s = NextOf(s)) {
-        uint8_t e[776] = {};
-        Put(e, 775, 4);
+        VTS_ATTRIBUTES e{};
+        e.last_byte = sizeof e - 1;
         if (s->menuTracks)
-            if ((r = WriteAttributes(e + 8, true, s->menuTracks, 28, s->menuDisplayMode,
-                                     s->menuAudioLang, s->menuSubpicLang)))
+            if ((r = WriteMenuAttributes(e.vtsm_attr, s->menuTracks, s->menuDisplayMode,
+                                         s->menuAudioLang, s->menuSubpicLang)))
                 return r;
         if (s->titleTracks)
-            if ((r = WriteAttributes(e + 264, false, s->titleTracks, 32, s->titleDisplayMode,
-                                     s->titleAudioLang, s->titleSubpicLang)))
+            if ((r = WriteTitleAttributes(e.vtstt_attr, s->titleTracks, s->titleDisplayMode,
+                                          s->titleAudioLang, s->titleSubpicLang)))
                 return r;
-        if ((r = out.Write(e, sizeof e)))
+        if ((r = out.Append(e)))
             return r;
     }
     return 0;
@@ -395,28 +440,29 @@ int LDvd::WriteVmgIfo(const std::string& folder, bool backup) {
                    mapSector = place(vobuMap);
     const uint32_t S = at, M = GetMenuSectors();
 
-    std::memcpy(header, "DVDVIDEO-VMG", 12);
-    Put(header + 0x0C, 2 * S + M - 1, 4);
-    Put(header + 0x1C, S - 1, 4);
-    Put(header + 0x20, 0x0011, 2);
-    header[0x23] = region;
-    Put(header + 0x26, 1, 2);
-    Put(header + 0x28, 1, 2);
-    header[0x2A] = 1;
-    Put(header + 0x3E, n, 2);
-    std::strncpy(reinterpret_cast<char*>(header + 0x40), provider.c_str(), 32);
-    Put(header + 0x80, 0x3FF + fpSize, 4);
-    Put(header + 0x84, 0x400, 4);
+    VMGI_MAT& mat = pixvane::codec::LayoutAt<VMGI_MAT>(header);
+    std::memcpy(mat.vmg_identifier, "DVDVIDEO-VMG", sizeof mat.vmg_identifier);
+    mat.vmg_last_sector = 2 * S + M - 1;
+    mat.vmgi_last_sector = S - 1;
+    mat.specification_version = 0x11;
+    mat.vmg_category = static_cast<uint32_t>(region) << 16;
+    mat.vmg_nr_of_volumes = 1;
+    mat.vmg_this_volume_nr = 1;
+    mat.disc_side = 1;
+    mat.vmg_nr_of_title_sets = n;
+    std::strncpy(mat.provider_identifier, provider.c_str(), sizeof mat.provider_identifier);
+    mat.vmgi_last_byte = static_cast<uint32_t>(kFirstPlayPgcByte - 1 + fpSize);
+    mat.first_play_pgc = kFirstPlayPgcByte;
     if (menuTracks)
-        Put(header + 0xC0, S, 4);
-    Put(header + 0xC4, ttSector, 4);
-    Put(header + 0xC8, pgciSector, 4);
-    Put(header + 0xD0, atrtSector, 4);
-    Put(header + 0xD8, cAdtSector, 4);
-    Put(header + 0xDC, mapSector, 4);
+        mat.vmgm_vobs = S;
+    mat.tt_srpt = ttSector;
+    mat.vmgm_pgci_ut = pgciSector;
+    mat.vts_atrt = atrtSector;
+    mat.vmgm_c_adt = cAdtSector;
+    mat.vmgm_vobu_admap = mapSector;
     if (menuTracks)
-        if ((r = WriteAttributes(header + 0x100, true, menuTracks, 28, menuDisplayMode,
-                                 menuAudioLang, menuSubpicLang)))
+        if ((r = WriteMenuAttributes(mat.vmgm_attr, menuTracks, menuDisplayMode, menuAudioLang,
+                                     menuSubpicLang)))
             return r;
 
     ttSrpt.Reset();
@@ -433,14 +479,14 @@ int LDvd::WriteVmgIfo(const std::string& folder, bool backup) {
 
 int LDvdVTS::WritePttSearch(LDvdSectOut& out) {
     const int n = GetTitleCount();
+    VTS_PTT_SRPT srpt{};
+    srpt.nr_of_srpts = n;
     int r;
-    if ((r = out.WriteBE(n, 2)) || (r = out.WriteBE(0, 2)) || (r = out.WriteBE(0, 4)))
-        return r;
-    if ((r = out.Fill(0, 4 * static_cast<std::size_t>(n))))
+    if ((r = out.Append(srpt)) || (r = out.Fill(0, sizeof(Be32) * static_cast<std::size_t>(n))))
         return r;
     int i = 0;
     for (LDvdTitle* t = titles; t; t = NextOf(t), ++i) {
-        out.SetBE(8 + 4 * i, static_cast<uint32_t>(out.GetSize()), 4);
+        out.Entry<Be32>(sizeof(VTS_PTT_SRPT), i) = static_cast<uint32_t>(out.GetSize());
         if (!t->pgcs || CountChapters(t) == 0)
             return DVDERR_EMPTY;
         const bool every = t->oneSequentialProgram != 0;
@@ -451,13 +497,17 @@ int LDvdVTS::WritePttSearch(LDvdSectOut& out) {
                 LDvdCell* cell = CellOf(c);
                 if (every || cell->IsProgram())
                     ++program;
-                if (every || cell->IsChapter())
-                    if ((r = out.WriteBE(pgcn, 2)) || (r = out.WriteBE(program, 2)))
+                if (every || cell->IsChapter()) {
+                    PTT_INFO ptt{};
+                    ptt.pgcn = pgcn;
+                    ptt.pgn = program;
+                    if ((r = out.Append(ptt)))
                         return r;
+                }
             }
         }
     }
-    out.SetBE(4, static_cast<uint32_t>(out.GetSize() - 1), 4);
+    out.At<VTS_PTT_SRPT>(0).last_byte = static_cast<uint32_t>(out.GetSize() - 1);
     return 0;
 }
 
@@ -468,26 +518,30 @@ int LDvdVTS::WritePgcTable(LDvdSectOut& out, bool ntsc) {
             return DVDERR_EMPTY;
         count += t->pgcs->Count();
     }
+    PGCIT pgcit{};
+    pgcit.nr_of_pgci_srp = count;
     int r;
-    if ((r = out.WriteBE(count, 2)) || (r = out.WriteBE(0, 2)) || (r = out.WriteBE(0, 4)))
+    if ((r = out.Append(pgcit)))
         return r;
     int ttn = 1;
     for (LDvdTitle* t = titles; t; t = NextOf(t), ++ttn) {
         for (LDvdPgc* p = t->pgcs; p; p = NextOf(p)) {
-            const uint8_t sp[8] = {static_cast<uint8_t>(ttn + (p == t->pgcs ? 0x80 : 0))};
-            if ((r = out.Write(sp, 8)))
+            PGCI_SRP srp{};
+            srp.entry_id = static_cast<uint8_t>(ttn + (p == t->pgcs ? PGCI_ENTRY_PGC : 0));
+            if ((r = out.Append(srp)))
                 return r;
         }
     }
     int k = 0;
     for (LDvdTitle* t = titles; t; t = NextOf(t)) {
         for (LDvdPgc* p = t->pgcs; p; p = NextOf(p), ++k) {
-            out.SetBE(8 + 8 * k + 4, static_cast<uint32_t>(out.GetSize()), 4);
+            out.Entry<PGCI_SRP>(sizeof(PGCIT), k).pgc_start_byte =
+                static_cast<uint32_t>(out.GetSize());
             if ((r = p->Write(out, t->oneSequentialProgram != 0, ntsc, false)))
                 return r;
         }
     }
-    out.SetBE(4, static_cast<uint32_t>(out.GetSize() - 1), 4);
+    out.At<PGCIT>(0).last_byte = static_cast<uint32_t>(out.GetSize() - 1);
     return 0;
 }
 
@@ -498,14 +552,19 @@ int LDvdVTS::WriteTimeMaps(LDvdSectOut& out) {
             return DVDERR_EMPTY;
         count += t->pgcs->Count();
     }
+    VTS_TMAPTI tmapti{};
+    tmapti.nr_of_tmaps = count;
     int r;
-    if ((r = out.WriteBE(count, 2)) || (r = out.WriteBE(0, 2)) || (r = out.WriteBE(0, 4)) ||
-        (r = out.Fill(0, 4 * static_cast<std::size_t>(count))))
+    if ((r = out.Append(tmapti)) ||
+        (r = out.Fill(0, sizeof(Be32) * static_cast<std::size_t>(count))))
         return r;
+    // One map per PGC; an empty one holds a single discontinuity entry.
+    Be32 none;
+    none = TMAP_DISCONTINUITY;
     int k = 0;
     for (LDvdTitle* t = titles; t; t = NextOf(t)) {
         for (LDvdPgc* p = t->pgcs; p; p = NextOf(p), ++k) {
-            out.SetBE(8 + 4 * k, static_cast<uint32_t>(out.GetSize()), 4);
+            out.Entry<Be32>(sizeof(VTS_TMAPTI), k) = static_cast<uint32_t>(out.GetSize());
             LDvdCell* first = p->FirstCell();
             if (!first || !first->track)
                 return DVDERR_NO_VOBU;
@@ -513,11 +572,13 @@ int LDvdVTS::WriteTimeMaps(LDvdSectOut& out) {
             const uint64_t u = d < 2 ? 1 : (d + 1999) / 2000;
             uint64_t entries = d / u;
             const std::size_t head = out.GetSize();
-            if ((r = out.WriteBE(static_cast<uint32_t>(u), 1)) || (r = out.WriteBE(0, 1)) ||
-                (r = out.WriteBE(static_cast<uint32_t>(entries), 2)))
+            VTS_TMAP tmap{};
+            tmap.tmu = static_cast<uint8_t>(u);
+            tmap.nr_of_entries = static_cast<uint32_t>(entries);
+            if ((r = out.Append(tmap)))
                 return r;
             if (entries == 0) {
-                if ((r = out.WriteBE(0x80000000u, 4)))
+                if ((r = out.Append(none)))
                     return r;
                 continue;
             }
@@ -541,23 +602,24 @@ int LDvdVTS::WriteTimeMaps(LDvdSectOut& out) {
                     ++vi;
                 if (vi >= vobus.size() || vobus[vi]->startPtm - base > at) {
                     entries = e - 1;
-                    out.SetBE(head + 2, static_cast<uint32_t>(entries), 2);
+                    out.At<VTS_TMAP>(head).nr_of_entries = static_cast<uint32_t>(entries);
                     break;
                 }
                 const uint64_t s = vobus[vi]->startPtm - base, en = vobus[vi]->endPtm - base;
                 std::size_t pick = (at > (s + en) / 2 && vi + 1 < vobus.size()) ? vi + 1 : vi;
                 // Entries count from the start of the title VOBs, as the cells do.
-                uint32_t entry = vobus[pick]->sector + track->startSector;
+                Be32 entry;
+                entry = vobus[pick]->sector + track->startSector;
                 if (e == entries || (e >= 2 && cellAt(at + u * 90000) != cellAt(at)))
-                    entry |= 0x80000000u;
-                if ((r = out.WriteBE(entry, 4)))
+                    entry = entry.Get() | TMAP_DISCONTINUITY;
+                if ((r = out.Append(entry)))
                     return r;
             }
-            if (entries == 0 && (r = out.WriteBE(0x80000000u, 4)))
+            if (entries == 0 && (r = out.Append(none)))
                 return r;
         }
     }
-    out.SetBE(4, static_cast<uint32_t>(out.GetSize() - 1), 4);
+    out.At<VTS_TMAPTI>(0).last_byte = static_cast<uint32_t>(out.GetSize() - 1);
     return 0;
 }
 
@@ -599,27 +661,28 @@ int LDvdVTS::WriteIfo(const std::string& folder, bool backup) {
         T += t->GetSize();
 
     uint8_t header[LDvdSectOut::kSector] = {};
-    std::memcpy(header, "DVDVIDEO-VTS", 12);
-    Put(header + 0x0C, 2 * S + M + T - 1, 4);
-    Put(header + 0x1C, S - 1, 4);
-    Put(header + 0x20, 0x0011, 2);
-    Put(header + 0x80, 0x7FF, 4);
+    VTSI_MAT& mat = pixvane::codec::LayoutAt<VTSI_MAT>(header);
+    std::memcpy(mat.vts_identifier, "DVDVIDEO-VTS", sizeof mat.vts_identifier);
+    mat.vts_last_sector = 2 * S + M + T - 1;
+    mat.vtsi_last_sector = S - 1;
+    mat.specification_version = 0x11;
+    mat.vtsi_last_byte = LDvdSectOut::kSector - 1;
     if (menuTracks)
-        Put(header + 0xC0, S, 4);
-    Put(header + 0xC4, S + M, 4);
-    Put(header + 0xC8, pttSector, 4);
-    Put(header + 0xCC, pgcitSector, 4);
-    Put(header + 0xD0, pgciSector, 4);
-    Put(header + 0xD4, tmapSector, 4);
-    Put(header + 0xD8, mCadtSector, 4);
-    Put(header + 0xDC, mMapSector, 4);
-    Put(header + 0xE0, cAdtSector, 4);
-    Put(header + 0xE4, mapSector, 4);
-    if (menuTracks && (r = LDvd::WriteAttributes(header + 0x100, true, menuTracks, 28,
-                                                 menuDisplayMode, menuAudioLang, menuSubpicLang)))
+        mat.vtsm_vobs = S;
+    mat.vtstt_vobs = S + M;
+    mat.vts_ptt_srpt = pttSector;
+    mat.vts_pgcit = pgcitSector;
+    mat.vtsm_pgci_ut = pgciSector;
+    mat.vts_tmapt = tmapSector;
+    mat.vtsm_c_adt = mCadtSector;
+    mat.vtsm_vobu_admap = mMapSector;
+    mat.vts_c_adt = cAdtSector;
+    mat.vts_vobu_admap = mapSector;
+    if (menuTracks && (r = WriteMenuAttributes(mat.vtsm_attr, menuTracks, menuDisplayMode,
+                                               menuAudioLang, menuSubpicLang)))
         return r;
-    if ((r = LDvd::WriteAttributes(header + 0x200, false, titleTracks, 32, titleDisplayMode,
-                                   titleAudioLang, titleSubpicLang)))
+    if ((r = WriteTitleAttributes(mat.vts_attr, titleTracks, titleDisplayMode, titleAudioLang,
+                                  titleSubpicLang)))
         return r;
 
     setSize = 2 * S + M + T;

@@ -7,6 +7,7 @@
 #include "output/dvd/Dvd.h"
 #include "output/dvd/DvdSectOut.h"
 #include "output/dvd/DvdTrack.h"
+#include "output/dvd/IfoLayout.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ void LDvdBtn::SetNeighbour(int direction, const char* n) {
         neighbours[direction] = n ? n : "";
 }
 
-bool LDvdBtn::WriteInfo(uint8_t out[18], int g, int pictureWidth, int pictureHeight) {
+bool LDvdBtn::WriteInfo(pixvane::codec::nav::BTNI& out, int g, int pictureWidth,
+                        int pictureHeight) {
     const Group& r = group[g];
     // The end coordinates are the last pixel inside, on the picture.
     const int maxX = (pictureWidth > 0 ? pictureWidth : 720) - 1;
@@ -101,12 +103,16 @@ bool LDvdBtn::WriteInfo(uint8_t out[18], int g, int pictureWidth, int pictureHei
     const int x1 = std::clamp(r.x, 0, maxX), y1 = std::clamp(r.y, 0, maxY);
     const int x2 = std::clamp(r.x + r.width - 1, x1, maxX);
     const int y2 = std::clamp(r.y + r.height - 1, y1, maxY);
-    out[0] = static_cast<uint8_t>(colourSet * 64 + ((x1 >> 4) & 0x3F));
-    out[1] = static_cast<uint8_t>((x1 & 0x0F) * 16 + ((x2 >> 8) & 3));
-    out[2] = static_cast<uint8_t>(x2 & 0xFF);
-    out[3] = static_cast<uint8_t>((autoAction ? 0x40 : 0) + ((y1 >> 4) & 0x3F));
-    out[4] = static_cast<uint8_t>((y1 & 0x0F) * 16 + ((y2 >> 8) & 3));
-    out[5] = static_cast<uint8_t>(y2 & 0xFF);
+    // Colour set (2 bits), x start and end (10 bits each, 2 bits apart);
+    // auto action (2 bits), y start and end.
+    uint8_t* pos = out.position;
+    pos[0] = static_cast<uint8_t>(colourSet * 64 + ((x1 >> 4) & 0x3F));
+    pos[1] = static_cast<uint8_t>((x1 & 0x0F) * 16 + ((x2 >> 8) & 3));
+    pos[2] = static_cast<uint8_t>(x2 & 0xFF);
+    pos[3] = static_cast<uint8_t>((autoAction ? 0x40 : 0) + ((y1 >> 4) & 0x3F));
+    pos[4] = static_cast<uint8_t>((y1 & 0x0F) * 16 + ((y2 >> 8) & 3));
+    pos[5] = static_cast<uint8_t>(y2 & 0xFF);
+    uint8_t* const neighbour[4] = {&out.up, &out.down, &out.left, &out.right};
     for (int d = 0; d < 4; ++d) {
         int number = 0;
         if (!neighbours[d].empty()) {
@@ -118,9 +124,9 @@ bool LDvdBtn::WriteInfo(uint8_t out[18], int g, int pictureWidth, int pictureHei
                 }
             }
         }
-        out[6 + d] = static_cast<uint8_t>(number);
+        *neighbour[d] = static_cast<uint8_t>(number);
     }
-    return cmd->Resolve(out + 10);
+    return cmd->Resolve(out.cmd);
 }
 
 // ---- LDvdPgc ----
@@ -295,77 +301,71 @@ uint64_t LDvdPgc::GetDuration() {
 }
 
 int LDvdPgc::Write(LDvdSectOut& out, bool everyCell, bool ntsc, bool menu) {
+    using namespace pixvane::dvd;
     const std::size_t base = out.GetSize();
-    int r = out.Fill(0, 0xEC);
+    int r = out.Append(PGC{});
     if (r)
         return r;
-    uint8_t* h = out.GetData() + base;
+    // Appending moves the buffer: the PGC is looked up again after each.
+    auto pgc = [&]() -> PGC& { return out.At<PGC>(base); };
+    PGC* h = &pgc();
     const int cellCount = GetCellCount();
     int programs = 0;
     for (LLinkedList* c = cells; c; c = c->Next())
         if (everyCell || CellOf(c)->IsProgram())
             ++programs;
-    h[2] = static_cast<uint8_t>(programs);
-    h[3] = static_cast<uint8_t>(cellCount);
-    uint32_t tc = DvdTimeCode(GetDuration(), ntsc);
-    for (int i = 0; i < 4; ++i)
-        h[4 + i] = static_cast<uint8_t>(tc >> (24 - 8 * i));
-    for (int i = 0; i < 4; ++i)
-        h[8 + i] = static_cast<uint8_t>(userOps >> (24 - 8 * i));
+    h->nr_of_programs = static_cast<uint8_t>(programs);
+    h->nr_of_cells = static_cast<uint8_t>(cellCount);
+    h->playback_time = DvdTimeCode(GetDuration(), ntsc);
+    h->prohibited_ops = userOps;
 
     LDvdCell* first = FirstCell();
     LDvdTrack* track = first ? first->track : nullptr;
     if (track) {
         for (int i = 0; i < track->audioCount && i < 8; ++i)
-            h[0x0C + 2 * i] = static_cast<uint8_t>(0x80 + DvdAudioStreamNumber(track->audio[i].id));
+            h->audio_control[i] = (PGC_STREAM_AVAILABLE + DvdAudioStreamNumber(track->audio[i].id))
+                                  << 8;
         for (int s = 0; s < 32; ++s) {
             bool present =
                 menu ? (s == 0 && track->subpicMask != 0) : (track->subpicMask >> s & 1) != 0;
             if (!present)
                 continue;
-            uint8_t* e = h + 0x1C + 4 * s;
+            // The stream numbers for 4:3, wide, letterbox and pan-scan, first
+            // to last; the 4:3 one marks the stream available.
             const uint32_t w = subpControl[s];
-            e[0] = static_cast<uint8_t>((w & 0xFF) + 0x80);
-            e[1] = static_cast<uint8_t>(w >> 8);
-            e[2] = static_cast<uint8_t>(w >> 16);
-            e[3] = static_cast<uint8_t>(w >> 24);
+            const uint8_t s43 = static_cast<uint8_t>((w & 0xFF) + PGC_STREAM_AVAILABLE);
+            h->subp_control[s] =
+                uint32_t(s43) << 24 | (w >> 8 & 0xFF) << 16 | (w >> 16 & 0xFF) << 8 | w >> 24;
         }
     }
-    auto put16 = [&](int at, int v) {
-        h[at] = static_cast<uint8_t>(v >> 8);
-        h[at + 1] = static_cast<uint8_t>(v);
-    };
-    put16(0x9C, next ? next->GetNumber() : 0);
-    put16(0x9E, prev ? prev->GetNumber() : 0);
-    put16(0xA0, goUp ? goUp->GetNumber() : 0);
-    // The DVD-Video layout, which players read: playback mode at 0xA2 (0,
-    // sequential), still time at 0xA3. The other order would turn a still
-    // PGC into a random-playback one.
-    h[0xA3] = stillTime;
-    for (int i = 0; i < 16; ++i) {
-        uint32_t e = DvdPaletteEntry(palette[i]);
-        for (int k = 0; k < 4; ++k)
-            h[0xA4 + 4 * i + k] = static_cast<uint8_t>(e >> (24 - 8 * k));
-    }
+    h->next_pgc_nr = next ? next->GetNumber() : 0;
+    h->prev_pgc_nr = prev ? prev->GetNumber() : 0;
+    h->goup_pgc_nr = goUp ? goUp->GetNumber() : 0;
+    // Playback mode stays 0 (sequential): a still PGC is not a random one.
+    h->still_time = stillTime;
+    for (int i = 0; i < 16; ++i)
+        h->palette[i] = DvdPaletteEntry(palette[i]);
 
     // Command table.
     const int total = GetCmdCount();
     if (total > 128)
         return DVDERR_COMMANDS;
     if (total > 0) {
-        put16(0xE4, 0xEC);
-        const int nPre = pre ? pre->Count() : 0, nPost = post ? post->Count() : 0;
-        const int nCell = cellCmds ? cellCmds->Count() : 0;
-        if ((r = out.WriteBE(nPre, 2)) || (r = out.WriteBE(nPost, 2)) ||
-            (r = out.WriteBE(nCell, 2)) || (r = out.WriteBE(8 * total + 7, 2)))
+        h->command_tbl_offset = sizeof(PGC);
+        PGC_COMMAND_TBL tbl{};
+        tbl.nr_of_pre = pre ? pre->Count() : 0;
+        tbl.nr_of_post = post ? post->Count() : 0;
+        tbl.nr_of_cell = cellCmds ? cellCmds->Count() : 0;
+        tbl.last_byte = static_cast<uint32_t>(kCommandBytes * total + sizeof tbl - 1);
+        if ((r = out.Append(tbl)))
             return r;
         // Cell commands go in list order, the order their numbers count in.
         for (LDvdCmd* list : {pre, post, cellCmds}) {
             for (LLinkedList* c = list; c; c = c->Next()) {
-                uint8_t bytes[8];
+                uint8_t bytes[kCommandBytes];
                 if (!static_cast<LDvdCmd*>(c)->Resolve(bytes))
                     return DVDERR_UNRESOLVED;
-                if ((r = out.Write(bytes, 8)))
+                if ((r = out.Write(bytes, sizeof bytes)))
                     return r;
             }
         }
@@ -373,11 +373,10 @@ int LDvdPgc::Write(LDvdSectOut& out, bool everyCell, bool ntsc, bool menu) {
     if (cellCount == 0)
         return 0;
 
-    // Program map.
-    h = out.GetData() + base;
-    put16(0xE6, static_cast<int>(out.GetSize() - base));
-    // Each program's first cell by its number in this PGC, so a PGC that
-    // starts inside a track or plays several tracks still maps right.
+    // Program map: each program's first cell by its number in this PGC, so
+    // a PGC that starts inside a track or plays several tracks still maps
+    // right.
+    pgc().program_map_offset = static_cast<uint32_t>(out.GetSize() - base);
     int written = 0, number = 0;
     for (LLinkedList* c = cells; c; c = c->Next()) {
         ++number;
@@ -390,37 +389,34 @@ int LDvdPgc::Write(LDvdSectOut& out, bool everyCell, bool ntsc, bool menu) {
     if ((written & 1) && (r = out.Fill(0, 1)))
         return r;
 
-    // Cell playback table.
-    h = out.GetData() + base;
-    put16(0xE8, static_cast<int>(out.GetSize() - base));
+    pgc().cell_playback_offset = static_cast<uint32_t>(out.GetSize() - base);
     LDvdCell* prevCell = nullptr;
     for (LLinkedList* c = cells; c; c = c->Next()) {
         LDvdCell* cell = CellOf(c);
-        uint8_t e[24] = {};
+        CELL_PLAYBACK e{};
         if (prevCell && !GetCellCmdFor(prevCell) && prevCell->stillTime == 0)
-            e[0] |= 0x08;
+            e.category |= CELL_SEAMLESS_PLAY;
         if (!prevCell || prevCell->track != cell->track)
-            e[0] |= 0x02;
-        e[2] = cell->stillTime;
+            e.category |= CELL_STC_DISCONTINUITY;
+        e.still_time = cell->stillTime;
         if (LDvdCmd* cc = GetCellCmdFor(cell))
-            e[3] = static_cast<uint8_t>(cc->Index() + 1);
-        uint32_t t = DvdTimeCode(cell->duration, ntsc);
-        uint32_t values[5] = {t, cell->firstSector, 0, cell->lastVobuStart, cell->lastSector};
-        for (int v = 0; v < 5; ++v)
-            for (int k = 0; k < 4; ++k)
-                e[4 + 4 * v + k] = static_cast<uint8_t>(values[v] >> (24 - 8 * k));
-        if ((r = out.Write(e, 24)))
+            e.cell_cmd_nr = static_cast<uint8_t>(cc->Index() + 1);
+        e.playback_time = DvdTimeCode(cell->duration, ntsc);
+        e.first_sector = cell->firstSector;
+        e.last_vobu_start_sector = cell->lastVobuStart;
+        e.last_sector = cell->lastSector;
+        if ((r = out.Append(e)))
             return r;
         prevCell = cell;
     }
 
-    // Cell position table.
-    h = out.GetData() + base;
-    put16(0xEA, static_cast<int>(out.GetSize() - base));
+    pgc().cell_position_offset = static_cast<uint32_t>(out.GetSize() - base);
     for (LLinkedList* c = cells; c; c = c->Next()) {
         LDvdCell* cell = CellOf(c);
-        if ((r = out.WriteBE(cell->track ? cell->track->Index() + 1 : 0, 2)) ||
-            (r = out.WriteBE(0, 1)) || (r = out.WriteBE(cell->Index() + 1, 1)))
+        CELL_POSITION e{};
+        e.vob_id_nr = cell->track ? cell->track->Index() + 1 : 0;
+        e.cell_nr = static_cast<uint8_t>(cell->Index() + 1);
+        if ((r = out.Append(e)))
             return r;
     }
     return 0;

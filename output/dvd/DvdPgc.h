@@ -8,6 +8,7 @@
 
 #include "common/util/LinkedList.h"
 #include "output/dvd/DvdCmd.h"
+#include "platform/codec/NavPack.h"
 
 class LDvdSectOut;
 class LDvdTrack;
@@ -60,9 +61,10 @@ public:
     // direction 0 up, 1 down, 2 left, 3 right
     void SetNeighbour(int direction, const char* name);
 
-    // The 18-byte entry of this button for one group, its rectangle kept on
-    // a picture of the given size; false when its command cannot be resolved.
-    bool WriteInfo(uint8_t out[18], int group, int pictureWidth, int pictureHeight);
+    // The highlight entry of this button for one group, its rectangle kept
+    // on a picture of the given size; false when its command cannot be
+    // resolved.
+    bool WriteInfo(pixvane::codec::nav::BTNI& out, int group, int pictureWidth, int pictureHeight);
 
     struct Group {
         int displayType = 0;

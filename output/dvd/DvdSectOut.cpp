@@ -48,11 +48,6 @@ int LDvdSectOut::WriteBE(uint32_t number, int n) {
     return Write(b, static_cast<std::size_t>(n > 0 ? n : 0));
 }
 
-void LDvdSectOut::SetBE(std::size_t offset, uint32_t number, int n) {
-    for (int i = 0; i < n && offset + i < m_size; ++i)
-        m_buf[offset + i] = static_cast<uint8_t>(number >> (8 * (n - 1 - i)));
-}
-
 void LDvdSectOut::Reset() {
     std::vector<uint8_t>().swap(m_buf);
     m_size = 0;

@@ -20,8 +20,24 @@ public:
     int Write(const void* bytes, std::size_t count);
     // The last n bytes of the number (n at most 4), most significant first.
     int WriteBE(uint32_t number, int n);
-    // Overwrites n bytes at offset, which must have been appended already.
-    void SetBE(std::size_t offset, uint32_t number, int n);
+    // A table layout (see IfoLayout.h) appended as it is, or laid over the
+    // bytes at offset, which must have been appended already. The reference
+    // holds until the next append.
+    template <class T>
+    int Append(const T& record) {
+        static_assert(alignof(T) == 1, "a layout has byte alignment");
+        return Write(&record, sizeof record);
+    }
+    template <class T>
+    T& At(std::size_t offset) {
+        static_assert(alignof(T) == 1, "a layout has byte alignment");
+        return *reinterpret_cast<T*>(m_buf.data() + offset);
+    }
+    // Entry i of an array of layouts that starts at offset first.
+    template <class T>
+    T& Entry(std::size_t first, int i) {
+        return At<T>(first + sizeof(T) * static_cast<std::size_t>(i));
+    }
 
     std::size_t GetSize() const { return m_size; }
     uint32_t GetSectors() const { return static_cast<uint32_t>((m_size + kSector - 1) / kSector); }

@@ -14,26 +14,19 @@
 #include "output/dvd/DvdError.h"
 #include "output/dvd/StatusUpdate.h"
 #include "platform/codec/DvdTime.h"
+#include "platform/codec/NavPack.h"
 #include "platform/win/AtomicFile.h"
+
+namespace nav = pixvane::codec::nav;
 
 namespace {
 
-constexpr int kPack = 2048;
+constexpr int kPack = sizeof(nav::NAV_PACK);
 // Stream attributes are read from the first packs only; presence is
 // registered from every pack.
 constexpr int kAnalysedPacks = 5000;
 // Packs are read and written in runs of this many bytes.
 constexpr std::size_t kIoChunk = 1u << 20;
-
-uint32_t Be32(const uint8_t* p) {
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-void PutBe32(uint8_t* p, uint32_t v) {
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
 
 // The 90 kHz base of a pack header's system clock reference, MPEG-2 or
 // MPEG-1 form.
@@ -48,8 +41,10 @@ uint64_t PackScr(const uint8_t* p) {
 
 bool IsNavPack(const uint8_t* p) {
     static const uint8_t bb[4] = {0, 0, 1, 0xBB}, bf[4] = {0, 0, 1, 0xBF};
-    return std::memcmp(p + 14, bb, 4) == 0 && std::memcmp(p + 38, bf, 4) == 0 &&
-           std::memcmp(p + 1024, bf, 4) == 0;
+    const nav::NAV_PACK& n = nav::NavPackAt(p);
+    return std::memcmp(n.system_header, bb, 4) == 0 &&
+           std::memcmp(n.pci_header.start_code, bf, 4) == 0 &&
+           std::memcmp(n.dsi_header.start_code, bf, 4) == 0;
 }
 
 // Reads a track file in large runs and hands it out pack by pack.
@@ -482,11 +477,12 @@ int LDvdTrack::Scan(uint32_t start, IStatusUpdate* progress) {
             }
             a.zeros = 0;
             a.code = -1;
+            const nav::PCI_GI& gi = nav::NavPackAt(p).pci.pci_gi;
             auto* v = new LDvdVobu;
-            v->sector = v->lastSector = Be32(p + 0x2D);
-            v->startPtm = Be32(p + 0x39);
-            v->endPtm = Be32(p + 0x3D);
-            v->seqEndPtm = Be32(p + 0x41);
+            v->sector = v->lastSector = gi.nv_pck_lbn.Get();
+            v->startPtm = gi.vobu_s_ptm.Get();
+            v->endPtm = gi.vobu_e_ptm.Get();
+            v->seqEndPtm = gi.vobu_se_e_ptm.Get();
             if (!vobus.empty())
                 vobus.back()->Insert(v, true);
             vobus.push_back(v);
@@ -599,71 +595,77 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
             std::memcpy(pack, p, kPack);
             src = pack;
             LDvdVobu* v = vobus[vi];
-            pack[0x41F] = uint8_t(vobId >> 8);
-            pack[0x420] = uint8_t(vobId);
-            pack[0x422] = uint8_t(v->cellId);
+            nav::NAV_PACK& np = nav::NavPackAt(pack);
+            nav::PCI_GI& pci = np.pci.pci_gi;
+            nav::DSI_GI& dsi = np.dsi.dsi_gi;
+            nav::VOBU_SRI& sri = np.dsi.vobu_sri;
+            dsi.vobu_vob_idn = uint32_t(vobId);
+            dsi.vobu_c_idn = uint8_t(v->cellId);
 
             // Search links stay inside the cell: an entry that lands on a
             // VOBU of another cell (or past the track) says "none".
-            auto keepInCell = [&](uint8_t* at, int direction) {
-                const uint32_t e = Be32(at);
-                if ((e & 0x3FFFFFFF) == 0x3FFFFFFF)
+            auto keepInCell = [&](nav::Be32& at, int direction) {
+                const uint32_t e = at.Get();
+                if ((e & nav::kSriEndOfCell) == nav::kSriEndOfCell)
                     return;
-                const long target = long(v->sector) + direction * long(e & 0x3FFFFFFF);
+                const long target = long(v->sector) + direction * long(e & nav::kSriEndOfCell);
                 auto it = std::lower_bound(
                     vobus.begin(), vobus.end(), target,
                     [](const LDvdVobu* a, long sector) { return long(a->sector) < sector; });
                 if (it == vobus.end() || long((*it)->sector) != target ||
                     (*it)->cellId != v->cellId)
-                    PutBe32(at, 0x3FFFFFFF);
+                    at = nav::kSriEndOfCell;
             };
             for (int k = 0; k < 19; ++k) {
-                keepInCell(pack + 0x4F5 + 4 * k, 1);
-                keepInCell(pack + 0x549 + 4 * k, -1);
+                keepInCell(sri.fwda[k], 1);
+                keepInCell(sri.bwda[k], -1);
             }
             // A cell never runs past its track, so the track's last VOBU is
             // its cell's last and its links say so; followed as the
             // multiplexer left them, they would lead into the next track.
             if (vi + 1 == vobus.size() || vobus[vi + 1]->cellId != v->cellId) {
-                PutBe32(pack + 0x4F1, 0xBFFFFFFF);
-                PutBe32(pack + 0x541, 0x3FFFFFFF);
+                sri.next_video = nav::kSriNoVideo;
+                sri.next_vobu = nav::kSriEndOfCell;
             }
             if (vi == 0 || vobus[vi - 1]->cellId != v->cellId) {
-                PutBe32(pack + 0x595, 0xBFFFFFFF);
-                PutBe32(pack + 0x545, 0x3FFFFFFF);
+                sri.prev_video = nav::kSriNoVideo;
+                sri.prev_vobu = nav::kSriEndOfCell;
             }
             if (startSector) {
-                PutBe32(pack + 0x2D, Be32(pack + 0x2D) + startSector);
-                PutBe32(pack + 0x40B, Be32(pack + 0x40B) + startSector);
+                pci.nv_pck_lbn = pci.nv_pck_lbn.Get() + startSector;
+                dsi.nv_pck_lbn = dsi.nv_pck_lbn.Get() + startSector;
             }
-            PutBe32(pack + 0x35, v->userOps);
+            pci.vobu_uop_ctl = v->userOps;
             // Streams from outside encoders leave the DSI's copy of the pack's
             // clock reference at 0; players read it from there.
-            PutBe32(pack + 0x407, uint32_t(PackScr(pack)));
+            dsi.nv_pck_scr = uint32_t(PackScr(pack));
 
             // Elapsed times count from the start of each cell, in the frames
             // the cell table counts.
             if (vi == 0 || vobus[vi - 1]->cellId != v->cellId)
                 cellStartPtm = v->startPtm;
             const uint32_t eltm = pixvane::codec::DvdBcdTime(v->startPtm - cellStartPtm, IsNtsc());
-            PutBe32(pack + 0x45, eltm);
-            PutBe32(pack + 0x423, eltm);
+            pci.e_eltm = eltm;
+            dsi.c_eltm = eltm;
 
             if (buttons) {
-                pack[0x8D] = 0;
-                pack[0x8E] = vi == 0 ? 1 : 2;
-                PutBe32(pack + 0x8F, vobus.front()->startPtm);
-                PutBe32(pack + 0x93, 0xFFFFFFFF);
-                PutBe32(pack + 0x97, 0xFFFFFFFF);
+                nav::HLI& hli = np.pci.hli;
+                nav::HL_GI& hl = hli.hl_gi;
+                // Highlight information: new in the first VOBU, the same after.
+                hl.hli_ss = vi == 0 ? 1 : 2;
+                hl.hli_s_ptm = vobus.front()->startPtm;
+                hl.hli_e_ptm = 0xFFFFFFFF;
+                hl.btn_se_e_ptm = 0xFFFFFFFF;
                 LDvdBtn* b1 = buttons;
-                pack[0x9B] = uint8_t(groups * 16 + (b1->group[0].displayType & 0x0F));
-                pack[0x9C] = groups == 3   ? uint8_t((b1->group[1].displayType & 0x0F) * 16 +
-                                                     (b1->group[2].displayType & 0x0F))
-                             : groups == 2 ? uint8_t((b1->group[1].displayType & 0x0F) * 16)
-                                           : 0;
-                pack[0x9D] = 0;
-                pack[0x9E] = uint8_t(buttonCount);
-                pack[0x9F] = uint8_t(buttonCount);
+                hl.btngr_ns_dsp_ty[0] = uint8_t(groups * 16 + (b1->group[0].displayType & 0x0F));
+                hl.btngr_ns_dsp_ty[1] =
+                    groups == 3   ? uint8_t((b1->group[1].displayType & 0x0F) * 16 +
+                                            (b1->group[2].displayType & 0x0F))
+                    : groups == 2 ? uint8_t((b1->group[1].displayType & 0x0F) * 16)
+                                  : 0;
+                hl.btn_ofn = 0;
+                hl.btn_ns = uint8_t(buttonCount);
+                hl.nsl_btn_ns = uint8_t(buttonCount);
                 int fs = 0, fa = 0, i = 1;
                 for (LLinkedList* n2 = buttons; n2; n2 = n2->Next(), ++i) {
                     auto* btn = static_cast<LDvdBtn*>(n2);
@@ -672,10 +674,12 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
                     if (!fa && btn->forcedActivate)
                         fa = i;
                 }
-                pack[0xA1] = uint8_t(fs);
-                pack[0xA2] = uint8_t(fa);
+                hl.fosl_btnn = uint8_t(fs);
+                hl.foac_btnn = uint8_t(fa);
+                // Six colour entries (three sets, selected and activated),
+                // eight nibbles each in the highlight given.
                 for (int g = 0; g < 6; ++g) {
-                    uint8_t* d = pack + 0xA3 + 4 * g;
+                    uint8_t* d = hli.btn_colit[g / 2][g % 2].coli;
                     if (highlight) {
                         const uint8_t* s = highlight + 8 * g;
                         d[0] = uint8_t((s[2] & 15) * 16 + (s[1] & 15));
@@ -686,11 +690,11 @@ int LDvdTrack::CopyTo(LDvdVobOut& out, IStatusUpdate* progress, LDvdBtn* buttons
                         std::memset(d, 0, 4);
                     }
                 }
-                std::memset(pack + 0xBB, 0, 36 * 18);
+                std::memset(hli.btnit, 0, sizeof hli.btnit);
                 for (int g = 0; g < groups; ++g) {
                     int slot = 36 * g / groups;
                     for (LLinkedList* n2 = buttons; n2; n2 = n2->Next(), ++slot)
-                        if (!static_cast<LDvdBtn*>(n2)->WriteInfo(pack + 0xBB + 18 * slot, g, width,
+                        if (!static_cast<LDvdBtn*>(n2)->WriteInfo(hli.btnit[slot], g, width,
                                                                   height))
                             return DVDERR_UNRESOLVED;
                 }

@@ -1,25 +1,18 @@
 #include "output/encode/FileBS.h"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
-#include "platform/win/AsciiCase.h"
+#include "output/dvd/NavPatch.h"
 #include "platform/win/AtomicFile.h"
-#include "platform/win/ScratchFolder.h"
 
 namespace {
 
@@ -28,7 +21,6 @@ constexpr int kMaxAudio = 8;
 constexpr int kMaxSubpic = 32;
 constexpr int kMaxValues = 50400;
 constexpr int kMaxCells = 999;
-constexpr int kPack = 2048;
 
 struct StreamPart {
     std::int32_t firstVobu = 0;
@@ -58,12 +50,8 @@ struct FileSinkState {
 
     bool collecting = false;
     bool noPatching = false;
-    std::vector<std::int32_t> vobuSector, vobuDuration, vobuFlags;
+    DvdNavData nav;
     std::vector<StreamPart> parts;  // in file order; the last is current
-    std::int32_t audioSyncLimit = 0;
-    std::vector<std::vector<std::int32_t>> audio, subpic;
-    bool highlight = false;
-    std::vector<std::int32_t> cellStarts;
 };
 
 namespace {
@@ -169,27 +157,28 @@ std::uint32_t SinkSplit(BufStream* s);
 
 void FreeNavigation(FileSinkState* st) {
     st->collecting = false;
-    st->vobuSector.clear();
-    st->vobuDuration.clear();
-    st->vobuFlags.clear();
+    st->nav.vobuSector.clear();
+    st->nav.vobuDuration.clear();
+    st->nav.vobuFlags.clear();
     st->parts.clear();
-    st->audio.clear();
-    st->subpic.clear();
-    st->cellStarts.clear();
+    st->nav.audio.clear();
+    st->nav.subpic.clear();
+    st->nav.cellStarts.clear();
 }
 
 std::uint32_t SinkAux(BufStream* s, std::uint32_t offset, std::uint32_t code, void* info,
                       std::uint32_t size) {
     FileSinkState* st = StateOf(s);
+    DvdNavData& nav = st->nav;
     auto* ints = static_cast<std::int32_t*>(info);
     switch (code) {
         case kAuxNavStart:
             if (!st->collecting) {
                 try {
-                    st->vobuSector.reserve(kMaxVobus);
-                    st->vobuDuration.reserve(kMaxVobus);
-                    st->vobuFlags.reserve(kMaxVobus);
-                    st->cellStarts.reserve(kMaxCells);
+                    nav.vobuSector.reserve(kMaxVobus);
+                    nav.vobuDuration.reserve(kMaxVobus);
+                    nav.vobuFlags.reserve(kMaxVobus);
+                    nav.cellStarts.reserve(kMaxCells);
                     StreamPart first;
                     first.name = st->currentName;
                     first.file = st->files.empty() ? 0 : st->files.size() - 1;
@@ -201,10 +190,10 @@ std::uint32_t SinkAux(BufStream* s, std::uint32_t offset, std::uint32_t code, vo
             }
             return 0;
         case kAuxNavVobu:
-            if (st->collecting && ints && st->vobuSector.size() < std::size_t(kMaxVobus)) {
-                st->vobuSector.push_back(ints[0]);
-                st->vobuDuration.push_back(ints[1]);
-                st->vobuFlags.push_back(ints[2]);
+            if (st->collecting && ints && nav.vobuSector.size() < std::size_t(kMaxVobus)) {
+                nav.vobuSector.push_back(ints[0]);
+                nav.vobuDuration.push_back(ints[1]);
+                nav.vobuFlags.push_back(ints[2]);
                 st->parts.back().count++;
             }
             return 0;
@@ -213,18 +202,18 @@ std::uint32_t SinkAux(BufStream* s, std::uint32_t offset, std::uint32_t code, vo
                 st->parts.back().endTime = ints[0];
             return 0;
         case kAuxNavCellStart:
-            if (st->cellStarts.size() < std::size_t(kMaxCells))
-                st->cellStarts.push_back(std::int32_t(st->vobuSector.size()));
+            if (nav.cellStarts.size() < std::size_t(kMaxCells))
+                nav.cellStarts.push_back(std::int32_t(nav.vobuSector.size()));
             return 0;
         case kAuxNavHighlight:
             if (st->collecting)
-                st->highlight = true;
+                nav.highlight = true;
             return 0;
         case kAuxNavAddAudio:
         case kAuxNavAddSubpic: {
             if (!st->collecting)
                 return 0;
-            auto& list = code == kAuxNavAddAudio ? st->audio : st->subpic;
+            auto& list = code == kAuxNavAddAudio ? nav.audio : nav.subpic;
             const std::size_t max = code == kAuxNavAddAudio ? kMaxAudio : kMaxSubpic;
             if (list.size() >= max)
                 return std::uint32_t(-1);
@@ -242,7 +231,7 @@ std::uint32_t SinkAux(BufStream* s, std::uint32_t offset, std::uint32_t code, vo
         case kAuxNavSubpicSync: {
             if (!st->collecting || size != 8 || !ints)
                 return 0;
-            auto& list = code == kAuxNavAudioSync ? st->audio : st->subpic;
+            auto& list = code == kAuxNavAudioSync ? nav.audio : nav.subpic;
             const std::int32_t stream = ints[0];
             if (stream >= 0 && std::size_t(stream) < list.size() &&
                 list[stream].size() < std::size_t(kMaxValues))
@@ -251,7 +240,7 @@ std::uint32_t SinkAux(BufStream* s, std::uint32_t offset, std::uint32_t code, vo
         }
         case kAuxNavAudioSyncLimit:
             if (st->collecting)
-                st->audioSyncLimit = std::int32_t(offset);
+                nav.audioSyncLimit = std::int32_t(offset);
             return 0;
         case kAuxBytesWritten:
             if (size == 8 && info)
@@ -321,7 +310,7 @@ std::uint32_t SinkSplit(BufStream* s) {
     st->bytesWritten = 0;
     if (st->collecting) {
         StreamPart part;
-        part.firstVobu = std::int32_t(st->vobuSector.size());
+        part.firstVobu = std::int32_t(st->nav.vobuSector.size());
         part.name = name;
         part.file = st->files.size() - 1;
         st->parts.push_back(part);
@@ -354,195 +343,19 @@ void FillOperations(BufStream* s) {
     s->writer = 1;
 }
 
-// --- navigation pack patching ---
-
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v >> 24);
-    p[1] = std::uint8_t(v >> 16);
-    p[2] = std::uint8_t(v >> 8);
-    p[3] = std::uint8_t(v);
-}
-
-struct Patcher {
-    const FileSinkState& st;
-    int first, last;                   // global VOBU indexes of the part
-    int c = 0, d = 0;                  // the current cell
-    std::vector<std::int64_t> prefix;  // prefix[j - first] = durations of first..j-1
-
-    std::int64_t Start(int j) const { return prefix[j - first]; }
-    bool Flag(int j) const { return (st.vobuFlags[j] & kNavVobuVideo) != 0; }
-    std::uint32_t Dist(int a, int b) const {
-        return std::uint32_t(st.vobuSector[b] - st.vobuSector[a]) & 0x3FFFFFFF;
-    }
-    bool AnyFlag(int from, int to) const {  // inclusive range
-        for (int j = from; j <= to; ++j)
-            if (Flag(j))
-                return true;
-        return false;
-    }
-    // The VOBU T later than i, within the cell; -1 when none.
-    int Forward(int i, std::int64_t t) const {
-        int j = i;
-        std::int64_t sum = 0;
-        while (sum < t && j <= d) {
-            sum += st.vobuDuration[j];
-            ++j;
-        }
-        return sum >= t && j <= d ? j : -1;
-    }
-    int Backward(int i, std::int64_t t) const {
-        int j = i;
-        std::int64_t sum = 0;
-        while (sum < t) {
-            --j;
-            if (j < c)
-                return -1;
-            sum += st.vobuDuration[j];
-        }
-        return j;
-    }
-};
-
-}  // namespace
-
-void PatchNavPacks(FileSinkState* st, int partIndex) {
-    if (!st || partIndex < 0 || std::size_t(partIndex) >= st->parts.size())
+// Rewrites the search, end-time and sync fields of one part's navigation
+// packs from the collected data.
+void PatchNavPacks(FileSinkState* st, std::size_t partIndex) {
+    if (partIndex >= st->parts.size())
         return;
     const StreamPart& part = st->parts[partIndex];
     if (part.count <= 0 || part.file >= st->files.size())
         return;
-    pixvane::AtomicFile& file = *st->files[part.file];
-    if (!file.IsOpen())
-        return;
-    Patcher p{*st, part.firstVobu, part.firstVobu + part.count - 1, 0, 0, {}};
-    p.prefix.resize(std::size_t(part.count) + 1);
-    for (int j = p.first; j <= p.last; ++j)
-        p.prefix[j - p.first + 1] = p.prefix[j - p.first] + st->vobuDuration[j];
-    const auto& cells = st->cellStarts;
-    std::size_t nextCell = 0;
-    if (cells.size() >= 2) {
-        p.c = cells[0];
-        p.d = cells[1] - 1;
-        nextCell = 1;
-    } else {
-        p.c = p.first;
-        p.d = p.last;
-    }
-    static const std::int64_t kLong[4] = {900000, 2700000, 5400000, 10800000};  // 10..120 s
-    std::uint8_t pack[kPack];
-    for (int i = p.first; i <= p.last; ++i) {
-        while (cells.size() >= 2 && nextCell < cells.size() && i >= cells[nextCell]) {
-            p.c = cells[nextCell];
-            p.d = nextCell + 1 < cells.size() ? cells[nextCell + 1] - 1 : p.last;
-            ++nextCell;
-        }
-        const off_t at = off_t(st->vobuSector[i]) * kPack;
-        if (!file.ReadAt(at, pack, kPack))
-            return;
-
-        if (st->highlight) {
-            Put32(pack + 147, std::uint32_t(part.endTime));
-            Put32(pack + 151, std::uint32_t(part.endTime));
-        }
-        Put32(pack + 1079, std::uint32_t(part.endTime));
-
-        const bool hasNext = i + 1 <= p.d;
-        Put32(pack + 1265, hasNext && p.Flag(i + 1) ? 0x80000000u + p.Dist(i, i + 1) : 0xBFFFFFFFu);
-        // Short forward searches, 0.5 s to 7.5 s: FWDI 15 at 1285 ... FWDI 1 at 1341.
-        int found = -1;
-        for (int k = 1; k <= 15; ++k) {
-            const int j = p.Forward(i, 45000LL * k);
-            Put32(pack + 1341 - 4 * (k - 1),
-                  j < 0 ? 0x3FFFFFFFu : (p.Flag(j) ? 0x80000000u : 0) + p.Dist(i, j));
-            if (k == 15)
-                found = j;
-        }
-        // Long forward searches, 10 s to 120 s: FWDI 20 at 1281 ... FWDI 240 at 1269.
-        for (int k = 0; k < 4; ++k) {
-            const int j = p.Forward(i, kLong[k]);
-            std::uint32_t v;
-            if (j >= 0) {
-                v = (p.Flag(j) ? 0x80000000u : 0) + p.Dist(i, j);
-                if (j - 1 >= i + 1 && p.AnyFlag(i + 1, j - 1))
-                    v |= 0x40000000u;
-            } else {
-                v = found >= 0 && found + 1 <= p.d && p.AnyFlag(found + 1, p.d) ? 0x7FFFFFFFu
-                                                                                : 0x3FFFFFFFu;
-            }
-            Put32(pack + 1281 - 4 * k, v);
-            found = j;
-        }
-        Put32(pack + 1345,
-              hasNext ? (p.Flag(i + 1) ? 0x80000000u : 0) + p.Dist(i, i + 1) : 0x3FFFFFFFu);
-        const bool hasPrev = i - 1 >= p.c;
-        Put32(pack + 1349,
-              hasPrev ? (p.Flag(i - 1) ? 0x80000000u : 0) + p.Dist(i - 1, i) : 0x3FFFFFFFu);
-        // Short backward searches: BWDI 1 at 1353 ... BWDI 15 at 1409.
-        found = -1;
-        for (int k = 1; k <= 15; ++k) {
-            const int j = p.Backward(i, 45000LL * k);
-            Put32(pack + 1353 + 4 * (k - 1),
-                  j < 0 ? 0x3FFFFFFFu : (p.Flag(j) ? 0x80000000u : 0) + p.Dist(j, i));
-            if (k == 15)
-                found = j;
-        }
-        // Long backward searches: BWDI 20 at 1413 ... BWDI 240 at 1425.
-        for (int k = 0; k < 4; ++k) {
-            const int j = p.Backward(i, kLong[k]);
-            std::uint32_t v;
-            if (j >= 0) {
-                v = (p.Flag(j) ? 0x80000000u : 0) + p.Dist(j, i);
-                if (j + 1 <= i - 1 && p.AnyFlag(j + 1, i - 1))
-                    v |= 0x40000000u;
-            } else {
-                v = found >= 0 && found - 1 >= p.c && p.AnyFlag(p.c, found - 1) ? 0x7FFFFFFFu
-                                                                                : 0x3FFFFFFFu;
-            }
-            Put32(pack + 1413 + 4 * k, v);
-            found = j;
-        }
-        std::uint32_t prevVideo = 0xBFFFFFFFu;
-        for (int j = i - 1; j >= p.c; --j)
-            if (p.Flag(j)) {
-                prevVideo = 0x80000000u + p.Dist(j, i);
-                break;
-            }
-        Put32(pack + 1429, prevVideo);
-
-        for (std::size_t k = 0; k < st->audio.size(); ++k) {
-            const auto& values = st->audio[k];
-            std::int32_t v = std::size_t(i) < values.size() ? values[i] : 0;
-            std::uint8_t back = 0;
-            if (v < 0) {
-                back = 0x80;
-                v = -v;
-            } else if (st->audioSyncLimit != 0 && st->vobuSector[i] + v > st->audioSyncLimit) {
-                v -= 1;
-            }
-            if (v > 0x7FFF || v < 1)
-                v = 0x7FFF;
-            pack[1433 + 2 * k] = std::uint8_t(((v >> 8) & 0x7F) | back);
-            pack[1434 + 2 * k] = std::uint8_t(v & 0xFF);
-        }
-        for (std::size_t k = 0; k < st->subpic.size(); ++k) {
-            const auto& values = st->subpic[k];
-            const std::int32_t s = std::size_t(i) < values.size() ? values[i] : st->vobuSector[i];
-            std::uint32_t v = 0x7FFFFFFFu;
-            if (s < st->vobuSector[i]) {
-                int l = i;
-                while (l > p.first) {
-                    --l;
-                    if (s >= st->vobuSector[l])
-                        break;
-                }
-                v = 0x80000000u + std::uint32_t(st->vobuSector[i] - st->vobuSector[l + 1]);
-            }
-            Put32(pack + 1449 + 4 * k, v);
-        }
-        if (!file.WriteAt(at, pack, kPack))
-            return;
-    }
+    // A failure abandons the file, so that its commit fails too.
+    PatchDvdNavPacks(st->nav, part.firstVobu, part.count, part.endTime, *st->files[part.file]);
 }
+
+}  // namespace
 
 int FinishFileStream(BufStream* s, int abort, std::string* failure) {
     FileSinkState* st = StateOf(s);
@@ -551,7 +364,7 @@ int FinishFileStream(BufStream* s, int abort, std::string* failure) {
     bool ok = FlushBuffer(st) && !st->failed;
     if (ok && !abort && st->collecting && !st->noPatching)
         for (std::size_t i = 0; i < st->parts.size(); ++i)
-            PatchNavPacks(st, int(i));
+            PatchNavPacks(st, i);
     if (st->pipeFd >= 0) {
         ::close(st->pipeFd);
         st->pipeFd = -1;
@@ -631,8 +444,8 @@ int InitBufStream(BufStream* record, int bufferSize) {
     st->extension.clear();
     FreeNavigation(st);
     st->noPatching = false;
-    st->highlight = false;
-    st->audioSyncLimit = 0;
+    st->nav.highlight = false;
+    st->nav.audioSyncLimit = 0;
     FillOperations(record);
     return 0;
 }
@@ -646,77 +459,18 @@ void CloseBufStream(BufStream*& record, int abort) {
     record = nullptr;
 }
 
-// --- pipe sink ---
+// --- a stream into a connected pipe ---
 
-namespace {
-
-std::string PipeFolderBase() {
-    const char* run = std::getenv("XDG_RUNTIME_DIR");
-    return run && *run ? run : "/tmp";
-}
-
-}  // namespace
-
-int OpenPipeStream(BufStream* record, const char* pipeName, int bufferSize, const PipeWait* wait) {
-    if (!record || !pipeName)
+int OpenFdStream(BufStream* record, int fd, const std::string& name, int bufferSize) {
+    if (!record || fd < 0)
         return -1;
-    const PipeWait defaults;
-    if (!wait)
-        wait = &defaults;
-    std::string name = pipeName;
-    pixvane::win::ScratchFolder folder;
-    std::string fifo;
-    if (pixvane::ascii::Lower(name).rfind("\\\\.\\pipe\\", 0) == 0) {
-        std::string leaf = name.substr(9);
-        for (char& ch : leaf)
-            if (ch == '/' || ch == '\\')
-                ch = '_';
-        if (leaf.empty() || leaf == "." || leaf == "..")
-            leaf = "pipe";
-        if (!folder.Make("pxvn-pipe", PipeFolderBase()))
-            return -1;
-        fifo = folder.Path() + "/" + leaf;
-        if (::mkfifo(fifo.c_str(), 0600) != 0)
-            return -1;
-    } else {
-        struct stat stt;
-        if (::stat(name.c_str(), &stt) != 0 || !S_ISFIFO(stt.st_mode))
-            return -1;
-        fifo = name;
-    }
-    if (wait->ready)
-        wait->ready(fifo);
-    // A FIFO opened for writing without blocking fails with ENXIO until a
-    // reader has it open; poll so that the wait can time out and be cancelled.
-    int fd = -1;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(wait->timeoutMs);
-    for (;;) {
-        fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0)
-            break;
-        if (errno != ENXIO && errno != EINTR)
-            break;
-        if ((wait->cancelled && wait->cancelled()) || std::chrono::steady_clock::now() >= deadline)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    // Once connected, the name goes: no second reader can join.
-    folder.Remove();
-    if (fd < 0)
-        return -1;
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return -1;
-    }
     auto* st = new (std::nothrow) FileSinkState;
     if (!st) {
         ::close(fd);
         return -1;
     }
     st->pipeFd = fd;
-    st->currentName = fifo;
+    st->currentName = name;
     record->state = st;
     return InitBufStream(record, bufferSize);
 }
@@ -741,17 +495,4 @@ BOOL CFileBS::Close(int abort) {
         m_stream->free(m_stream);
     m_stream = nullptr;
     return r == 0 && !abort ? TRUE : FALSE;
-}
-
-BOOL CPipeBS::Open(const char* pipeName, int bufferSize) {
-    Close(1);
-    auto* record = new (std::nothrow) BufStream{};
-    if (!record)
-        return FALSE;
-    if (OpenPipeStream(record, pipeName, bufferSize, &m_wait) != 0) {
-        delete record;
-        return FALSE;
-    }
-    m_stream = record;
-    return TRUE;
 }

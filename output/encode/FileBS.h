@@ -2,12 +2,12 @@
 
 // The output byte streams of the MPEG pipeline: the file sink (buffered
 // writes, numbered split files on request, and the DVD navigation data it
-// collects to patch the navigation packs of the finished files) and the pipe
-// sink (the same over a FIFO). Files go through the atomic writer: nothing
-// appears under the target names until the stream is done without abort.
+// collects for the navigation pack patcher of the DVD library, which it runs
+// over each finished file), also over a connected pipe (PipeBS.h). Files go
+// through the atomic writer: nothing appears under the target names until
+// the stream is done without abort.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "platform/codec/BufStream.h"
@@ -28,22 +28,10 @@ void CloseBufStream(BufStream*& record, int abort);
 // null) gets "<file>: <cause>" of the first write that failed, or empty.
 int FinishFileStream(BufStream* record, int abort, std::string* failure = nullptr);
 
-// How the pipe sink waits for its reader.
-struct PipeWait {
-    int timeoutMs = 10000;
-    std::function<bool()> cancelled;                     // polled while waiting
-    std::function<void(const std::string& fifo)> ready;  // the FIFO exists; tell the reader
-};
-
-// A name "\\.\pipe\NAME" becomes a FIFO of mode 0600 in a private folder made
-// for it (the folder and FIFO go once the reader has connected); any other
-// name must be an existing FIFO. Waits for one reader within the time-out.
-int OpenPipeStream(BufStream* record, const char* pipeName, int bufferSize,
-                   const PipeWait* wait = nullptr);
-
-// Rewrites the search, end-time and sync fields of one part's navigation
-// packs from the collected data (done does this for every part).
-void PatchNavPacks(FileSinkState* state, int part);
+// The sink over a connected pipe's descriptor, which it owns from here on
+// (closed when done, or now when the stream cannot be made); name is what
+// failures are reported under.
+int OpenFdStream(BufStream* record, int fd, const std::string& name, int bufferSize);
 
 // Owner of an output stream; the stream is null when opening failed.
 class CFileBS {
@@ -64,13 +52,4 @@ public:
 protected:
     BufStream* m_stream = nullptr;
     std::string m_failure;
-};
-
-class CPipeBS : public CFileBS {
-public:
-    void SetWait(const PipeWait& wait) { m_wait = wait; }
-    BOOL Open(const char* pipeName, int bufferSize) override;
-
-private:
-    PipeWait m_wait;
 };

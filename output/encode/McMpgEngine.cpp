@@ -9,6 +9,7 @@
 #include "media/audio/AudioSilence.h"
 #include "output/encode/FileBS.h"
 #include "output/encode/McFilter.h"
+#include "output/encode/PipeBS.h"
 #include "output/encode/VidMpv.h"
 #include "resources/ResourceLibrary.h"
 #include "util/FileUtil.h"

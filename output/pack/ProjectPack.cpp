@@ -45,6 +45,17 @@ std::string ProjectEntryName(const CMainDoc& doc) {
 
 namespace {
 
+// The name a media path's entry starts from; a name that would climb out
+// of "Files" (a file called "a\.." here reads as the folder "a" and "..")
+// starts from a plain one instead.
+std::string EntryBaseName(const std::string& path) {
+    std::string name;
+    GetFileName(path, name);
+    if (name.empty() || name == "." || name == "..")
+        name = "file";
+    return name;
+}
+
 // Puts the document's packing state back however the pack ends.
 class PackingState {
 public:
@@ -91,9 +102,7 @@ PackResult PackProjectTo(CMainDoc& doc, const std::string& packagePath, IProgres
             unreadable.push_back(path);
             continue;
         }
-        std::string file;
-        GetFileName(path, file);
-        std::string unique = ReserveUniqueName(file, taken);
+        std::string unique = ReserveUniqueName(EntryBaseName(path), taken);
         if (!zip.AddFile(path.c_str(), (kPackedFilesFolder + unique).c_str()))
             return Fail(error, path + ": cannot be added to " + packagePath);
         names[path] = unique;
@@ -101,9 +110,7 @@ PackResult PackProjectTo(CMainDoc& doc, const std::string& packagePath, IProgres
     // A file that is not packed still gets a name of its own, so that it
     // never shares an entry with a packed file of the same name.
     for (const std::string& path : unreadable) {
-        std::string file;
-        GetFileName(path, file);
-        names[path] = ReserveUniqueName(file, taken);
+        names[path] = ReserveUniqueName(EntryBaseName(path), taken);
     }
 
     doc.SetPacked(TRUE);

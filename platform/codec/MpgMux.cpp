@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "platform/codec/DvdTime.h"
+#include "platform/codec/NavPack.h"
 
 using pixvane::codec::DvdBcdTime;
 using pixvane::codec::Messages;
+
+namespace nav = pixvane::codec::nav;
 
 namespace {
 
@@ -89,13 +92,6 @@ struct Vobu {
 void Put16(std::uint8_t* p, std::uint32_t v) {
     p[0] = std::uint8_t(v >> 8);
     p[1] = std::uint8_t(v);
-}
-
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = std::uint8_t(v >> 24);
-    p[1] = std::uint8_t(v >> 16);
-    p[2] = std::uint8_t(v >> 8);
-    p[3] = std::uint8_t(v);
 }
 
 void PutTimeStamp(std::uint8_t* p, int prefix, std::int64_t t27) {
@@ -500,26 +496,27 @@ void FlushVobu(Muxer* m) {
         m->cellStart = start;
     m->partEnd = std::max(m->partEnd, end);
 
-    std::uint8_t* nav = v.packs.data();
+    nav::NAV_PACK& np = nav::NavPackAt(v.packs.data());
     const std::uint32_t sector = std::uint32_t(m->fileSector);
     const std::uint32_t eltm = ElapsedTime(m, start - m->cellStart);
-    // PCI
-    Put32(nav + 0x2D, sector);
-    Put32(nav + 0x39, std::uint32_t(start / 300));
-    Put32(nav + 0x3D, std::uint32_t(end / 300));
-    Put32(nav + 0x41, v.seqEnd ? std::uint32_t(v.seqEndTime / 300) : 0);
-    Put32(nav + 0x45, eltm);
-    // DSI
-    Put32(nav + 0x407, std::uint32_t(std::uint64_t(v.scr / 300)));
-    Put32(nav + 0x40B, sector);
-    Put32(nav + 0x40F, std::uint32_t(count - 1));
+    nav::PCI_GI& pci = np.pci.pci_gi;
+    pci.nv_pck_lbn = sector;
+    pci.vobu_s_ptm = std::uint32_t(start / 300);
+    pci.vobu_e_ptm = std::uint32_t(end / 300);
+    pci.vobu_se_e_ptm = v.seqEnd ? std::uint32_t(v.seqEndTime / 300) : 0;
+    pci.e_eltm = eltm;
+    nav::DSI& dsi = np.dsi;
+    dsi.dsi_gi.nv_pck_scr = std::uint32_t(std::uint64_t(v.scr / 300));
+    dsi.dsi_gi.nv_pck_lbn = sector;
+    dsi.dsi_gi.vobu_ea = std::uint32_t(count - 1);
     for (int i = 0; i < 3; ++i)
-        Put32(nav + 0x413 + 4 * i, i < v.refs ? std::uint32_t(v.refEnd[i]) : 0);
-    Put16(nav + 0x41F, 1);  // VOB id
-    nav[0x422] = 1;         // cell id
-    Put32(nav + 0x423, eltm);
-    Put32(nav + 0x433, m->videoStart >= 0 ? std::uint32_t(m->videoStart / 300) : 0);
-    Put32(nav + 0x437, std::uint32_t(m->partEnd / 300));
+        dsi.dsi_gi.vobu_ref_ea[i] = i < v.refs ? std::uint32_t(v.refEnd[i]) : 0;
+    // One VOB and cell; the DVD writer numbers them for their place.
+    dsi.dsi_gi.vobu_vob_idn = 1;
+    dsi.dsi_gi.vobu_c_idn = 1;
+    dsi.dsi_gi.c_eltm = eltm;
+    dsi.sml_pbi.vob_v_s_s_ptm = m->videoStart >= 0 ? std::uint32_t(m->videoStart / 300) : 0;
+    dsi.sml_pbi.vob_v_e_e_ptm = std::uint32_t(m->partEnd / 300);
 
     std::int32_t rec[3] = {std::int32_t(sector), std::int32_t((end - start) / 300),
                            v.hasVideo ? kNavVobuVideo : 0};
@@ -559,21 +556,25 @@ void StartVobu(Muxer* m, bool audioOnly, std::int64_t audioStart) {
     v.audioStart = audioStart;
     m->vobuOpen = true;
 
-    std::uint8_t* p = v.packs.data();
-    int at = PutPackHeader(m, p, m->now);
-    at += PutSystemHeader(m, p + at);
+    nav::NAV_PACK& np = nav::NavPackAt(v.packs.data());
+    PutPackHeader(m, np.pack_header, m->now);
+    PutSystemHeader(m, np.system_header);
     // PCI packet, then DSI packet; their fields are filled when the VOBU is done.
-    p[at] = 0, p[at + 1] = 0, p[at + 2] = 1, p[at + 3] = 0xBF;
-    Put16(p + at + 4, 0x03D4);
-    p[at + 6] = 0x00;
-    p[1024] = 0, p[1025] = 0, p[1026] = 1, p[1027] = 0xBF;
-    Put16(p + 1028, 0x03FA);
-    p[1030] = 0x01;
-    // Search entries until the file sink patches them: nothing found.
-    for (int off = 1265; off < 1433; off += 4)
-        Put32(p + off, 0x3FFFFFFF);
-    Put32(p + 1265, 0xBFFFFFFF);
-    Put32(p + 1429, 0xBFFFFFFF);
+    static const std::uint8_t kPrivate2[4] = {0, 0, 1, 0xBF};
+    std::memcpy(np.pci_header.start_code, kPrivate2, 4);
+    np.pci_header.length = nav::kPciLength;
+    np.pci_header.substream = 0x00;
+    std::memcpy(np.dsi_header.start_code, kPrivate2, 4);
+    np.dsi_header.length = nav::kDsiLength;
+    np.dsi_header.substream = 0x01;
+    // Search entries until the patcher fills them in: nothing found.
+    nav::VOBU_SRI& sri = np.dsi.vobu_sri;
+    for (nav::Be32& e : sri.fwda)
+        e = nav::kSriEndOfCell;
+    for (nav::Be32& e : sri.bwda)
+        e = nav::kSriEndOfCell;
+    sri.next_vobu = sri.prev_vobu = nav::kSriEndOfCell;
+    sri.next_video = sri.prev_video = nav::kSriNoVideo;
     m->now += m->packTicks;
 }
 

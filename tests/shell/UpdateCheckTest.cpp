@@ -192,3 +192,13 @@ TEST(UpdateCheck, OnlyHttpsIsAsked) {
     }
     SetPackValues(false, false);
 }
+
+TEST(UpdateCheck, TheProcessWideCheckerRunsAndGoesAtExit) {
+    // Its end at process exit, after the application object, must be quiet.
+    CUpdateCheckThread& check = CUpdateCheckThread::GetInstance();
+    EXPECT_EQ(&check, &CUpdateCheckThread::GetInstance());
+    WriteSettingString(CUpdateCheckThread::kUrlSetting, "http://127.0.0.1:1/");
+    ASSERT_TRUE(check.Start(nullptr));
+    EXPECT_TRUE(PumpMessagesUntil([&] { return !check.IsRunning(); }, 20000));
+    EXPECT_EQ(check.GetExitCode(), 0u);
+}

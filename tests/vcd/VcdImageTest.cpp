@@ -289,6 +289,29 @@ TEST(VcdPbc, ListsArePlacedWithinSectorsOfThePsd) {
     EXPECT_EQ(big->m_pbc[2]->offsetExt, 2048u);
 }
 
+// The list table has an entry for list numbers 1..32767 only: a list past
+// it fails the table instead of being written beyond its 32 sectors.
+TEST(VcdPbc, AListNumberPastTheListTableFailsIt) {
+    auto image = Image(VCD_TYPE_VCD20);
+    ASSERT_GE(AddTrack(*image, "T", 3), 0);
+    for (const char* id : {"1", "2"})
+        ASSERT_EQ(image->AddPbcList(PlayList(id, {"T"})), 0);
+    VcdPbcSizeAndPlace(*image);
+    std::vector<uint8_t> lot(65536 + 2, 0xAB);
+    image->m_pbc[1]->listId = 32767;
+    ASSERT_EQ(VcdPbcWriteLot(*image, lot.data(), false), 0);
+    EXPECT_EQ(lot[65534], 0x00);
+    EXPECT_EQ(lot[65535], 0x02);  // offset 16 in units of 8
+
+    LogCapture log;
+    image->m_pbc[1]->listId = 32768;
+    lot.assign(lot.size(), 0xAB);
+    EXPECT_EQ(VcdPbcWriteLot(*image, lot.data(), false), -1);
+    EXPECT_TRUE(log.Has(VCD_LOG_ERROR, "'2'"));
+    EXPECT_EQ(lot[65536], 0xAB);
+    EXPECT_EQ(lot[65537], 0xAB);
+}
+
 TEST(VcdPbc, WaitAndPlayingTimes) {
     const struct {
         int seconds;

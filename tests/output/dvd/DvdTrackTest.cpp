@@ -545,6 +545,59 @@ TEST(DvdVobWriter, TitlesOfOneSetMapTheirVobusAndTellTheirCommands) {
     DVDClose(reader);
 }
 
+// Menu pages after the first start past sector 0 of their domain's VOBs: the
+// VOBU address maps of the VMG and title set menus, as libdvdread reads them,
+// list each page's navigation packs where the VOBs hold them.
+TEST(DvdVobWriter, MenuPagesAfterTheFirstMapTheirVobus) {
+    pixvane::test::TempDir dir;
+    SynthSpec s;
+    s.vobus = 3;
+    WriteBytes(dir / "m.mpg", MakeSynthTrack(s));
+    WriteBytes(dir / "t.mpg", MakeSynthTrack(SynthSpec()));
+    LDvd dvd;
+    LDvdVTS* vts = dvd.AddVts();
+    int err = 0;
+    vts->AddTitle()->AddPgc(2, &err)->AddCells(
+        vts->AddTitleTrack((dir / "t.mpg").c_str())->GetCells(), true);
+    const int vmgPages = 3, vtsPages = 2;
+    for (int i = 0; i < vmgPages; ++i) {
+        LDvdPgc* page = dvd.GetLanguageUnit(nullptr)->AddPgc(i == 0 ? 2 : 0, &err);
+        ASSERT_NE(page, nullptr);
+        page->AddCells(dvd.AddMenuTrack((dir / "m.mpg").c_str())->GetCells(), false);
+    }
+    for (int i = 0; i < vtsPages; ++i) {
+        LDvdPgc* page = vts->GetLanguageUnit(nullptr)->AddPgc(i == 0 ? 3 : 0, &err);
+        ASSERT_NE(page, nullptr);
+        page->AddCells(vts->AddMenuTrack((dir / "m.mpg").c_str())->GetCells(), false);
+    }
+    ASSERT_EQ(dvd.Prepare(nullptr), 0);
+    ASSERT_EQ(dvd.WriteAll((dir / "VIDEO_TS").string(), nullptr), 0);
+    KeepForInspection((dir / "VIDEO_TS").string());
+    const NavReport nav = CheckNavPacks(dir.str(), 1);
+    EXPECT_TRUE(nav.faults.empty()) << FirstLines(nav.faults);
+    EXPECT_EQ(nav.navPacks, (vmgPages + vtsPages) * s.vobus + SynthSpec().vobus);
+
+    dvd_reader_t* reader = DVDOpen(dir.str().c_str());
+    ASSERT_NE(reader, nullptr);
+    ifo_handle_t* vmg = ifoOpen(reader, 0);
+    ifo_handle_t* set = ifoOpen(reader, 1);
+    ASSERT_TRUE(vmg && vmg->menu_vobu_admap && set && set->menu_vobu_admap);
+    // The last page's first VOBU follows the pages before it.
+    const auto entries = [](const vobu_admap_t* m) {
+        return (m->last_byte + 1 - VOBU_ADMAP_SIZE) / 4;
+    };
+    ASSERT_EQ(entries(vmg->menu_vobu_admap), uint32_t(vmgPages * s.vobus));
+    ASSERT_EQ(entries(set->menu_vobu_admap), uint32_t(vtsPages * s.vobus));
+    const uint32_t pageSectors = vmg->menu_vobu_admap->vobu_start_sectors[s.vobus];
+    EXPECT_GT(pageSectors, 0u);
+    EXPECT_EQ(vmg->menu_vobu_admap->vobu_start_sectors[(vmgPages - 1) * s.vobus],
+              (vmgPages - 1) * pageSectors);
+    EXPECT_EQ(set->menu_vobu_admap->vobu_start_sectors[s.vobus], pageSectors);
+    ifoClose(set);
+    ifoClose(vmg);
+    DVDClose(reader);
+}
+
 // VOB ids are 16 bits: the 65535th track still gets its own, the next is refused.
 TEST(DvdVobWriter, VobIdsRunOutAfterTheLastSixteenBitId) {
     pixvane::test::TempDir dir;

@@ -18,6 +18,7 @@
 
 #include "output/encode/FileBS.h"
 #include "output/encode/Fifo.h"
+#include "output/encode/PipeBS.h"
 #include "tests/support/TempDir.h"
 
 using pixvane::test::ReadFileBytes;

@@ -86,7 +86,10 @@ TEST_F(Pack, CollidingAndUnreadableMediaUnpackBesideTheProject) {
     const std::string a = (dir / "1" / "A.jpg").string();
     const std::string b = (dir / "2" / "A.jpg").string();
     const std::string c = (dir / "3" / "a.JPG").string();
+    // One file whose name holds a backslash, which paths read as a separator.
+    const std::string climbing = (dir / "4" / "b\\..").string();
     const std::string gone = (dir / "gone" / "A.jpg").string();  // never written
+    WriteFileBytes(climbing, "fourth");
     WriteFileBytes(a, "first");
     WriteFileBytes(b, "second");
     WriteFileBytes(c, "third");
@@ -94,7 +97,7 @@ TEST_F(Pack, CollidingAndUnreadableMediaUnpackBesideTheProject) {
     CMainDoc doc;
     doc.SetSavedFolder("/where/it/was/");
     CAlbum* album = doc.GetProject()->NewGroup("Trip")->GetAlbum(0);
-    for (const std::string& path : {a, b, c, gone})
+    for (const std::string& path : {a, b, c, climbing, gone})
         AddPicture(album, path);
 
     // A never saved project is packed under the untitled name.
@@ -116,25 +119,26 @@ TEST_F(Pack, CollidingAndUnreadableMediaUnpackBesideTheProject) {
         if (e.is_regular_file())
             entries.insert(fs::relative(e.path(), unpacked).string());
     EXPECT_EQ(entries, (std::set<std::string>{"Files/A.jpg", "Files/A_0.jpg", "Files/a_1.JPG",
-                                              "Untitled.jqz"}));
+                                              "Files/file", "Untitled.jqz"}));
 
     std::unique_ptr<CMainDoc> opened =
         ReadProjectFile((unpacked / "Untitled.jqz").string(), &error);
     ASSERT_NE(opened, nullptr) << error;
     CAlbum* back = opened->GetProject()->GetAlbum(0);
     ASSERT_NE(back, nullptr);
-    ASSERT_EQ(back->GetSlideCount(), 4);
+    ASSERT_EQ(back->GetSlideCount(), 5);
     std::set<std::string> paths;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 5; ++i)
         paths.insert(back->GetSlide(i)->GetMainItemPath());
-    EXPECT_EQ(paths.size(), 4u) << "two references met in one entry";
-    for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(paths.size(), 5u) << "two references met in one entry";
+    const char* contents[] = {"first", "second", "third", "fourth"};
+    for (int i = 0; i < 4; ++i) {
         const std::string path = back->GetSlide(i)->GetMainItemPath();
         EXPECT_EQ(fs::path(path).parent_path(), unpacked / "Files") << path;
-        EXPECT_EQ(ReadFileBytes(path), i == 0 ? "first" : i == 1 ? "second" : "third") << path;
+        EXPECT_EQ(ReadFileBytes(path), contents[i]) << path;
     }
     // The file that could not be packed keeps a name of its own.
-    EXPECT_EQ(fs::path(back->GetSlide(3)->GetMainItemPath()).filename(), "A_2.jpg");
+    EXPECT_EQ(fs::path(back->GetSlide(4)->GetMainItemPath()).filename(), "A_2.jpg");
 }
 
 TEST_F(Pack, FailedOrCancelledPacksLeaveTheOldPackage) {
