@@ -220,6 +220,24 @@ TEST_F(Startup, TheFrameComesBackWhereAndAsItWasClosed) {
     EXPECT_TRUE(app->GetMainFrame()->IsZoomed());
 }
 
+TEST_F(Startup, TheUserGuideIsTheProgramFoldersFileAndTheWebPagesNeedAnAddress) {
+    ASSERT_TRUE(Start({}));
+    auto enabled = [&](UINT id) {
+        CCmdUI state;
+        state.m_nID = id;
+        state.DoUpdate(app->GetMainFrame(), TRUE);
+        return state.m_bEnabled;
+    };
+    std::string folder;
+    GetProgramFolder(folder);
+    EXPECT_EQ(UserGuidePath(), folder + "UserGuide.html");
+    EXPECT_TRUE(std::filesystem::is_regular_file(UserGuidePath())) << "built beside the program";
+    EXPECT_TRUE(enabled(ID_HELP_GUIDE));
+    // The deployment gives the addresses; this build has none.
+    EXPECT_FALSE(enabled(ID_HELP_WEB_HOME));
+    EXPECT_FALSE(enabled(ID_HELP_WEB_MORE));
+}
+
 TEST_F(Startup, HelpAndVersionPrintAndEndWithoutAWindow) {
     EXPECT_FALSE(Start({"--help"}));
     EXPECT_EQ(app->m_nExitCode, 0);
