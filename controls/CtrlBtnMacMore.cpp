@@ -1,5 +1,6 @@
 #include "controls/CtrlBtnMacMore.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include <QPointer>
@@ -29,8 +30,28 @@ void CCtrlBtnMacMore::PreSubclassWindow() {
     GetClientRect(&r);
     r.right += 12;
     ClientToScreen(&r);
-    if (CWnd* parent = GetParent())
+    CWnd* parent = GetParent();
+    if (parent) {
         parent->ScreenToClient(&r);
+        // The 12 pixels make room for the triangle; they are taken only
+        // from free room, never from the parent's edge or from a sibling
+        // standing to the right on the same line, whose caption they would
+        // cover.
+        const int from = r.right - 12;
+        RECT client;
+        parent->GetClientRect(&client);
+        if (client.right > from)
+            r.right = std::min(r.right, int(client.right));
+        for (CWnd* sibling : parent->GetChildren()) {
+            if (sibling == this || !sibling->GetSafeHwnd())
+                continue;
+            RECT s;
+            sibling->GetWindowRect(&s);
+            parent->ScreenToClient(&s);
+            if (s.left >= from && s.top < r.bottom && s.bottom > r.top)
+                r.right = std::min(r.right, int(s.left));
+        }
+    }
     MoveWindow(r, TRUE);
 }
 

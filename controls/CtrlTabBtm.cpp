@@ -17,6 +17,7 @@
 #include "platform/gdi/TextLayout.h"
 #include "platform/ui/Accessible.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/HostWnd.h"
 #include "platform/ui/SysColor.h"
 
 namespace {
@@ -894,15 +895,16 @@ void CCtrlTabBtm::OnPaint() {
         for (Face& f : faces) {
             const int state = m_buttons[f.slot];
             const Skin& skin = m_skins[f.glyph < 2 ? 0 : 1];
-            if (skin.bitmap) {
-                DrawSkin(dc, skin, state, f.r);
-            } else {
-                RECT frame = f.r;
-                if (f.glyph == 2)
-                    frame.left -= 1;
+            // The next button reaches 1 pixel further left, skinned or not:
+            // the previous one stops a pixel short of it.
+            RECT frame = f.r;
+            if (f.glyph == 2)
+                frame.left -= 1;
+            if (skin.bitmap)
+                DrawSkin(dc, skin, state, frame);
+            else
                 DrawFrameControl(dc, &frame, DFC_BUTTON,
                                  DFCS_BUTTONPUSH | (state == 3 ? DFCS_PUSHED : 0));
-            }
             const int gx = f.r.left + (f.r.right - f.r.left - 8) / 2;
             const int gy = f.r.top + (f.r.bottom - f.r.top - 7) / 2;
             const COLORREF ink = m_glyphColours[std::clamp(state - 1, 0, 2)];
@@ -987,6 +989,20 @@ RECT CCtrlTabBtm::EditRect(const CCtrlTabBtmItem& t, const std::string& measured
     return r;
 }
 
+namespace {
+
+// The line edit keeps a margin of its own on either side of its text; it
+// stands out by that much, so its text fills the rectangle an edit's text
+// would.
+constexpr int kLineEditMargin = 2;
+
+void PlaceEdit(QLineEdit* edit, const RECT& r) {
+    edit->setGeometry(r.left - kLineEditMargin, r.top, r.right - r.left + 2 * kLineEditMargin,
+                      r.bottom - r.top);
+}
+
+}  // namespace
+
 void CCtrlTabBtm::PlaceRenameEdit(int dx, int index) {
     if (!m_edit || index < 0 || index >= int(m_tabs.size()))
         return;
@@ -1000,7 +1016,7 @@ void CCtrlTabBtm::PlaceRenameEdit(int dx, int index) {
         r = EditRect(*m_tabs[index], m_tabs[index]->caption + "X");
     }
     r.right = std::min(r.right, client.right);
-    m_edit->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    PlaceEdit(m_edit, r);
     if (m_edit->cursorPosition() == m_edit->text().size() && !m_edit->hasSelectedText()) {
         // Show the text from its start.
         m_edit->setCursorPosition(0);
@@ -1050,16 +1066,14 @@ int CCtrlTabBtm::RenameTab(int index, BOOL fromMouse) {
         return 0;
     const RECT r = EditRect(*m_tabs[index], m_tabs[index]->caption);
     m_edit = new QLineEdit(GetWidget());
-    LOGFONT lf{};
-    GetObject(m_bold, sizeof lf, &lf);
-    QFont font(QString::fromUtf8(lf.lfFaceName));
-    font.setPixelSize(std::abs(int(lf.lfHeight)));
-    font.setBold(true);
-    m_edit->setFont(font);
+    // The face and size GDI measured the caption in: a LOGFONT's positive
+    // height is the cell, not the em.
+    m_edit->setFont(QFontOf(m_bold));
     m_edit->setFrame(false);
+    m_edit->setTextMargins(0, 0, 0, 0);
     m_edit->setMaxLength(30);
     m_edit->setText(QString::fromStdString(m_tabs[index]->caption));
-    m_edit->setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    PlaceEdit(m_edit, r);
     m_edit->show();
     m_edit->setFocus();
     m_edit->selectAll();

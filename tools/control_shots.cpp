@@ -1,7 +1,8 @@
 // Writes a PNG of every control of the program in its states, for a person
 // to look at: run it under a display (Xvfb in the tests) with the folder to
 // write into. The controls take the desktop's colours; --dark stands in a
-// dark desktop theme for it. Exit code 1 when a picture cannot be written.
+// dark desktop theme for it, --ratio 2 a screen of device pixel ratio 2.
+// Exit code 1 when a picture cannot be written.
 // With --journey it opens a dialog and message boxes for real keys instead
 // (see Journey; tools/dialog_journey.sh presses them).
 
@@ -17,6 +18,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScreen>
 #include <QEventLoop>
 #include <QPalette>
@@ -29,6 +31,10 @@
 #include "controls/CtrlBtnMacMore.h"
 #include "controls/CtrlBtnMenu.h"
 #include "controls/CtrlComboBox.h"
+#include "controls/CtrlEdit.h"
+#include "controls/CtrlEditMasked.h"
+#include "controls/CtrlEditNumeric.h"
+#include "controls/CtrlEditTime.h"
 #include "controls/CtrlLabel.h"
 #include "controls/CtrlMsgBox.h"
 #include "controls/CtrlTabPanel.h"
@@ -37,6 +43,7 @@
 #include "platform/gdi/Icon.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/SysColor.h"
+#include "platform/ui/ToolTip.h"
 #include "resources/RawResource.h"
 #include "tools/DarkPalette.h"
 
@@ -138,7 +145,7 @@ RECT Cell(int col, int row, int w = 110, int h = 24) {
 class SampleDialog : public CDialog {
 public:
     explicit SampleDialog(CWnd* owner) : CDialog(103, owner) {
-        m_background = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+        m_background = GetSysColorBrush(COLOR_WINDOW);
     }
     bool applied = false;
 
@@ -150,8 +157,9 @@ protected:
         HFONT font = CFontMgr::Instance().GetFont(0, 8, false, false);
         m_label.Create("&Title:", WS_CHILD | WS_VISIBLE, RECT{14, 17, 84, 35}, this, 100);
         m_label.SetTextFont(font);
-        m_label.SetBkColor(0xFFFFFF);
-        m_title.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{88, 14, 366, 36}, this, 101);
+        m_label.SetBkColor(GetSysColor(COLOR_WINDOW));
+        m_title.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER, RECT{88, 14, 366, 36}, this,
+                       101);
         m_title.SetWindowText("Summer by the sea");
         const DWORD child = WS_CHILD | WS_VISIBLE;
         m_keep.Create("&Keep the original pictures", child | WS_TABSTOP | BS_AUTOCHECKBOX,
@@ -167,7 +175,7 @@ protected:
         CCtrlBtnMac* buttons[] = {&m_keep, &m_wide, &m_standard, &m_apply, &m_ok, &m_cancel};
         for (CCtrlBtnMac* b : buttons) {
             b->SetFont(font);
-            b->SetOwnBkgnd(FALSE);  // the dialog's white around them
+            b->SetOwnBkgnd(FALSE);  // the dialog's colour around them
         }
         CheckRadioButton(103, 104, 103);
         return TRUE;
@@ -253,14 +261,27 @@ int Journey(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const std::string flag = argc > 2 ? argv[1] : "";
-    const bool journey = argc == 3 && flag == "--journey";
-    const bool dark = argc == 3 && flag == "--dark";
-    if (argc < 2 || (argc > 2 && !journey && !dark)) {
-        std::fprintf(stderr, "usage: control_shots [--dark | --journey] <folder>\n");
+    bool journey = false, dark = false, usage = argc < 2;
+    QByteArray ratio;
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--journey")
+            journey = true;
+        else if (flag == "--dark")
+            dark = true;
+        else if (flag == "--ratio" && i + 2 < argc)
+            ratio = argv[++i];
+        else
+            usage = true;
+    }
+    if (usage || (journey && dark)) {
+        std::fprintf(stderr, "usage: control_shots [--dark | --journey] [--ratio N] <folder>\n");
         return 2;
     }
+    // The device pixel ratio of the screen the controls stand on.
+    if (!ratio.isEmpty())
+        qputenv("QT_SCALE_FACTOR", ratio);
+    QApplication app(argc, argv);
     if (dark)
         QApplication::setPalette(DarkPalette());
     const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
@@ -280,7 +301,7 @@ int main(int argc, char** argv) {
                        int check, bool enabled) {
             b->Create(text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | style, r, &sheet, 1);
             b->SetFont(font);
-            b->SetOwnBkgnd(TRUE);
+            b->SetOwnBkgnd(FALSE);  // on the sheet's colour, as in a dialog
             b->SetCheck(check);
             b->EnableWindow(enabled);
             all.push_back(std::move(b));
@@ -314,7 +335,7 @@ int main(int argc, char** argv) {
         CCtrlBtnMenu menu;
         menu.Create(0, "Menu", WS_CHILD | WS_VISIBLE, Cell(3, 2), &sheet, 2);
         menu.SetFont(font);
-        menu.SetOwnBkgnd(TRUE);
+        menu.SetOwnBkgnd(FALSE);
         // An icon in place of the caption, and greyed as DrawState does.
         HICON icon = MakeIcon();
         for (int i = 0; i < 2; ++i) {
@@ -360,9 +381,14 @@ int main(int argc, char** argv) {
     }
     {
         Sheet sheet(420, 80);
+        // The right one first: as in a dialog, the neighbour stands when the
+        // left one widens for its triangle, into the room left for it.
         CCtrlBtnMacMore collapsed, expanded;
+        RECT right = Cell(1, 0, 80);
+        right.left += 12;
+        right.right += 12;
+        expanded.Create("Less", WS_CHILD | WS_VISIBLE, right, &sheet, 2);
         collapsed.Create("More", WS_CHILD | WS_VISIBLE, Cell(0, 0, 80), &sheet, 1);
-        expanded.Create("Less", WS_CHILD | WS_VISIBLE, Cell(1, 0, 80), &sheet, 2);
         for (CCtrlBtnMacMore* m : {&collapsed, &expanded}) {
             m->SetFont(font);
             m->SetSwatchColor(GetSysColor(COLOR_WINDOW));
@@ -406,7 +432,7 @@ int main(int argc, char** argv) {
         ok &= Save(sheet, folder, "labels");
     }
     {
-        Sheet sheet(420, 250);
+        Sheet sheet(420, 270);
         CCtrlTabPanel panel;
         panel.Create(TBS_AUTOHIDEBUTTONS, RECT{10, 10, 410, 130}, &sheet, WS_CHILD | WS_VISIBLE,
                      UINT(-1));
@@ -463,14 +489,41 @@ int main(int argc, char** argv) {
         }
         const COLORREF glyphs[4] = {0xFFFFFF, RGB(255, 230, 0), 0xFFFFFF, 0xFFFFFF};
         skinned.SetGlyphColours(glyphs);
+        // Scrolled to its last tab, which ends inside the strip.
+        CCtrlTabBtm last;
+        last.Create(WS_CHILD | WS_VISIBLE | TBS_RENAME, RECT{10, 240, 260, 260}, &sheet, 12);
+        for (int i = 0; i < 8; ++i)
+            last.InsertTab(i, "Track " + std::to_string(i + 1), nullptr);
+        last.SelectTab(7, TRUE, FALSE);
         ok &= Save(sheet, folder, "tabs");
+        // The last strip's current tab being renamed, its caption typed on.
+        bool renamed = false;
+        QTimer typing;  // ends with this scope, should the edit not open
+        typing.setSingleShot(true);
+        QObject::connect(&typing, &QTimer::timeout, [&] {
+            if (QLineEdit* edit = last.GetRenameEdit()) {
+                edit->end(false);
+                for (QChar ch : QString(" (live)")) {
+                    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
+                    QApplication::sendEvent(edit, &key);
+                }
+                QApplication::processEvents();
+                renamed = Save(sheet, folder, "tab_rename");
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(edit, &escape);
+            }
+        });
+        typing.start(100);
+        last.RenameTab(7, FALSE);
+        ok &= renamed;
         four.SendMessage(WM_LBUTTONUP, 0, onNext);
     }
     {
-        // Frames: flat (the first two), hot, pressed, disabled; an
+        // Frames: flat (the first two), hot, pressed, disabled, focused; an
         // owner-drawn combo with images; the dropped lists of the combo with
-        // disabled items and of the one with images pasted below them.
-        Sheet sheet(360, 180);
+        // disabled items, of the one with images and of the first one pasted
+        // below them.
+        Sheet sheet(360, 230);
         CCtrlComboBox combo;
         combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWN, RECT{10, 10, 170, 34}, &sheet, 1);
         for (const char* s : {"Fade", "Wipe", "Slide"})
@@ -511,6 +564,17 @@ int main(int argc, char** argv) {
             images.AddString(s);
         images.SetItemImage(0, 2);
         images.SetCurSel(1);
+        CCtrlComboBox focused;
+        focused.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN, RECT{10, 180, 170, 204},
+                       &sheet, 7);
+        for (const char* s : {"Focused", "Wipe"})
+            focused.AddString(s);
+        focused.SetCurSel(0);
+        for (CComboBox* c : {static_cast<CComboBox*>(&combo), static_cast<CComboBox*>(&disabled),
+                             static_cast<CComboBox*>(&hot), static_cast<CComboBox*>(&pressed),
+                             static_cast<CComboBox*>(&off), static_cast<CComboBox*>(&images),
+                             static_cast<CComboBox*>(&focused)})
+            c->SetFont(font);
         QApplication::processEvents();
         auto settle = [] {
             QEventLoop wait;
@@ -527,6 +591,11 @@ int main(int argc, char** argv) {
         QCursor::setPos(hot.GetWidget()->mapToGlobal(QPoint(150, 12)));
         hot.SendMessage(WM_MOUSEMOVE, 0, inside);
         settle();
+        // The focused one keeps its raised frame without the cursor.
+        sheet.GetWidget()->activateWindow();
+        settle();
+        focused.SetFocus();
+        settle();
         QImage shot = Shot(sheet);
         auto dropped = [](CComboBox& c) {
             c.ShowDropDown(TRUE);
@@ -539,12 +608,80 @@ int main(int argc, char** argv) {
             QPainter paste(&shot);
             paste.drawImage(10, 112, dropped(disabled));
             paste.drawImage(180, 112, dropped(images));
+            paste.drawImage(180, 164, dropped(combo));
         }
         const QString path = folder + "/combos.png";
         const bool saved = shot.save(path, "PNG");
         std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
         ok &= saved;
         ImageList_Destroy(pictures);
+    }
+    {
+        // Each kind of edit, framed by WS_BORDER or WS_EX_CLIENTEDGE; one
+        // focused with its caret, one disabled.
+        Sheet sheet(360, 148);
+        CEdit border, sunken, off;
+        CCtrlEdit plain;
+        CCtrlEditNumeric number(5, 2);
+        CCtrlEditMasked masked(QString("##-##-##"));
+        CCtrlEditTime time;
+        const DWORD child = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+        border.Create(child | WS_BORDER, RECT{10, 10, 170, 32}, &sheet, 1);
+        border.SetWindowText("WS_BORDER");
+        sunken.Create(child, RECT{180, 10, 340, 32}, &sheet, 2);
+        sunken.ModifyStyleEx(0, WS_EX_CLIENTEDGE, SWP_FRAMECHANGED);
+        sunken.SetWindowText("WS_EX_CLIENTEDGE");
+        plain.Create(child | WS_BORDER, RECT{10, 44, 170, 66}, &sheet, 3);
+        plain.SetWindowText("Focused, typing");
+        number.Create(child | WS_BORDER, RECT{180, 44, 340, 66}, &sheet, 4);
+        number.SetValue(12.5);
+        masked.Create(child | WS_BORDER, RECT{10, 78, 170, 100}, &sheet, 5);
+        masked.SetWindowText("12-34-56");
+        time.Create(child | WS_BORDER, RECT{180, 78, 340, 100}, &sheet, 6);
+        time.SetWindowText("12:30");
+        off.Create(child | WS_BORDER | WS_DISABLED, RECT{10, 112, 170, 134}, &sheet, 7);
+        off.SetWindowText("Disabled");
+        for (CEdit* e : {static_cast<CEdit*>(&border), static_cast<CEdit*>(&sunken),
+                         static_cast<CEdit*>(&plain), static_cast<CEdit*>(&number),
+                         static_cast<CEdit*>(&masked), static_cast<CEdit*>(&time), &off})
+            e->SetFont(font);
+        plain.SetFocus();
+        plain.SetSel(7, 7);
+        QApplication::processEvents();
+        ok &= Save(sheet, folder, "edits");
+    }
+    {
+        // A tooltip resting under the pointer over a button.
+        Sheet sheet(360, 90);
+        CCtrlBtnMac play;
+        play.Create("Play", WS_CHILD | WS_VISIBLE, Cell(0, 0), &sheet, 1);
+        play.SetFont(font);
+        CToolTipCtrl tip;
+        tip.Create(&sheet);
+        tip.SetDelayTime(TTDT_INITIAL, 10);
+        tip.AddTool(&play, "Play the album from its first slide", nullptr, 1);
+        QApplication::processEvents();
+        const MSG move{play.GetSafeHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(40, 12)};
+        tip.RelayEvent(&move);
+        for (int waited = 0; waited < 3000 && !tip.IsTipShown(); waited += 20) {
+            QEventLoop wait;
+            QTimer::singleShot(20, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
+        QApplication::processEvents();
+        // The tip is a window of its own: the picture is the screen there.
+        sheet.UpdateWindow();
+        QWidget* w = sheet.GetWidget();
+        const QPoint at = w->mapToGlobal(QPoint(0, 0));
+        QImage shot;
+        if (w->windowHandle() && w->windowHandle()->isExposed())
+            shot = w->screen()->grabWindow(0, at.x(), at.y(), w->width(), w->height()).toImage();
+        else
+            shot = w->grab().toImage();
+        const QString path = folder + "/tooltips.png";
+        const bool saved = tip.IsTipShown() && shot.save(path, "PNG");
+        std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
+        ok &= saved;
     }
     {
         Sheet owner(500, 300);

@@ -172,6 +172,31 @@ bool CopyBetween(HDC dest, int x, int y, int width, int height, HDC source, int 
     return true;
 }
 
+// How far each row of a rounded corner stands in from the straight side,
+// from the outermost row inwards. The corner ellipse runs through the centres
+// of the pixels of its w x h box, as GDI draws it; the outermost row is the
+// tangent and reaches one pixel past the row below it, so a 6 x 6 corner cuts
+// 2, 1, 0 and a 10 x 10 one 3, 2, 1, 0, 0.
+std::vector<int> CornerInsets(int w, int h) {
+    std::vector<int> insets;
+    if (w < 2 || h < 2)
+        return insets;
+    const double a = (w - 1) / 2.0, b = (h - 1) / 2.0;
+    const int band = h / 2;
+    insets.resize(std::size_t(band));
+    auto at = [&](double dy) {
+        const double t = std::max(0.0, 1.0 - (dy * dy) / (b * b));
+        return int(std::floor(a - a * std::sqrt(t) + 0.5));
+    };
+    for (int j = band - 1; j >= 1; --j)
+        insets[std::size_t(j)] = at(b - j);
+    // The tangent row: as far as the ellipse reaches at its inner edge, and
+    // at least one pixel past the row below.
+    const int below = band > 1 ? insets[1] : 0;
+    insets[0] = std::min(int(std::floor(a)), std::max(below + 1, at(b - 0.5)));
+    return insets;
+}
+
 }  // namespace
 
 BOOL MoveToEx(HDC dc, int x, int y, POINT* previous) {
@@ -228,22 +253,16 @@ BOOL RoundRect(HDC dc, int left, int top, int right, int bottom, int width, int 
         return TRUE;
     // Without a pen the figure is one pixel smaller, as in GDI.
     const int shrink = PenOf(live) ? 0 : 1;
-    const double rx = std::min(width, w) / 2.0, ry = std::min(height, h) / 2.0;
-    std::vector<std::pair<int, int>> rows;
-    for (int y = top; y < bottom - shrink; ++y) {
-        int inset = 0;
-        if (rx > 0 && ry > 0) {
-            // Distance of the row's centre from the nearer corner's centre.
-            const double cy = y + 0.5 < top + ry ? top + ry : bottom - ry;
-            const double d = std::abs(y + 0.5 - cy);
-            if (y + 0.5 < top + ry || y + 0.5 > bottom - ry) {
-                const double t = std::max(0.0, 1.0 - (d * d) / (ry * ry));
-                inset = int(std::lround(rx - rx * std::sqrt(t)));
-            }
-        }
-        rows.emplace_back(left + inset, right - shrink - inset);
+    const int rows = h - shrink;
+    const std::vector<int> insets = CornerInsets(std::min(width, w), std::min(height, h));
+    const int band = int(insets.size());
+    std::vector<std::pair<int, int>> spans;
+    for (int i = 0; i < rows; ++i) {
+        const int fromEdge = std::min(i, rows - 1 - i);
+        const int inset = fromEdge < band ? insets[std::size_t(fromEdge)] : 0;
+        spans.emplace_back(left + inset, right - shrink - inset);
     }
-    PaintShape(live, top, rows);
+    PaintShape(live, top, spans);
     return TRUE;
 }
 

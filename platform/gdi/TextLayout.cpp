@@ -66,8 +66,17 @@ void AddRun(Marks& marks, const std::shared_ptr<const RealizedFont>& font,
         const int pen = static_cast<int>(std::lround(pens[i]));
         if (!item.glyph.path.isEmpty())
             marks.glyphs.push_back({font, item.code, pen, baseline});
-        if (item.underlined)
-            band(pen, pen + item.glyph.advance, font->underlineOffset());
+        if (item.underlined) {
+            // Under the letter's ink, not its side bearings, so the mark
+            // starts where the letter does; a glyph without ink marks its cell.
+            const QRectF ink = item.glyph.path.boundingRect();
+            double from = 0, to = item.glyph.advance;
+            if (!ink.isEmpty() && std::lround(ink.right()) > std::lround(ink.left())) {
+                from = std::max(from, ink.left());
+                to = std::min(to, ink.right());
+            }
+            band(pen + from, pen + to, font->underlineOffset());
+        }
     }
     const LOGFONT& lf = font->logFont();
     if (lf.lfUnderline)

@@ -13,6 +13,7 @@
 
 #include "platform/ui/Button.h"
 #include "platform/ui/ComboBox.h"
+#include "platform/ui/Dialog.h"
 #include "platform/ui/Edit.h"
 #include "platform/ui/Wnd.h"
 #include "platform/win/Sync.h"
@@ -475,6 +476,9 @@ long CWnd::GetAccessibleRole(long element) {
                 return ROLE_SYSTEM_PUSHBUTTON;
         }
     }
+    // A dialog is one whatever its frame and whether or not it has an owner.
+    if (dynamic_cast<CDialog*>(this))
+        return ROLE_SYSTEM_DIALOG;
     if (!GetParent())
         return GetExStyle() & WS_EX_DLGMODALFRAME ? ROLE_SYSTEM_DIALOG : ROLE_SYSTEM_WINDOW;
     return ROLE_SYSTEM_CLIENT;

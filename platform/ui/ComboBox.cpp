@@ -171,8 +171,12 @@ protected:
             state |= ODS_SELECTED | ODS_FOCUS;
         if (!isEnabled())
             state |= ODS_DISABLED;
-        painter.drawImage(field.topLeft(), m_owner->DrawnItem(currentIndex(), state, field.size(),
-                                                              devicePixelRatioF()));
+        // The selection field is an item's height, centred in the field as
+        // in the system combo, so the item draws as it does in the list.
+        const int h = std::min(field.height(), m_owner->GetItemHeight(currentIndex()));
+        const QRect band(field.left(), field.top() + (field.height() - h) / 2, field.width(), h);
+        painter.drawImage(band.topLeft(), m_owner->DrawnItem(currentIndex(), state, band.size(),
+                                                             devicePixelRatioF()));
     }
 
     void focusInEvent(QFocusEvent* e) override {
@@ -252,13 +256,15 @@ void CComboBox::OnPaint() {
 
 int CComboBox::GetItemHeight(int) const {
     if (m_itemHeight < 0) {
-        // The font's height, unless MeasureItem says otherwise.
+        // The font's height and 2 pixels above and below, as the system
+        // combo offers it, unless MeasureItem says otherwise: items that put
+        // their text 2 pixels down keep their descenders.
         HDC dc = CreateCompatibleDC(nullptr);
         SelectObject(dc, GetFont());
         TEXTMETRIC metrics{};
         GetTextMetrics(dc, &metrics);
         DeleteDC(dc);
-        MEASUREITEMSTRUCT item{ODT_COMBOBOX, GetDlgCtrlID(), 0, 0, UINT(metrics.tmHeight), 0};
+        MEASUREITEMSTRUCT item{ODT_COMBOBOX, GetDlgCtrlID(), 0, 0, UINT(metrics.tmHeight + 4), 0};
         const_cast<CComboBox*>(this)->SendToParent(WM_MEASUREITEM, GetDlgCtrlID(),
                                                    reinterpret_cast<LPARAM>(&item));
         m_itemHeight = int(item.itemHeight);

@@ -227,8 +227,13 @@ void CEdit::UpdateColors() {
             back = lb.lbColor;
         DeleteDC(dc);
     }
-    palette.setColor(QPalette::Text, QColorOf(text));
-    palette.setColor(QPalette::Base, QColorOf(back));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Text, QColorOf(text));
+        palette.setColor(group, QPalette::Base, QColorOf(back));
+    }
+    // Disabled, the system's edit greys its text on the face.
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColorOf(GetSysColor(COLOR_GRAYTEXT)));
+    palette.setColor(QPalette::Disabled, QPalette::Base, QColorOf(GetSysColor(COLOR_BTNFACE)));
     m_line->setPalette(palette);
 }
 

@@ -811,10 +811,17 @@ RECT Bounds(const QRegion& region) {
     return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
 }
 
-// The backing store's pixels when a painter paints on them.
+// The backing store's pixels when a painter paints on them. Until the
+// window is on screen the store may have no pixels yet, and asking for its
+// device then fails inside Qt when the screen is scaled (a grab of a window
+// not yet exposed).
 QImage* BackingImage(QWidget* widget) {
-    QBackingStore* store = widget->window()->backingStore();
-    QPaintDevice* device = store ? store->paintDevice() : nullptr;
+    QWidget* top = widget->window();
+    QBackingStore* store = top->backingStore();
+    const QWindow* handle = top->windowHandle();
+    if (!store || store->size().isEmpty() || !handle || !handle->isExposed())
+        return nullptr;
+    QPaintDevice* device = store->paintDevice();
     return device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
 }
 
@@ -943,6 +950,19 @@ bool CWnd::ReadShown(const QRect& area, QImage* out) {
     return ok;
 }
 
+namespace {
+
+// A new window DC's white and black are the window colours of the classic
+// scheme; here they are the desktop's, so what a Part draws on a DC's
+// defaults reads under any theme.
+void DcDefaults(HDC dc, HFONT font) {
+    SelectObject(dc, font);
+    SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+    SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
+}
+
+}  // namespace
+
 HDC CWnd::GetDC() {
     if (!m_widget)
         return nullptr;
@@ -953,7 +973,7 @@ HDC CWnd::GetDC() {
     else if (Record())
         dc = CreateRasterDC(m_record, client);
     if (dc)
-        SelectObject(dc, GetFont());
+        DcDefaults(dc, GetFont());
     return dc;
 }
 
@@ -1009,7 +1029,7 @@ HDC CWnd::BeginPaint(PAINTSTRUCT* paint) {
     }
     paint->rcPaint = Bounds(region);
     if (paint->hdc)
-        SelectObject(paint->hdc, GetFont());
+        DcDefaults(paint->hdc, GetFont());
     return paint->hdc;
 }
 

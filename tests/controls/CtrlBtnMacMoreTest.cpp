@@ -81,3 +81,34 @@ TEST(MoreLess, WithoutCaptionTheTriangleStandsAtTheLeft) {
     more.EnableWindow(FALSE);
     EXPECT_EQ(PixelOf(Grab(more), 3, 8), kShadow);
 }
+
+// The 12 pixels for the triangle come only from free room: a neighbour on
+// the same line or the parent's edge keeps its place; one below does not.
+TEST(MoreLess, WideningStopsAtTheNeighbourAndTheParentsEdge) {
+    struct Case {
+        RECT neighbour;  // empty: none
+        RECT button;
+        int width;  // the button's width after creation
+    };
+    const Case cases[] = {
+        {RECT{}, RECT{10, 10, 70, 30}, 72},
+        {RECT{76, 10, 150, 30}, RECT{10, 10, 70, 30}, 66},
+        {RECT{70, 12, 150, 28}, RECT{10, 10, 70, 30}, 60},
+        {RECT{60, 40, 150, 60}, RECT{10, 10, 70, 30}, 72},  // on the next line
+        {RECT{0, 0, 8, 30}, RECT{10, 10, 70, 30}, 72},      // to the left
+        {RECT{}, RECT{230, 10, 295, 30}, 70},               // the parent is 300 wide
+    };
+    for (const Case& k : cases) {
+        TestParent parent;
+        CWnd neighbour;
+        if (k.neighbour.right > 0)
+            ASSERT_TRUE(neighbour.Create("x", WS_CHILD | WS_VISIBLE, k.neighbour, &parent, 2));
+        CCtrlBtnMacMore more;
+        ASSERT_TRUE(more.Create("More", WS_CHILD | WS_VISIBLE, k.button, &parent, 1));
+        RECT r;
+        more.GetWindowRect(&r);
+        parent.ScreenToClient(&r);
+        EXPECT_EQ(r.left, k.button.left);
+        EXPECT_EQ(r.right - r.left, k.width) << k.neighbour.left;
+    }
+}

@@ -92,7 +92,16 @@ TEST_F(Buttons, PushFacesFollowTheStrokeTables) {
                  {57, 23, kShadowDark, "corner"},
                  {2, 1, kFaceShadow, "step 5"},
                  {1, 21, kFaceShadow, "step 5"},
-                 {30, 12, kFace, "face"}},
+                 {30, 12, kFace, "face"},
+                 // The 6 x 6 corners stand in 2, 1, 0 pixels.
+                 {1, 1, kFrame, "rounded corner"},
+                 {58, 1, kFrame, "rounded corner"},
+                 {1, 22, kFrame, "rounded corner"},
+                 {58, 22, kFrame, "rounded corner"},
+                 {0, 0, kFace, "outside the corner"},
+                 {59, 0, kFace, "outside the corner"},
+                 {0, 23, kFace, "outside the corner"},
+                 {59, 23, kFace, "outside the corner"}},
                 "raised");
 
     // Held down: the sunken bevel of a pushed face, drawn on a bitmap.

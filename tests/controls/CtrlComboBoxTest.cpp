@@ -9,6 +9,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "platform/gdi/TextLayout.h"
 #include "tests/controls/ControlsTest.h"
 
 namespace {
@@ -390,4 +391,60 @@ TEST_F(Combos, InPlaceComboReportsAsTheListsLabelEdit) {
     EXPECT_TRUE(reports[0].null);  // Escape
     EXPECT_FALSE(reports[1].null);
     EXPECT_EQ(reports[1].text, "Wipe");
+}
+
+// The focus however it comes (the window's SetFocus, as Tab and the dialog
+// give it) raises the frame, with or without an edit part.
+TEST_F(Combos, FocusRaisesTheFrameOfEveryKind) {
+    CursorAway();
+    for (DWORD kind : {DWORD(CBS_DROPDOWN), DWORD(CBS_DROPDOWNLIST)}) {
+        CCtrlComboBox combo;
+        ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | kind, RECT{10, 10, 160, 34},
+                                 &parent, 3));
+        combo.AddString("One");
+        SetFrameColours();
+        EXPECT_EQ(PixelOf(Grab(combo), 5, 0), kFace) << kind;
+        combo.SetFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return PixelOf(Grab(combo), 5, 0) == kShadow; }, 1000))
+            << kind;
+        CWnd other;
+        other.Create("", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{0, 60, 20, 80}, &parent, 4);
+        other.SetFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return PixelOf(Grab(combo), 5, 0) == kFace; }, 1000))
+            << kind;
+    }
+}
+
+// Items drawn 2 pixels down keep their descenders: the list offers the
+// font's height and 2 pixels above and below, and the ink of "gjpqy" ends
+// above the item's last row, where a focus rectangle goes.
+TEST_F(Combos, ItemsKeepTheirDescenders) {
+    CCtrlComboWithDisabled combo;
+    ASSERT_TRUE(
+        combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
+                     RECT{10, 10, 160, 34}, &parent, 3));
+    for (const char* s : {"Wipe", "gjpqy"})
+        combo.AddString(s);
+    combo.SetItemEnabled(1, TRUE);
+    combo.SetCurSel(0);  // the focus rectangle is on the other item
+    HDC dc = CreateCompatibleDC(nullptr);
+    SelectObject(dc, combo.GetFont());
+    TEXTMETRIC tm{};
+    GetTextMetrics(dc, &tm);
+    DeleteDC(dc);
+    EXPECT_EQ(combo.GetItemHeight(0), tm.tmHeight + 4);
+    combo.ShowDropDown(TRUE);
+    QAbstractItemView* view = combo.GetCombo()->view();
+    const QImage list = view->viewport()->grab().toImage();
+    const QRect item = view->visualRect(view->model()->index(1, 0));
+    int lowest = -1;
+    for (int y = item.top(); y <= item.bottom(); ++y)
+        for (int x = item.left(); x <= item.right(); ++x) {
+            const COLORREF c = PixelOf(list, x, y);
+            if (GetRValue(c) + GetGValue(c) + GetBValue(c) < 3 * 0x60)
+                lowest = std::max(lowest, y);
+        }
+    EXPECT_GE(lowest, item.top() + 2 + tm.tmAscent);  // the descenders are there
+    EXPECT_LT(lowest, item.bottom());                 // and end above the last row
+    combo.ShowDropDown(FALSE);
 }

@@ -106,6 +106,31 @@ TEST(CtrlEdit, ColoursAreTheSystemsUntilTheOwnerSetsThem) {
     EXPECT_EQ(edit.GetBackColor(), RGB(10, 20, 30));
 }
 
+// Disabled, an edit greys its text on the face, as the system's does,
+// whatever colours its owner gave it.
+TEST(CtrlEdit, ADisabledEditGreysItsTextOnTheFace) {
+    EditOwner owner;
+    CCtrlEdit edit;
+    Place(edit, owner);
+    edit.SetTextColor(RGB(200, 0, 0));
+    edit.SetWindowText("Disabled");
+    edit.EnableWindow(FALSE);
+    auto colour = [](int index) {
+        const COLORREF c = GetSysColor(index);
+        return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+    };
+    const QPalette p = edit.GetLineEdit()->palette();
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Text), colour(COLOR_GRAYTEXT));
+    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Base), colour(COLOR_BTNFACE));
+    const QImage shot = edit.GetLineEdit()->grab().toImage();
+    int red = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            red += QColor(shot.pixel(x, y)) == QColor(200, 0, 0);
+    EXPECT_EQ(red, 0);
+    EXPECT_EQ(QColor(shot.pixel(shot.width() - 2, shot.height() / 2)), colour(COLOR_BTNFACE));
+}
+
 // A window's widget takes its children's widgets down with it, here while
 // the edit has the focus and a check to run when the focus leaves. The edit
 // object stays: it lets go of its line edit, and a window being taken down

@@ -3,6 +3,7 @@
 #include <string>
 
 #include <QElapsedTimer>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -294,6 +295,40 @@ TEST_F(Strip, DoubleClickRenamesInPlace) {
     EXPECT_EQ(std::count(codes.begin(), codes.end(), TABBTM_ENDEDIT), 2);
 }
 
+// The rename edit holds its caption in the bold font GDI measured it in,
+// with the room the tab gives it: the text fits and is not scrolled off,
+// whatever the caption's width.
+TEST_F(Strip, RenameEditShowsTheWholeCaption) {
+    Make(TBS_RENAME, 400, {"Album 12", "Wide caption WWW", "i"});
+    parent.GetWidget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(parent.GetWidget()));
+    for (int i = 0; i < 3; ++i) {
+        strip.SelectTab(i, TRUE, FALSE);
+        QTimer::singleShot(0, [&, i] {
+            QLineEdit* edit = strip.GetRenameEdit();
+            ASSERT_NE(edit, nullptr);
+            const QString text = edit->text();
+            const RECT& caption = strip.GetItem(i).captionRect;
+            // The text starts 2 pixels into the caption; Qt's own 2-pixel
+            // margin lies before that.
+            EXPECT_EQ(edit->x() + 2, caption.left + 2) << i;
+            const int room = edit->width() - 4;
+            EXPECT_LE(QFontMetrics(edit->font()).horizontalAdvance(text), room) << i;
+            // Typing at the end keeps the start in view: the caret ends
+            // where the text does.
+            edit->end(false);
+            EXPECT_LE(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(),
+                      edit->width())
+                << i;
+            EXPECT_NEAR(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(),
+                        2 + QFontMetrics(edit->font()).horizontalAdvance(text), 2)
+                << i;
+            QTest::keyClick(edit, Qt::Key_Escape);
+        });
+        EXPECT_EQ(strip.RenameTab(i, FALSE), 0);
+    }
+}
+
 namespace {
 
 // The glyph at (x, y) as bitmap bytes: 1 where the pixel is not ink.
@@ -378,6 +413,20 @@ TEST_F(Strip, FourButtonsAndTheirSkinsAndGlyphColours) {
     strip.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(8, 10));
     ASSERT_EQ(strip.GetButtonState(2), 2);
     skinned(corner[1], "hot");
+    // Skinned next and last buttons: the next one reaches a pixel further
+    // left, as the framed one does, so no seam of the white ground stays
+    // between the previous and the next button.
+    HBITMAP second = CreateCompatibleBitmap(nullptr, 24, 6);
+    dc = CreateCompatibleDC(nullptr);
+    old = SelectObject(dc, second);
+    FillSolidRect(dc, RECT{0, 0, 24, 6}, edge);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    strip.SetButtonSkin(1, second, TRUE, 2, 2, 2, 2);
+    strip.SendMessage(WM_MOUSELEAVE);
+    const QImage both = Grab(strip);
+    for (int y : {3, 10, 17})
+        EXPECT_EQ(PixelOf(both, 2 * H - 5, y), edge) << y;
 
     // The right button reports what it hit, the caption only for a tab.
     heard.clear();

@@ -58,6 +58,9 @@ TEST(DesktopTheme, FacesRepaintInADarkThemesColours) {
     EXPECT_GT(Count(shot, pushBox, Ref(text)), 20);
     // The check mark is drawn in the dark shadow, ink on a dark desktop.
     EXPECT_GT(Count(shot, glyphBox, Ref(text)), 10);
+    // Around it the parent's DC colour: a new DC's white is the window
+    // colour, dark here, so the box shows no light rectangle.
+    EXPECT_EQ(PixelOf(shot, 38, 60), Ref(base));
     // The label's face and its default text colour follow.
     EXPECT_EQ(PixelOf(shot, 108, 98), Ref(face));
     EXPECT_GT(Count(shot, labelBox, Ref(text)), 20);
@@ -66,6 +69,7 @@ TEST(DesktopTheme, FacesRepaintInADarkThemesColours) {
     UseClassicSysColors(TRUE);
     const QImage classic = Grab(parent);
     EXPECT_EQ(PixelOf(classic, 18, 32), 0xC0C0C0u);
+    EXPECT_EQ(PixelOf(classic, 38, 60), 0xFFFFFFu);
     EXPECT_GT(Count(classic, pushBox, 0x000000), 20);
     EXPECT_EQ(Count(classic, labelBox, Ref(text)), 0);
     DeleteObject(font);

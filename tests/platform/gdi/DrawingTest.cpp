@@ -81,15 +81,68 @@ TEST(GdiDrawing, FiguresExcludeTheirRightAndBottomEdge) {
     DeleteObject(brush);
 }
 
-TEST(GdiDrawing, RoundedCornersCutTheRectangle) {
+// The outlines GDI draws for the corner ellipses the buttons and glyphs use:
+// a 6 x 6 corner stands in 2, 1, 0 pixels (the bevels then set the pixels at
+// the ends of the straight runs), a 10 x 10 one 3, 2, 1, 0, 0.
+TEST(GdiDrawing, RoundedCornersFollowGdisOutline) {
+    struct Case {
+        int w, h, ellipse;
+        const char* outline;
+    };
+    const Case cases[] = {
+        {8, 8, 6,
+         "..####..\n"
+         ".#....#.\n"
+         "#......#\n"
+         "#......#\n"
+         "#......#\n"
+         "#......#\n"
+         ".#....#.\n"
+         "..####..\n"},
+        {12, 12, 10,
+         "...######...\n"
+         "..#......#..\n"
+         ".#........#.\n"
+         "#..........#\n"
+         "#..........#\n"
+         "#..........#\n"
+         "#..........#\n"
+         "#..........#\n"
+         "#..........#\n"
+         ".#........#.\n"
+         "..#......#..\n"
+         "...######...\n"},
+        {6, 4, 2, "######\n#....#\n#....#\n######\n"},
+        {5, 3, 0, "#####\n#...#\n#####\n"},
+    };
+    // At a device pixel ratio of 2 each logical pixel is a crisp 2 x 2 block.
+    auto doubled = [](const std::string& picture) {
+        std::string out, row;
+        for (char ch : picture) {
+            if (ch != '\n') {
+                row += std::string(2, ch);
+                continue;
+            }
+            out += row + '\n' + row + '\n';
+            row.clear();
+        }
+        return out;
+    };
+    for (const double scale : {1.0, 2.0})
+        for (const Case& k : cases) {
+            Canvas c(k.w, k.h, scale);
+            SelectObject(c.dc, GetStockObject(NULL_BRUSH));
+            RoundRect(c.dc, 0, 0, k.w, k.h, k.ellipse, k.ellipse);
+            EXPECT_EQ(c.Picture(0x000000), scale == 1 ? k.outline : doubled(k.outline))
+                << k.ellipse << " at " << scale;
+        }
+    // The brush fills exactly the inside, nothing outside the outline.
     Canvas c(8, 8);
-    SelectObject(c.dc, GetStockObject(NULL_BRUSH));
+    SelectObject(c.dc, CreateSolidBrush(0x0000FF));
     RoundRect(c.dc, 0, 0, 8, 8, 6, 6);
-    const std::string p = c.Picture(0x000000);
-    EXPECT_EQ(p[0], '.') << p;          // the corner pixel is cut off
-    EXPECT_EQ(p[3 + 9 * 0], '#') << p;  // the top edge runs
-    EXPECT_EQ(p[0 + 9 * 3], '#') << p;  // the left edge runs
-    EXPECT_EQ(p[3 + 9 * 3], '.') << p;  // the inside is not filled
+    EXPECT_EQ(c.Picture(0x0000FF),
+              "........\n..####..\n.######.\n.######.\n.######.\n.######.\n..####..\n........\n");
+    DeleteObject(SelectObject(c.dc, GetStockObject(WHITE_BRUSH)));
 }
 
 TEST(GdiDrawing, PatternBrushTilesFromTheOrigin) {

@@ -528,3 +528,40 @@ TEST(GdiDeviceContext, SelectionSavingAndDeletion) {
     EXPECT_GT(DrawText(screen, "x", 1, &box, DT_CALCRECT), 0);
     EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
 }
+
+// A mnemonic's underline lies under its letter's ink: it starts where the
+// letter starts and ends with it, at dialog sizes and twice them.
+TEST(GdiText, PrefixUnderlineStartsUnderItsLetter) {
+    for (LONG height : {-11, -13, -26}) {
+        for (const char* letter : {"K", "T", "W", "l", "A"}) {
+            Canvas c(120, 60);
+            c.Use(Font(height));
+            const TEXTMETRIC tm = c.Metrics();
+            RECT r{10, 10, 110, 50};
+            DrawText(c.dc, letter, -1, &r, DT_SINGLELINE);
+            const RECT ink = c.dib.Ink();
+            c.dib.Clear();
+            const std::string marked = std::string("&") + letter;
+            r = RECT{10, 10, 110, 50};
+            DrawText(c.dc, marked.c_str(), -1, &r, DT_SINGLELINE);
+            // The band: the fullest row below the baseline.
+            int row = -1, most = 0;
+            for (int y = 10 + tm.tmAscent; y < 10 + tm.tmHeight + 1; ++y) {
+                int n = 0;
+                for (int x = 0; x < 120; ++x)
+                    n += (c.dib.At(x, y) >> 24) > 128;
+                if (n > most)
+                    most = n, row = y;
+            }
+            ASSERT_GE(row, 0) << letter;
+            int from = 120, to = 0;
+            for (int x = 0; x < 120; ++x)
+                if ((c.dib.At(x, row) >> 24) > 128)
+                    from = std::min(from, x), to = std::max(to, x + 1);
+            EXPECT_GE(from, ink.left) << letter << " at " << height;
+            EXPECT_LE(from, ink.left + 1) << letter << " at " << height;
+            EXPECT_LE(to, ink.right) << letter << " at " << height;
+            EXPECT_GE(to, ink.right - 1) << letter << " at " << height;
+        }
+    }
+}

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QTest>
 #include <QTimer>
@@ -471,4 +472,25 @@ TEST(DialogModal, OkCancelAndTheCloseBoxEndIt) {
         });
         EXPECT_EQ(dialog.DoModal(), c.result) << c.what;
     }
+}
+
+// Screen readers hear a dialog as one, owned or not, from a frame of the
+// program's or one made in code.
+TEST(DialogAccess, ADialogIsADialogToScreenReaders) {
+    UseFrames();
+    CWnd owner;
+    ASSERT_TRUE(owner.Create("owner", WS_VISIBLE, RECT{100, 80, 500, 380}, nullptr, 0));
+    TestDialog fromCode, owned, numbered(103, &owner);
+    ASSERT_TRUE(fromCode.CreateIndirect(Modeless()));
+    ASSERT_TRUE(owned.CreateIndirect(Modeless(), &owner));
+    ASSERT_TRUE(numbered.Create(103, &owner));
+    for (CDialog* d : {static_cast<CDialog*>(&fromCode), static_cast<CDialog*>(&owned),
+                       static_cast<CDialog*>(&numbered)}) {
+        QAccessibleInterface* a = QAccessible::queryAccessibleInterface(d->GetWidget());
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->role(), QAccessible::Dialog);
+    }
+    QAccessibleInterface* window = QAccessible::queryAccessibleInterface(owner.GetWidget());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->role(), QAccessible::Window);
 }
