@@ -9,10 +9,8 @@
 
 #include <string>
 
+#include "platform/ui/Static.h"
 #include "platform/ui/Wnd.h"
-
-constexpr DWORD SS_LEFT = 0x0, SS_CENTER = 0x1, SS_RIGHT = 0x2, SS_LEFTNOWORDWRAP = 0xC,
-                SS_TYPEMASK = 0x1F, SS_NOTIFY = 0x100, SS_CENTERIMAGE = 0x200;
 // The code a clickable label sends in WM_NOTIFY.
 constexpr UINT LABEL_CLICKED = 0x8200;
 

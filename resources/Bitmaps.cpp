@@ -1,4 +1,5 @@
 #include "resources/Bitmaps.h"
+#include "resources/StartupPictures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -187,7 +188,7 @@ bool LoadBitmap(unsigned id, Bitmap& out) {
             MenuSlate(out);
             return true;
         default:
-            return false;
+            return LoadStartupPicture(id, out);
     }
 }
 

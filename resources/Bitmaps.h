@@ -7,6 +7,8 @@
 //   207  sample slide A of the effect preview (warm colours)
 //   208  sample slide B of the effect preview (cool colours)
 //   222  a slide that has no media
+//   196, 223  the banner and film strip of the start-up windows
+//             (StartupPictures.h)
 //   900  menu background "Dusk" (night blue to violet, soft lights)
 //   901  menu background "Linen" (warm woven cloth)
 //   902  menu background "Meadow" (green hills under a pale sky)

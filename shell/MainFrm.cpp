@@ -6,6 +6,7 @@
 
 #include <QWidget>
 
+#include "controls/CtrlMenu.h"
 #include "core/render/DllResourceString.h"
 #include "output/plugin/PluginMgr.h"
 #include "platform/ui/Menu.h"
@@ -105,9 +106,11 @@ std::vector<std::string> CMainFrame::PluginCommandNames(const std::vector<std::s
 }
 
 std::unique_ptr<CMenu> CMainFrame::BuildMenu() {
-    auto menu = std::make_unique<CMenu>();
-    if (!menu->LoadMenu(IDR_MAINFRAME))
+    CCtrlMenu::SetImageSize(24, 24);
+    auto menu = std::make_unique<CCtrlMenu>();
+    if (!menu->LoadMenuById(IDR_MAINFRAME))
         return menu;
+    menu->LoadToolbarImages(IDR_MAINFRAME);
     std::vector<std::string> exporters, uploaders;
     char buffer[256];
     CExporterMgr& exp = CExporterMgr::Get();
@@ -124,12 +127,40 @@ std::unique_ptr<CMenu> CMainFrame::BuildMenu() {
         buffer[sizeof buffer - 1] = '\0';
         uploaders.push_back(CDllResourceString(buffer));
     }
-    if (CMenu* sub = menu->GetSubMenu(3)) {
+    auto* sub =
+        dynamic_cast<CCtrlMenu*>(CMenu::FromHandlePermanent(::GetSubMenu(menu->m_hMenu, 3)));
+    if (sub) {
         UINT id = ID_PLUGIN_FIRST;
         for (const std::string& name : PluginCommandNames(exporters, uploaders))
-            sub->AppendMenu(MF_STRING, id++, name.c_str());
+            sub->AppendItem(name.c_str(), 0, id++);
     }
     return menu;
+}
+
+LRESULT CMainFrame::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_MENUCHAR) {
+        CMenu* menu = CMenu::FromHandle(reinterpret_cast<HMENU>(lParam));
+        if (CCtrlMenu::IsCtrlMenu(menu))
+            return CCtrlMenu::OnMenuChar(LOWORD(wParam), HIWORD(wParam), menu);
+    }
+    return CFrameWnd::WindowProc(msg, wParam, lParam);
+}
+
+void CMainFrame::OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) {
+    CFrameWnd::OnInitMenuPopup(popup, index, sysMenu);
+    if (!sysMenu && CCtrlMenu::IsCtrlMenu(popup))
+        CCtrlMenu::OnInitMenuPopup(popup);
+}
+
+void CMainFrame::OnMeasureItem(int id, MEASUREITEMSTRUCT* item) {
+    // A pop-up item's id is its sub-menu's handle; the member menu measures
+    // the items of the owner-drawn menus it knows.
+    const HMENU asked = reinterpret_cast<HMENU>(UINT_PTR(item->itemID));
+    if (item->CtlType == ODT_MENU && ::IsMenu(asked) && CCtrlMenu::IsCtrlMenuHandle(asked) &&
+        m_menu)
+        m_menu->MeasureItem(item);
+    else
+        CFrameWnd::OnMeasureItem(id, item);
 }
 
 void CMainFrame::AdoptMenu(std::unique_ptr<CMenu> menu) {

@@ -24,8 +24,9 @@ public:
     CMainFrame();
     ~CMainFrame() override;
 
-    // The program's menu (resource 127) with the plug-in commands; the
-    // caller shows it (CLumicastApp::RebuildMainMenu).
+    // The program's owner-drawn menu (resource 127, with the pictures of
+    // tool bar 127) with the plug-in commands; the caller shows it
+    // (CLumicastApp::RebuildMainMenu).
     std::unique_ptr<CMenu> BuildMenu();
     // Keeps the menu the frame shows; the one before goes.
     void AdoptMenu(std::unique_ptr<CMenu> menu);
@@ -42,8 +43,11 @@ public:
                                                        const std::vector<std::string>& uploaders);
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 protected:
+    void OnInitMenuPopup(CMenu* popup, UINT index, BOOL sysMenu) override;
+    void OnMeasureItem(int id, MEASUREITEMSTRUCT* item) override;
     // 32938: the project and its media packed into one file.
     void OnPackProject();
     void OnClose() override;

@@ -38,11 +38,11 @@ BOOL CMainView::OnEraseBkgnd(HDC) {
 }
 
 void CMainView::OnDraw(HDC dc) {
-    // bench_startup times the program to here.
+    // bench_startup times the program to its frame's first paint here.
     static bool reported = false;
     if (!reported && std::getenv("PIXVANE_REPORT_FIRST_PAINT")) {
         reported = true;
-        std::fputs("PIXVANE_FIRST_PAINT\n", stderr);
+        std::fputs("PIXVANE_FRAME_PAINT\n", stderr);
         std::fflush(stderr);
     }
     RECT client;

@@ -4,8 +4,10 @@
 // dark desktop theme for it, --ratio 2 a screen of device pixel ratio 2.
 // Exit code 1 when a picture cannot be written.
 // With --journey it opens a dialog and message boxes for real keys instead
-// (see Journey; tools/dialog_journey.sh presses them).
+// (see Journey; tools/dialog_journey.sh presses them), with --menu-journey
+// a frame with the program's menu (tools/menu_journey.sh).
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -16,9 +18,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
 #include <QEventLoop>
 #include <QPalette>
@@ -36,9 +41,11 @@
 #include "controls/CtrlEditNumeric.h"
 #include "controls/CtrlEditTime.h"
 #include "controls/CtrlLabel.h"
+#include "controls/CtrlMenu.h"
 #include "controls/CtrlMsgBox.h"
 #include "controls/CtrlTabPanel.h"
 #include "controls/FontMgr.h"
+#include "controls/BrowseFile.h"
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/Icon.h"
 #include "platform/ui/Edit.h"
@@ -260,13 +267,182 @@ int Journey(const QString& folder) {
 
 }  // namespace
 
+// A frame with the program's menu bar, handing the menu messages to its
+// owner-drawn menu as the main frame does.
+class MenuFrame : public CWnd {
+public:
+    CCtrlMenu menu;
+    // For the journey: commands chosen are printed, each pop-up that opens
+    // is pictured from the screen, and Exit ends it.
+    QString journey;
+    int shots = 0;
+
+protected:
+    BOOL OnEraseBkgnd(HDC dc) override {
+        RECT r;
+        GetClientRect(&r);
+        FillRect(dc, &r, GetSysColorBrush(COLOR_APPWORKSPACE));
+        return TRUE;
+    }
+    void OnMeasureItem(int id, MEASUREITEMSTRUCT* item) override {
+        const HMENU asked = reinterpret_cast<HMENU>(UINT_PTR(item->itemID));
+        if (item->CtlType == ODT_MENU && IsMenu(asked) && CCtrlMenu::IsCtrlMenuHandle(asked))
+            menu.MeasureItem(item);
+        else
+            CWnd::OnMeasureItem(id, item);
+    }
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (!journey.isEmpty() && msg == WM_COMMAND) {
+            std::printf("command %u\n", unsigned(LOWORD(wParam)));
+            std::fflush(stdout);
+            if (LOWORD(wParam) == 57665)
+                qApp->quit();
+            return 0;
+        }
+        if (!journey.isEmpty() && msg == WM_INITMENUPOPUP)
+            QTimer::singleShot(400, qApp, [this] {
+                const QString path =
+                    journey + QString("/menu_%1.png").arg(++shots, 2, 10, QChar('0'));
+                const bool ok = QApplication::primaryScreen()->grabWindow(0).save(path, "PNG");
+                std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toStdString().c_str());
+                std::fflush(stdout);
+            });
+        if (msg == WM_INITMENUPOPUP) {
+            const LRESULT r = CWnd::WindowProc(msg, wParam, lParam);
+            CMenu* popup = CMenu::FromHandle(reinterpret_cast<HMENU>(wParam));
+            if (CCtrlMenu::IsCtrlMenu(popup))
+                CCtrlMenu::OnInitMenuPopup(popup);
+            return r;
+        }
+        if (msg == WM_MENUCHAR) {
+            CMenu* m = CMenu::FromHandle(reinterpret_cast<HMENU>(lParam));
+            if (CCtrlMenu::IsCtrlMenu(m))
+                return CCtrlMenu::OnMenuChar(LOWORD(wParam), HIWORD(wParam), m);
+        }
+        return CWnd::WindowProc(msg, wParam, lParam);
+    }
+};
+
+void Press(QWidget* to, int key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+           const QString& text = QString()) {
+    QKeyEvent down(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(to, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(to, &up);
+    QApplication::processEvents();
+}
+
+// The frame with its View menu open from the keyboard and its sub-menu
+// beside it, frame and pop-ups laid together as the screen shows them.
+bool MenuShots(const QString& folder) {
+    // Small enough for the virtual screen at twice the pixel ratio.
+    MenuFrame frame;
+    if (!frame.Create("Pixvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{10, 10, 470, 340}, nullptr,
+                      0))
+        return false;
+    CCtrlMenu::SetImageSize(24, 24);
+    bool ok = frame.menu.LoadMenuById(127) != FALSE;
+    ok &= frame.menu.LoadToolbarImages(127) != FALSE;
+    // View: a radio choice, a checked command with its image, a greyed
+    // item and a sub-menu.
+    CCtrlMenu* view =
+        dynamic_cast<CCtrlMenu*>(CMenu::FromHandlePermanent(::GetSubMenu(frame.menu.m_hMenu, 2)));
+    if (!ok || !view)
+        return false;
+    view->CheckMenuRadioItem(32780, 32803, 32781, MF_BYCOMMAND);
+    view->CheckMenuItem(32786, MF_CHECKED);
+    view->EnableMenuItem(32793, MF_GRAYED);
+    auto* sizes = new CCtrlMenu;  // the view menu's to delete
+    sizes->CreatePopupMenu();
+    sizes->AppendItem("&Small Thumbnails", 0, 40001);
+    sizes->AppendItem("&Large Thumbnails", 0, 40002);
+    sizes->AppendItem("", 0, 0);
+    sizes->AppendItem("&Refresh\tF5", 0, 57603, 127);
+    sizes->CheckMenuRadioItem(40001, 40002, 40002, MF_BYCOMMAND);
+    view->AppendItem("", 0, 0);
+    view->AppendItem("&Thumbnails", MF_POPUP, reinterpret_cast<UINT_PTR>(sizes->m_hMenu));
+    frame.SetMenu(&frame.menu);
+    QApplication::processEvents();
+
+    auto shoot = [&](const char* name, bool classic) {
+        CCtrlMenu::ForceClassicStyle(classic);
+        // Alt+V opens View; down to the sub-menu's item and into it.
+        Press(frame.GetWidget(), Qt::Key_V, Qt::AltModifier, "v");
+        for (int i = 0; i < 5; ++i)
+            Press(pixvane::ui::ActiveMenuPopup(), Qt::Key_Down);
+        Press(pixvane::ui::ActiveMenuPopup(), Qt::Key_Right);
+        Press(pixvane::ui::ActiveMenuPopup(), Qt::Key_Down);
+        QWidget* top = frame.GetWidget();
+        QRect area(top->mapToGlobal(QPoint(0, 0)), top->size());
+        std::vector<QWidget*> popups;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowType() == Qt::Popup) {
+                popups.push_back(w);
+                area |= w->geometry();
+            }
+        const double s = top->devicePixelRatioF();
+        QImage picture(area.size() * s, QImage::Format_RGB32);
+        picture.setDevicePixelRatio(s);
+        picture.fill(Qt::white);
+        {
+            QPainter p(&picture);
+            p.drawImage(top->mapToGlobal(QPoint(0, 0)) - area.topLeft(),
+                        Shot(frame).convertToFormat(QImage::Format_RGB32));
+            std::sort(popups.begin(), popups.end(), [](QWidget* a, QWidget* b) {
+                return a->geometry().left() < b->geometry().left();
+            });
+            for (QWidget* w : popups)
+                p.drawImage(w->geometry().topLeft() - area.topLeft(), w->grab().toImage());
+        }
+        EndMenu();
+        QApplication::processEvents();
+        const QString path = folder + "/" + name + ".png";
+        const bool saved = !popups.empty() && picture.save(path, "PNG");
+        std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
+        return saved;
+    };
+    ok &= shoot("menu_xp", false);
+    ok &= shoot("menu_classic", true);
+    CCtrlMenu::ForceClassicStyle(false);
+    frame.SetMenu(nullptr);
+    return ok;
+}
+
+// The frame with the program's menu for real keys and clicks
+// (tools/menu_journey.sh presses them); prints where the bar's items are.
+int MenuJourney(const QString& folder) {
+    MenuFrame frame;
+    frame.journey = folder;
+    if (!frame.Create("Pixvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{40, 40, 620, 470}, nullptr,
+                      0))
+        return 1;
+    CCtrlMenu::SetImageSize(24, 24);
+    if (!frame.menu.LoadMenuById(127) || !frame.menu.LoadToolbarImages(127))
+        return 1;
+    frame.SetMenu(&frame.menu);
+    frame.SetFocus();
+    QApplication::processEvents();
+    for (int i = 0; i < frame.menu.GetMenuItemCount(); ++i) {
+        RECT r;
+        if (GetMenuItemRect(frame.m_hWnd, frame.menu, UINT(i), &r))
+            std::printf("bar %d %ld %ld\n", i, long((r.left + r.right) / 2),
+                        long((r.top + r.bottom) / 2));
+    }
+    std::fflush(stdout);
+    QApplication::exec();
+    frame.SetMenu(nullptr);
+    return 0;
+}
+
 int main(int argc, char** argv) {
-    bool journey = false, dark = false, usage = argc < 2;
+    bool journey = false, menuJourney = false, dark = false, usage = argc < 2;
     QByteArray ratio;
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--journey")
             journey = true;
+        else if (flag == "--menu-journey")
+            menuJourney = true;
         else if (flag == "--dark")
             dark = true;
         else if (flag == "--ratio" && i + 2 < argc)
@@ -274,8 +450,10 @@ int main(int argc, char** argv) {
         else
             usage = true;
     }
-    if (usage || (journey && dark)) {
-        std::fprintf(stderr, "usage: control_shots [--dark | --journey] [--ratio N] <folder>\n");
+    if (usage || (journey && dark) || (menuJourney && (journey || dark))) {
+        std::fprintf(
+            stderr,
+            "usage: control_shots [--dark | --journey | --menu-journey] [--ratio N] <folder>\n");
         return 2;
     }
     // The device pixel ratio of the screen the controls stand on.
@@ -289,6 +467,8 @@ int main(int argc, char** argv) {
     SetDialogFrameSource([](UINT id, std::string& text) {
         return pixvane::res::LoadRawResource("DIALOG", id, text);
     });
+    if (menuJourney)
+        return MenuJourney(folder);
     if (journey)
         return Journey(folder);
     bool ok = true;
@@ -695,5 +875,30 @@ int main(int argc, char** argv) {
     CCtrlMsgBox::MsgBox(nullptr, "Remove the selected slides from the album?", "Pixvane",
                         MB_YESNO | MB_ICONQUESTION | MB_HELP);
     CCtrlMsgBox::SetTestSeam(nullptr);
+    ok &= MenuShots(folder);
+    {
+        // The save dialog of a video, in a folder of a few files.
+        const QString files = folder + "/file_dialog_folder";
+        QDir().mkpath(files + "/Holiday");
+        for (const char* name : {"Summer.avi", "Winter.avi", "notes.txt"})
+            QFile(files + "/" + name).open(QIODevice::WriteOnly);
+        bool saved = false;
+        QTimer::singleShot(600, [&] {
+            if (QWidget* dialog = QApplication::activeModalWidget()) {
+                // Small enough for the virtual screen at ratio 2.
+                dialog->setGeometry(0, 0, 500, 340);
+                QEventLoop settle;
+                QTimer::singleShot(200, &settle, &QEventLoop::quit);
+                settle.exec();
+                const QString path = folder + "/file_dialog.png";
+                saved = dialog->screen()->grabWindow(dialog->winId()).save(path, "PNG");
+                std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
+                static_cast<QDialog*>(dialog)->reject();
+            }
+        });
+        BrowseSaveFileOfType("avi", "AVI video", "avi", files.toStdString().c_str());
+        QDir(files).removeRecursively();
+        ok &= saved;
+    }
     return ok ? 0 : 1;
 }

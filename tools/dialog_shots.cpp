@@ -1,9 +1,11 @@
-// Writes a PNG of the silenceable question (question and notice form) and of
-// the missing-media search, for a person to look at: run it under a display
+// Writes a PNG of the silenceable question (question and notice form), of
+// the missing-media search and of the start-up windows (splash, tip of the
+// day, About), for a person to look at: run it under a display
 // (Xvfb in the tests) with the folder to write into; --dark stands in a
 // dark desktop theme. Exit code 1 when a picture cannot be written. With
 // --journey they wait for real keys instead and print what they answered
-// (tools/dialog_journey_doc.sh presses them).
+// (tools/dialog_journey_doc.sh presses them); --startup-journey does the same
+// for the start-up windows (tools/startup_journey.sh).
 
 #include <cstdio>
 #include <functional>
@@ -11,13 +13,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWidget>
 #include <QWindow>
 
+#include "dialogs/DlgAbout.h"
 #include "dialogs/DlgMissSearch.h"
+#include "dialogs/DlgSplash.h"
+#include "dialogs/DlgStartupTip.h"
 #include "dialogs/DlgYesNo.h"
 #include "platform/ui/Dialog.h"
 #include "resources/RawResource.h"
@@ -87,14 +93,44 @@ int Journey() {
     return 0;
 }
 
+// The start-up windows waiting for the mouse and keys: the splash (to be
+// dragged; it closes itself), the tip of the day, the About box. Prints
+// where the splash went, the tip shown last and what was chosen.
+int StartupJourney() {
+    QPoint start, end;
+    WhenShown<CDlgSplash>([&start, &end](CDlgSplash& d) {
+        start = d.GetWidget()->pos();
+        QObject::connect(d.GetWidget()->windowHandle(), &QWindow::xChanged,
+                         [&end, &d] { end = d.GetWidget()->pos(); });
+    });
+    QElapsedTimer clock;
+    clock.start();
+    CDlgSplash splash;
+    const INT_PTR closed = splash.DoModal();
+    std::printf("splash: result %d after %lld ms, moved by %d, %d\n", int(closed),
+                static_cast<long long>(clock.elapsed()), end.isNull() ? 0 : end.x() - start.x(),
+                end.isNull() ? 0 : end.y() - start.y());
+    std::fflush(stdout);
+    CDlgStartupTip tip;
+    const INT_PTR shown = tip.DoModal();
+    std::printf("tip: result %d, last tip \"%s\", start-up %d\n", int(shown),
+                tip.GetCurrentTip().c_str(), tip.GetStartUp());
+    std::fflush(stdout);
+    CDlgAbout about("Pixvane 0.1", AboutVersionText(0, 1, 0, 0).c_str());
+    std::printf("about: result %d\n", int(about.DoModal()));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const bool dark = argc == 3 && std::string(argv[1]) == "--dark";
     const bool journey = argc == 2 && std::string(argv[1]) == "--journey";
+    const bool startup = argc == 2 && std::string(argv[1]) == "--startup-journey";
     if (argc < 2 || (argc == 3 && !dark) || argc > 3) {
-        std::fprintf(stderr, "usage: dialog_shots [--dark] <folder> | --journey\n");
+        std::fprintf(stderr,
+                     "usage: dialog_shots [--dark] <folder> | --journey | --startup-journey\n");
         return 2;
     }
     if (dark)
@@ -104,6 +140,8 @@ int main(int argc, char** argv) {
     });
     if (journey)
         return Journey();
+    if (startup)
+        return StartupJourney();
     const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
     QDir().mkpath(folder);
     bool ok = true;
@@ -134,5 +172,26 @@ int main(int argc, char** argv) {
     });
     CDlgMissSearch search(missing, nullptr);
     search.DoModal();
+
+    // The start-up windows: the splash, the tip of the day from the
+    // program's own tips, and the About box.
+    WhenShown<CDlgSplash>([&ok, &folder](CDlgSplash& d) {
+        ok &= Save(d, folder, "splash");
+        d.EndDialog(IDCANCEL);
+    });
+    CDlgSplash splash;
+    splash.DoModal();
+    WhenShown<CDlgStartupTip>([&ok, &folder](CDlgStartupTip& d) {
+        ok &= Save(d, folder, "tip_of_the_day");
+        d.EndDialog(IDCANCEL);
+    });
+    CDlgStartupTip tip;
+    tip.DoModal();
+    WhenShown<CDlgAbout>([&ok, &folder](CDlgAbout& d) {
+        ok &= Save(d, folder, "about");
+        d.EndDialog(IDOK);
+    });
+    CDlgAbout about("Pixvane 0.1", AboutVersionText(0, 1, 0, 0).c_str());
+    about.DoModal();
     return ok ? 0 : 1;
 }

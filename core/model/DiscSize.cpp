@@ -19,10 +19,7 @@
 namespace pixvane::model {
 
 int EstimateStreamByteRate(int discType, int video, int pal, int audio, int pcm) {
-    static const int kPresetOfDisc[3] = {kPresetVcd, kPresetSvcd, kPresetDvd};
-    if (discType < 0 || discType > 2)
-        return 0;
-    const codec::DiscPreset* preset = codec::FindDiscPreset(kPresetOfDisc[discType]);
+    const codec::DiscPreset* preset = codec::FindDiscTypePreset(discType);
     if (preset == nullptr)
         return 0;
     (void)pal;  // the disc presets keep their rates in both TV standards
@@ -87,15 +84,18 @@ double WholeSeconds(double seconds) {
     return std::trunc(seconds + 0.5);
 }
 
-}  // namespace
+// The format settings of one estimate, read once for all its parts.
+struct DiscFormatNow {
+    int discType = CBurnInfo::GetDiscType();
+    int pal = CBurnInfo::IsPal() ? 1 : 0;
+    int pcm = CBurnInfo::IsLpcmAudio() ? 1 : 0;
+};
 
-unsigned int CProject::EstimateMenuBytes() const {
-    const int pcm = GetSettingInt("DVDAudioMp2", 1) == 0;
-    const int pal = GetSettingInt("PAL", 0) != 0;
-    const int discType = GetSettingInt("DiscType", 0);
+unsigned int MenuBytes(const CProjMenu& menu, const DiscFormatNow& format) {
+    const int discType = format.discType, pal = format.pal, pcm = format.pcm;
     unsigned int total = 0;
-    for (int i = 0; i < m_menu.GetPageCount(3); ++i) {
-        const CProjMenuPage* page = m_menu.GetPageAt(i);
+    for (int i = 0; i < menu.GetPageCount(3); ++i) {
+        const CProjMenuPage* page = menu.GetPageAt(i);
         const double length = page->GetDuration();
         if (!(length > 0.000001))
             continue;
@@ -116,6 +116,12 @@ unsigned int CProject::EstimateMenuBytes() const {
     return total;
 }
 
+}  // namespace
+
+unsigned int CProject::EstimateMenuBytes() const {
+    return MenuBytes(m_menu, DiscFormatNow());
+}
+
 bool CProject::MenuFitsDisc() const {
     return EstimateMenuBytes() < 1000000000u;
 }
@@ -131,9 +137,8 @@ CAlbum* CProject::CreatePreludeAlbum() {
 }
 
 unsigned int CProject::EstimateDiscSectors(int copySources) const {
-    const int pcm = CBurnInfo::IsLpcmAudio() ? 1 : 0;
-    const int pal = CBurnInfo::IsPal() ? 1 : 0;
-    const int discType = CBurnInfo::GetDiscType();
+    const DiscFormatNow format;
+    const int discType = format.discType, pal = format.pal, pcm = format.pcm;
     unsigned int sectors = 0;
     for (int n = 0; n < GetAlbumCount(); ++n) {
         const CAlbum* album = GetAlbum(n);
@@ -141,7 +146,7 @@ unsigned int CProject::EstimateDiscSectors(int copySources) const {
         sectors += StreamSectors(rate, WholeSeconds(album->GetDuration()));
     }
     sectors += static_cast<unsigned int>(
-        (static_cast<unsigned long long>(EstimateMenuBytes()) + 2047) / 2048);
+        (static_cast<unsigned long long>(MenuBytes(m_menu, format)) + 2047) / 2048);
     if (std::unique_ptr<CAlbum> prelude{CreatePreludeAlbum()}) {
         if (const CSlide* first = prelude->GetFirstSlide()) {
             const CAlbumItem* item = first->GetMainItem();

@@ -16,7 +16,6 @@
 #include "core/render/PixelRect.h"
 #include "core/render/RenderModelBuilder.h"
 #include "core/render/TimerBase.h"
-#include "services/Settings.h"
 
 // Where a frame's time goes: every slot layer and the caption layer draw on
 // their own workers while the clock moves; here only the transition's
@@ -492,15 +491,16 @@ void CAlbumDirector::PauseHiddenSlots(int shownA, int shownB) {
 }
 
 BOOL CAlbumDirector::SetupOverlay() {
-    const BOOL wide = GetSettingInt("AspRatio", 0) == 1;
-    const std::string path = GetSettingString(wide ? "WmWide" : "WmStd", "");
+    const AlbumLook look = m_look ? *m_look : AlbumLook::FromSettings();
+    const std::string& path = look.logo;
     const BOOL changed = path != m_logoPath;
     if (changed)
         m_logoPath = path;
     if (m_overlayOn == 0 || changed) {
         m_overlay.Free();
         if (!path.empty()) {
-            m_overlayOn = m_overlay.Alloc(m_width, m_height, true) && DrawLogo(path);
+            m_overlayOn =
+                m_overlay.Alloc(m_width, m_height, true) && DrawLogo(path, look.logoPlace);
             if (!m_overlayOn)
                 m_overlay.Free();
         } else {
@@ -510,9 +510,7 @@ BOOL CAlbumDirector::SetupOverlay() {
     return m_overlayOn;
 }
 
-BOOL CAlbumDirector::DrawLogo(const std::string& path) {
-    const BOOL wide = GetSettingInt("AspRatio", 0) == 1;
-    const int place = GetSettingInt(wide ? "WmWidePos" : "WmStdPos", 0);
+BOOL CAlbumDirector::DrawLogo(const std::string& path, int place) {
     static const double kPlaces[5][2] = {
         {0.0, 0.0}, {-0.5, 0.5}, {0.5, 0.5}, {-0.5, -0.5}, {0.5, -0.5}};
     const double* xy = kPlaces[place >= 1 && place <= 4 ? place : 0];

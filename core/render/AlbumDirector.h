@@ -13,11 +13,13 @@
 // holds no lock of its own.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "Effects/IEffect.h"
 #include "common/util/LinkedList.h"
+#include "core/render/AlbumLook.h"
 #include "core/render/FrameSrc.h"
 #include "core/render/TransitionSide.h"
 #include "platform/win/Types.h"
@@ -80,6 +82,9 @@ public:
     BOOL SetSlideBackgroundFile(int i, const char* path);
     void SetSubtitle(BOOL flag);
     void Reset();
+    // From here on the logo is the look's instead of the settings' of the
+    // moment; it shows from the next album set.
+    void SetLook(const AlbumLook& look) { m_look = look; }
 
     // The timeline, first node first (null when empty).
     TimelineNode* GetFirstNode() const { return m_nodes.First(); }
@@ -120,7 +125,7 @@ private:
     void ReleaseEffect(int j);
     void ClearSlot(int j);
     BOOL SetupOverlay();
-    BOOL DrawLogo(const std::string& path);
+    BOOL DrawLogo(const std::string& path, int place);
     // Lays upper over *frame into the output block. Upper is clear outside
     // the rows of drawn (full-frame coordinates), where the frame is copied.
     BOOL Compose(const ImageView& upper, RECT drawn, ImageView** frame);
@@ -138,6 +143,7 @@ private:
     CTimerBase* m_clock;
     int m_totalFrames = 0;
     std::string m_logoPath;
+    std::optional<AlbumLook> m_look;
     std::unique_ptr<CEffectMgr> m_effects;
 
     LListT<TimelineNode> m_nodes;

@@ -56,11 +56,19 @@ BOOL CAlbumFrameSrc::Open(const SIZE* frameSize, double pixelAspect, double fram
     m_director = std::make_unique<CAlbumDirector>(
         frameSize, pixelAspect, &m_clock, m_withCaptions, FALSE, visible,
         m_effectFolder.empty() ? nullptr : m_effectFolder.c_str());
+    if (m_look)
+        m_director->SetLook(*m_look);
     if (m_group)
         return SetAlbumGroup(m_group, m_loader);
     if (m_album)
         return SetAlbum(m_album, m_loader, m_first, m_count, m_withEnds);
     return TRUE;
+}
+
+void CAlbumFrameSrc::SetLook(const AlbumLook& look) {
+    m_look = look;
+    if (m_director)
+        m_director->SetLook(look);
 }
 
 const BYTE* CAlbumFrameSrc::GetFrame(int index, int* stride) {

@@ -31,6 +31,9 @@ public:
     const char* GetError() override { return m_director ? m_director->GetLoadError().c_str() : ""; }
 
     CAlbumDirector* GetDirector() const { return m_director.get(); }
+    // Every album set from here on is drawn with that look, not with the
+    // settings of the moment.
+    void SetLook(const AlbumLook& look);
 
 private:
     void Close();
@@ -38,6 +41,7 @@ private:
     BOOL m_withCaptions;
     std::string m_effectFolder;
     std::unique_ptr<CAlbumDirector> m_director;
+    std::optional<AlbumLook> m_look;
     CAlbum* m_album = nullptr;
     CAlbumGrp* m_group = nullptr;
     IAssetLoader* m_loader = nullptr;

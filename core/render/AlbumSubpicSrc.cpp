@@ -5,12 +5,9 @@
 #include "core/model/Album.h"
 #include "core/model/Slide.h"
 #include "core/model/StyledString.h"
-#include "services/Settings.h"
 #include "media/filter/Filters.h"
 
 namespace {
-
-constexpr int kDefaultColourContrast = 0xF200F3;
 
 void FillBytes(PLBmp& bmp, int value) {
     for (int y = 0; y < bmp.GetHeight(); ++y)
@@ -57,7 +54,7 @@ void CAlbumSubpicSrc::SetSize(const SIZE* size) {
     if (m_output.GetWidth() != size->cx || m_output.GetHeight() != size->cy)
         m_output.Create(size->cx, size->cy, 32, true);
     const int h = size->cy;
-    const int w = GetSettingInt("AspRatio", 0) == 1 ? int(h * 16.0 / 9) : int(h * 4.0 / 3);
+    const int w = Look().wide ? int(h * 16.0 / 9) : int(h * 4.0 / 3);
     m_draw.Create(w, h, 32, true);
     m_last = -1;
 }
@@ -80,7 +77,7 @@ int CAlbumSubpicSrc::GetCount() {
 }
 
 int CAlbumSubpicSrc::GetColorContrast() {
-    return GetSettingInt("SubtitleClrCon", kDefaultColourContrast);
+    return Look().subtitleColours;
 }
 
 void CAlbumSubpicSrc::Draw(CStyledString& text) {
@@ -96,7 +93,7 @@ void CAlbumSubpicSrc::Draw(CStyledString& text) {
     FillBytes(m_draw, 0xFF);
     text.SetTextColor(0x000000);
     text.SetOutlineColor(0x0000FF);
-    const int safe = GetSettingInt("TVSafe", 90);
+    const int safe = Look().tvSafe;
     const int w = m_draw.GetWidth(), h = m_draw.GetHeight();
     const int dx = w * (100 - safe) / 200, dy = h * (100 - safe) / 200;
     const RECT rect{dx, dy, w - dx, h - dy};

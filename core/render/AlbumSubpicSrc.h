@@ -5,6 +5,9 @@
 // three colours the sub-picture encoder tells apart (white background,
 // black text, red outline), then resized to the sub-picture size.
 
+#include <optional>
+
+#include "core/render/AlbumLook.h"
 #include "core/render/VideoSrc.h"
 #include "imagekit/Bmp.h"
 
@@ -17,6 +20,9 @@ public:
     ~CAlbumSubpicSrc() override = default;
 
     void SetAlbum(CAlbum* album);
+    // From here on the aspect, the safe area and the colour word are the
+    // look's instead of the settings' of the moment.
+    void SetLook(const AlbumLook& look) { m_look = look; }
 
     void SetSize(const SIZE* size) override;
     int GetCount() override;
@@ -33,7 +39,10 @@ public:
 private:
     void Draw(CStyledString& text);
 
+    AlbumLook Look() const { return m_look ? *m_look : AlbumLook::FromSettings(); }
+
     CAlbum* m_album = nullptr;
+    std::optional<AlbumLook> m_look;
     PLDIBSection m_output;
     PLDIBSection m_draw;
     int m_last = -1;

@@ -85,6 +85,11 @@ public:
         const bool existed = IsFolder(path);
         if (!CreateFolderTree(path))
             return false;
+        // A file of that name passes for made.
+        if (!IsFolder(path)) {
+            errno = ENOTDIR;
+            return false;
+        }
         if (!existed)
             m_made.push_back({path, false});
         return true;
@@ -630,7 +635,8 @@ BOOL CAuthorDVD::Write(IProgress* progress) {
     }
     {
         CSubStatus write(&sink, 0.75);
-        if (const int code = m_dvd->WriteAll(out + "VIDEO_TS/", &write); code != 0)
+        // The folder is made above, to be taken away again if the disc fails.
+        if (const int code = m_dvd->WriteInto(out + "VIDEO_TS/", &write); code != 0)
             return code == DVDERR_CANCEL ? FALSE : Fail(CauseOf(code));
     }
     made.Keep();

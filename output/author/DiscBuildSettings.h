@@ -7,32 +7,28 @@
 
 #include <string>
 
-#include "platform/codec/CodecPresets.h"
+#include "core/render/AlbumLook.h"
+#include "output/cache/DiscFormat.h"
 
 class CBurnInfo;
 
-// The format every stream of the build is made for.
-struct DiscFormat {
-    int discType = 0;        // "DiscType": 0 VCD, 1 SVCD, 2 DVD; any other has no preset
-    bool pal = false;        // "PAL": 25 frames/s, else 30000/1001
-    bool wide = false;       // "AspRatio" 1: 16:9, else 4:3
-    bool lpcm = false;       // "DVDAudioMp2" 0: DVD sound as linear PCM
-    bool tvSafeFit = false;  // "TVSafeFit": the picture fits into the TV-safe area
-    int tvSafe = 90;         // "TVSafe": percent of the frame's width and height that is safe
-    // Sizes and rates of the disc type; null for a type without them.
-    const pixvane::codec::DiscPreset* preset = nullptr;
-
-    bool IsDvd() const { return discType == 2; }
-};
-
 struct DiscBuildSettings {
+    // The format every stream of the build is made for.
     DiscFormat format;
     // Where the disc goes: '/' separators and one '/' at the end.
     std::string outputFolder;
-    int subtitleColours = 0xF200F3;  // "SubtitleClrCon": packed colour/contrast word
+    // "SubtitleClrCon": packed colour/contrast word
+    int subtitleColours = AlbumLook::kDefaultSubtitleColours;
     int menuMask = 0xF4F500;  // "MenuMaskBlack": highlight word; its low 8 bits colour the mask
     int sourceCopies = 0;     // "SaveOrigPic": 0 none, 1 the pictures, 2 also the videos
     std::string volumeLabel = "QORVELAN";  // "VolLabel" as the user gave it
+    std::string logo;                      // "WmWide" or "WmStd" by the aspect; empty: none
+    int logoPlace = 0;                     // "WmWidePos" or "WmStdPos"
+
+    // What the album frames and sub-pictures are drawn with.
+    AlbumLook Look() const {
+        return {format.wide, format.tvSafe, logo, logoPlace, subtitleColours};
+    }
 
     // The settings now, and the project's output folder.
     static DiscBuildSettings Read(const CBurnInfo& burn);

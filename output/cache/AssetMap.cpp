@@ -11,6 +11,8 @@
 #include "core/model/ProjMenuPage.h"
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
+#include "core/render/AlbumLook.h"
+#include "output/cache/DiscFormat.h"
 #include "services/Settings.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MemFile.h"
@@ -22,10 +24,6 @@ namespace {
 
 const char* const kExtensions[4] = {".MPG", ".MPV", ".MPA", ".WAV"};
 const char kKeyPrefix[4] = {'M', 'V', 'A', 'A'};
-
-// The subtitle colour word goes into every DVD sub-picture unit, so a stream
-// made with another word is stale.
-constexpr int kDefaultSubtitleColours = 0xF200F3;
 
 // A file's version: its path, time to the nanosecond and size, so a file
 // rewritten in place within the same second still counts as changed. A file
@@ -80,35 +78,42 @@ CAssetMap::CAssetMap(CProject* project, int digest) : m_project(project), m_dige
     MakeUniqueNames(names, FALSE, 32);
     for (std::size_t i = 0; i < albums.size(); ++i)
         m_names[albums[i]] = names[i];
+    m_albums = std::move(albums);
 
-    if (m_digest) {
-        for (CAlbum* album : albums) {
-            // A clip takes its own sound on first use, which changes what it
-            // digests: taken here, the key does not change under the build
-            // and the next build finds the stream this one makes.
-            for (int i = 0; i < album->GetSlideCount(); ++i) {
-                CSlide* slide = album->GetSlide(i);
-                for (int k = 0; k < slide->GetItemCount(-1); ++k)
-                    if (CAlbumItem* item = slide->GetItem(k); item && item->GetKind() == 3)
-                        item->GetSound(nullptr);
-            }
-            MD5 md5;
-            AddSettingsToDigest(&md5);
-            album->AddToDigest(md5);
-            // A picture, clip or track edited in place keeps its path: its
-            // file version (time and size) tells the stream is stale.
-            std::vector<std::string> files;
-            album->AppendMediaFiles(files, nullptr);
-            for (const std::string& file : files)
-                md5.update(FileVersion(file));
-            md5.update(kStreamForm);
-            m_keys[album] = md5.hex_string();
-        }
-    }
+    if (m_digest)
+        KeyAlbums(DiscFormat::FromSettings(), AlbumLook::FromSettings());
     // Without a project there is no folder, and no index to read or write.
     if (!m_folder.empty())
         m_indexPath = m_folder + "cache.map";
     LoadIndex();
+}
+
+void CAssetMap::KeyAlbums(const DiscFormat& format, const AlbumLook& look) {
+    if (!m_digest)
+        return;
+    m_keys.clear();
+    for (CAlbum* album : m_albums) {
+        // A clip takes its own sound on first use, which changes what it
+        // digests: taken here, the key does not change under the build
+        // and the next build finds the stream this one makes.
+        for (int i = 0; i < album->GetSlideCount(); ++i) {
+            CSlide* slide = album->GetSlide(i);
+            for (int k = 0; k < slide->GetItemCount(-1); ++k)
+                if (CAlbumItem* item = slide->GetItem(k); item && item->GetKind() == 3)
+                    item->GetSound(nullptr);
+        }
+        MD5 md5;
+        AddFormatToDigest(&md5, format, look);
+        album->AddToDigest(md5);
+        // A picture, clip or track edited in place keeps its path: its
+        // file version (time and size) tells the stream is stale.
+        std::vector<std::string> files;
+        album->AppendMediaFiles(files, nullptr);
+        for (const std::string& file : files)
+            md5.update(FileVersion(file));
+        md5.update(kStreamForm);
+        m_keys[album] = md5.hex_string();
+    }
 }
 
 CAssetMap::~CAssetMap() {
@@ -116,26 +121,31 @@ CAssetMap::~CAssetMap() {
 }
 
 void CAssetMap::AddSettingsToDigest(MD5* md5) {
-    const unsigned char pal = CBurnInfo::IsPal() ? 1 : 0;
-    const unsigned char wide = CBurnInfo::IsWide() ? 1 : 0;
-    const int type = CBurnInfo::GetDiscType();
-    const unsigned char lpcm = CBurnInfo::IsLpcmAudio() ? 1 : 0;
+    AddFormatToDigest(md5, DiscFormat::FromSettings(), AlbumLook::FromSettings());
+}
+
+void CAssetMap::AddFormatToDigest(MD5* md5, const DiscFormat& format, const AlbumLook& look) {
+    const unsigned char pal = format.pal ? 1 : 0;
+    const unsigned char wide = format.wide ? 1 : 0;
+    const int type = format.discType;
+    const unsigned char lpcm = format.lpcm ? 1 : 0;
     md5->update(&pal, 1);
     md5->update(&wide, 1);
     md5->update(type);
     md5->update(&lpcm, 1);
-    if (GetSettingInt("TVSafeFit", 0) != 0)
-        md5->update(GetSettingInt("TVSafe", 90));
+    if (format.tvSafeFit)
+        md5->update(format.tvSafe);
+    // The subtitle colour word goes into every DVD sub-picture unit, so a
+    // stream made with another word is stale.
     if (type == 2)
-        md5->update(GetSettingInt("SubtitleClrCon", kDefaultSubtitleColours));
+        md5->update(look.subtitleColours);
     // The logo is drawn into every album frame: a new logo, place or logo
     // file must not reuse a stream made with the old one. Without a logo the
     // key is as before.
-    const std::string logo = GetSettingString(wide ? "WmWide" : "WmStd", "");
-    if (!logo.empty()) {
-        const std::string version = FileVersion(logo);
-        md5->update(version.empty() ? logo : version);
-        md5->update(GetSettingInt(wide ? "WmWidePos" : "WmStdPos", 0));
+    if (!look.logo.empty()) {
+        const std::string version = FileVersion(look.logo);
+        md5->update(version.empty() ? look.logo : version);
+        md5->update(look.logoPlace);
     }
 }
 

@@ -14,9 +14,12 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/win/Types.h"
 
+struct AlbumLook;
+struct DiscFormat;
 class CAlbum;
 class CProject;
 class CProjMenuPage;
@@ -63,8 +66,14 @@ public:
     void SetMenuStream(CProjMenuPage* page, const std::string& path);
     BOOL GetMenuStream(CProjMenuPage* page, std::string* out) const;
 
-    // The disc settings part of a content key.
+    // The disc settings part of a content key, from the settings now.
     static void AddSettingsToDigest(MD5* md5);
+    // The same from a format and look read earlier.
+    static void AddFormatToDigest(MD5* md5, const DiscFormat& format, const AlbumLook& look);
+    // With the digest flag: the content keys anew, from the albums as they
+    // are now and that format and look instead of the settings at
+    // construction, for a build that read them at its start.
+    void KeyAlbums(const DiscFormat& format, const AlbumLook& look);
 
     const std::string& GetFolder() const { return m_folder; }
     const std::string& GetIndexPath() const { return m_indexPath; }
@@ -78,6 +87,7 @@ private:
     int m_digest;
     std::string m_folder;
     std::unordered_map<const CAlbum*, std::string> m_names;
+    std::vector<CAlbum*> m_albums;  // group by group, as the names
     std::unordered_map<const CAlbum*, std::string> m_keys;
     std::unordered_map<const CAlbum*, std::string> m_programStreams;
     std::unordered_map<const CProjMenuPage*, std::string> m_menuStreams;

@@ -119,26 +119,14 @@ BOOL CDvdEngine::Cancelled() {
 
 void CDvdEngine::ConfigureEngine(const DiscFormat& format, CMpgEncodeEngine* engine,
                                  BOOL elementary) {
-    const int tv = format.pal ? 1 : 0;
-    const BOOL wide = format.wide ? TRUE : FALSE;
-    switch (format.discType) {
-        case 1:
-            engine->SetAudioMode(0);
-            engine->SetFormat(kFormatSvcd, tv, FALSE);
-            break;
-        case 2:
-            engine->SetAudioMode(format.lpcm ? 1 : 0);
-            engine->SetFormat(kFormatDvd, tv, wide);
-            break;
-        case 0:
-            engine->SetAudioMode(0);
-            engine->SetFormat(kFormatVcd, tv, FALSE);
-            break;
-        default:
-            engine->SetAudioMode(0);
-            engine->SetFormat(kFormatDvd, tv, wide);
-            break;
-    }
+    // A disc type without a preset is encoded as DVD: it has no frame size,
+    // so its build fails before the first frame.
+    const pixvane::codec::DiscPreset* preset = format.preset;
+    engine->SetAudioMode(preset && preset->pcmStereo && format.lpcm ? 1 : 0);
+    // The frames are drawn for the wide display aspect on every disc type,
+    // so every stream says so.
+    engine->SetFormat(preset ? FormatOfPreset(preset->preset) : kFormatDvd, format.pal ? 1 : 0,
+                      format.wide ? TRUE : FALSE);
     engine->SetElementaryStreams(elementary);
 }
 
@@ -223,6 +211,9 @@ int CDvdEngine::Run() {
     // COM has no counterpart here: the codec layers need no per-thread set-up.
     // Every step takes the settings from here: one disc, one format.
     m_settings = DiscBuildSettings::Read(*m_burn);
+    // The cache keyed its streams when the project was bound; a setting
+    // changed since must not file this build's streams under the old one.
+    m_cache->KeyAlbums(m_settings.format, m_settings.Look());
     const int flags = m_burn->GetFlags();
     PlanProgress(flags);
     BOOL ok = FALSE;
@@ -249,11 +240,14 @@ BOOL CDvdEngine::EncodeAlbums(BOOL elementary) {
     CMpgEngine engine;
     ConfigureEngine(format, &engine, elementary);
     CAlbumFrameSrc frames(TRUE, m_effectFolder.empty() ? nullptr : m_effectFolder.c_str());
+    const AlbumLook look = m_settings.Look();
+    frames.SetLook(look);
     const BOOL opened = OpenFrameSource(format, &frames, FALSE);
     // At the album's frame rate the sound ends with the album's last frame.
     CAlbumAudioSrc sound(44100, 2, 16, GetFrameRate(format));
     sound.SetFormat(GetSampleRate(format), 2, 16);
     CAlbumSubpicSrc subpics;
+    subpics.SetLook(look);
     CAlbumSubpicSrc* usedSubpics = nullptr;
     if (!elementary && format.IsDvd()) {
         SIZE size{0, 0};

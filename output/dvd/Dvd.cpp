@@ -351,12 +351,12 @@ bool MoveDiscInto(const std::string& scratch, const std::string& target) {
 int LDvd::WriteAll(const std::string& folder, IStatusUpdate* progress) {
     // The one form of the path from here on.
     const std::string target = DvdFolderPath(folder);
-    // The DVD author makes the folder itself, to take it away again when the
-    // disc fails; it is made here only for a caller that did not.
-    struct stat st;
-    if (::stat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        if (int r = DvdMakeFolder(target))
-            return r;
+    if (int r = DvdMakeFolder(target))
+        return r;
+    return WriteInto(target, progress);
+}
+
+int LDvd::WriteInto(const std::string& target, IStatusUpdate* progress) {
     // Removed with what is left in it unless everything was moved.
     pixvane::win::ScratchFolder scratch;
     if (!scratch.MakeBeside(target))

@@ -110,6 +110,9 @@ public:
     // folder as it was. Disc files of an earlier disc that this one does not
     // write are removed; others stay.
     virtual int WriteAll(const std::string& folder, IStatusUpdate* progress);
+    // WriteAll into a folder that is there already, its path given in the
+    // library's form (DvdFolderPath): for a caller that made it itself.
+    int WriteInto(const std::string& folder, IStatusUpdate* progress);
     virtual int WriteVmgIfo(const std::string& folder, bool backup);
 
     // Helpers of the IFO writers, shared by the VMG and the title sets.

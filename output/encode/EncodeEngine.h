@@ -3,9 +3,12 @@
 // Every conversion of rendered pictures and sound into a file goes through
 // IEncodeEngine; CMpgEncodeEngine adds the settings of an MPEG encode.
 
+#include <iterator>
+
 #include "core/render/VideoSrc.h"
 #include "services/Progress.h"
 #include "media/audio/AudioSrc.h"
+#include "platform/codec/CodecLib.h"
 #include "platform/win/Types.h"
 
 class IEncodeEngine {
@@ -26,6 +29,23 @@ enum : int {
     kFormatCustom = 3,
     kFormatCustom2 = 4,
 };
+
+// The codec preset of each format type, in type order.
+inline constexpr int kPresetOfFormat[] = {kPresetDvd, kPresetSvcd, kPresetVcd, kPresetCustomMpeg2,
+                                          kPresetCustomMpeg1};
+
+// -1 for a type that has no preset.
+inline int PresetOfFormat(int type) {
+    return type >= 0 && type < int(std::size(kPresetOfFormat)) ? kPresetOfFormat[type] : -1;
+}
+
+// The format type that encodes with a codec preset; -1 for none.
+inline int FormatOfPreset(int preset) {
+    for (int type = 0; type < int(std::size(kPresetOfFormat)); ++type)
+        if (kPresetOfFormat[type] == preset)
+            return type;
+    return -1;
+}
 
 class CMpgEncodeEngine : public IEncodeEngine {
 public:

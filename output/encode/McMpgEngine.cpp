@@ -45,25 +45,9 @@ const char* CMcMpgEngine::GetError() {
 
 void CMcMpgEngine::SetFormat(int type, int tv, BOOL wide) {
     CMpgEncodeEngine::SetFormat(type, tv, wide);
-    switch (type) {
-        case kFormatDvd:
-            m_preset = kPresetDvd;
-            break;
-        case kFormatSvcd:
-            m_preset = kPresetSvcd;
-            break;
-        case kFormatVcd:
-            m_preset = kPresetVcd;
-            break;
-        case kFormatCustom:
-            m_preset = kPresetCustomMpeg2;
-            break;
-        case kFormatCustom2:
-            m_preset = kPresetCustomMpeg1;
-            break;
-        default:
-            break;
-    }
+    // Other types keep the preset.
+    if (const int preset = PresetOfFormat(type); preset >= 0)
+        m_preset = preset;
     if (tv == 1)
         m_pal = 1;
     else if (tv == 0)

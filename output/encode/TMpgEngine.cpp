@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "services/DecoratedString.h"
 #include "services/RegString.h"
 #include "services/Settings.h"
 #include "output/frameserve/IPC.h"
+#include "platform/codec/CodecPresets.h"
 #include "platform/win/AtomicFile.h"
 #include "platform/win/ChildProcess.h"
 #include "resources/RawResource.h"
@@ -202,27 +204,24 @@ void CTMpgEngine::SetJobVariables(const std::string& serverFile, const std::stri
     m_variables["$$VIDEO_OUTPUT"] =
         videoOnly ? "MPEG_OutputStreamType_VideoOnly" : "MPEG_OutputStreamType_System_VideoAudio";
     m_variables["$$AUDIO_SRC_FNAME"] = videoOnly ? "" : serverFile;
-    switch (m_format) {
-        case kFormatSvcd:
-            m_variables["$$VIDEO_TYPE"] = pal ? "$$SVCD_PAL" : "$$SVCD_NTSC";
-            m_variables["$$VIDEO_WIDTH"] = "480";
-            m_variables["$$VIDEO_HEIGHT"] = pal ? "576" : "480";
-            m_variables["$$VIDEO_ASPRATIO"] = wide ? "3" : "2";
-            break;
-        case kFormatVcd:
-            m_variables["$$VIDEO_TYPE"] = pal ? "$$VCD_PAL" : "$$VCD_NTSC";
-            m_variables["$$VIDEO_WIDTH"] = "352";
-            m_variables["$$VIDEO_HEIGHT"] = pal ? "288" : "240";
-            m_variables["$$VIDEO_ASPRATIO"] = wide ? (pal ? "3" : "6") : (pal ? "8" : "12");
-            break;
-        default:
-            m_variables["$$VIDEO_TYPE"] = pal ? "$$DVD_PAL" : "$$DVD_NTSC";
-            m_variables["$$VIDEO_WIDTH"] = "720";
-            m_variables["$$VIDEO_HEIGHT"] = pal ? "576" : "480";
-            m_variables["$$VIDEO_ASPRATIO"] = wide ? "3" : "2";
-            m_variables["$$GOP_P_FRAMECNT"] = pal ? "4" : "5";
-            m_variables["$$GOP_MAXFRAME"] = pal ? "15" : "18";
-            break;
+    // Any other type is encoded as a DVD stream.
+    const int preset =
+        m_format == kFormatSvcd || m_format == kFormatVcd ? PresetOfFormat(m_format) : kPresetDvd;
+    const pixvane::codec::DiscPreset& disc = *pixvane::codec::FindDiscPreset(preset);
+    int width = 0, height = 0;
+    pixvane::codec::PresetFrameSize(disc, pal, false, width, height);
+    m_variables["$$VIDEO_WIDTH"] = std::to_string(width);
+    m_variables["$$VIDEO_HEIGHT"] = std::to_string(height);
+    m_variables["$$VIDEO_ASPRATIO"] =
+        std::to_string(pixvane::codec::PresetAspectCode(disc, pal, wide));
+    if (preset == kPresetSvcd) {
+        m_variables["$$VIDEO_TYPE"] = pal ? "$$SVCD_PAL" : "$$SVCD_NTSC";
+    } else if (preset == kPresetVcd) {
+        m_variables["$$VIDEO_TYPE"] = pal ? "$$VCD_PAL" : "$$VCD_NTSC";
+    } else {
+        m_variables["$$VIDEO_TYPE"] = pal ? "$$DVD_PAL" : "$$DVD_NTSC";
+        m_variables["$$GOP_P_FRAMECNT"] = pal ? "4" : "5";
+        m_variables["$$GOP_MAXFRAME"] = pal ? "15" : "18";
     }
 }
 

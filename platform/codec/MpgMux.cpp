@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/codec/CodecPresets.h"
 #include "platform/codec/DvdTime.h"
 #include "platform/codec/NavPack.h"
 
@@ -938,28 +939,26 @@ void MuxDefaults(MuxParams* p, int preset) {
     p->preset = preset;
     p->maxLead = 0.9;
     p->audioBuffer = 4096;
+    // The disc presets' pack layout and rate: 10.08 Mbit/s for DVD, 150 and
+    // 75 sectors a second of 2352 bytes for SVCD and VCD.
+    if (const pixvane::codec::DiscPreset* disc = pixvane::codec::FindDiscPreset(preset)) {
+        p->mpeg2 = disc->mpeg2;
+        p->packSize = disc->packSize;
+        p->muxRate = disc->muxRate;
+    }
     switch (preset) {
         case kPresetDvd:
-            p->mpeg2 = 1;
-            p->packSize = 2048;
-            p->muxRate = 25200;  // 10.08 Mbit/s
             p->dvd = 1;
             p->videoBuffer = 232 * 1024;
             p->privateBuffer = 58 * 1024;
             p->startDelay = 0.5;
             break;
         case kPresetSvcd:
-            p->mpeg2 = 1;
-            p->packSize = 2324;
-            p->muxRate = 6972;  // 150 sectors/s
             p->videoBuffer = 230 * 1024;
             p->privateBuffer = 58 * 1024;
             p->startDelay = 0.75;
             break;
         case kPresetVcd:
-            p->mpeg2 = 0;
-            p->packSize = 2324;
-            p->muxRate = 3528;  // 75 sectors/s of 2352 bytes
             p->packRate = 75;
             p->videoBuffer = 46 * 1024;
             p->privateBuffer = 58 * 1024;

@@ -18,6 +18,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/codec/CodecPresets.h"
+
 using pixvane::codec::Messages;
 
 namespace {
@@ -501,34 +503,30 @@ void MpvDefaults(MpvParams* p, int preset, int pal) {
     p->rdDecisions = 1;
     p->endCode = 1;  // a video sequence ends with its end code
     p->aspectCode = 1;
-    p->mpeg2 = preset == kPresetVcd || preset == kPresetCustomMpeg1 ? 0 : 1;
+    p->mpeg2 = preset == kPresetCustomMpeg1 ? 0 : 1;
+    // The disc presets' motion video size, 4:3 aspect and rates (the DVD's
+    // maximum leaves room for linear PCM sound, 1.536 Mbit/s, within the
+    // 10.08 Mbit/s multiplex).
+    if (const pixvane::codec::DiscPreset* disc = pixvane::codec::FindDiscPreset(preset)) {
+        p->mpeg2 = disc->mpeg2;
+        pixvane::codec::PresetFrameSize(*disc, p->pal != 0, false, p->width, p->height);
+        p->aspectCode = pixvane::codec::PresetAspectCode(*disc, p->pal != 0, false);
+        p->bitRate = disc->videoBitRate;
+        p->maxRate = disc->videoMaxRate;
+    }
     p->intraVlc = p->mpeg2;
     switch (preset) {
         case kPresetDvd:
-            p->width = 720;
-            p->height = p->pal ? 576 : 480;
-            p->aspectCode = 2;
-            p->bitRate = 6000000;
-            // Room for linear PCM sound (1.536 Mbit/s) within the 10.08 Mbit/s multiplex.
-            p->maxRate = 8000000;
             p->vbvBits = 1835008;
             p->videoFormat = p->pal ? 1 : 2;
             break;
         case kPresetSvcd:
-            p->width = 480;
-            p->height = p->pal ? 576 : 480;
-            p->aspectCode = 2;
-            p->bitRate = 2040000;
-            p->maxRate = 2516000;
             p->vbvBits = 1835008;
             p->videoFormat = p->pal ? 1 : 2;
             p->scanOffset = 1;
             break;
         case kPresetVcd:
-            p->width = 352;
-            p->height = p->pal ? 288 : 240;
-            p->aspectCode = p->pal ? 8 : 12;
-            p->bitRate = p->minRate = p->maxRate = 1150000;
+            p->minRate = p->maxRate;
             p->constantRate = 1;
             p->vbvBits = 327680;
             p->constrainedParams = 1;

@@ -33,6 +33,63 @@ int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP /*mask*/) {
     return static_cast<int>(list->images.size()) - 1;
 }
 
+int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask) {
+    if (!list || !image || (image->bitCount() != 32 && image->bitCount() != 24))
+        return -1;
+    const int count = image->width() / list->cx;
+    if (count <= 0 || image->height() < list->cy)
+        return -1;
+    const QRgb key = qRgb(GetRValue(mask), GetGValue(mask), GetBValue(mask));
+    const int bytes = image->bitCount() / 8;
+    // 32-bit bitmaps carry their alpha, unless it is all zero (an opaque
+    // picture written without it).
+    bool alpha = false;
+    for (int y = 0; y < image->height() && bytes == 4 && !alpha; ++y)
+        for (int x = 0; x < image->width() && !alpha; ++x)
+            alpha = image->row(y)[x * 4 + 3] != 0;
+    std::lock_guard lock(list->lock);
+    const int first = static_cast<int>(list->images.size());
+    for (int k = 0; k < count; ++k) {
+        QImage one(list->cx, list->cy, QImage::Format_ARGB32);
+        for (int y = 0; y < list->cy; ++y) {
+            const std::uint8_t* from = image->row(y) + std::size_t(k * list->cx) * bytes;
+            auto* to = reinterpret_cast<QRgb*>(one.scanLine(y));
+            for (int x = 0; x < list->cx; ++x, from += bytes) {
+                const QRgb rgb = qRgb(from[2], from[1], from[0]);
+                const int a = alpha ? from[3] : 255;
+                to[x] =
+                    (rgb & 0xFFFFFF) == (key & 0xFFFFFF) ? 0 : qRgba(from[2], from[1], from[0], a);
+            }
+        }
+        list->images.push_back(std::move(one));
+    }
+    return first;
+}
+
+int ImageList_AddImage(HIMAGELIST list, const QImage& image) {
+    if (!list || image.isNull())
+        return -1;
+    QImage copy = image.convertToFormat(QImage::Format_ARGB32);
+    if (copy.width() != list->cx || copy.height() != list->cy)
+        copy = copy.scaled(list->cx, list->cy);
+    std::lock_guard lock(list->lock);
+    list->images.push_back(std::move(copy));
+    return static_cast<int>(list->images.size()) - 1;
+}
+
+BOOL ImageList_ReplaceImage(HIMAGELIST list, int index, const QImage& image) {
+    if (!list || image.isNull())
+        return FALSE;
+    QImage copy = image.convertToFormat(QImage::Format_ARGB32);
+    if (copy.width() != list->cx || copy.height() != list->cy)
+        copy = copy.scaled(list->cx, list->cy);
+    std::lock_guard lock(list->lock);
+    if (index < 0 || index >= static_cast<int>(list->images.size()))
+        return FALSE;
+    list->images[static_cast<std::size_t>(index)] = std::move(copy);
+    return TRUE;
+}
+
 int ImageList_GetImageCount(HIMAGELIST list) {
     if (!list)
         return 0;

@@ -19,7 +19,7 @@ struct ImageListObject {
 };
 using HIMAGELIST = ImageListObject*;
 
-constexpr UINT ILC_COLOR32 = 0x20;
+constexpr UINT ILC_MASK = 0x1, ILC_COLOR32 = 0x20, ILC_COLORDDB = 0xFE;
 constexpr UINT ILD_NORMAL = 0x0;
 
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int grow);
@@ -27,6 +27,13 @@ BOOL ImageList_Destroy(HIMAGELIST list);
 // Adds the bitmap (a copy of its pixels, scaled to the list's size when it
 // differs); the mask is not used. The new index, -1 on failure.
 int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask);
+// Adds the bitmap cut into images of the list's width, left to right;
+// pixels of the mask colour become transparent. The index of the first, -1
+// on failure.
+int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask);
+// A picture of the list's size (ARGB), added or put in place of image index.
+int ImageList_AddImage(HIMAGELIST list, const QImage& image);
+BOOL ImageList_ReplaceImage(HIMAGELIST list, int index, const QImage& image);
 int ImageList_GetImageCount(HIMAGELIST list);
 // A copy of image index, null when out of range.
 QImage ImageList_GetImage(HIMAGELIST list, int index);

@@ -18,6 +18,7 @@
 #include "platform/gdi/TextLayout.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Edit.h"
+#include "platform/ui/Static.h"
 
 namespace {
 
@@ -283,8 +284,6 @@ char16_t MnemonicOf(const std::string& text) {
     }
     return 0;
 }
-
-constexpr DWORD SS_NOPREFIX = 0x0080;
 
 // Walks the dialog's windows from the one after from, wrapping, for the
 // first button or static whose mnemonic is ch: a button is clicked, a static

@@ -46,6 +46,13 @@ constexpr UINT WM_SYSCOMMAND = 0x0112, WM_INITMENU = 0x0116, WM_INITMENUPOPUP = 
 constexpr UINT SC_KEYMENU = 0xF100;
 constexpr UINT MIIM_STATE = 0x1, MIIM_ID = 0x2, MIIM_SUBMENU = 0x4, MIIM_CHECKMARKS = 0x8,
                MIIM_TYPE = 0x10, MIIM_DATA = 0x20, MIIM_STRING = 0x40, MIIM_FTYPE = 0x100;
+// A resource number as a name, and back.
+inline const char* MAKEINTRESOURCE(UINT id) {
+    return reinterpret_cast<const char*>(UINT_PTR(id & 0xFFFF));
+}
+inline bool IS_INTRESOURCE(const char* name) {
+    return (reinterpret_cast<UINT_PTR>(name) >> 16) == 0;
+}
 // Menu resources are templates of this type, one a number.
 constexpr const char* RT_MENU_NAME = "MENU";
 

@@ -26,6 +26,10 @@ constexpr UINT WM_NEXTDLGCTL = 0x0028;
 constexpr UINT WM_NOTIFY = 0x004E;
 constexpr UINT WM_GETDLGCODE = 0x0087;
 constexpr UINT WM_NCLBUTTONDOWN = 0x00A1;
+// Asked of a top-level window as the left button goes down on it (lParam:
+// the screen point); HTCAPTION moves the window with the mouse, as its
+// title bar would.
+constexpr UINT WM_NCHITTEST = 0x0084;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_CHAR = 0x0102;
@@ -159,7 +163,7 @@ inline constexpr int GET_Y_LPARAM(LPARAM l) {
 // WM_ACTIVATE
 constexpr UINT WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
 // WM_SETCURSOR's hit-test code
-constexpr UINT HTERROR = UINT(-2), HTNOWHERE = 0, HTCLIENT = 1;
+constexpr UINT HTERROR = UINT(-2), HTNOWHERE = 0, HTCLIENT = 1, HTCAPTION = 2;
 // WM_SHOWWINDOW's status: 0 when ShowWindow was called
 constexpr UINT SW_PARENTCLOSING = 1, SW_PARENTOPENING = 3;
 

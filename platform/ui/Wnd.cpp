@@ -84,6 +84,14 @@ struct Clicks {
     bool doubleSent = false;
 } g_clicks;
 
+// A top-level window moved by the mouse where it answered HTCAPTION, when
+// the window system does not move it itself: the offset of the pointer
+// from the window's corner.
+struct CaptionMove {
+    QPointer<QWidget> window;
+    QPoint offset;
+} g_captionMove;
+
 UINT ButtonMessage(Qt::MouseButton button, int kind) {
     // kind: 0 down, 1 up, 2 double click
     switch (button) {
@@ -1323,6 +1331,22 @@ bool CWnd::TranslateMouse(const QEvent* event, POINT point) {
     }
     const auto* e = static_cast<const QMouseEvent*>(event);
     NoteModifiers(e->modifiers());
+    const QPoint screen = e->globalPosition().toPoint();
+    if (g_captionMove.window) {
+        if (event->type() == QEvent::MouseMove)
+            g_captionMove.window->move(screen - g_captionMove.offset);
+        else if (event->type() == QEvent::MouseButtonRelease)
+            g_captionMove = {};
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonPress && e->button() == Qt::LeftButton &&
+        !(m_style & WS_CHILD) && m_widget &&
+        WindowProc(WM_NCHITTEST, 0, MAKELPARAM(screen.x(), screen.y())) == HTCAPTION) {
+        QWidget* top = m_widget->window();
+        if (!top->windowHandle() || !top->windowHandle()->startSystemMove())
+            g_captionMove = {top, screen - top->pos()};
+        return true;
+    }
     const WPARAM flags = KeyFlags(e->modifiers(), e->buttons());
     UINT msg = 0;
     switch (event->type()) {

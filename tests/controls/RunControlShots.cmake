@@ -41,7 +41,7 @@ foreach(theme light dark)
   endforeach()
 endforeach()
 foreach(name buttons more_and_hover labels tabs tab_rename combos edits tooltips dialog
-             message_box)
+             message_box menu_xp menu_classic file_dialog)
   foreach(folder ${folders})
     if(NOT EXISTS "${folder}/${name}.png")
       message(FATAL_ERROR "no ${folder}/${name}.png")

@@ -66,10 +66,11 @@ TEST(MainFrameMenu, IsBuiltFromResource127WithThePluginPopupFourth) {
     ASSERT_EQ(menu->GetMenuItemCount(), 5);
     CMenu* plugins = menu->GetSubMenu(3);
     ASSERT_NE(plugins, nullptr);
-    // The build has no exporter or uploader plug-ins beside the tests.
+    // The build has no exporter or uploader plug-ins beside the tests: the
+    // pop-up holds its own commands only.
     for (int k = 0; k < plugins->GetMenuItemCount(); ++k) {
-        EXPECT_GE(plugins->GetMenuItemID(k), ID_PLUGIN_FIRST);
-        EXPECT_LE(plugins->GetMenuItemID(k), ID_PLUGIN_LAST);
+        const UINT id = plugins->GetMenuItemID(k);
+        EXPECT_TRUE(id < ID_PLUGIN_FIRST || id > ID_PLUGIN_LAST) << id;
     }
     EXPECT_NE(menu->GetMenuState(ID_HELP_GUIDE, MF_BYCOMMAND), UINT(-1));
 }

@@ -8,10 +8,11 @@
 
 namespace pixvane::test {
 
-// Runs a shell command; its standard output and error, and its exit status.
-inline std::string RunCapture(const std::string& command, int* status = nullptr) {
+// Runs a shell command as it stands; its standard output and its exit
+// status (-1 when it could not start).
+inline std::string RunOutput(const std::string& command, int* status = nullptr) {
     std::string out;
-    std::FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+    std::FILE* p = ::popen(command.c_str(), "r");
     if (!p) {
         if (status)
             *status = -1;
@@ -24,6 +25,11 @@ inline std::string RunCapture(const std::string& command, int* status = nullptr)
     if (status)
         *status = rc;
     return out;
+}
+
+// The same with the command's standard error in the output.
+inline std::string RunCapture(const std::string& command, int* status = nullptr) {
+    return RunOutput(command + " 2>&1", status);
 }
 
 // ffprobe's flat output as key -> value (quotes removed), for example

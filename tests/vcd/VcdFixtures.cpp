@@ -9,6 +9,7 @@
 
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tools.h"
 #include "vcd/VcdUtil.h"
 
 namespace vcdtest {
@@ -257,18 +258,7 @@ std::string BinImage::FilePayload(const std::string& path) const {
 }
 
 std::string RunTool(const std::string& command, int* status) {
-    std::string out;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    if (!p) {
-        *status = -1;
-        return out;
-    }
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    *status = ::pclose(p);
-    return out;
+    return pixvane::test::RunCapture(command, status);
 }
 
 void CheckImage(const fs::path& cue) {

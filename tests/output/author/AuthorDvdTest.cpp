@@ -563,6 +563,34 @@ TEST_F(AuthorDvd, ProgressRunsOnceThroughAndACancelOrFailureLeavesNoDisc) {
     EXPECT_LE(p.values.back(), 100);
 }
 
+// A disc of fewer albums written where a larger one was leaves only its own
+// title sets: a player would not see the others, but a burn takes the folder
+// whole.
+TEST_F(AuthorDvd, ASmallerDiscLeavesNoTitleSetOfTheEarlierOne) {
+    MakeStreams();
+    for (const char* name : {"A", "B", "C"})
+        AddGroupAlbum(project, name, name, 1);
+    ASSERT_TRUE(Prepare());
+    ASSERT_TRUE(author.Write(nullptr)) << author.GetError();
+    const fs::path videoTs = out / "disc" / "VIDEO_TS";
+    ASSERT_TRUE(fs::exists(videoTs / "VTS_03_1.VOB"));
+
+    CProject smaller;
+    smaller.GetBurnInfo().SetOutputPath((out / "disc").string());
+    AddGroupAlbum(smaller, "A", "A", 1);
+    CAuthorDVD writer(BuildSettings(smaller));
+    CAssetMap cache(&smaller, 1);
+    cache.SetProgramStream(smaller.GetAlbum(0), title);
+    ASSERT_TRUE(writer.Prepare(&smaller, &cache, 1));
+    ASSERT_TRUE(writer.Write(nullptr)) << writer.GetError();
+    Strings names;
+    for (const auto& e : fs::directory_iterator(videoTs))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (Strings{"VIDEO_TS.BUP", "VIDEO_TS.IFO", "VTS_01_0.BUP", "VTS_01_0.IFO",
+                              "VTS_01_1.VOB"}));
+}
+
 TEST_F(AuthorDvd, SourceFilesAreCopiedUnderDosNamesPerGroup) {
     MakeStreams();
     const fs::path src = streams / "src";

@@ -30,6 +30,10 @@ inline void ApplySettings(const DiscSettings& s) {
     WriteSettingInt("SubtitleClrCon", 0xF200F3);
     WriteSettingInt("MenuMaskBlack", 0xF4F500);
     WriteSettingInt("SaveOrigPic", 0);
+    for (const char* logo : {"WmStd", "WmWide"})
+        WriteSettingString(logo, "");
+    for (const char* place : {"WmStdPos", "WmWidePos"})
+        WriteSettingInt(place, 0);
 }
 
 // What a disc build of the project would take from the settings now.

@@ -177,7 +177,10 @@ TEST_F(DiscBuild, SettingsChangedWhileItRunsDoNotReachTheDisc) {
         std::function<void()> change;
     };
     ASSERT_TRUE(AddAlbum("Spring", 0xFF20A040)->InsertMusicFile(Tone(), -1));
-    AddAlbum("Autumn", 0xFFC06020);
+    // The album drawn after the change has a subtitle, for the sub-pictures'
+    // aspect, colours and safe area, and gets the logo if it read its own.
+    AddAlbum("Autumn", 0xFFC06020, "Leaves");
+    const std::string logo = maker.Solid(0xFFFFFFFF);
     for (const bool menu : {true, false}) {
         SCOPED_TRACE(menu ? "menu" : "no menu");
         project->GetMenu().SetMenuType(menu ? CProjMenu::kMainPages : 0);
@@ -192,7 +195,7 @@ TEST_F(DiscBuild, SettingsChangedWhileItRunsDoNotReachTheDisc) {
             project->GetBurnInfo().SetOutputPath(out.string());
             Changer owner;
             if (changed)
-                owner.change = [menu] {
+                owner.change = [menu, logo] {
                     WriteSettingInt("DiscType", 0);
                     WriteSettingInt("PAL", 1);
                     WriteSettingInt("DVDAudioMp2", 0);
@@ -200,6 +203,9 @@ TEST_F(DiscBuild, SettingsChangedWhileItRunsDoNotReachTheDisc) {
                     WriteSettingInt("SaveOrigPic", 1);
                     WriteSettingInt("SubtitleClrCon", 0xF3F2F1);
                     WriteSettingInt("MenuMaskBlack", 0xF4F511);
+                    WriteSettingInt("TVSafe", 70);
+                    WriteSettingString("WmWide", logo.c_str());
+                    WriteSettingInt("WmWidePos", 1);
                     // Menu buttons read the aspect from the profile themselves.
                     if (!menu)
                         WriteSettingInt("AspRatio", 0);
@@ -216,6 +222,38 @@ TEST_F(DiscBuild, SettingsChangedWhileItRunsDoNotReachTheDisc) {
         EXPECT_EQ(discs[0].size(), discs[1].size());
         for (const auto& [name, bytes] : discs[0])
             EXPECT_TRUE(discs[1][name] == bytes) << name << " differs";
+    }
+}
+
+// A project bound under one format and built after the settings changed
+// files its streams under the format they were made for: under the other
+// one a later build would take an NTSC stream for a PAL disc.
+TEST_F(DiscBuild, StreamsAreKeyedByTheFormatTheyWereMadeFor) {
+    CAlbum* album = AddAlbum("Spring", 0xFF20A040);
+    authortest::DiscSettings pal;
+    authortest::DiscSettings ntsc;
+    ntsc.pal = false;
+    authortest::ApplySettings(pal);
+    project->GetBurnInfo().SetFlags(BUILD_PROGRAM);
+    Owner owner;
+    {
+        CDvdEngine task;
+        task.SetEffectFolder(maker.Plugins());
+        task.SetProject(project.get());
+        authortest::ApplySettings(ntsc);
+        ASSERT_TRUE(task.Start(owner.GetSafeHwnd()));
+        ASSERT_TRUE(PumpMessagesUntil([&] { return owner.ended != 0; }, 120000));
+        ASSERT_EQ(owner.ended, ASYNC_FINISHED) << task.GetEndText();
+    }
+    for (const auto& [settings, cached] : {std::pair{ntsc, true}, std::pair{pal, false}}) {
+        authortest::ApplySettings(settings);
+        std::string path;
+        BOOL found = FALSE;
+        CAssetMap(project.get(), 1).GetAssetPath(album, ASSET_PROGRAM, &path, &found);
+        EXPECT_EQ(found != FALSE, cached) << (settings.pal ? "PAL" : "NTSC");
+        if (cached) {
+            EXPECT_EQ(pixvane::test::ProbeStreams(path)["video.height"], "480");
+        }
     }
 }
 
@@ -436,7 +474,7 @@ TEST_F(DiscBuild, FailuresEndAsFailedWithTheirCauseAndLeaveNoDisc) {
          },
          // The author's reason follows.
          {(dir / "author").string(), LoadDecoratedString(10140, 0).substr(0, 32),
-          "The VIDEO_TS folder cannot be made there."}},
+          "VIDEO_TS\" cannot be made: Not a directory."}},
         {"disk fills while authoring",
          [](DiscBuild& t) {
              // The album's stream comes from the cache: only the disc files

@@ -84,30 +84,36 @@ public:
 
 // Each Video CD and Super Video CD format streams at the standard's size and
 // rate, read back from the image by ffprobe, and a track has its audio stream (MPEG layer 2
-// at 44.1 kHz) even when the album has no music.
+// at 44.1 kHz) even when the album has no music. A wide build draws its
+// frames for 16:9, so its stream says 16:9 too.
 TEST_F(VcdBuild, AlbumsStreamAtTheStandardsSizeAndRateWithSilentMpegAudio) {
     struct Row {
         int type;
-        bool pal;
+        bool pal, wide;
         const char* codec;
         const char* width;
         const char* height;
         const char* rate;
     };
     const Row rows[] = {
-        {0, true, "mpeg1video", "352", "288", "25/1"},
-        {0, false, "mpeg1video", "352", "240", "30000/1001"},
-        {1, true, "mpeg2video", "480", "576", "25/1"},
-        {1, false, "mpeg2video", "480", "480", "30000/1001"},
+        {0, true, false, "mpeg1video", "352", "288", "25/1"},
+        {0, false, false, "mpeg1video", "352", "240", "30000/1001"},
+        {1, true, false, "mpeg2video", "480", "576", "25/1"},
+        {1, false, false, "mpeg2video", "480", "480", "30000/1001"},
+        {0, true, true, "mpeg1video", "352", "288", "25/1"},
+        {0, false, true, "mpeg1video", "352", "240", "30000/1001"},
+        {1, true, true, "mpeg2video", "480", "576", "25/1"},
     };
     for (const Row& r : rows) {
-        SCOPED_TRACE(std::string(r.type ? "SVCD" : "VCD") + (r.pal ? " PAL" : " NTSC"));
+        const std::string name = std::string(r.type ? "svcd" : "vcd") + (r.pal ? "-pal" : "-ntsc") +
+                                 (r.wide ? "-wide" : "");
+        SCOPED_TRACE(name);
         SetUp();
         WriteSettingInt("DiscType", r.type);
         WriteSettingInt("PAL", r.pal ? 1 : 0);
+        WriteSettingInt("AspRatio", r.wide ? 1 : 0);
         ASSERT_EQ(Build(), ASYNC_FINISHED) << endText;
-        vcdtest::KeepImage(out / "videocd.bin", out / "videocd.cue",
-                           std::string(r.type ? "svcd" : "vcd") + (r.pal ? "-pal" : "-ntsc"));
+        vcdtest::KeepImage(out / "videocd.bin", out / "videocd.cue", name);
         const std::string path = CachedStream();
         // The MPEG packs of the image: the form-2 payloads of its raw sectors.
         const std::string image = vcdtest::ReadAll(out / "videocd.bin");
@@ -122,8 +128,10 @@ TEST_F(VcdBuild, AlbumsStreamAtTheStandardsSizeAndRateWithSilentMpegAudio) {
         EXPECT_EQ(p["video.width"], r.width);
         EXPECT_EQ(p["video.height"], r.height);
         EXPECT_EQ(p["video.r_frame_rate"], r.rate);
-        // MPEG-1 codes a pixel shape, so the ratio comes out near 4:3.
-        EXPECT_NEAR(pixvane::test::Ratio(p["video.display_aspect_ratio"]), 4.0 / 3, 0.01);
+        // MPEG-1 codes a pixel shape of the TV standard, so the ratio comes
+        // out near the display's: 1.335 and 1.738 for 4:3 and 16:9.
+        EXPECT_NEAR(pixvane::test::Ratio(p["video.display_aspect_ratio"]),
+                    r.wide ? 16.0 / 9 : 4.0 / 3, r.type == 0 && r.wide ? 0.05 : 0.01);
         EXPECT_EQ(p["audio.codec_name"], "mp2");
         EXPECT_EQ(p["audio.sample_rate"], "44100");
         VcdMpegSource stream(VcdMakeFileSource(path));

@@ -1,5 +1,6 @@
 #include "tests/output/dvd/DvdChecks.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tools.h"
 
 #include <gtest/gtest.h>
 
@@ -719,18 +720,7 @@ std::string FirstLines(const std::vector<std::string>& lines, std::size_t count)
 }
 
 std::string RunCapture(const std::string& command, int* status) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) {
-        *status = -1;
-        return out;
-    }
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    *status = ::pclose(p);
-    return out;
+    return pixvane::test::RunOutput(command, status);
 }
 
 void KeepForInspection(const std::string& folder) {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,22 +13,13 @@
 
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Tools.h"
 
 namespace burntest {
 
 // Standard output of a command (standard error dropped) and its status.
 inline std::string Capture(const std::string& command, int* status = nullptr) {
-    std::string out;
-    std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (pipe == nullptr)
-        return out;
-    std::array<char, 4096> buf;
-    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0;)
-        out.append(buf.data(), n);
-    const int rc = ::pclose(pipe);
-    if (status != nullptr)
-        *status = rc;
-    return out;
+    return pixvane::test::RunOutput(command + " 2>/dev/null", status);
 }
 
 // Makes folder/VIDEO_TS (one title) and an empty folder/AUDIO_TS.

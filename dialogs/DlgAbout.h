@@ -1,0 +1,35 @@
+#pragma once
+
+// The About box: the banner with the heading over it, the film strip, the
+// version and OK. It is dragged by any point.
+
+#include <string>
+
+#include "controls/CtrlBtnMac.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Static.h"
+
+class CDlgAbout : public CDialog {
+public:
+    CDlgAbout(const char* heading, const char* version, CWnd* parent = nullptr);
+    ~CDlgAbout() override;
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL OnEraseBkgnd(HDC dc) override;
+    HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) override;
+
+private:
+    std::string m_heading;
+    std::string m_version;
+    HBITMAP m_banner = nullptr;
+    HBITMAP m_stripBitmap = nullptr;
+    CStatic m_strip;
+    CStatic m_versionText;
+    CCtrlBtnMac m_ok;
+};
+
+// "<major>.<minor>.<patch> (Rev<revision>)", the version line of the box.
+std::string AboutVersionText(int major, int minor, int patch, int revision);

@@ -1,0 +1,28 @@
+#pragma once
+
+// The splash the program shows while it starts: the banner with the film
+// strip on it, white below, closing itself after three seconds (or at
+// Escape) with IDCANCEL. It is dragged by any point.
+
+#include "platform/ui/Dialog.h"
+#include "platform/ui/Static.h"
+
+class CDlgSplash : public CDialog {
+public:
+    explicit CDlgSplash(CWnd* parent = nullptr);
+    ~CDlgSplash() override;
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL OnEraseBkgnd(HDC dc) override;
+    HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) override;
+    void OnTimer(UINT_PTR id) override;
+
+private:
+    CStatic m_banner;
+    CStatic m_strip;
+    HBITMAP m_bannerBitmap = nullptr;
+    HBITMAP m_stripBitmap = nullptr;
+};
