@@ -323,12 +323,13 @@ BOOL CMainDoc::OnSaveDocument(const std::string& path) {
 BOOL CMainDoc::SaveModified() {
     if (m_bPristine || !m_bModified)
         return TRUE;
-    std::string title;
+    std::string title = GetTitle();
     if (!m_strPathName.empty())
         GetFileName(m_strPathName, title);
     switch (Prompts().AskSaveChanges(title)) {
         case 1:
-            return !m_strPathName.empty() && OnSaveDocument(m_strPathName);
+            // An untitled project asks for its name, as any first save does.
+            return DoFileSave();
         case 0:
             return TRUE;
         default:
@@ -356,14 +357,15 @@ void CMainDoc::OnEditRedo() {
     UpdateViews(kHintAll);
 }
 
-void CMainDoc::SetPathName(const std::string& path, BOOL) {
-    m_strPathName = path;
+void CMainDoc::SetPathName(const std::string& path, BOOL addToRecent) {
+    CDocument::SetPathName(path, addToRecent);
     UpdateViews(kHintPathChanged);
 }
 
 void CMainDoc::UpdateViews(LPARAM hint) {
     if (m_hintSink)
         m_hintSink(hint);
+    UpdateAllViews(nullptr, hint, nullptr);
 }
 
 std::string CMainDoc::GetPackedPath(const std::string& path) const {

@@ -37,16 +37,16 @@ public:
     void OnProjectModified() override;
     double GetFileVersion() const override { return m_fileVersion; }
 
-    BOOL OnNewDocument();
+    BOOL OnNewDocument() override;
     // Reads the project file; on failure the user is told why (unless they
     // declined to read an old file) and FALSE comes back.
-    BOOL OnOpenDocument(const std::string& path);
+    BOOL OnOpenDocument(const std::string& path) override;
     // Writes the project file whole or not at all; the modified flag is
     // cleared on success.
-    BOOL OnSaveDocument(const std::string& path);
+    BOOL OnSaveDocument(const std::string& path) override;
     // Non-zero to go on closing: at once while the project is pristine or
     // unmodified, else as the user answers the question to save.
-    BOOL SaveModified();
+    BOOL SaveModified() override;
 
     // Undo and redo commands: the document counts as modified afterwards and
     // the views are told everything changed.
@@ -54,11 +54,9 @@ public:
     void OnEditRedo();
 
     CProject* GetProject() { return &m_project; }
-    BOOL IsModified() const { return m_bModified; }
-    void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }
     BOOL IsPristine() const { return m_bPristine; }
-    const std::string& GetPathName() const { return m_strPathName; }
-    void SetPathName(const std::string& path, BOOL addToRecent = TRUE);
+    // The framework's, then hint 0x2109 to the views.
+    void SetPathName(const std::string& path, BOOL addToRecent = TRUE) override;
     // Where the document's update hints go (the framework's views).
     void SetHintSink(std::function<void(LPARAM hint)> sink) { m_hintSink = std::move(sink); }
 
@@ -89,14 +87,12 @@ private:
 
     CProject m_project;
     BOOL m_bRegistered;
-    BOOL m_bModified = FALSE;
     BOOL m_bReload = FALSE;
     BOOL m_bPristine = TRUE;
     BOOL m_bOpenOk = TRUE;
     double m_fileVersion = kCurrentBodyVersion;
     BOOL m_bPacked = FALSE;
     std::string m_strSavedFolder;
-    std::string m_strPathName;
     MissingMediaMap m_missingFiles;
     std::map<std::string, std::string> m_packingMap;
     std::function<void(LPARAM)> m_hintSink;

@@ -79,5 +79,3 @@ std::vector<const CRuntimeClass*> AfxGetRegisteredClasses() {
         classes.push_back(pClass);
     return classes;
 }
-
-IMPLEMENT_DYNAMIC(CDocument, CObject)

@@ -1,0 +1,80 @@
+// The main program: the application object over a Qt application.
+#include <QApplication>
+#include <QEvent>
+#include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/model/ModelClasses.h"
+#include "dialogs/DlgAbout.h"
+#include "dialogs/DlgSplash.h"
+#include "dialogs/DocumentDialogs.h"
+#include "platform/ui/Dialog.h"
+#include "resources/RawResource.h"
+#include "services/AppContext.h"
+#include "services/Settings.h"
+#include "services/Startup.h"
+#include "shell/LumicastApp.h"
+#include "shell/MainFrmResources.h"
+
+namespace {
+
+// bench_startup times the program to the first paint of its first window
+// (the splash, when it shows): it asks with PIXVANE_REPORT_FIRST_PAINT.
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            std::fputs("PIXVANE_FIRST_PAINT\n", stderr);
+            std::fflush(stderr);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_done = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (CLumicastApp::PrintInfo(argc, argv, stdout))
+        return 0;
+    QApplication qt(argc, argv);
+    FirstPaint firstPaint;
+    if (std::getenv("PIXVANE_REPORT_FIRST_PAINT"))
+        qt.installEventFilter(&firstPaint);
+    std::string folder;
+    GetProgramFolder(folder);
+    QIcon icon;
+    for (int size : {16, 32, 48, 256})
+        icon.addFile(
+            QString::fromStdString(folder + "icons/" + std::to_string(size) + "/pixvane.png"));
+    QApplication::setWindowIcon(QIcon::fromTheme("pixvane", icon));
+    // Dialog frames by number come from the resource library beside the program.
+    SetDialogFrameSource([](UINT id, std::string& text) {
+        return pixvane::res::LoadRawResource("DIALOG", id, text);
+    });
+    RegisterModelClasses();
+    InitStartupState();
+    RegisterMainFrameResources();
+    CLumicastApp app;
+    InstallDocumentDialogs();
+    CLumicastApp::Dialogs dialogs;
+    dialogs.splash = [] {
+        CDlgSplash splash;
+        splash.DoModal();
+    };
+    dialogs.about = [](CWnd* parent) {
+        CDlgAbout about("Pixvane", AboutVersionText(4, 1, 2, 2434).c_str(), parent);
+        CAppContext::RunModalDialog(&about);
+    };
+    CLumicastApp::SetDialogs(std::move(dialogs));
+    app.SetArguments(argc, argv);
+    if (!app.InitInstance())
+        return app.m_nExitCode;
+    return app.Run();
+}

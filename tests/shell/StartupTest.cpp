@@ -1,0 +1,312 @@
+// Start-up with each command-line form: the program's application object
+// run as the program runs it, with the message box standing in for the user.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+#include "controls/CtrlMsgBox.h"
+#include "core/model/DocumentPrompts.h"
+#include "core/model/MainDoc.h"
+#include "core/model/ModelClasses.h"
+#include "platform/ui/CmdIds.h"
+#include "platform/ui/Menu.h"
+#include "platform/win/Window.h"
+#include "platform/ui/Screen.h"
+#include "services/Settings.h"
+#include "services/Startup.h"
+#include "shell/LumicastApp.h"
+#include "shell/MainFrm.h"
+#include "shell/MainFrmResources.h"
+#include "shell/MainView.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using pixvane::test::TempDir;
+using pixvane::test::WriteFileBytes;
+
+std::vector<std::string> Args(std::initializer_list<const char*> list) {
+    return std::vector<std::string>(list.begin(), list.end());
+}
+
+TEST(CommandLine, SwitchesGiveTheModeAndThePathFollowingThem) {
+    struct Case {
+        std::vector<std::string> args;
+        int mode;
+        std::string file;
+        int shell;
+        bool help, version;
+    } cases[] = {
+        {Args({}), 0, "", CCommandLineInfo::FileNew, false, false},
+        {Args({"/p/a.jqz"}), 0, "/p/a.jqz", CCommandLineInfo::FileOpen, false, false},
+        {Args({"-burn", "/out"}), 1, "/out", CCommandLineInfo::FileOpen, false, false},
+        {Args({"--import", "list.txt"}), 2, "list.txt", CCommandLineInfo::FileOpen, false, false},
+        // Exact and case-sensitive: "Burn" is any other switch, and the
+        // folder after it is then the project to open.
+        {Args({"-Burn", "/out"}), 0, "/out", CCommandLineInfo::FileOpen, false, false},
+        {Args({"-burn"}), 1, "", CCommandLineInfo::FileNew, false, false},
+        {Args({"-burn", "/a", "-import", "/b"}), 2, "/a", CCommandLineInfo::FileOpen, false, false},
+        {Args({"--help"}), 0, "", CCommandLineInfo::FileNew, true, false},
+        {Args({"--version", "x.jqz"}), 0, "x.jqz", CCommandLineInfo::FileOpen, false, true},
+    };
+    for (const Case& c : cases) {
+        CCommandLineInfo2 info;
+        CWinApp::ParseArguments(c.args, info);
+        const std::string name = c.args.empty() ? "(none)" : c.args.front();
+        EXPECT_EQ(info.mode, c.mode) << name;
+        EXPECT_EQ(info.m_strFileName, c.file) << name;
+        EXPECT_EQ(info.m_nShellCommand, c.shell) << name;
+        EXPECT_EQ(info.help, c.help) << name;
+        EXPECT_EQ(info.version, c.version) << name;
+    }
+}
+
+// The document's reports, as the program's dialogs would show them.
+class Reports : public IDocumentPrompts {
+public:
+    std::vector<std::string>* boxes = nullptr;
+    int AskYesNo(const char*, const std::string&) override { return 1; }
+    int SearchMissingMedia(MissingMediaMap&) override { return 2; }
+    void ReportError(const std::string& message) override { boxes->push_back(message); }
+    int AskSaveChanges(const std::string&) override { return 0; }
+};
+
+class Startup : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        RegisterModelClasses();
+        InitStartupState();
+        RegisterMainFrameResources();
+    }
+    void SetUp() override {
+        CCtrlMsgBox::SetTestSeam([this](CCtrlMsgBox& box) {
+            boxes.push_back(box.GetText());
+            return IDNO;
+        });
+        reports.boxes = &boxes;
+        SetDocumentPrompts(&reports);
+        WriteSettingInt("CheckUpdate", 0);  // no request leaves the test
+    }
+    void TearDown() override {
+        CCtrlMsgBox::SetTestSeam(nullptr);
+        SetDocumentPrompts(nullptr);
+        if (app && app->m_pMainWnd) {
+            app->m_pMainWnd->DestroyWindow();
+            RunMessageLoop();  // takes the quit the main window's end posted
+        }
+        app.reset();
+    }
+    BOOL Start(std::vector<std::string> args) {
+        app.reset();  // one application at a time
+        app = std::make_unique<CLumicastApp>();
+        app->m_arguments = std::move(args);
+        return app->InitInstance();
+    }
+    CMainView* View() const {
+        return static_cast<CMainView*>(app->GetMainFrame()->GetActiveView());
+    }
+    CMainDoc* Doc() const { return View()->GetDocument(); }
+
+    std::unique_ptr<CLumicastApp> app;
+    std::vector<std::string> boxes;
+    Reports reports;
+    TempDir dir;
+};
+
+TEST_F(Startup, WithoutArgumentsTheFrameShowsANewProjectAndItsMenu) {
+    ASSERT_TRUE(Start({}));
+    CMainFrame* frame = app->GetMainFrame();
+    ASSERT_NE(frame, nullptr);
+    EXPECT_TRUE(frame->IsWindowVisible());
+    EXPECT_EQ(frame->GetWindowText(), "Untitled - Pixvane");
+    ASSERT_NE(frame->GetMenu(), nullptr);
+    EXPECT_EQ(frame->GetMenu()->GetMenuItemCount(), 5);
+    EXPECT_TRUE(Doc()->GetPathName().empty());
+    EXPECT_FALSE(Doc()->IsModified());
+    EXPECT_TRUE(boxes.empty());
+    // The program folder is where the import tool looks for the program.
+    std::string folder;
+    GetProgramFolder(folder);
+    EXPECT_EQ(GetSettingString("BaseDir", ""), folder);
+}
+
+TEST_F(Startup, AProjectNamedIsOpened) {
+    const std::string path = (dir / "trip.jqz").string();
+    {
+        CMainDoc doc;
+        ASSERT_TRUE(doc.OnSaveDocument(path));
+    }
+    ASSERT_TRUE(Start({path}));
+    EXPECT_EQ(Doc()->GetPathName(), path);
+    EXPECT_EQ(app->GetMainFrame()->GetWindowText(), "trip.jqz - Pixvane");
+    EXPECT_TRUE(boxes.empty());
+    ASSERT_GE(app->m_pRecentFileList->GetCount(), 1);
+    EXPECT_EQ((*app->m_pRecentFileList)[0], path);
+}
+
+TEST_F(Startup, AProjectThatCannotBeOpenedIsNamedWithItsCauseAndTheProgramEnds) {
+    const auto bad = dir / "bad.jqz";
+    WriteFileBytes(bad, std::string("\x01\x02\x03\x04 not a project", 19));
+    const auto missing = dir / "gone.jqz";
+    const std::pair<std::filesystem::path, const char*> cases[] = {{bad, "no project header"},
+                                                                   {missing, "No such file"}};
+    for (const auto& [path, cause] : cases) {
+        boxes.clear();
+        EXPECT_FALSE(Start({path.string()})) << path;
+        EXPECT_EQ(app->m_nExitCode, 1);
+        EXPECT_EQ(app->m_pMainWnd, nullptr) << "no frame is left behind";
+        ASSERT_EQ(boxes.size(), 1u) << path;
+        EXPECT_NE(boxes[0].find("\"" + path.string() + "\""), std::string::npos) << boxes[0];
+        EXPECT_NE(boxes[0].find(cause), std::string::npos) << boxes[0];
+        app.reset();
+    }
+}
+
+TEST_F(Startup, BurnAndImportStartWithANewProjectAndPostTheRequestToTheView) {
+    const auto list = dir / "list.txt";
+    WriteFileBytes(list, "/pictures/a.jpg\n");
+    struct Case {
+        std::vector<std::string> args;
+        int mode;
+        std::string path;
+    } cases[] = {
+        {{"-burn", dir.str()}, 1, dir.str()},
+        {{"-import", list.string()}, 2, list.string()},
+        {{"-burn"}, 0, ""},  // posted with an empty path, which asks nothing
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Start(c.args)) << c.args[0];
+        EXPECT_TRUE(Doc()->GetPathName().empty()) << "the path is never opened as a project";
+        EXPECT_EQ(View()->GetStartupRequest().mode, 0) << "posted, not sent";
+        PumpMessagesUntil([&] { return View()->GetStartupRequest().mode == c.mode; }, 2000);
+        PumpMessages(20);
+        EXPECT_EQ(View()->GetStartupRequest().mode, c.mode) << c.args[0];
+        EXPECT_EQ(View()->GetStartupRequest().path, c.path) << c.args[0];
+        EXPECT_TRUE(boxes.empty());
+        app->m_pMainWnd->DestroyWindow();
+        RunMessageLoop();  // takes the quit the main window's end posted
+        app.reset();
+    }
+}
+
+TEST_F(Startup, TheFrameComesBackWhereAndAsItWasClosed) {
+    ASSERT_TRUE(Start({}));
+    const RECT work = ScreenWorkArea();
+    app->GetMainFrame()->MoveWindow(work.left + 100, work.top + 120, 400, 300);
+    app->GetMainFrame()->SendMessage(WM_CLOSE);
+    RunMessageLoop();
+    EXPECT_EQ(app->m_pMainWnd, nullptr);
+    EXPECT_EQ(GetSettingString("FrameMain", ""), "1,120,100,420,500,");
+    ASSERT_TRUE(Start({}));
+    RECT r{};
+    app->GetMainFrame()->GetWindowRect(&r);
+    EXPECT_EQ(r.left, work.left + 100);
+    EXPECT_EQ(r.top, work.top + 120);
+    EXPECT_EQ(r.right - r.left, 400);
+    // Maximised, it starts maximised and keeps the normal place for later.
+    app->GetMainFrame()->ShowWindow(SW_MAXIMIZE);
+    PumpMessages(50);
+    if (!app->GetMainFrame()->IsZoomed())
+        GTEST_SKIP() << "the platform does not maximise windows";
+    app->GetMainFrame()->SendMessage(WM_CLOSE);
+    RunMessageLoop();
+    EXPECT_EQ(GetSettingString("FrameMain", ""), "3,120,100,420,500,");
+    ASSERT_TRUE(Start({}));
+    EXPECT_EQ(app->m_nCmdShow, int(SW_MAXIMIZE));
+    EXPECT_TRUE(app->GetMainFrame()->IsZoomed());
+}
+
+TEST_F(Startup, TheUserGuideIsTheProgramFoldersFileAndTheWebPagesNeedAnAddress) {
+    ASSERT_TRUE(Start({}));
+    auto enabled = [&](UINT id) {
+        CCmdUI state;
+        state.m_nID = id;
+        state.DoUpdate(app->GetMainFrame(), TRUE);
+        return state.m_bEnabled;
+    };
+    std::string folder;
+    GetProgramFolder(folder);
+    EXPECT_EQ(UserGuidePath(), folder + "UserGuide.html");
+    EXPECT_TRUE(std::filesystem::is_regular_file(UserGuidePath())) << "built beside the program";
+    EXPECT_TRUE(enabled(ID_HELP_GUIDE));
+    // The deployment gives the addresses; this build has none.
+    EXPECT_FALSE(enabled(ID_HELP_WEB_HOME));
+    EXPECT_FALSE(enabled(ID_HELP_WEB_MORE));
+}
+
+TEST_F(Startup, HelpAndVersionPrintAndEndWithoutAWindow) {
+    EXPECT_FALSE(Start({"--help"}));
+    EXPECT_EQ(app->m_nExitCode, 0);
+    EXPECT_EQ(app->m_pMainWnd, nullptr);
+    char* argv[] = {const_cast<char*>("Pxvn"), const_cast<char*>("--version")};
+    std::FILE* out = std::tmpfile();
+    EXPECT_TRUE(CLumicastApp::PrintInfo(2, argv, out));
+    std::rewind(out);
+    char line[128] = {};
+    ASSERT_NE(std::fgets(line, sizeof line, out), nullptr);
+    std::fclose(out);
+    EXPECT_EQ(std::string(line), CLumicastApp::VersionText());
+    char* plain[] = {const_cast<char*>("Pxvn"), const_cast<char*>("a.jqz")};
+    EXPECT_FALSE(CLumicastApp::PrintInfo(2, plain, stdout));
+}
+
+TEST_F(Startup, NewOpenAndSaveFromTheMenuAndKeysOfTheFrame) {
+    ASSERT_TRUE(Start({}));
+    CMainFrame* frame = app->GetMainFrame();
+    const std::string path = (dir / "keys.jqz").string();
+    SetPromptFileNameSeam([&](const std::string&, BOOL) { return path; });
+    Doc()->SetModifiedFlag(TRUE);
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_FILE_SAVE));
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(Doc()->GetPathName(), path);
+    // The remembered project folder is where the next dialog starts.
+    std::string remembered;
+    ASSERT_TRUE(GetUserFolder(2, remembered, true));
+    EXPECT_EQ(std::filesystem::path(remembered), std::filesystem::path(dir.str() + "/"));
+    // Save As writes the same project under the new name and takes it.
+    const std::string copy = (dir / "copy.jqz").string();
+    SetPromptFileNameSeam([&](const std::string&, BOOL) { return copy; });
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_FILE_SAVE_AS));
+    EXPECT_EQ(Doc()->GetPathName(), copy);
+    EXPECT_EQ(pixvane::test::ReadFileBytes(copy).size(), pixvane::test::ReadFileBytes(path).size());
+    // Packed with its media under a name of the package type.
+    std::string packStart;
+    SetPromptFileNameSeam([&](const std::string& start, BOOL) {
+        packStart = start;
+        return (dir / "keys.zip").string();
+    });
+    EXPECT_TRUE(frame->SendEnabledCommand(32938));
+    EXPECT_TRUE(std::filesystem::exists(dir / "keys.zip"));
+    EXPECT_EQ(std::filesystem::path(packStart).filename(), "copy.zip");
+    SetPromptFileNameSeam([&](const std::string&, BOOL) { return path; });
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_FILE_NEW));
+    EXPECT_TRUE(Doc()->GetPathName().empty());
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_FILE_OPEN));
+    EXPECT_EQ(Doc()->GetPathName(), path);
+    // Opening what is not a project leaves an empty new one.
+    WriteFileBytes(dir / "junk.jqz", "junk");
+    const std::string junk = (dir / "junk.jqz").string();
+    SetPromptFileNameSeam([&](const std::string&, BOOL) { return junk; });
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_FILE_OPEN));
+    EXPECT_TRUE(Doc()->GetPathName().empty());
+    EXPECT_EQ(boxes.size(), 1u);
+    // Undo and redo through the view: nothing to undo right after an open.
+    EXPECT_FALSE(frame->SendEnabledCommand(ID_EDIT_UNDO));
+    Doc()->OnProjectModified();
+    Doc()->OnProjectModified();
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_UNDO));
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_UNDO));
+    EXPECT_FALSE(frame->SendEnabledCommand(ID_EDIT_UNDO));
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_REDO));
+    EXPECT_TRUE(Doc()->IsModified());
+    // Commands whose windows do not exist yet stay in the menu, greyed.
+    for (UINT id : {UINT(ID_APP_ABOUT), 32932u, 32936u, 32780u})
+        EXPECT_FALSE(frame->SendEnabledCommand(id)) << id;
+    SetPromptFileNameSeam(nullptr);
+}
+
+}  // namespace
