@@ -4,11 +4,11 @@
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
-#include <QFileDialog>
 #include <QMessageBox>
 
 #include "platform/ui/CmdIds.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/FrameWnd.h"
 #include "platform/ui/View.h"
 #include "platform/win/Profile.h"
@@ -135,28 +135,24 @@ BOOL CDocManager::DoPromptFileName(std::string& fileName, UINT titleId, DWORD fl
         fileName = chosen;
         return TRUE;
     }
+    // The program's own file dialog: the type's extension is added before it
+    // asks whether to replace a file, so the question is about the name
+    // that is written. A save always asks, as the class library's does.
     std::string ext;
     if (!filters.empty() && filters.front().second.rfind("*.", 0) == 0)
-        ext = filters.front().second.substr(1);
-    QStringList list;
+        ext = filters.front().second.substr(2);
+    std::string filter;
     for (const auto& [name, pattern] : filters)
-        list << QString::fromStdString(name + " (" + pattern + ")");
-    QFileDialog dialog(
-        QApplication::activeWindow(),
-        QString::fromStdString(AfxLoadText(titleId, openFileDialog ? "Open" : "Save As")),
-        QString::fromStdString(fileName));
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setNameFilters(list);
-    dialog.setAcceptMode(openFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode(openFileDialog && (flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile
-                                                                     : QFileDialog::AnyFile);
-    // The type's extension is given to the dialog, so that the name it asks
-    // to overwrite is the name that is written.
-    if (!ext.empty())
-        dialog.setDefaultSuffix(QString::fromStdString(ext.substr(ext[0] == '.' ? 1 : 0)));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        filter += name + "|" + pattern + "|";
+    if (!filter.empty())
+        filter += "|";
+    CFileDialog dialog(openFileDialog, ext.empty() ? nullptr : ext.c_str(), fileName.c_str(),
+                       flags | OFN_HIDEREADONLY | (openFileDialog ? 0 : OFN_OVERWRITEPROMPT),
+                       filter.empty() ? nullptr : filter.c_str(), nullptr);
+    dialog.m_ofn.lpstrTitle = AfxLoadText(titleId, openFileDialog ? "Open" : "Save As");
+    if (dialog.DoModal() != IDOK || dialog.GetPathName().empty())
         return FALSE;
-    fileName = dialog.selectedFiles().front().toStdString();
+    fileName = dialog.GetPathName();
     return TRUE;
 }
 

@@ -13,14 +13,11 @@
 
 #include "platform/mfc/CmdTarget.h"
 #include "platform/ui/DocTemplate.h"
+#include "platform/ui/FileDialog.h"
 #include "platform/ui/RecentFileList.h"
 
 class CWnd;
 class CFrameWnd;
-
-// Open-dialog flags the framework passes on.
-constexpr DWORD OFN_READONLY = 0x1, OFN_OVERWRITEPROMPT = 0x2, OFN_HIDEREADONLY = 0x4,
-                OFN_PATHMUSTEXIST = 0x800, OFN_FILEMUSTEXIST = 0x1000;
 
 // The command line as the framework reads it: the first plain parameter is
 // the file; ParseParam sees each parameter (switches without their '-', '/'
