@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
 
 #include <cstring>
@@ -42,6 +43,15 @@ DWORD kQuarters[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
 // The colour of the widget's grab at (x, y), 0xRRGGBB.
 DWORD Shown(QWidget* w, int x, int y) {
     return w->grab().toImage().pixel(x, y) & 0xFFFFFF;
+}
+
+// The colour on screen at the widget's (x, y), 0xRRGGBB. A grab paints the
+// whole widget anew into a fresh picture, so what an earlier frame left where
+// the last one does not reach can only be read from the screen.
+DWORD OnScreen(QWidget* w, int x, int y) {
+    QCoreApplication::processEvents();
+    const QPoint at = w->mapToGlobal(QPoint(x, y));
+    return w->screen()->grabWindow(0, at.x(), at.y(), 1, 1).toImage().pixel(0, 0) & 0xFFFFFF;
 }
 
 class Owner : public CWnd {
@@ -114,6 +124,7 @@ TEST_F(DisplayTest, AFrameOfAnotherSizeBeginsItsOwnFormat) {
     Frame big(60, 40, true, kQuarters);
     window.DrawImage(&big.view);
     EXPECT_EQ(Shown(W(), 59, 39), 0xFFFF00u);
+    EXPECT_EQ(OnScreen(W(), 59, 39), 0xFFFF00u);
     // Without ResetDisplay: the smaller frame is not read in the old format.
     DWORD cyan[4] = {0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF, 0xFF00FFFF};
     Frame small(20, 10, true, cyan);
@@ -121,7 +132,7 @@ TEST_F(DisplayTest, AFrameOfAnotherSizeBeginsItsOwnFormat) {
     EXPECT_EQ(window.GetDisplay().GetHeader().biHeight, 10);
     EXPECT_EQ(Shown(W(), 0, 0), 0x00FFFFu);
     EXPECT_EQ(Shown(W(), 19, 9), 0x00FFFFu);
-    EXPECT_EQ(Shown(W(), 59, 39), 0xFFFF00u);  // the old frame's pixels stay on screen
+    EXPECT_EQ(OnScreen(W(), 59, 39), 0xFFFF00u);  // the old frame's pixels stay on screen
 }
 
 void Send(QWidget* w, QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
