@@ -50,6 +50,15 @@ const std::vector<const CRuntimeClass*>& ProjectBodyClasses() {
     return classes;
 }
 
+const std::vector<const CRuntimeClass*>& SlideBodyClasses() {
+    static const std::vector<const CRuntimeClass*> classes = {
+        RUNTIME_CLASS(CSlide),       RUNTIME_CLASS(CAlbumItem), RUNTIME_CLASS(CImage),
+        RUNTIME_CLASS(CImageSamp),   RUNTIME_CLASS(CVideo),     RUNTIME_CLASS(CPoster),
+        RUNTIME_CLASS(CTextCaption),
+    };
+    return classes;
+}
+
 void AddModelClassRegistrar() {
     AddClassRegistrar(&RegisterModelClasses);
 }

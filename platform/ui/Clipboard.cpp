@@ -87,11 +87,28 @@ QString UnixLineEnds(QString text) {
     return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
+// GNOME's file manager copies files as an action line ("copy" or "cut")
+// followed by one URL a line, sometimes without a text/uri-list beside it.
+const QString kGnomeCopiedFiles = QStringLiteral("x-special/gnome-copied-files");
+
+QList<QUrl> FileUrls(const QMimeData* mime) {
+    if (mime->hasUrls())
+        return mime->urls();
+    QList<QUrl> urls;
+    if (!mime->hasFormat(kGnomeCopiedFiles))
+        return urls;
+    const QList<QByteArray> lines = mime->data(kGnomeCopiedFiles).split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i)
+        if (!lines[i].trimmed().isEmpty())
+            urls.push_back(QUrl::fromEncoded(lines[i].trimmed()));
+    return urls;
+}
+
 std::vector<std::string> LocalFiles(const QMimeData* mime) {
     std::vector<std::string> paths;
-    if (!mime || !mime->hasUrls())
+    if (!mime)
         return paths;
-    for (const QUrl& url : mime->urls())
+    for (const QUrl& url : FileUrls(mime))
         if (url.isLocalFile())
             paths.push_back(url.toLocalFile().toStdString());
     return paths;
@@ -159,6 +176,10 @@ bool PutFormat(QMimeData& mime, UINT format, HGLOBAL block) {
             for (const std::string& path : ReadDropFiles(block))
                 urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
             mime.setUrls(urls);
+            QByteArray gnome("copy");
+            for (const QUrl& url : urls)
+                gnome += '\n' + url.toEncoded();
+            mime.setData(kGnomeCopiedFiles, gnome);
             return true;
         }
         default: {

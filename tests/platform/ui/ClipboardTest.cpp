@@ -109,9 +109,11 @@ TEST(Clipboard, FormatsTravelAsTheDesktopsTypes) {
          }},
         {"dropped files", CF_HDROP, DropFiles(files),
          [](const QMimeData* m) {
-             return m->urls() ==
-                    QList<QUrl>{QUrl::fromLocalFile("/tmp/a b.jpg"),
-                                QUrl::fromLocalFile(QString::fromUtf8("/tmp/\xce\xa9/c.png"))};
+             return m->urls() == QList<QUrl>{QUrl::fromLocalFile("/tmp/a b.jpg"),
+                                             QUrl::fromLocalFile(
+                                                 QString::fromUtf8("/tmp/\xce\xa9/c.png"))} &&
+                    m->data("x-special/gnome-copied-files") ==
+                        "copy\nfile:///tmp/a%20b.jpg\nfile:///tmp/%CE%A9/c.png";
          }},
         // Zero bytes inside and at the end are data, and the length is kept.
         {"a registered format", albumItems, Bytes{2, 0, 0, 0, 0xFF, 0xFE, 0, 7, 0},
@@ -139,6 +141,11 @@ TEST(Clipboard, FormatsTravelAsTheDesktopsTypes) {
     EXPECT_EQ(Get(CF_UNICODETEXT), Of(u"x\r\ny"));
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_HDROP));
     EXPECT_FALSE(IsClipboardFormatAvailable(albumItems));
+    // GNOME's file manager may offer its own list alone.
+    auto* gnome = new QMimeData;
+    gnome->setData("x-special/gnome-copied-files", "cut\nfile:///tmp/a%20b.jpg\n");
+    QGuiApplication::clipboard()->setMimeData(gnome);
+    EXPECT_EQ(Get(CF_HDROP), DropFiles({"/tmp/a b.jpg"}));
     auto* web = new QMimeData;
     web->setUrls({QUrl("https://example.org/a.jpg")});
     QGuiApplication::clipboard()->setMimeData(web);
