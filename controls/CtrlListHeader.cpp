@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <utility>
@@ -686,18 +687,15 @@ void CCtrlListHeader::DrawItem(HDC dc, RECT rect, const HDITEM* item, BOOL sortM
         if (!hasText || r.right <= r.left)
             return;
         SIZE extent{};
-        GetTextExtentPoint32(dc, item->pszText, -1, &extent);
+        GetTextExtentPoint32(dc, item->pszText, int(std::strlen(item->pszText)), &extent);
         const int w = std::min(int(extent.cx), int(r.right - r.left));
+        // Laid out in the whole space, so that a width rounded down by the
+        // measure does not cut a text that fits.
         RECT t = r;
-        if (align == DT_RIGHT)
-            t.left = t.right - w;
-        else if (align == DT_CENTER)
-            t.left = r.left + (r.right - r.left - w) / 2, t.right = t.left + w;
-        else
-            t.right = t.left + w;
         SetBkMode(dc, TRANSPARENT);
         DrawText(dc, item->pszText, -1, &t,
-                 DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX | DT_LEFT);
+                 DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX | align);
+        t.right = t.left + w;
         if (align == DT_LEFT)
             r.left = t.right + m_spacing;
     };
