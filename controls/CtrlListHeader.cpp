@@ -224,11 +224,18 @@ LRESULT CCtrlListHeader::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_LBUTTONDOWN:
         case WM_LBUTTONUP:
         case WM_LBUTTONDBLCLK:
-        case WM_MOUSEMOVE:
+        case WM_MOUSEMOVE: {
+            const POINT point{short(LOWORD(lParam)), short(HIWORD(lParam))};
             // While the mouse is captured the hit stays the press's.
             if (GetCapture() != this)
-                HitAt(POINT{short(LOWORD(lParam)), short(HIWORD(lParam))});
+                HitAt(point);
+            if (m_tip.IsCreated()) {
+                ToolHitTest(point);
+                MSG relayed{GetSafeHwnd(), msg, wParam, lParam};
+                m_tip.RelayEvent(&relayed);
+            }
             break;
+        }
         case HDM_INSERTITEMA:
         case HDM_INSERTITEMW: {
             const int at = std::clamp(int(wParam), 0, int(m_records.size()));
@@ -533,7 +540,39 @@ void CCtrlListHeader::OnSysColorChange() {
     CHeaderCtrl::OnSysColorChange();
 }
 
+int CCtrlListHeader::OnCreate() {
+    if (CHeaderCtrl::OnCreate() == -1)
+        return -1;
+    m_tip.Create(this);
+    return 0;
+}
+
+void CCtrlListHeader::ToolHitTest(POINT point) {
+    HDHITTESTINFO hit{point, 0, -1};
+    HitTest(&hit);
+    RECT r;
+    if (hit.iItem < 0 || hit.iItem >= int(m_records.size()) ||
+        m_records[hit.iItem].tooltip.empty() || !GetItemRect(hit.iItem, &r)) {
+        m_tip.DelTool(this, kToolId);
+        return;
+    }
+    // A tooltip text request holds 79 characters (UTF-8 sequences kept whole).
+    const std::string& full = m_records[hit.iItem].tooltip;
+    size_t end = 0;
+    for (int n = 0; n < 79 && end < full.size(); ++n)
+        do
+            ++end;
+        while (end < full.size() && (static_cast<unsigned char>(full[end]) & 0xC0) == 0x80);
+    const std::string text = full.substr(0, end);
+    std::string shown;
+    RECT at;
+    if (!m_tip.GetToolInfo(this, kToolId, &shown, &at) || shown != text || at.left != r.left ||
+        at.right != r.right)
+        m_tip.AddTool(this, text.c_str(), &r, kToolId);
+}
+
 void CCtrlListHeader::OnDestroy() {
+    m_tip.DestroyWindow();
     if (m_picture)
         m_picture->DestroyWindow();
     m_picture = nullptr;

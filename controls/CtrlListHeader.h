@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/HeaderCtrl.h"
+#include "platform/ui/ToolTip.h"
 
 class CCtrlListHeaderDrag;
 class CCtrlListHeaderDrop;
@@ -29,6 +30,8 @@ struct HDITEMEX {
 class CCtrlListHeader : public CHeaderCtrl {
 public:
     static constexpr int kUnlimited = 0x4000;
+    // The one tool: the column under the pointer.
+    static constexpr UINT_PTR kToolId = 0xFF37ED5D;
 
     CCtrlListHeader();
     ~CCtrlListHeader() override;
@@ -59,6 +62,8 @@ public:
     // The floating windows while they exist.
     CWnd* GetDropMarker() const;
     CWnd* GetDragPicture() const;
+    // The tooltips of the columns.
+    const CToolTipCtrl& GetToolTip() const { return m_tip; }
 
     // One column's contents inside rect (already narrowed by the spacing).
     virtual void DrawItem(HDC dc, RECT rect, const HDITEM* item, BOOL sortMark, BOOL ascending);
@@ -75,6 +80,7 @@ protected:
     BOOL OnSetCursor(CWnd* wnd, UINT hitTest, UINT message) override;
     void OnCancelMode() override;
     void OnSysColorChange() override;
+    int OnCreate() override;
     void OnDestroy() override;
 
 private:
@@ -93,6 +99,8 @@ private:
     void EndDrag();
     void LoadColours();
     void SetOwnFont(HFONT font);
+    // Points the tool at the column under point, with its tooltip.
+    void ToolHitTest(POINT point);
 
     std::vector<HDITEMEX> m_records;
     bool m_doubleBuffer = true;
@@ -129,6 +137,7 @@ private:
     HFONT m_font = nullptr;
     bool m_ownFont = false;
     int m_fixedHeight = -1;
+    CToolTipCtrl m_tip;
 };
 
 // The picture of the dragged column that follows the cursor.

@@ -416,4 +416,28 @@ TEST_F(Header, TheSortArrowPointsItsWay) {
     EXPECT_EQ(px(img, 250, 0), face);
 }
 
+TEST_F(Header, TheColumnUnderThePointerGivesItsTooltipCut) {
+    Make(&parent, {100, 100, 100});
+    HDITEMEX ex;
+    ex.tooltip = std::string(200, 'x');
+    header.SetItemEx(1, ex);
+    ex.tooltip = "";
+    for (int i = 0; i < 100; ++i)
+        ex.tooltip += "\xC3\xA9";
+    header.SetItemEx(2, ex);
+    std::string text;
+    RECT rect;
+    Move(150);
+    ASSERT_TRUE(header.GetToolTip().GetToolInfo(&header, CCtrlListHeader::kToolId, &text, &rect));
+    EXPECT_EQ(text, std::string(79, 'x'));
+    EXPECT_EQ(rect.left, 100);
+    EXPECT_EQ(rect.right, 200);
+    Move(250);
+    ASSERT_TRUE(header.GetToolTip().GetToolInfo(&header, CCtrlListHeader::kToolId, &text, &rect));
+    EXPECT_EQ(text.size(), 158u) << "79 characters of two bytes";
+    Move(50);
+    EXPECT_FALSE(header.GetToolTip().GetToolInfo(&header, CCtrlListHeader::kToolId, &text, &rect))
+        << "no tooltip, no tool";
+}
+
 }  // namespace
