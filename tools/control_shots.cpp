@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScreen>
 #include <QEventLoop>
 #include <QPalette>
@@ -41,6 +42,7 @@
 #include "controls/CtrlEditNumeric.h"
 #include "controls/CtrlEditTime.h"
 #include "controls/CtrlLabel.h"
+#include "controls/CtrlListHeader.h"
 #include "controls/CtrlMenu.h"
 #include "controls/CtrlMsgBox.h"
 #include "controls/CtrlTabPanel.h"
@@ -829,6 +831,67 @@ int main(int argc, char** argv) {
         plain.SetSel(7, 7);
         QApplication::processEvents();
         ok &= Save(sheet, folder, "edits");
+    }
+    {
+        // List headers: the sort arrow up and down at each alignment, an
+        // ellipsis, and a column being dragged to the end with its picture
+        // and the insertion marker pasted where they float.
+        Sheet sheet(460, 120);
+        CCtrlListHeader headers[3];
+        const char* texts[3][4] = {{"Name", "Size", "Date taken", "Kind"},
+                                   {"Picture", "Transition time", "A caption much too long", "S"},
+                                   {"Dragged", "Second", "Third", "Fourth"}};
+        const int formats[4] = {HDF_LEFT, HDF_RIGHT, HDF_CENTER, HDF_LEFT};
+        for (int h = 0; h < 3; ++h) {
+            headers[h].Create(WS_CHILD | WS_VISIBLE | HDS_BUTTONS | HDS_DRAGDROP,
+                              RECT{10, 10 + 36 * h, 450, 34 + 36 * h}, &sheet, UINT(10 + h));
+            headers[h].SetFont(font);
+            for (int c = 0; c < 4; ++c) {
+                std::string text = texts[h][c];
+                HDITEM item{};
+                item.mask = HDI_WIDTH | HDI_TEXT | HDI_FORMAT;
+                item.cxy = c == 3 ? 80 : 120;
+                item.pszText = text.data();
+                item.fmt = HDF_STRING | formats[c];
+                headers[h].InsertItem(c, &item);
+            }
+        }
+        headers[0].SetSortMark(0, TRUE);
+        headers[1].SetSortMark(1, FALSE);
+        headers[2].SetSortMark(2, TRUE);
+        CCtrlListHeader& drag = headers[2];
+        drag.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 12));
+        drag.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(70, 12));
+        drag.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(420, 12));
+        QApplication::processEvents();
+        QImage shot = Shot(sheet);
+        {
+            QPainter paste(&shot);
+            // In the shot's device pixels.
+            const qreal ratio = shot.devicePixelRatio();
+            const QPoint origin = sheet.GetWidget()->mapToGlobal(QPoint(0, 0));
+            for (CWnd* floating : {drag.GetDragPicture(), drag.GetDropMarker()}) {
+                if (!floating)
+                    continue;
+                QWidget* w = floating->GetWidget();
+                const QPoint at = (w->mapToGlobal(QPoint(0, 0)) - origin) * ratio;
+                paste.save();
+                if (!w->mask().isEmpty()) {
+                    QPainterPath clip;
+                    clip.addRegion(w->mask());
+                    paste.setClipPath(QTransform::fromScale(ratio, ratio).map(clip).translated(at));
+                }
+                QImage picture = Shot(*floating);
+                picture.setDevicePixelRatio(1);
+                paste.drawImage(at, picture);
+                paste.restore();
+            }
+        }
+        drag.SendMessage(WM_CANCELMODE);
+        const QString path = folder + "/list_header.png";
+        const bool saved = shot.save(path, "PNG");
+        std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
+        ok &= saved;
     }
     {
         // A tooltip resting under the pointer over a button.

@@ -1,5 +1,6 @@
 #include "platform/ui/Cursor.h"
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -107,3 +108,22 @@ void RestoreCursor(QWidget* widget) {
 }
 
 }  // namespace pixvane::ui::detail
+
+namespace {
+std::optional<RECT> g_clip;
+}  // namespace
+
+BOOL ClipCursor(const RECT* rect) {
+    if (rect)
+        g_clip = *rect;
+    else
+        g_clip.reset();
+    return TRUE;
+}
+
+BOOL GetClipCursor(RECT* rect) {
+    if (!rect)
+        return FALSE;
+    *rect = g_clip ? *g_clip : RECT{-32768, -32768, 32767, 32767};
+    return TRUE;
+}

@@ -28,6 +28,13 @@ HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 Qt::CursorShape CursorShapeOf(HCURSOR cursor);
 
+// The rectangle (screen coordinates) the pointer is kept in; null frees it.
+// The desktop's pointer is not confined: windows that track the pointer
+// (a header's divider) hold the positions they follow inside it.
+BOOL ClipCursor(const RECT* rect);
+// The rectangle set, else one around every screen.
+BOOL GetClipCursor(RECT* rect);
+
 namespace pixvane::ui::detail {
 // The widget whose window is handling a mouse message now (null after it).
 void SetCursorTarget(QWidget* widget);

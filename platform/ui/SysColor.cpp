@@ -283,6 +283,9 @@ int GetSystemMetrics(int index) {
         case SM_CXSMICON:
         case SM_CYSMICON:
             return 16;
+        case SM_CXDRAG:
+        case SM_CYDRAG:
+            return QApplication::startDragDistance();
         default:
             return 0;
     }

@@ -32,6 +32,8 @@ constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL =
 // bar's height, icons and small icons.
 constexpr int SM_CXICON = 11, SM_CYICON = 12, SM_CYMENU = 15, SM_CXFRAME = 32, SM_CYFRAME = 33,
               SM_CXSMICON = 49, SM_CYSMICON = 50;
+// How far the pointer moves with a button down before a drag starts.
+constexpr int SM_CXDRAG = 68, SM_CYDRAG = 69;
 
 // 0 for an index outside the table.
 COLORREF GetSysColor(int index);

@@ -40,7 +40,7 @@ foreach(theme light dark)
     endif()
   endforeach()
 endforeach()
-foreach(name buttons more_and_hover labels tabs tab_rename combos edits tooltips dialog
+foreach(name buttons more_and_hover labels tabs tab_rename combos edits list_header tooltips dialog
              message_box menu_xp menu_classic file_dialog)
   foreach(folder ${folders})
     if(NOT EXISTS "${folder}/${name}.png")
