@@ -101,8 +101,9 @@ TEST(MoreLess, WideningStopsAtTheNeighbourAndTheParentsEdge) {
     for (const Case& k : cases) {
         TestParent parent;
         CWnd neighbour;
-        if (k.neighbour.right > 0)
+        if (k.neighbour.right > 0) {
             ASSERT_TRUE(neighbour.Create("x", WS_CHILD | WS_VISIBLE, k.neighbour, &parent, 2));
+        }
         CCtrlBtnMacMore more;
         ASSERT_TRUE(more.Create("More", WS_CHILD | WS_VISIBLE, k.button, &parent, 1));
         RECT r;
