@@ -1,7 +1,7 @@
 #include "dialogs/DlgAbout.h"
 
 #include "controls/FontMgr.h"
-#include "dialogs/ResourcePictures.h"
+#include "controls/ResourcePictures.h"
 #include "platform/gdi/TextLayout.h"
 #include "resources/ResourceLibrary.h"
 

@@ -1,6 +1,6 @@
 #include "dialogs/DlgSplash.h"
 
-#include "dialogs/ResourcePictures.h"
+#include "controls/ResourcePictures.h"
 
 namespace {
 constexpr UINT_PTR kCloseTimer = 1;

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "dialogs/ResourcePictures.h"
+#include "controls/ResourcePictures.h"
 #include "platform/gdi/TextLayout.h"
 #include "platform/ui/SysColor.h"
 #include "platform/win/Profile.h"
