@@ -90,9 +90,3 @@ BOOL CDlgAbout::OnEraseBkgnd(HDC dc) {
     DrawText(dc, m_heading.c_str(), int(m_heading.size()), &heading, DT_RIGHT);
     return TRUE;
 }
-
-HBRUSH CDlgAbout::OnCtlColor(HDC dc, CWnd*, UINT) {
-    // Dark text on the white, whatever the desktop's colours.
-    SetTextColor(dc, RGB(0, 0, 0));
-    return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
-}

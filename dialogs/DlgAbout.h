@@ -6,10 +6,10 @@
 #include <string>
 
 #include "controls/CtrlBtnMac.h"
-#include "platform/ui/Dialog.h"
+#include "dialogs/DlgWhite.h"
 #include "platform/ui/Static.h"
 
-class CDlgAbout : public CDialog {
+class CDlgAbout : public CDlgWhite {
 public:
     CDlgAbout(const char* heading, const char* version, CWnd* parent = nullptr);
     ~CDlgAbout() override;
@@ -19,7 +19,6 @@ public:
 protected:
     BOOL OnInitDialog() override;
     BOOL OnEraseBkgnd(HDC dc) override;
-    HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) override;
 
 private:
     std::string m_heading;

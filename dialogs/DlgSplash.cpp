@@ -7,7 +7,7 @@ constexpr UINT_PTR kCloseTimer = 1;
 constexpr UINT kCloseAfterMs = 3000;
 }  // namespace
 
-CDlgSplash::CDlgSplash(CWnd* parent) : CDialog(108, parent) {}
+CDlgSplash::CDlgSplash(CWnd* parent) : CDlgWhite(108, parent) {}
 
 CDlgSplash::~CDlgSplash() {
     DestroyWindow();
@@ -40,19 +40,6 @@ LRESULT CDlgSplash::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCHITTEST)
         return HTCAPTION;
     return CDialog::WindowProc(msg, wParam, lParam);
-}
-
-BOOL CDlgSplash::OnEraseBkgnd(HDC dc) {
-    RECT client;
-    GetClientRect(&client);
-    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    return TRUE;
-}
-
-HBRUSH CDlgSplash::OnCtlColor(HDC dc, CWnd*, UINT) {
-    // Dark text on the white, whatever the desktop's colours.
-    SetTextColor(dc, RGB(0, 0, 0));
-    return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
 }
 
 void CDlgSplash::OnTimer(UINT_PTR id) {

@@ -4,10 +4,10 @@
 // strip on it, white below, closing itself after three seconds (or at
 // Escape) with IDCANCEL. It is dragged by any point.
 
-#include "platform/ui/Dialog.h"
+#include "dialogs/DlgWhite.h"
 #include "platform/ui/Static.h"
 
-class CDlgSplash : public CDialog {
+class CDlgSplash : public CDlgWhite {
 public:
     explicit CDlgSplash(CWnd* parent = nullptr);
     ~CDlgSplash() override;
@@ -16,8 +16,6 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    BOOL OnEraseBkgnd(HDC dc) override;
-    HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) override;
     void OnTimer(UINT_PTR id) override;
 
 private:
