@@ -6,6 +6,7 @@
 #include <string>
 
 #include "controls/CtrlBtnMac.h"
+#include "dialogs/BannerPictures.h"
 #include "dialogs/DlgWhite.h"
 #include "platform/ui/Static.h"
 
@@ -23,11 +24,10 @@ protected:
 private:
     std::string m_heading;
     std::string m_version;
-    HBITMAP m_banner = nullptr;
-    HBITMAP m_stripBitmap = nullptr;
     CStatic m_strip;
     CStatic m_versionText;
     CCtrlBtnMac m_ok;
+    CBannerPictures m_pictures;  // after the controls that show them, deleted first
 };
 
 // "<major>.<minor>.<patch> (Rev<revision>)", the version line of the box.

@@ -4,6 +4,7 @@
 // strip on it, white below, closing itself after three seconds (or at
 // Escape) with IDCANCEL. It is dragged by any point.
 
+#include "dialogs/BannerPictures.h"
 #include "dialogs/DlgWhite.h"
 #include "platform/ui/Static.h"
 
@@ -21,6 +22,5 @@ protected:
 private:
     CStatic m_banner;
     CStatic m_strip;
-    HBITMAP m_bannerBitmap = nullptr;
-    HBITMAP m_stripBitmap = nullptr;
+    CBannerPictures m_pictures;  // after the statics that show them, deleted first
 };
