@@ -1,12 +1,10 @@
 #include "controls/CtrlBtnHover.h"
 
-#include <cstring>
-
 #include <QWidget>
 
+#include "controls/ResourcePictures.h"
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/TextLayout.h"
-#include "resources/Bitmaps.h"
 #include "resources/ResourceLibrary.h"
 
 namespace {
@@ -24,21 +22,8 @@ CCtrlBtnHover::~CCtrlBtnHover() {
 }
 
 BOOL CCtrlBtnHover::LoadStrip(UINT bitmapId) {
-    pixvane::res::Bitmap picture;
-    if (!pixvane::res::LoadBitmap(bitmapId, picture) || picture.width <= 0)
-        return TRUE;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = picture.width;
-    info.bmiHeader.biHeight = picture.height;  // bottom row first, as the library keeps it
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP strip = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits);
-    if (!strip)
-        return TRUE;
-    std::memcpy(bits, picture.pixels.data(), picture.pixels.size() * 4);
-    SetStrip(strip);
+    if (HBITMAP strip = LoadResourceBitmap(bitmapId))
+        SetStrip(strip);
     return TRUE;
 }
 

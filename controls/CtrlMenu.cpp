@@ -94,29 +94,6 @@ void Edge(HDC dc, const RECT& r, bool raised) {
     Draw3dRect(dc, r, raised ? light : dark, raised ? dark : light);
 }
 
-void CheckGlyph(HDC dc, int x, int y, COLORREF colour) {
-    HPEN pen = CreatePen(PS_SOLID, 1, colour);
-    HGDIOBJ old = SelectObject(dc, pen);
-    static const int rows[7] = {2, 3, 4, 3, 2, 1, 0};
-    for (int i = 0; i < 7; ++i) {
-        MoveToEx(dc, x + i, y + rows[i], nullptr);
-        LineTo(dc, x + i, y + rows[i] + 3);
-    }
-    SelectObject(dc, old);
-    DeleteObject(pen);
-}
-
-void RadioDot(HDC dc, int x, int y, COLORREF colour) {
-    HPEN pen = CreatePen(PS_SOLID, 1, colour);
-    HBRUSH brush = CreateSolidBrush(colour);
-    HGDIOBJ oldPen = SelectObject(dc, pen), oldBrush = SelectObject(dc, brush);
-    RoundRect(dc, x, y, x + 6, y + 6, 6, 6);  // the ellipse filling the box
-    SelectObject(dc, oldPen);
-    SelectObject(dc, oldBrush);
-    DeleteObject(pen);
-    DeleteObject(brush);
-}
-
 // The image drawn over the button face, opaque.
 QImage ImageToBitmap(const QImage& image) {
     QImage out(int(g_imageSize.cx), int(g_imageSize.cy), QImage::Format_ARGB32);
@@ -948,9 +925,9 @@ void CCtrlMenu::DrawXp(DRAWITEMSTRUCT* item) {
             const int x = box.left + (bw < 6 ? 0 : bw / 2 - 3);
             const int y = box.top + (bh < 6 ? 0 : bh / 2 - 3);
             if (info.hbmpChecked)
-                RadioDot(dc, x, y, GetSysColor(COLOR_MENUTEXT));
+                DrawMenuCheck(dc, x, y, GetSysColor(COLOR_MENUTEXT), true);
             else
-                CheckGlyph(dc, x, y, GetSysColor(COLOR_MENUTEXT));
+                DrawMenuCheck(dc, x, y, GetSysColor(COLOR_MENUTEXT), false);
         }
         SetBkMode(dc, TRANSPARENT);
         ::SetTextColor(dc, grayed ? greyText : GetSysColor(COLOR_MENUTEXT));
@@ -1030,9 +1007,9 @@ void CCtrlMenu::DrawClassic(DRAWITEMSTRUCT* item) {
         if (edges)
             Edge(dc, box, false);
         if (info.hbmpChecked)
-            RadioDot(dc, box.left + 5, box.top + 4, GetSysColor(COLOR_MENUTEXT));
+            DrawMenuCheck(dc, box.left + 5, box.top + 4, GetSysColor(COLOR_MENUTEXT), true);
         else
-            CheckGlyph(dc, box.left + 4, box.top + 4, GetSysColor(COLOR_MENUTEXT));
+            DrawMenuCheck(dc, box.left + 4, box.top + 4, GetSysColor(COLOR_MENUTEXT), false);
     }
     SetBkMode(dc, TRANSPARENT);
     const RECT text{L + iw + 9, T - 1, R, B - 1};

@@ -1,7 +1,6 @@
 #include "dialogs/DlgAbout.h"
 
 #include "controls/FontMgr.h"
-#include "dialogs/ResourcePictures.h"
 #include "platform/gdi/TextLayout.h"
 #include "resources/ResourceLibrary.h"
 
@@ -31,24 +30,14 @@ CDlgAbout::CDlgAbout(const char* heading, const char* version, CWnd* parent)
 
 CDlgAbout::~CDlgAbout() {
     DestroyWindow();
-    if (m_banner)
-        DeleteObject(m_banner);
-    if (m_stripBitmap)
-        DeleteObject(m_stripBitmap);
 }
 
 BOOL CDlgAbout::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (!m_banner)
-        m_banner = LoadResourceBitmap(196);
-    if (!m_stripBitmap)
-        m_stripBitmap = LoadResourceBitmap(223);
-    BITMAP banner{};
-    if (m_banner)
-        GetObject(m_banner, sizeof banner, &banner);
-    const int w = banner.bmWidth, h = banner.bmHeight;
+    const SIZE banner = m_pictures.Load();
+    const int w = banner.cx, h = banner.cy;
     m_strip.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, RECT{14, h - 45, 14, h - 45}, this);
-    m_strip.SetBitmap(m_stripBitmap);
+    m_strip.SetBitmap(m_pictures.strip);
     m_versionText.Create(m_version.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
                          RECT{14, h, w - 28, h + 20}, this);
     m_versionText.SetFont(CFontMgr::Instance().GetFont(2, 8, false, false));
@@ -73,9 +62,9 @@ BOOL CDlgAbout::OnEraseBkgnd(HDC dc) {
     RECT client;
     GetClientRect(&client);
     BITMAP banner{};
-    if (m_banner && GetObject(m_banner, sizeof banner, &banner)) {
+    if (m_pictures.banner && GetObject(m_pictures.banner, sizeof banner, &banner)) {
         HDC memory = CreateCompatibleDC(dc);
-        HGDIOBJ old = SelectObject(memory, m_banner);
+        HGDIOBJ old = SelectObject(memory, m_pictures.banner);
         BitBlt(dc, 0, 0, banner.bmWidth, banner.bmHeight, memory, 0, 0, SRCCOPY);
         SelectObject(memory, old);
         DeleteDC(memory);
@@ -89,10 +78,4 @@ BOOL CDlgAbout::OnEraseBkgnd(HDC dc) {
     SetTextColor(dc, RGB(255, 255, 255));
     DrawText(dc, m_heading.c_str(), int(m_heading.size()), &heading, DT_RIGHT);
     return TRUE;
-}
-
-HBRUSH CDlgAbout::OnCtlColor(HDC dc, CWnd*, UINT) {
-    // Dark text on the white, whatever the desktop's colours.
-    SetTextColor(dc, RGB(0, 0, 0));
-    return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
 }

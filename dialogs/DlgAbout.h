@@ -6,10 +6,11 @@
 #include <string>
 
 #include "controls/CtrlBtnMac.h"
-#include "platform/ui/Dialog.h"
+#include "dialogs/BannerPictures.h"
+#include "dialogs/DlgWhite.h"
 #include "platform/ui/Static.h"
 
-class CDlgAbout : public CDialog {
+class CDlgAbout : public CDlgWhite {
 public:
     CDlgAbout(const char* heading, const char* version, CWnd* parent = nullptr);
     ~CDlgAbout() override;
@@ -19,16 +20,14 @@ public:
 protected:
     BOOL OnInitDialog() override;
     BOOL OnEraseBkgnd(HDC dc) override;
-    HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) override;
 
 private:
     std::string m_heading;
     std::string m_version;
-    HBITMAP m_banner = nullptr;
-    HBITMAP m_stripBitmap = nullptr;
     CStatic m_strip;
     CStatic m_versionText;
     CCtrlBtnMac m_ok;
+    CBannerPictures m_pictures;  // after the controls that show them, deleted first
 };
 
 // "<major>.<minor>.<patch> (Rev<revision>)", the version line of the box.

@@ -1,36 +1,24 @@
 #include "dialogs/DlgSplash.h"
 
-#include "dialogs/ResourcePictures.h"
-
 namespace {
 constexpr UINT_PTR kCloseTimer = 1;
 constexpr UINT kCloseAfterMs = 3000;
 }  // namespace
 
-CDlgSplash::CDlgSplash(CWnd* parent) : CDialog(108, parent) {}
+CDlgSplash::CDlgSplash(CWnd* parent) : CDlgWhite(108, parent) {}
 
 CDlgSplash::~CDlgSplash() {
     DestroyWindow();
-    if (m_bannerBitmap)
-        DeleteObject(m_bannerBitmap);
-    if (m_stripBitmap)
-        DeleteObject(m_stripBitmap);
 }
 
 BOOL CDlgSplash::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (!m_bannerBitmap)
-        m_bannerBitmap = LoadResourceBitmap(196);
-    if (!m_stripBitmap)
-        m_stripBitmap = LoadResourceBitmap(223);
-    BITMAP banner{};
-    if (m_bannerBitmap)
-        GetObject(m_bannerBitmap, sizeof banner, &banner);
-    const int w = banner.bmWidth, h = banner.bmHeight;
+    const SIZE banner = m_pictures.Load();
+    const int w = banner.cx, h = banner.cy;
     m_banner.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, RECT{0, 0, w, h}, this);
-    m_banner.SetBitmap(m_bannerBitmap);
+    m_banner.SetBitmap(m_pictures.banner);
     m_strip.Create("", WS_CHILD | WS_VISIBLE | SS_BITMAP, RECT{10, h - 45, 10, h - 45}, this);
-    m_strip.SetBitmap(m_stripBitmap);
+    m_strip.SetBitmap(m_pictures.strip);
     SetTimer(kCloseTimer, kCloseAfterMs);
     SetWindowPos(nullptr, 0, 0, w, h + 35, SWP_NOMOVE | SWP_NOZORDER);
     return TRUE;
@@ -40,19 +28,6 @@ LRESULT CDlgSplash::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_NCHITTEST)
         return HTCAPTION;
     return CDialog::WindowProc(msg, wParam, lParam);
-}
-
-BOOL CDlgSplash::OnEraseBkgnd(HDC dc) {
-    RECT client;
-    GetClientRect(&client);
-    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    return TRUE;
-}
-
-HBRUSH CDlgSplash::OnCtlColor(HDC dc, CWnd*, UINT) {
-    // Dark text on the white, whatever the desktop's colours.
-    SetTextColor(dc, RGB(0, 0, 0));
-    return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
 }
 
 void CDlgSplash::OnTimer(UINT_PTR id) {

@@ -4,10 +4,11 @@
 // strip on it, white below, closing itself after three seconds (or at
 // Escape) with IDCANCEL. It is dragged by any point.
 
-#include "platform/ui/Dialog.h"
+#include "dialogs/BannerPictures.h"
+#include "dialogs/DlgWhite.h"
 #include "platform/ui/Static.h"
 
-class CDlgSplash : public CDialog {
+class CDlgSplash : public CDlgWhite {
 public:
     explicit CDlgSplash(CWnd* parent = nullptr);
     ~CDlgSplash() override;
@@ -16,13 +17,10 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
-    BOOL OnEraseBkgnd(HDC dc) override;
-    HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) override;
     void OnTimer(UINT_PTR id) override;
 
 private:
     CStatic m_banner;
     CStatic m_strip;
-    HBITMAP m_bannerBitmap = nullptr;
-    HBITMAP m_stripBitmap = nullptr;
+    CBannerPictures m_pictures;  // after the statics that show them, deleted first
 };

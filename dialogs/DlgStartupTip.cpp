@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
-#include "dialogs/ResourcePictures.h"
+#include "controls/ResourcePictures.h"
 #include "platform/gdi/TextLayout.h"
 #include "platform/ui/SysColor.h"
 #include "platform/win/Profile.h"
@@ -204,7 +204,7 @@ void CDlgStartupTip::SetTipFolder(std::string folder) {
     TipFolder() = std::move(folder);
 }
 
-CDlgStartupTip::CDlgStartupTip(CWnd* parent) : CDialog(109, parent) {
+CDlgStartupTip::CDlgStartupTip(CWnd* parent) : CDlgWhite(109, parent) {
     m_startUp = int(GetProfileInt(kSection, "StartUp", 1));
     long position = long(int(GetProfileInt(kSection, "FilePos", 0)));
     std::string folder = TipFolder();
@@ -306,19 +306,6 @@ void CDlgStartupTip::OnSize(UINT type, int cx, int cy) {
     CDialog::OnSize(type, cx, cy);
     if (m_display.GetSafeHwnd())
         m_display.MoveWindow(10, 10, cx - 20, cy - 50);
-}
-
-BOOL CDlgStartupTip::OnEraseBkgnd(HDC dc) {
-    RECT client;
-    GetClientRect(&client);
-    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    return TRUE;
-}
-
-HBRUSH CDlgStartupTip::OnCtlColor(HDC dc, CWnd*, UINT) {
-    // Dark text on the white, whatever the desktop's colours.
-    SetTextColor(dc, RGB(0, 0, 0));
-    return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
 }
 
 BOOL CDlgStartupTip::OnCommand(WPARAM wParam, LPARAM lParam) {

@@ -13,8 +13,8 @@
 
 #include "controls/CtrlBtnMac.h"
 #include "controls/CtrlComboBox.h"
+#include "dialogs/DlgWhite.h"
 #include "platform/gdi/Icon.h"
-#include "platform/ui/Dialog.h"
 #include "platform/ui/Static.h"
 
 // The tip's display: the grey band with the icon, the title over a rule,
@@ -43,7 +43,7 @@ private:
     int m_lineCount = 0;
 };
 
-class CDlgStartupTip : public CDialog {
+class CDlgStartupTip : public CDlgWhite {
 public:
     explicit CDlgStartupTip(CWnd* parent = nullptr);
     ~CDlgStartupTip() override;
@@ -66,8 +66,6 @@ protected:
     int OnCreate() override;
     BOOL OnInitDialog() override;
     void OnSize(UINT type, int cx, int cy) override;
-    BOOL OnEraseBkgnd(HDC dc) override;
-    HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnCancel() override;
 

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -92,27 +93,40 @@ std::u16string Quoted(std::string& rest, const std::string& file, int line) {
     return QString::fromStdString(text).toStdU16String();
 }
 
-std::string Menu(const std::string& file) {
+// Calls take for each line of file that has a word and is no comment, with
+// its number, the line, its first word and the words after it; answers the
+// number of the last line.
+int ForEachLine(
+    const std::string& file,
+    const std::function<void(int number, const std::string& line, const std::string& word,
+                             std::istringstream& words)>& take) {
     std::ifstream in(file);
     if (!in)
         Fail(file, 0, "cannot be read");
-    std::vector<Node> root;
-    std::vector<std::vector<Node>*> stack{&root};
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
         std::istringstream words(line);
         std::string word;
-        if (!(words >> word) || word[0] == '#')
-            continue;
+        if ((words >> word) && word[0] != '#')
+            take(number, line, word, words);
+    }
+    return number;
+}
+
+std::string Menu(const std::string& file) {
+    std::vector<Node> root;
+    std::vector<std::vector<Node>*> stack{&root};
+    const int lines = ForEachLine(file, [&](int number, const std::string& line,
+                                            const std::string& word, std::istringstream&) {
         if (word == "END") {
             if (stack.size() == 1)
                 Fail(file, number, "END without POPUP");
             if (stack.back()->empty())
                 Fail(file, number, "an empty pop-up");
             stack.pop_back();
-            continue;
+            return;
         }
         std::string rest = line.substr(line.find(word) + word.size());
         Node node;
@@ -121,13 +135,13 @@ std::string Menu(const std::string& file) {
             node.text = Quoted(rest, file, number);
             stack.back()->push_back(node);
             stack.push_back(&stack.back()->back().children);
-            continue;
+            return;
         }
         if (word != "MENUITEM")
             Fail(file, number, "unknown word " + word);
         if (rest.find("SEPARATOR") != std::string::npos) {
             stack.back()->push_back(node);
-            continue;
+            return;
         }
         node.text = Quoted(rest, file, number);
         std::istringstream fields(rest);
@@ -151,11 +165,11 @@ std::string Menu(const std::string& file) {
             else
                 Fail(file, number, "unknown option " + parts[k]);
         stack.back()->push_back(node);
-    }
+    });
     if (stack.size() != 1)
-        Fail(file, number, "a POPUP is not ended");
+        Fail(file, lines, "a POPUP is not ended");
     if (root.empty())
-        Fail(file, number, "an empty menu");
+        Fail(file, lines, "an empty menu");
     std::string out;
     Put16(out, 0);
     Put16(out, 0);
@@ -179,30 +193,22 @@ QImage Icon(const QString& theme, const QString& name, int w, int h) {
 
 void Toolbar(const std::string& file, const QString& theme, std::string& resource,
              std::string& bitmap) {
-    std::ifstream in(file);
-    if (!in)
-        Fail(file, 0, "cannot be read");
-    int w = 0, h = 0, number = 0;
+    int w = 0, h = 0;
     std::vector<unsigned> commands;
     std::vector<QImage> images;
-    std::string line;
-    while (std::getline(in, line)) {
-        ++number;
-        std::istringstream words(line);
-        std::string word;
-        if (!(words >> word) || word[0] == '#')
-            continue;
+    const int lines = ForEachLine(file, [&](int number, const std::string&, const std::string& word,
+                                            std::istringstream& words) {
         if (word == "SIZE") {
             words >> w >> h;
             if (w <= 0 || h <= 0 || w > 64 || h > 64)
                 Fail(file, number, "a size of 1..64 pixels is wanted");
-            continue;
+            return;
         }
         if (w == 0)
             Fail(file, number, "SIZE must come first");
         if (word == "SEPARATOR") {
             commands.push_back(0);
-            continue;
+            return;
         }
         std::string name;
         words >> name;
@@ -212,9 +218,9 @@ void Toolbar(const std::string& file, const QString& theme, std::string& resourc
             Fail(file, number, "icon " + name + " is not in the theme at that size");
         commands.push_back(id);
         images.push_back(icon);
-    }
+    });
     if (images.empty())
-        Fail(file, number, "a tool bar without buttons");
+        Fail(file, lines, "a tool bar without buttons");
     resource.clear();
     Put16(resource, 1);
     Put16(resource, unsigned(w));

@@ -4,21 +4,7 @@
 # <folder>.log. Run under a virtual display:
 #   xvfb-run -a -s "-screen 0 1280x1024x24" tools/dialog_journey_doc.sh build/bin/dialog_shots <folder>
 set -u
-tool=$1
-out=$2
-mkdir -p "$out"
-"$tool" --journey >"$out.log" 2>&1 &
-pid=$!
-n=0
-key() {
-  sleep 0.6
-  xdotool key --clearmodifiers "$@"
-}
-shot() {
-  sleep 0.6
-  n=$((n + 1))
-  ffmpeg -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$out/step$n.png"
-}
+source "$(dirname "$0")/screen_journey.sh" --journey "$1" "$2"
 sleep 2.5
 shot                      # the question, Yes focused
 key Tab; key Tab; shot    # round to the check box
@@ -28,5 +14,4 @@ sleep 2.5
 shot                      # the second ask showed nothing: the search stands
 key Down; key Down; key Down; shot   # down the tree: the path field follows
 key Escape                # Cancel
-wait $pid
-cat "$out.log"
+finish

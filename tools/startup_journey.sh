@@ -4,21 +4,7 @@
 # windows answered in <folder>.log. Run under a virtual display:
 #   xvfb-run -a -s "-screen 0 1280x1024x24" tools/startup_journey.sh build/bin/dialog_shots <folder>
 set -u
-tool=$1
-out=$2
-mkdir -p "$out"
-"$tool" --startup-journey >"$out.log" 2>&1 &
-pid=$!
-n=0
-key() {
-  sleep 0.6
-  xdotool key --clearmodifiers "$@"
-}
-shot() {
-  sleep 0.6
-  n=$((n + 1))
-  ffmpeg -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$out/step$n.png"
-}
+source "$(dirname "$0")/screen_journey.sh" --startup-journey "$1" "$2"
 sleep 1.2
 shot                                  # the splash, centred
 # Dragged by a point of its picture; it closes itself after three seconds.
@@ -32,5 +18,4 @@ key Escape                            # closed: the choice is stored
 sleep 1
 shot                                  # the About box
 key Return                            # OK
-wait $pid
-cat "$out.log"
+finish

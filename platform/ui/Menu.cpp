@@ -696,26 +696,6 @@ void Fill(HDC dc, const RECT& r, COLORREF colour) {
     DeleteObject(brush);
 }
 
-void DrawCheck(HDC dc, int x, int y, COLORREF colour, bool radio) {
-    HPEN pen = CreatePen(PS_SOLID, 1, colour);
-    HGDIOBJ old = SelectObject(dc, pen);
-    if (radio) {
-        HBRUSH brush = CreateSolidBrush(colour);
-        HGDIOBJ oldBrush = SelectObject(dc, brush);
-        RoundRect(dc, x, y, x + 6, y + 6, 6, 6);
-        SelectObject(dc, oldBrush);
-        DeleteObject(brush);
-    } else {
-        static const int rows[7] = {2, 3, 4, 3, 2, 1, 0};
-        for (int i = 0; i < 7; ++i) {
-            MoveToEx(dc, x + i, y + rows[i], nullptr);
-            LineTo(dc, x + i, y + rows[i] + 3);
-        }
-    }
-    SelectObject(dc, old);
-    DeleteObject(pen);
-}
-
 void DrawSubArrow(HDC dc, const RECT& r, COLORREF colour) {
     HPEN pen = CreatePen(PS_SOLID, 1, colour);
     HGDIOBJ old = SelectObject(dc, pen);
@@ -962,7 +942,7 @@ void DrawPlainItem(HDC dc, const MenuItemRec& rec, const RECT& r, bool selected)
                           : selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                                      : GetSysColor(COLOR_MENUTEXT);
     if (rec.flags & MF_CHECKED)
-        DrawCheck(dc, r.left + 7, (r.top + r.bottom) / 2 - 3, text, rec.flags & MFT_RADIOCHECK);
+        DrawMenuCheck(dc, r.left + 7, (r.top + r.bottom) / 2 - 3, text, rec.flags & MFT_RADIOCHECK);
     ::SetTextColor(dc, text);
     const auto [label, accel] = Split(rec.text);
     RECT t{r.left + kColumn, r.top, r.right - kArrow, r.bottom};
@@ -1739,6 +1719,26 @@ BOOL EndMenu() {
         return FALSE;
     g_tracker->End(0);
     return TRUE;
+}
+
+void DrawMenuCheck(HDC dc, int x, int y, COLORREF colour, bool radio) {
+    HPEN pen = CreatePen(PS_SOLID, 1, colour);
+    HGDIOBJ old = SelectObject(dc, pen);
+    if (radio) {
+        HBRUSH brush = CreateSolidBrush(colour);
+        HGDIOBJ oldBrush = SelectObject(dc, brush);
+        RoundRect(dc, x, y, x + 6, y + 6, 6, 6);
+        SelectObject(dc, oldBrush);
+        DeleteObject(brush);
+    } else {
+        static const int rows[7] = {2, 3, 4, 3, 2, 1, 0};
+        for (int i = 0; i < 7; ++i) {
+            MoveToEx(dc, x + i, y + rows[i], nullptr);
+            LineTo(dc, x + i, y + rows[i] + 3);
+        }
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
 }
 
 namespace pixvane::ui {

@@ -127,6 +127,10 @@ BOOL GetMenuItemRect(HWND window, HMENU menu, UINT position, RECT* rect);
 // Ends the menu being shown, as if the user left it.
 BOOL EndMenu();
 
+// The mark of a checked item in colour from (x, y): a 7 by 7 tick, or a 6 by
+// 6 dot for a radio item; owner-drawn menus draw the same one.
+void DrawMenuCheck(HDC dc, int x, int y, COLORREF colour, bool radio);
+
 // The template bytes of menu id (registered ones first); false when none.
 bool FindMenuTemplate(UINT id, std::string& bytes);
 // A template that FindMenuTemplate answers before the resource files.

@@ -13,11 +13,11 @@
 #include "core/model/MainDoc.h"
 #include "core/model/ModelClasses.h"
 #include "core/model/Project.h"
-#include "platform/mfc/Archive.h"
-#include "platform/mfc/File.h"
 #include "services/DecoratedString.h"
+#include "tests/support/ProjectFile.h"
 #include "tests/support/TempDir.h"
 
+using pixvane::test::SaveProjectFile;
 using pixvane::test::TempDir;
 using pixvane::test::WriteFileBytes;
 namespace fs = std::filesystem;
@@ -46,12 +46,7 @@ void SaveProject(const fs::path& path, const std::vector<std::string>& albums) {
     CMainDoc doc;
     for (const std::string& name : albums)
         doc.GetProject()->NewGroup(("Group " + name).c_str())->GetAlbum(0)->SetName(name);
-    CFile file;
-    ASSERT_TRUE(file.Open(path.string(), CFile::modeCreate | CFile::modeWrite));
-    CArchive ar(&file, CArchive::store);
-    ar.m_pDocument = &doc;
-    doc.Serialize(ar);
-    ar.Close();
+    SaveProjectFile(doc, path);
 }
 
 }  // namespace

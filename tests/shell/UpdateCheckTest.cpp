@@ -31,31 +31,16 @@ namespace {
 // /v/<reply> answers the reply, /status/<n> answers that status, /long
 // answers a newer version padded far beyond a version text.
 constexpr const char* kServer = R"py(
-import http.server, ssl, sys, urllib.parse
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        if self.path.startswith('/v/'):
-            body = urllib.parse.unquote(self.path[3:]).encode()
-        elif self.path.startswith('/status/'):
-            self.send_error(int(self.path[8:]))
-            return
-        elif self.path == '/long':
-            body = b'5.0.0.0.' + b' ' * 20000
-        else:
-            self.send_error(500)
-            return
-        self.send_response(200)
-        self.send_header('Content-Length', str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *args):
-        pass
-server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(sys.argv[1], sys.argv[2])
-server.socket = context.wrap_socket(server.socket, server_side=True)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+def route(self):
+    if self.path.startswith('/v/'):
+        return urllib.parse.unquote(self.path[3:]).encode()
+    if self.path.startswith('/status/'):
+        self.send_error(int(self.path[8:]))
+        return None
+    if self.path == '/long':
+        return b'5.0.0.0.' + b' ' * 20000
+    self.send_error(500)
+    return None
 )py";
 
 constexpr const char* kPackKey = "Software\\Talvex\\Pixvane\\Reelpacks";

@@ -1,8 +1,9 @@
 #pragma once
 
-// An HTTPS server on a loopback port for the tests of network clients: a
-// Python script (python3's http.server) that is given the certificate and key
-// files, wraps its socket in TLS and prints its port. The certificate is
+// An HTTPS server on a loopback port for the tests of network clients:
+// python3's http.server in TLS, answering each GET by the test's Python
+// function route(handler), which returns the body of a 200 answer, or None
+// when it has answered itself (an error, a redirect). The certificate is
 // self-signed, made by openssl for the run, and names 127.0.0.1 only, so
 // "localhost" is a host it does not prove. port() is 0 when the server could
 // not be started.
@@ -22,14 +23,14 @@ namespace pixvane::test {
 
 class LoopbackHttps {
 public:
-    explicit LoopbackHttps(const char* script) {
+    explicit LoopbackHttps(const char* route) {
         const std::string make =
             "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=127.0.0.1 "
             "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
             (m_dir / "key.pem").string() + "' -out '" + cert() + "' 2>/dev/null";
         if (std::system(make.c_str()) != 0)
             return;
-        WriteFileBytes(m_dir / "server.py", script);
+        WriteFileBytes(m_dir / "server.py", std::string(kHead) + route + kTail);
         int out[2];
         if (::pipe(out) != 0)
             return;
@@ -67,6 +68,29 @@ public:
     }
 
 private:
+    static constexpr const char* kHead = R"py(
+import http.server, ssl, sys, urllib.parse
+)py";
+    static constexpr const char* kTail = R"py(
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = route(self)
+        if body is None:
+            return
+        self.send_response(200)
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(sys.argv[1], sys.argv[2])
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()
+)py";
+
     TempDir m_dir;
     pid_t m_pid = -1;
     int m_port = 0;

@@ -15,15 +15,15 @@
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
 #include "output/pack/ProjectPack.h"
-#include "platform/mfc/Archive.h"
-#include "platform/mfc/File.h"
 #include "services/IProgress.h"
+#include "tests/support/ProjectFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Tools.h"
 
 using namespace pixvane::pack;
 using pixvane::test::ReadFileBytes;
 using pixvane::test::RunCapture;
+using pixvane::test::SaveProjectFile;
 using pixvane::test::TempDir;
 using pixvane::test::WriteFileBytes;
 namespace fs = std::filesystem;
@@ -40,15 +40,6 @@ void AddPicture(CAlbum* album, const std::string& path) {
     CImage picture(path);
     slide.InsertItem(&picture, -1);
     album->InsertSlideCopy(&slide, -1);
-}
-
-void SaveTo(CMainDoc& doc, const fs::path& path) {
-    CFile file;
-    ASSERT_TRUE(file.Open(path.string(), CFile::modeCreate | CFile::modeWrite));
-    CArchive ar(&file, CArchive::store);
-    ar.m_pDocument = &doc;
-    doc.Serialize(ar);
-    ar.Close();
 }
 
 std::string Unzip(const fs::path& archive, const fs::path& into) {
@@ -181,7 +172,7 @@ TEST_F(Pack, AlbumsImportIntoNewGroupsNamedAsTheirOldOnes) {
     AddPicture(winter->GetAlbum(0), "/p/snow1.jpg");
     AddPicture(winter->GetAlbum(0), "/p/snow2.jpg");
     const fs::path file = dir / "other.jqz";
-    SaveTo(source, file);
+    SaveProjectFile(source, file);
 
     std::string error;
     std::unique_ptr<CMainDoc> other = ReadProjectFile(file.string(), &error);
@@ -219,7 +210,7 @@ TEST_F(Pack, ImportSourcesThatCannotBeReadNameTheFile) {
     TempDir dir;
     CMainDoc doc;
     AddPicture(doc.GetProject()->NewGroup("G")->GetAlbum(0), "/p/a.jpg");
-    SaveTo(doc, dir / "good.jqz");
+    SaveProjectFile(doc, dir / "good.jqz");
     const std::string good = ReadFileBytes(dir / "good.jqz");
     std::string unknown = good;
     unknown.replace(unknown.find("CImage"), 6, "CNoSuc");

@@ -13,35 +13,20 @@ namespace {
 // Serves a few fixed answers over TLS on a loopback port: a version text, a
 // missing page, a long body and a redirect to a local file.
 constexpr const char* kServer = R"py(
-import http.server, ssl, sys
-class Handler(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        if self.path == '/version':
-            body = b'4.1.2.2435.'
-        elif self.path == '/cache':
-            body = (self.headers.get('Cache-Control', '') + '|' + self.headers.get('Pragma', '')).encode()
-        elif self.path == '/long':
-            body = b'x' * 100000
-        elif self.path == '/tofile':
-            self.send_response(302)
-            self.send_header('Location', 'file:///etc/passwd')
-            self.end_headers()
-            return
-        else:
-            self.send_error(404)
-            return
-        self.send_response(200)
-        self.send_header('Content-Length', str(len(body)))
+def route(self):
+    if self.path == '/version':
+        return b'4.1.2.2435.'
+    if self.path == '/cache':
+        return (self.headers.get('Cache-Control', '') + '|' + self.headers.get('Pragma', '')).encode()
+    if self.path == '/long':
+        return b'x' * 100000
+    if self.path == '/tofile':
+        self.send_response(302)
+        self.send_header('Location', 'file:///etc/passwd')
         self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *args):
-        pass
-server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(sys.argv[1], sys.argv[2])
-server.socket = context.wrap_socket(server.socket, server_side=True)
-print(server.server_address[1], flush=True)
-server.serve_forever()
+        return None
+    self.send_error(404)
+    return None
 )py";
 
 std::string ReadAll(CHttpResponse& response) {

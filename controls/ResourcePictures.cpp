@@ -1,4 +1,4 @@
-#include "dialogs/ResourcePictures.h"
+#include "controls/ResourcePictures.h"
 
 #include <cstring>
 
