@@ -10,7 +10,7 @@ if(NOT XVFB_RUN OR NOT XDOTOOL)
 endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env --unset=QT_QPA_PLATFORM
-          ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" bash "${SCRIPT}" "${TOOL}" "${OUT}"
+          bash ${CMAKE_CURRENT_LIST_DIR}/../support/OwnXvfb.sh -s "-screen 0 1280x1024x24" bash "${SCRIPT}" "${TOOL}" "${OUT}"
   RESULT_VARIABLE result TIMEOUT 100)
 file(STRINGS "${OUT}.log" commands REGEX "^command ")
 string(REPLACE ";" ", " seen "${commands}")

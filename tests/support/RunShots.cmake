@@ -41,7 +41,7 @@ foreach(scale 1 2)
     if(XVFB_RUN)
       execute_process(
         COMMAND ${CMAKE_COMMAND} -E env --unset=QT_QPA_PLATFORM QT_SCALE_FACTOR=${scale}
-                ${XVFB_RUN} -a -s "-screen 0 ${SCREEN}" "${TOOL}" ${args} "${folder}"
+                bash ${CMAKE_CURRENT_LIST_DIR}/OwnXvfb.sh -s "-screen 0 ${SCREEN}" "${TOOL}" ${args} "${folder}"
         RESULT_VARIABLE result)
     else()
       execute_process(

@@ -22,7 +22,7 @@ if(DEFINED FILTER)
 endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=xcb ${scale}
-          ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" "${TEST}" ${filter}
+          bash ${CMAKE_CURRENT_LIST_DIR}/../../support/OwnXvfb.sh -s "-screen 0 1280x1024x24" "${TEST}" ${filter}
   RESULT_VARIABLE result)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "${TEST} failed: ${result}")
