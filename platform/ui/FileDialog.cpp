@@ -47,7 +47,7 @@ std::string ExtensionOf(const std::string& path) {
 QWidget* CCommonDialog::OwnerWidget() const {
     if (m_parent && m_parent->GetWidget())
         return m_parent->GetWidget()->window();
-    return QApplication::activeWindow();
+    return ActiveOwnerWidget();
 }
 
 // The Qt dialog, whose last step is ours: the final name and the question

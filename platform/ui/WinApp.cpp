@@ -276,7 +276,7 @@ int CWinApp::Run() {
 }
 
 int CWinApp::DoMessageBox(const std::string& text, UINT type, UINT) {
-    QMessageBox box(QApplication::activeWindow());
+    QMessageBox box(ActiveOwnerWidget());
     box.setWindowTitle(QString::fromStdString(m_pszAppName));
     box.setText(QString::fromStdString(text));
     switch (type & 0xF) {

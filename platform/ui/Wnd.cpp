@@ -1963,6 +1963,18 @@ CWnd* GetActiveWindow() {
     return active ? CWnd::OwnerOf(active) : nullptr;
 }
 
+QWidget* ActiveOwnerWidget() {
+    QWidget* active = QApplication::activeWindow();
+    while (active) {
+        const Qt::WindowType type = active->windowType();
+        if (type != Qt::Popup && type != Qt::ToolTip)
+            return active;
+        QWidget* parent = active->parentWidget();
+        active = parent ? parent->window() : nullptr;
+    }
+    return nullptr;
+}
+
 int CWnd::SetScrollInfo(int bar, const SCROLLINFO* info, BOOL redraw) {
     if (!info || (bar != SB_HORZ && bar != SB_VERT) || !ScrollBars())
         return 0;

@@ -492,3 +492,7 @@ BOOL GetCursorPos(POINT* point);
 
 // The top-level window that is active, null when none of ours is.
 CWnd* GetActiveWindow();
+// The active top-level window a dialog without an owner is owned by. A pop-up
+// (an open menu) or a tooltip never owns one: such windows are often deleted
+// while the dialog runs, and would take the dialog with them.
+QWidget* ActiveOwnerWidget();
