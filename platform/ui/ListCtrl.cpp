@@ -1025,11 +1025,20 @@ void CListCtrl::DrawCell(HDC dc, int index, int sub, COLORREF text, COLORREF bac
                        cell.top + (cell.bottom - cell.top - cy) / 2, ILD_NORMAL);
         label.left += cx;
     }
-    if (highlight)
+    const std::string s = static_cast<size_t>(sub) < item.texts.size() ? item.texts[sub] : "";
+    if (!report) {
+        // An icon's label is lit only where its lines are.
+        RECT used = label;
+        DrawText(dc, s.c_str(), -1, &used, DT_CALCRECT | DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+        const int width = std::min<int>(used.right - used.left + 4, label.right - label.left);
+        label.left += (label.right - label.left - width) / 2;
+        label.right = label.left + width;
+        label.bottom = std::min<int>(label.bottom, label.top + used.bottom - used.top);
+    }
+    if (highlight && !s.empty())
         Fill(dc, label, GetSysColor(COLOR_HIGHLIGHT));
     else if (report)
         Fill(dc, label, back);
-    const std::string& s = static_cast<size_t>(sub) < item.texts.size() ? item.texts[sub] : "";
     if (s.empty())
         return;
     SetBkMode(dc, TRANSPARENT);
@@ -1204,6 +1213,16 @@ void CListCtrl::Click(UINT flags, POINT point, bool right) {
 }
 
 void CListCtrl::OnLButtonDown(UINT flags, POINT point) {
+    if (point.y < HeaderHeight()) {
+        // A click on a column's title.
+        int x = -m_origin.x;
+        for (int c = 0; c < static_cast<int>(m_columns.size()); x += m_columns[c].cx, ++c)
+            if (point.x >= x && point.x < x + m_columns[c].cx) {
+                NotifyItem(LVN_COLUMNCLICK, -1, c, 0, 0, 0, point);
+                break;
+            }
+        return;
+    }
     Click(flags, point, false);
     m_pressed = true;
     m_dragSent = false;

@@ -279,6 +279,15 @@ TEST(ListCtrl, ReportRowsAndCellsHaveTheirRectangles) {
         EXPECT_EQ(info.flags, c.flags);
     }
 
+    // A click on a title names its column.
+    s.top.notes.clear();
+    QTest::mouseClick(s.list.GetWidget(), Qt::LeftButton, {}, QPoint(150, header / 2));
+    const auto clicks = s.top.Of(LVN_COLUMNCLICK);
+    ASSERT_EQ(clicks.size(), 1u);
+    EXPECT_EQ(clicks[0].item, -1);
+    EXPECT_EQ(clicks[0].sub, 1);
+    EXPECT_EQ(s.list.GetSelectedCount(), 0u);
+
     // Rows scroll whole: a few pixels are a row, the top index follows.
     const int perPage = s.list.GetCountPerPage();
     EXPECT_EQ(perPage, (280 - header) / h);
