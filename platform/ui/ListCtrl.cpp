@@ -747,6 +747,23 @@ LRESULT CListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return m_exStyle;
         case LVM_EDITLABELA:
             return reinterpret_cast<LRESULT>(StartEdit(index));
+        case LVM_SORTITEMS: {
+            auto compare = reinterpret_cast<PFNLVCOMPARE>(lParam);
+            if (!compare)
+                return FALSE;
+            EndEdit(true);
+            // Equal items keep their order; positions travel with their items.
+            std::stable_sort(m_items.begin(), m_items.end(), [&](const Item& a, const Item& b) {
+                return compare(a.data, b.data, static_cast<LPARAM>(wParam)) < 0;
+            });
+            m_anchor = -1;
+            if (GetStyle() & LVS_AUTOARRANGE)
+                ArrangeAll();
+            Invalidate();
+            return TRUE;
+        }
+        case LVM_CREATEDRAGIMAGE:
+            return reinterpret_cast<LRESULT>(DragImage(index, reinterpret_cast<POINT*>(lParam)));
         case LVM_GETEDITCONTROL:
             return reinterpret_cast<LRESULT>(m_edit);
         case LVM_REDRAWITEMS:
@@ -917,6 +934,14 @@ DWORD CListCtrl::SetExtendedStyle(DWORD style) {
 }
 DWORD CListCtrl::GetExtendedStyle() {
     return static_cast<DWORD>(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+}
+BOOL CListCtrl::SortItems(PFNLVCOMPARE compare, DWORD_PTR data) {
+    return static_cast<BOOL>(
+        SendMessage(LVM_SORTITEMS, static_cast<WPARAM>(data), reinterpret_cast<LPARAM>(compare)));
+}
+HIMAGELIST CListCtrl::CreateDragImage(int index, POINT* corner) {
+    return reinterpret_cast<HIMAGELIST>(
+        SendMessage(LVM_CREATEDRAGIMAGE, index, reinterpret_cast<LPARAM>(corner)));
 }
 CEdit* CListCtrl::EditLabel(int index) {
     return reinterpret_cast<CEdit*>(SendMessage(LVM_EDITLABELA, index, 0));
@@ -1114,6 +1139,36 @@ void CListCtrl::DrawItem(HDC dc, int index, LRESULT prepaint) {
         ItemRect(index, LVIR_BOUNDS, &cd.nmcd.rc);
         Notify(NM_CUSTOMDRAW, &cd.nmcd.hdr);
     }
+}
+
+HIMAGELIST CListCtrl::DragImage(int index, POINT* corner) {
+    RECT bounds;
+    if (!ItemRect(index, LVIR_BOUNDS, &bounds))
+        return nullptr;
+    const int w = std::max<int>(1, bounds.right - bounds.left),
+              h = std::max<int>(1, bounds.bottom - bounds.top);
+    HDC screen = GetDC();
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
+    ReleaseDC(screen);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HGDIOBJ oldFont = SelectObject(dc, Font());
+    Fill(dc, RECT{0, 0, w, h}, Pick(m_bk, COLOR_WINDOW));
+    SetViewportOrgEx(dc, -bounds.left, -bounds.top, nullptr);
+    // Drawn as it is, without the focus frame or the parent's custom draw.
+    const UINT state = m_items[index].state;
+    m_items[index].state &= ~LVIS_FOCUSED;
+    DrawItem(dc, index, CDRF_DODEFAULT);
+    m_items[index].state = state;
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteDC(dc);
+    HIMAGELIST list = ImageList_Create(w, h, ILC_COLOR32, 1, 1);
+    ImageList_Add(list, bitmap, nullptr);
+    DeleteObject(bitmap);
+    if (corner)
+        *corner = POINT{bounds.left, bounds.top};
+    return list;
 }
 
 void CListCtrl::OnPaint() {

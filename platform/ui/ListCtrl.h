@@ -19,8 +19,12 @@ using DWORD_PTR = UINT_PTR;
 
 constexpr DWORD LVS_ICON = 0x0, LVS_REPORT = 0x1, LVS_SMALLICON = 0x2, LVS_LIST = 0x3,
                 LVS_TYPEMASK = 0x3, LVS_SINGLESEL = 0x4, LVS_SHOWSELALWAYS = 0x8,
-                LVS_AUTOARRANGE = 0x100, LVS_EDITLABELS = 0x200, LVS_NOCOLUMNHEADER = 0x4000;
-constexpr DWORD LVS_EX_FULLROWSELECT = 0x20;
+                LVS_SHAREIMAGELISTS = 0x40, LVS_AUTOARRANGE = 0x100, LVS_EDITLABELS = 0x200,
+                LVS_NOCOLUMNHEADER = 0x4000;
+constexpr DWORD LVS_EX_FULLROWSELECT = 0x20, LVS_EX_INFOTIP = 0x400, LVS_EX_BORDERSELECT = 0x8000;
+
+// Compares two items by their data values: negative, zero or positive.
+using PFNLVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);
 
 constexpr UINT LVM_FIRST = 0x1000;
 constexpr UINT LVM_SETBKCOLOR = LVM_FIRST + 1, LVM_GETIMAGELIST = LVM_FIRST + 2,
@@ -36,11 +40,12 @@ constexpr UINT LVM_SETBKCOLOR = LVM_FIRST + 1, LVM_GETIMAGELIST = LVM_FIRST + 2,
                LVM_GETCOLUMNA = LVM_FIRST + 25, LVM_SETCOLUMNA = LVM_FIRST + 26,
                LVM_INSERTCOLUMNA = LVM_FIRST + 27, LVM_DELETECOLUMN = LVM_FIRST + 28,
                LVM_GETCOLUMNWIDTH = LVM_FIRST + 29, LVM_SETCOLUMNWIDTH = LVM_FIRST + 30,
-               LVM_GETVIEWRECT = LVM_FIRST + 34, LVM_SETTEXTCOLOR = LVM_FIRST + 36,
-               LVM_SETTEXTBKCOLOR = LVM_FIRST + 38, LVM_GETTOPINDEX = LVM_FIRST + 39,
-               LVM_GETCOUNTPERPAGE = LVM_FIRST + 40, LVM_GETORIGIN = LVM_FIRST + 41,
-               LVM_SETITEMSTATE = LVM_FIRST + 43, LVM_GETITEMSTATE = LVM_FIRST + 44,
-               LVM_GETITEMTEXTA = LVM_FIRST + 45, LVM_SETITEMTEXTA = LVM_FIRST + 46,
+               LVM_CREATEDRAGIMAGE = LVM_FIRST + 33, LVM_GETVIEWRECT = LVM_FIRST + 34,
+               LVM_SETTEXTCOLOR = LVM_FIRST + 36, LVM_SETTEXTBKCOLOR = LVM_FIRST + 38,
+               LVM_GETTOPINDEX = LVM_FIRST + 39, LVM_GETCOUNTPERPAGE = LVM_FIRST + 40,
+               LVM_GETORIGIN = LVM_FIRST + 41, LVM_SETITEMSTATE = LVM_FIRST + 43,
+               LVM_GETITEMSTATE = LVM_FIRST + 44, LVM_GETITEMTEXTA = LVM_FIRST + 45,
+               LVM_SETITEMTEXTA = LVM_FIRST + 46, LVM_SORTITEMS = LVM_FIRST + 48,
                LVM_GETSELECTEDCOUNT = LVM_FIRST + 50, LVM_SETICONSPACING = LVM_FIRST + 53,
                LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54,
                LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55, LVM_GETSUBITEMRECT = LVM_FIRST + 56,
@@ -184,6 +189,10 @@ public:
     CEdit* EditLabel(int index);
     CEdit* GetEditControl();
     BOOL RedrawItems(int first, int last);
+    BOOL SortItems(PFNLVCOMPARE compare, DWORD_PTR data);
+    // The item as drawn, in an image list of its bounds' size that the
+    // caller destroys; its bounds' top-left corner in *corner.
+    HIMAGELIST CreateDragImage(int index, POINT* corner);
     // Height of the column strip at the top in report mode, 0 otherwise.
     int HeaderHeight() const;
 
@@ -249,6 +258,7 @@ private:
     CEdit* StartEdit(int index);
     void EndEdit(bool commit);
     HFONT Font() const;
+    HIMAGELIST DragImage(int index, POINT* corner);
 
     std::vector<Item> m_items;
     std::vector<Column> m_columns;

@@ -456,6 +456,53 @@ TEST(ListCtrl, MouseSelectsDragsAndKeysMoveTheFocus) {
     EXPECT_TRUE(s.top.Of(NM_CLICK).empty());
 }
 
+TEST(ListCtrl, SortingOrdersByTheDataAndTheDragImageIsTheItemAsDrawn) {
+    Scene s(LVS_ICON);
+    s.Fill(4);
+    const LPARAM keys[] = {30, 10, 40, 20};
+    for (int i = 0; i < 4; ++i) {
+        s.list.SetItemData(i, keys[i]);
+        s.list.SetItemPosition(i, POINT{i * 90, 0});
+    }
+    // The sort's own value reaches the comparison: 1 ascending, -1 descending.
+    auto compare = [](LPARAM a, LPARAM b, LPARAM order) {
+        return static_cast<int>((a - b) * order);
+    };
+    struct Case {
+        LPARAM order;
+        std::vector<std::string> texts;
+    } cases[] = {{1, {"item 1", "item 3", "item 0", "item 2"}},
+                 {-1, {"item 2", "item 0", "item 3", "item 1"}}};
+    for (const Case& c : cases) {
+        ASSERT_TRUE(s.list.SortItems(compare, static_cast<DWORD_PTR>(c.order)));
+        std::vector<std::string> texts;
+        for (int i = 0; i < 4; ++i)
+            texts.push_back(s.list.GetItemText(i, 0));
+        EXPECT_EQ(texts, c.texts);
+    }
+    // Without auto-arrange, each item took its position along.
+    POINT pt{};
+    s.list.GetItemPosition(0, &pt);
+    EXPECT_EQ(pt.x, 2 * 90);
+
+    POINT corner{};
+    HIMAGELIST drag = s.list.CreateDragImage(3, &corner);
+    ASSERT_NE(drag, nullptr);
+    RECT bounds, icon;
+    s.list.GetItemRect(3, &bounds, LVIR_BOUNDS);
+    s.list.GetItemRect(3, &icon, LVIR_ICON);
+    EXPECT_EQ(corner.x, bounds.left);
+    int w = 0, h = 0;
+    ImageList_GetIconSize(drag, &w, &h);
+    EXPECT_EQ(w, bounds.right - bounds.left);
+    EXPECT_EQ(h, bounds.bottom - bounds.top);
+    const QImage image = ImageList_GetImage(drag, 0);
+    EXPECT_EQ(image.pixelColor(Mid(icon).x() - bounds.left, Mid(icon).y() - bounds.top),
+              QColor(0, 0, 255));
+    ImageList_Destroy(drag);
+    EXPECT_EQ(s.list.CreateDragImage(9, &corner), nullptr);
+}
+
 TEST(ListCtrl, IconKeysGoToTheNearestItemThatWay) {
     Scene s(LVS_ICON);
     s.Fill(4);
