@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "platform/gdi/Brush.h"
 #include "platform/gdi/Drawing.h"
@@ -14,6 +15,7 @@ namespace {
 constexpr UINT kVkF2 = 0x71;
 constexpr int kDragDistance = 4;  // pixels the button moves before a drag starts
 constexpr UINT kEditId = 1;
+constexpr UINT kRetireEdits = WM_USER + 0x7F00;  // private to the list
 
 bool Inside(const RECT& r, POINT p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
@@ -81,6 +83,8 @@ CListCtrl::CListCtrl() = default;
 
 CListCtrl::~CListCtrl() {
     delete m_edit;
+    for (LabelEdit* edit : m_retired)
+        delete edit;
 }
 
 BOOL CListCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -96,13 +100,19 @@ HFONT CListCtrl::Font() const {
 }
 
 int CListCtrl::LineHeight() const {
-    HDC dc = const_cast<CListCtrl*>(this)->GetDC();
-    HGDIOBJ old = SelectObject(dc, Font());
-    TEXTMETRIC tm{};
-    GetTextMetrics(dc, &tm);
-    SelectObject(dc, old);
-    const_cast<CListCtrl*>(this)->ReleaseDC(dc);
-    return std::max<int>(1, tm.tmHeight);
+    // Every rectangle asks; measured once per font.
+    HFONT font = Font();
+    if (font != m_measured || m_lineHeight <= 0) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        TEXTMETRIC tm{};
+        GetTextMetrics(dc, &tm);
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        m_measured = font;
+        m_lineHeight = std::max<int>(1, tm.tmHeight);
+    }
+    return m_lineHeight;
 }
 
 int CListCtrl::RowHeight() const {
@@ -764,6 +774,12 @@ LRESULT CListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case LVM_CREATEDRAGIMAGE:
             return reinterpret_cast<LRESULT>(DragImage(index, reinterpret_cast<POINT*>(lParam)));
+        case kRetireEdits:
+            for (LabelEdit* edit : std::exchange(m_retired, {})) {
+                edit->DestroyWindow();
+                delete edit;
+            }
+            return 0;
         case LVM_GETEDITCONTROL:
             return reinterpret_cast<LRESULT>(m_edit);
         case LVM_REDRAWITEMS:
@@ -1014,8 +1030,11 @@ void CListCtrl::EndEdit(bool commit) {
         m_editItem = -1;
         if (focused)
             SetFocus();
-        edit->DestroyWindow();
-        delete edit;
+        // The edit may be inside its own key or focus handler: it goes once
+        // that has returned.
+        edit->ShowWindow(SW_HIDE);
+        m_retired.push_back(edit);
+        PostMessage(kRetireEdits);
     }
 }
 

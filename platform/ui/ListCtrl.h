@@ -274,5 +274,8 @@ private:
     int m_pressItem = -1;
     POINT m_pressPt{0, 0};
     LabelEdit* m_edit = nullptr;
+    std::vector<LabelEdit*> m_retired;  // ended editors, deleted once their handlers returned
+    mutable HFONT m_measured = nullptr;
+    mutable int m_lineHeight = 0;
     int m_editItem = -1;
 };

@@ -41,7 +41,7 @@ foreach(theme light dark)
   endforeach()
 endforeach()
 foreach(name buttons more_and_hover labels tabs tab_rename combos edits tooltips dialog
-             message_box menu_xp menu_classic file_dialog)
+             message_box menu_xp menu_classic file_dialog list_icons list_report)
   foreach(folder ${folders})
     if(NOT EXISTS "${folder}/${name}.png")
       message(FATAL_ERROR "no ${folder}/${name}.png")
