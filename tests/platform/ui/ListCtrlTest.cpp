@@ -222,8 +222,12 @@ TEST(ListCtrl, IconsStayWhereTheyArePutAndHitTestsFindThem) {
     EXPECT_EQ(origin.y, 100);
     EXPECT_TRUE(s.list.EnsureVisible(1, FALSE));
     s.list.GetItemRect(1, &after, LVIR_BOUNDS);
-    EXPECT_LE(after.bottom, 280);
-    EXPECT_GE(after.top, 0);
+    EXPECT_EQ(after.bottom, 280);
+    // In pixels here, and it ends where the last item does.
+    SCROLLINFO bar{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(s.list.GetScrollInfo(SB_VERT, &bar));
+    EXPECT_EQ(bar.nMax + 1, after.bottom + bar.nPos);
+    EXPECT_EQ(bar.nPos, bar.nMax - static_cast<int>(bar.nPage) + 1);
 
     // Arranging puts every item back on the grid, in index order.
     s.list.Scroll(SIZE{0, -10000});
@@ -296,6 +300,15 @@ TEST(ListCtrl, ReportRowsAndCellsHaveTheirRectangles) {
     s.list.GetItemRect(1, &row0, LVIR_BOUNDS);
     EXPECT_EQ(row0.top, header);
     s.list.EnsureVisible(39, FALSE);
+    EXPECT_EQ(s.list.GetTopIndex(), 40 - perPage);
+    // The bar counts rows; at the end its position is maximum - page + 1.
+    SCROLLINFO bar{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+    ASSERT_TRUE(s.list.GetScrollInfo(SB_VERT, &bar));
+    EXPECT_EQ(bar.nMin, 0);
+    EXPECT_EQ(bar.nMax, 39);
+    EXPECT_EQ(static_cast<int>(bar.nPage), perPage);
+    EXPECT_EQ(bar.nPos, bar.nMax - static_cast<int>(bar.nPage) + 1);
+    s.list.Scroll(SIZE{0, 100000});
     EXPECT_EQ(s.list.GetTopIndex(), 40 - perPage);
     LVHITTESTINFO below{POINT{10, header + perPage * h + 1}, 0, 0, 0};
     EXPECT_EQ(s.list.HitTest(&below), -1);
