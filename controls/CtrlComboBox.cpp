@@ -333,7 +333,7 @@ BOOL CCtrlComboInList::OnReflect(UINT code) {
             info.item.mask = LVIF_TEXT;
             info.item.iItem = m_item;
             info.item.iSubItem = m_subItem;
-            info.item.pszText = m_escape ? nullptr : text.c_str();
+            info.item.pszText = m_escape ? nullptr : const_cast<char*>(text.c_str());
             info.item.cchTextMax = int(text.size());
             list->GetParent()->SendMessage(WM_NOTIFY, list->GetDlgCtrlID(),
                                            reinterpret_cast<LPARAM>(&info));

@@ -13,6 +13,7 @@
 
 #include "platform/gdi/ImageList.h"
 #include "platform/ui/ComboBox.h"
+#include "platform/ui/ListCtrl.h"  // the records the in-place combo reports with
 
 constexpr UINT WM_COMBO_EDITEND = WM_USER + 4;
 
@@ -65,23 +66,6 @@ protected:
     std::string m_committed;
     BOOL m_changed = FALSE;
     BOOL m_focused = FALSE;
-};
-
-// The list-view records the in-place combo reports with.
-constexpr UINT LVN_ENDLABELEDIT = UINT(-106);
-constexpr UINT LVIF_TEXT = 0x1;
-struct LVITEM {
-    UINT mask;
-    int iItem;
-    int iSubItem;
-    UINT state;
-    UINT stateMask;
-    const char* pszText;
-    int cchTextMax;
-};
-struct NMLVDISPINFO {
-    NMHDR hdr;
-    LVITEM item;
 };
 
 // A short-lived combo over a cell of a report list: it reports its text to

@@ -51,6 +51,7 @@
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/Icon.h"
 #include "platform/ui/Edit.h"
+#include "platform/ui/ListCtrl.h"
 #include "platform/ui/SysColor.h"
 #include "platform/ui/ToolTip.h"
 #include "resources/RawResource.h"
@@ -938,6 +939,67 @@ int main(int argc, char** argv) {
     CCtrlMsgBox::MsgBox(nullptr, "Remove the selected slides from the album?", "Pixvane",
                         MB_YESNO | MB_ICONQUESTION | MB_HELP);
     CCtrlMsgBox::SetTestSeam(nullptr);
+    {
+        // The list view in icon mode, one picture moved off the grid, and in
+        // report mode with columns, small pictures and a full-row selection.
+        HIMAGELIST big = ImageList_Create(64, 48, ILC_COLOR32, 0, 8);
+        HIMAGELIST small = ImageList_Create(16, 16, ILC_COLOR32, 0, 8);
+        const QColor tones[] = {QColor(200, 80, 40),  QColor(40, 140, 90),  QColor(50, 90, 200),
+                                QColor(210, 170, 40), QColor(120, 60, 160), QColor(30, 160, 180)};
+        for (const QColor& tone : tones) {
+            QImage picture(64, 48, QImage::Format_ARGB32_Premultiplied);
+            QPainter p(&picture);
+            QLinearGradient sky(0, 0, 64, 48);
+            sky.setColorAt(0, tone.lighter(160));
+            sky.setColorAt(1, tone.darker(150));
+            p.fillRect(picture.rect(), sky);
+            p.setPen(Qt::white);
+            p.drawRect(picture.rect().adjusted(0, 0, -1, -1));
+            p.end();
+            ImageList_AddImage(big, picture);
+            ImageList_AddImage(small, picture.scaled(16, 16));
+        }
+        const char* names[] = {"Beach.jpg",  "Harbour at dusk.jpg", "Lake.jpg",
+                               "Market.jpg", "Old town.jpg",        "Sunset over the bay.jpg"};
+        const char* times[] = {"5.0", "4.5", "6.0", "5.0", "3.0", "7.5"};
+        const char* effects[] = {"Fade", "Wipe left", "Dissolve", "Fade", "Zoom", "Slide up"};
+        {
+            Sheet sheet(460, 300);
+            CListCtrl list;
+            list.Create(WS_CHILD | WS_VISIBLE | LVS_ICON | LVS_SHOWSELALWAYS,
+                        RECT{10, 10, 450, 290}, &sheet, 1);
+            list.SetFont(font);
+            list.SetImageList(big, LVSIL_NORMAL);
+            for (int i = 0; i < 6; ++i)
+                list.InsertItem(i, names[i], i);
+            list.SetItemPosition(5, POINT{180, 170});
+            list.SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            list.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED);
+            ok &= Save(sheet, folder, "list_icons");
+        }
+        {
+            Sheet sheet(460, 300);
+            CListCtrl list;
+            list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS,
+                        RECT{10, 10, 450, 290}, &sheet, 1);
+            list.SetFont(font);
+            list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+            list.SetImageList(small, LVSIL_SMALL);
+            list.InsertColumn(0, "Name", LVCFMT_LEFT, 200);
+            list.InsertColumn(1, "Time", LVCFMT_RIGHT, 70);
+            list.InsertColumn(2, "Transition", LVCFMT_LEFT, 150);
+            for (int i = 0; i < 6; ++i) {
+                list.InsertItem(i, names[i], i);
+                list.SetItemText(i, 1, times[i]);
+                list.SetItemText(i, 2, effects[i]);
+            }
+            list.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            list.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED);
+            ok &= Save(sheet, folder, "list_report");
+        }
+        ImageList_Destroy(big);
+        ImageList_Destroy(small);
+    }
     ok &= MenuShots(folder);
     {
         // The save dialog of a video, in a folder of a few files.
