@@ -35,7 +35,8 @@ public:
             return CWnd::WindowProc(msg, wParam, lParam);
         auto* hdr = reinterpret_cast<NMHDR*>(lParam);
         EXPECT_EQ(wParam, hdr->idFrom);
-        Note n{hdr->code};
+        Note n;
+        n.code = hdr->code;
         if (hdr->code == NM_CUSTOMDRAW) {
             auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(hdr);
             n.stage = cd->nmcd.dwDrawStage;
@@ -413,8 +414,9 @@ TEST(ListCtrl, LabelEditsEndWithTheirTextOrNoneWhenCancelled) {
         ASSERT_EQ(ends.size(), 1u) << c.after;
         EXPECT_EQ(ends[0].item, 1);
         EXPECT_EQ(ends[0].hasText, c.hasText);
-        if (c.hasText)
+        if (c.hasText) {
             EXPECT_EQ(ends[0].text, "renamed");
+        }
         EXPECT_EQ(s.list.GetItemText(1, 0), c.after);
         EXPECT_EQ(s.list.GetEditControl(), nullptr);
     }
