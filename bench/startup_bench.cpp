@@ -9,6 +9,46 @@
 // their first paint (Pxvn when PIXVANE_REPORT_FIRST_PAINT is set, at its
 // first window, the splash), Pxvn also "PIXVANE_FRAME_PAINT" at its
 // frame's; the bench ends them there.
+//
+// The reference program is this file too, built alone as empty_qt_window
+// (PIXVANE_EMPTY_QT_WINDOW): Qt's empty main window linked with nothing but
+// Qt Widgets, so that it loads no more than an empty Qt program does.
+#ifdef PIXVANE_EMPTY_QT_WINDOW
+#include <QApplication>
+#include <QEvent>
+#include <QMainWindow>
+
+#include <cstdio>
+
+namespace {
+
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_done) {
+            m_done = true;
+            std::fputs("PIXVANE_FIRST_PAINT\n", stderr);
+            std::fflush(stderr);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_done = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QMainWindow window;
+    window.resize(960, 600);
+    FirstPaint probe;
+    window.installEventFilter(&probe);
+    window.show();
+    return app.exec();
+}
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -154,3 +194,4 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(folder, ec);
     return 0;
 }
+#endif
