@@ -1,6 +1,7 @@
 #include "platform/ui/WinApp.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -146,9 +147,16 @@ BOOL CDocManager::DoPromptFileName(std::string& fileName, UINT titleId, DWORD fl
         filter += name + "|" + pattern + "|";
     if (!filter.empty())
         filter += "|";
-    CFileDialog dialog(openFileDialog, ext.empty() ? nullptr : ext.c_str(), fileName.c_str(),
+    // A folder given as the name (the last project folder) is where the
+    // dialog starts, not a name to choose.
+    std::error_code ec;
+    const bool folder = !fileName.empty() && std::filesystem::is_directory(fileName, ec);
+    CFileDialog dialog(openFileDialog, ext.empty() ? nullptr : ext.c_str(),
+                       folder ? nullptr : fileName.c_str(),
                        flags | OFN_HIDEREADONLY | (openFileDialog ? 0 : OFN_OVERWRITEPROMPT),
                        filter.empty() ? nullptr : filter.c_str(), nullptr);
+    if (folder)
+        dialog.m_ofn.lpstrInitialDir = fileName;
     dialog.m_ofn.lpstrTitle = AfxLoadText(titleId, openFileDialog ? "Open" : "Save As");
     if (dialog.DoModal() != IDOK || dialog.GetPathName().empty())
         return FALSE;
