@@ -86,23 +86,28 @@ LRESULT CHeaderCtrl::Notify(UINT code, int item, int button, HDITEM* record) {
     return parent->SendMessage(WM_NOTIFY, GetDlgCtrlID(), reinterpret_cast<LPARAM>(&nm));
 }
 
+// The fields the record's mask names, into the column.
+void CHeaderCtrl::Take(Item& item, const HDITEM& in) {
+    if (in.mask & HDI_WIDTH)
+        item.width = std::max(0, in.cxy);
+    if ((in.mask & HDI_TEXT) && in.pszText)
+        item.text = in.pszText;
+    if (in.mask & HDI_FORMAT)
+        item.fmt = in.fmt;
+    if (in.mask & HDI_LPARAM)
+        item.data = in.lParam;
+    if (in.mask & HDI_BITMAP)
+        item.bitmap = in.hbm;
+    if (in.mask & HDI_IMAGE)
+        item.image = in.iImage;
+}
+
 int CHeaderCtrl::Insert(int pos, const HDITEM* in) {
     if (!in || pos < 0)
         return -1;
     pos = std::min(pos, int(m_items.size()));
     Item item;
-    if (in->mask & HDI_WIDTH)
-        item.width = std::max(0, in->cxy);
-    if ((in->mask & HDI_TEXT) && in->pszText)
-        item.text = in->pszText;
-    if (in->mask & HDI_FORMAT)
-        item.fmt = in->fmt;
-    if (in->mask & HDI_LPARAM)
-        item.data = in->lParam;
-    if (in->mask & HDI_BITMAP)
-        item.bitmap = in->hbm;
-    if (in->mask & HDI_IMAGE)
-        item.image = in->iImage;
+    Take(item, *in);
     m_items.insert(m_items.begin() + pos, item);
     for (int& index : m_order)
         if (index >= pos)
@@ -158,18 +163,7 @@ BOOL CHeaderCtrl::Write(int pos, const HDITEM* in) {
     if (Notify(HDN_ITEMCHANGING, pos, 0, &copy))
         return FALSE;
     Item& item = m_items[pos];
-    if (in->mask & HDI_WIDTH)
-        item.width = std::max(0, in->cxy);
-    if ((in->mask & HDI_TEXT) && in->pszText)
-        item.text = in->pszText;
-    if (in->mask & HDI_FORMAT)
-        item.fmt = in->fmt;
-    if (in->mask & HDI_LPARAM)
-        item.data = in->lParam;
-    if (in->mask & HDI_BITMAP)
-        item.bitmap = in->hbm;
-    if (in->mask & HDI_IMAGE)
-        item.image = in->iImage;
+    Take(item, *in);
     if (in->mask & HDI_ORDER) {
         std::erase(m_order, pos);
         m_order.insert(m_order.begin() + std::clamp(in->iOrder, 0, int(m_order.size())), pos);

@@ -140,6 +140,7 @@ private:
         int image = -1;
     };
     LRESULT Message(UINT msg, WPARAM wParam, LPARAM lParam) const;
+    static void Take(Item& item, const HDITEM& in);
     int Insert(int pos, const HDITEM* item);
     BOOL Remove(int pos);
     BOOL Read(int pos, HDITEM* item) const;
