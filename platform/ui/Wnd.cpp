@@ -1164,8 +1164,15 @@ void CWnd::PaintEvent(QWidget* target, const QRegion& region) {
         if (m_record && !m_record->empty())
             m_record->Replay(*session.raster);
     } else {
-        // A picture of the window (a grab): all of it, anew.
+        // A picture of the window (a grab): all of it, anew, on a clear
+        // ground, since a grab's pixmap starts with whatever its memory held
+        // and a window without a background brush leaves parts unpainted.
         session.region = shown;
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : region)
+            painter.fillRect(r, Qt::transparent);
+        painter.restore();
     }
     if (!session.region.isEmpty()) {
         ++g_painting;
