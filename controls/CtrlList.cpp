@@ -522,6 +522,12 @@ CCtrlListEdit* CCtrlList::EditCellText(int item, int column, const char* text, c
         return nullptr;
     }
     edit->SetMask(QString::fromUtf8(mask ? mask : ""));
-    edit->SetWindowText(text ? text : "");
+    // Set again only when the mask changed it, so the caret stays after it.
+    const std::string cell = text ? text : "";
+    if (edit->GetWindowText() != cell) {
+        edit->SetWindowText(cell.c_str());
+        const int length = edit->GetWindowTextLength();
+        edit->SetSel(length, length);
+    }
     return edit;
 }

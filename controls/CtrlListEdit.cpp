@@ -96,6 +96,12 @@ void CCtrlListEdit::Widen() {
 }
 
 void CCtrlListEdit::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    // Tab makes no character here: its key ends the edit as the
+    // character would.
+    if (key == VK_TAB) {
+        OnChar(VK_TAB, repeat, flags);
+        return;
+    }
     const bool navigation = key == VK_PRIOR || key == VK_NEXT || key == VK_LEFT || key == VK_UP ||
                             key == VK_RIGHT || key == VK_DOWN;
     if (navigation && (m_startedByTyping || GetKeyState(VK_CONTROL) < 0)) {
