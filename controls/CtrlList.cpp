@@ -58,11 +58,12 @@ HIMAGELIST CCtrlList::CreateDragImageEx(int item) {
     const int w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
     if (w <= 0 || h <= 0)
         return nullptr;
+    // One pixel per logical pixel, as the image list keeps its images.
     HDC screen = GetDC();
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(screen);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
     const RECT all{0, 0, w, h};
     HBRUSH green = CreateSolidBrush(kMaskColour);
