@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include "controls/CtrlListFile.h"
@@ -443,4 +444,67 @@ TEST_F(Lists, TheEmptyListsTextStandsCentredAsABlock) {
         plain.InsertItem(0, "a");
         return Grab(plain);
     }()) << "with items: the plain list";
+}
+
+namespace {
+
+class DropList : public CCtrlList {
+public:
+    std::vector<HTREEITEM> onTree;
+    std::vector<int> onList;
+    void OnDropOnTree(CTreeCtrl*, HTREEITEM item) override { onTree.push_back(item); }
+    void OnDropOnList(CListCtrl*, int item) override { onList.push_back(item); }
+};
+
+}  // namespace
+
+TEST_F(Lists, DropsOnATreeOrAnotherListLightTheItemUnderThePointerAndReachTheOwner) {
+    DropList list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_ICON, RECT{0, 0, 150, 300}, &parent, 12));
+    for (int i = 0; i < 3; ++i)
+        list.InsertItem(i, ("Slide " + std::to_string(i)).c_str());
+    list.SetDragWnd(&parent);
+    CTreeCtrl tree;
+    ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE, RECT{150, 0, 270, 300}, &parent, 13));
+    tree.InsertItem("Album A");
+    HTREEITEM b = tree.InsertItem("Album B");
+    CListCtrl other;
+    ASSERT_TRUE(
+        other.Create(WS_CHILD | WS_VISIBLE | LVS_ICON, RECT{270, 0, 400, 300}, &parent, 14));
+    other.InsertItem(0, "Music");
+
+    RECT first;
+    list.GetItemRect(0, &first, LVIR_ICON);
+    const QPoint from((first.left + first.right) / 2, (first.top + first.bottom) / 2);
+    // Points of the other windows in the list's client coordinates.
+    auto inList = [&](CWnd& wnd, QPoint p) {
+        POINT at{p.x(), p.y()};
+        wnd.ClientToScreen(&at);
+        list.ScreenToClient(&at);
+        return QPoint(at.x, at.y);
+    };
+    QTreeWidget* widget = tree.GetTree();
+    const QPoint onB = inList(
+        tree, widget->viewport()->mapTo(tree.GetWidget(),
+                                        widget->visualItemRect(widget->topLevelItem(1)).center()));
+    Drag(list, from, {onB}, true);
+    EXPECT_EQ(tree.GetDropHilightItem(), b);
+    QTest::mouseRelease(list.GetWidget(), Qt::LeftButton, {}, onB);
+    EXPECT_EQ(tree.GetDropHilightItem(), nullptr);
+    ASSERT_EQ(list.onTree.size(), 1u);
+    EXPECT_EQ(list.onTree[0], b);
+
+    RECT music;
+    other.GetItemRect(0, &music, LVIR_ICON);
+    const QPoint onMusic =
+        inList(other, QPoint((music.left + music.right) / 2, (music.top + music.bottom) / 2));
+    Drag(list, from, {onMusic}, true);
+    EXPECT_TRUE(other.GetItemState(0, LVIS_DROPHILITED));
+    QTest::mouseRelease(list.GetWidget(), Qt::LeftButton, {}, onMusic);
+    EXPECT_FALSE(other.GetItemState(0, LVIS_DROPHILITED));
+    ASSERT_EQ(list.onList.size(), 1u);
+    EXPECT_EQ(list.onList[0], 0);
+    QApplication::processEvents();
+    EXPECT_EQ(changed, 0) << "no reorder";
+    EXPECT_EQ(list.GetItemText(0, 0), "Slide 0");
 }
