@@ -292,17 +292,7 @@ void CCtrlList::OnLButtonUp(UINT flags, POINT point) {
         CListCtrl::OnLButtonUp(flags, point);
         return;
     }
-    KillTimer(1);
-    KillTimer(2);
-    m_scrollTimer = 0;
-    ReleaseCapture();
-    RemoveHighlights();
-    m_dragging = false;
-    ImageList_DragLeave(DragWnd()->GetSafeHwnd());
-    ImageList_EndDrag();
-    ImageList_Destroy(m_dragImage);
-    m_dragImage = nullptr;
-
+    StopDrag();
     CWnd* drop = CWnd::FromHandle(m_dropHwnd);
     if (!m_pDragWnd || drop == this) {
         Reorder(point);
@@ -314,6 +304,32 @@ void CCtrlList::OnLButtonUp(UINT flags, POINT point) {
     m_treeDropItem = nullptr;
     m_listDropItem = -1;
     m_dropHwnd = nullptr;
+}
+
+void CCtrlList::StopDrag() {
+    m_stopping = true;
+    KillTimer(1);
+    KillTimer(2);
+    m_scrollTimer = 0;
+    if (CWnd::GetCapture() == this)
+        ReleaseCapture();
+    RemoveHighlights();
+    m_dragging = false;
+    ImageList_DragLeave(DragWnd()->GetSafeHwnd());
+    ImageList_EndDrag();
+    ImageList_Destroy(m_dragImage);
+    m_dragImage = nullptr;
+    m_stopping = false;
+}
+
+void CCtrlList::OnCaptureChanged(CWnd* newCapture) {
+    if (m_dragging && !m_stopping && newCapture != this) {
+        StopDrag();
+        m_treeDropItem = nullptr;
+        m_listDropItem = -1;
+        m_dropHwnd = nullptr;
+    }
+    CListCtrl::OnCaptureChanged(newCapture);
 }
 
 void CCtrlList::Reorder(POINT point) {

@@ -165,6 +165,20 @@ TEST_F(Lists, StartingTheUpScrollTwiceScrollsOnce) {
     EXPECT_EQ(list->GetTopIndex(), 8);
     QTest::mouseRelease(list->GetWidget(), Qt::LeftButton, {}, Mid(*list, 14));
     EXPECT_FALSE(list->IsDragging());
+
+    // A capture taken away mid-drag ends it without a drop.
+    QApplication::processEvents();
+    const std::vector<int> before = Order(*list);
+    changed = 0;
+    Drag(*list, Mid(*list, 14), {Mid(*list, 16)}, true);
+    ASSERT_TRUE(list->IsDragging());
+    CWnd::ReleaseCapture();
+    EXPECT_FALSE(list->IsDragging());
+    EXPECT_EQ(pixvane::ui::DragImageWindow(), nullptr);
+    QTest::mouseRelease(list->GetWidget(), Qt::LeftButton, {}, Mid(*list, 16));
+    QApplication::processEvents();
+    EXPECT_EQ(Order(*list), before);
+    EXPECT_EQ(changed, 0);
 }
 
 TEST_F(Lists, TheDragPictureCarriesABadgeForSeveralItems) {
