@@ -522,3 +522,42 @@ TEST_F(Lists, DropsOnATreeOrAnotherListLightTheItemUnderThePointerAndReachTheOwn
     EXPECT_EQ(changed, 0) << "no reorder";
     EXPECT_EQ(list.GetItemText(0, 0), "Slide 0");
 }
+
+namespace {
+
+// A window that takes Delete and 'D' as a frame's accelerators would.
+class Accelerators : public TestParent {
+public:
+    int taken = 0;
+    using TestParent::TestParent;
+    BOOL PreTranslateMessage(MSG* msg) override {
+        if (msg->message == WM_KEYDOWN && (msg->wParam == VK_DELETE || msg->wParam == 'D')) {
+            ++taken;
+            return TRUE;
+        }
+        return TestParent::PreTranslateMessage(msg);
+    }
+};
+
+}  // namespace
+
+TEST_F(Lists, TheCellEditorsKeysPassNoAcceleratorOfItsParents) {
+    Accelerators frame(RECT{0, 0, 300, 200});
+    frame.GetWidget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frame.GetWidget()));
+    CCtrlList list;
+    ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, RECT{0, 0, 300, 200}, &frame, 3));
+    list.InsertColumn(0, "Name", LVCFMT_LEFT, 200);
+    list.InsertItem(0, "abc");
+    CCtrlListEdit* edit = list.EditCellText(0, 0, "abc", nullptr);
+    ASSERT_NE(edit, nullptr);
+    QTest::keyClick(edit->GetLineEdit(), Qt::Key_Left);
+    QTest::keyClick(edit->GetLineEdit(), Qt::Key_Delete);
+    QTest::keyClicks(edit->GetLineEdit(), "d");
+    EXPECT_EQ(frame.taken, 0);
+    EXPECT_EQ(edit->GetWindowText(), "abd");
+    list.SetFocus();
+    EXPECT_EQ(frame.taken, 0);
+    QTest::keyClick(list.GetWidget(), Qt::Key_Delete);
+    EXPECT_EQ(frame.taken, 1) << "the list's keys pass them as before";
+}
