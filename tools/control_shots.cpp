@@ -1017,6 +1017,10 @@ int main(int argc, char** argv) {
                 list.SetItemText(i, 2, effects[i]);
             }
             list.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            // The program's header in place of the list's strip, sorted by name.
+            CCtrlListHeader header;
+            list.SetHeaderCtrl(&header);
+            header.SetSortMark(0, TRUE);
             if (CCtrlListEdit* edit = list.EditCellText(2, 1, "6.0", nullptr)) {
                 edit->SetWindowText("6.0 seconds, then a pause");
                 edit->SendMessage(WM_CHAR, ' ');

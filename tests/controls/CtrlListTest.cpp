@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/CtrlListFile.h"
+#include "controls/CtrlListHeader.h"
 #include "platform/ui/CmdIds.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/ImageDrag.h"
@@ -560,4 +561,49 @@ TEST_F(Lists, TheCellEditorsKeysPassNoAcceleratorOfItsParents) {
     EXPECT_EQ(frame.taken, 0);
     QTest::keyClick(list.GetWidget(), Qt::Key_Delete);
     EXPECT_EQ(frame.taken, 1) << "the list's keys pass them as before";
+}
+
+TEST_F(Lists, AnOwnersHeaderShowsTheColumnsAndTellsTheListOfClicksAndWidths) {
+    auto list = Report(3, {120, 80});
+    CCtrlListHeader header;
+    ASSERT_TRUE(list->SetHeaderCtrl(&header));
+    EXPECT_EQ(list->GetHeaderCtrl(), &header);
+    EXPECT_TRUE(header.IsWindowVisible());
+    ASSERT_EQ(header.GetItemCount(), 2);
+    RECT strip;
+    header.GetWindowRect(&strip);
+    list->ScreenToClient(&strip);
+    EXPECT_EQ(strip.top, 0);
+    EXPECT_EQ(strip.bottom, list->HeaderHeight());
+
+    // The list's width goes to the header, which keeps its sort mark.
+    header.SetSortMark(1, TRUE);
+    list->SetColumnWidth(1, 90);
+    RECT item;
+    header.GetItemRect(1, &item);
+    EXPECT_EQ(item.right - item.left, 90);
+    BOOL ascending = FALSE;
+    EXPECT_EQ(header.GetSortMark(&ascending), 1);
+    EXPECT_TRUE(ascending);
+
+    // A click on a heading is the list's column click; a divider dragged
+    // is the column's new width.
+    std::vector<int> clicked;
+    parent.onNotify = [&](const NMHDR* h) {
+        if (h->code == LVN_COLUMNCLICK)
+            clicked.push_back(reinterpret_cast<const NMLISTVIEW*>(h)->iSubItem);
+    };
+    const int y = list->HeaderHeight() / 2;
+    QTest::mouseClick(header.GetWidget(), Qt::LeftButton, {}, QPoint(150, y));
+    EXPECT_EQ(clicked, std::vector<int>{1});
+    QWidget* w = header.GetWidget();
+    QTest::mousePress(w, Qt::LeftButton, {}, QPoint(120, y));
+    QTest::mouseMove(w, QPoint(135, y));
+    QTest::mouseMove(w, QPoint(150, y));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, QPoint(150, y));
+    EXPECT_EQ(list->GetColumnWidth(0), 150);
+    RECT cell;
+    list->GetSubItemRect(0, 1, LVIR_BOUNDS, &cell);
+    EXPECT_EQ(cell.left, 150);
+    list->DestroyWindow();
 }
