@@ -242,16 +242,22 @@ TEST(ThumbLoader, MessagesOfAnEarlierRunAreStale) {
         std::function<void()> onFirst;
         std::vector<std::pair<bool, int>> got;  // current run, list index
         CountingMgr* mgr = nullptr;
+        HIMAGELIST images = nullptr;
+        int unreadable = 0;
         LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
             if (msg != WM_THUMBNAIL)
                 return CMsgTarget::WindowProc(msg, w, l);
             got.push_back({mgr->IsCurrentRun(w), CExtThumbMgr::GetThumbIndex(w)});
+            // The view reads the image while the loader goes on adding.
+            if (l != 9 && ImageList_GetImage(images, static_cast<int>(l)).width() != 96)
+                ++unreadable;
             if (got.size() == 1)
                 onFirst();
             return 0;
         }
     } window;
     window.mgr = &mgr;
+    window.images = images;
     ASSERT_TRUE(window.CreateHandle());
     window.onFirst = [&] {
         // Let the first run post more while this message is handled, then
@@ -286,5 +292,6 @@ TEST(ThumbLoader, MessagesOfAnEarlierRunAreStale) {
         }
     }
     EXPECT_GE(stale, 2);  // at least the second and third thumbnails of the first run
+    EXPECT_EQ(window.unreadable, 0);
     ImageList_Destroy(images);
 }
