@@ -128,6 +128,8 @@ HBITMAP CExtThumbCache::LoadThumbnailBitmap(const char* path) {
     if (!path || !*path)
         return nullptr;
     PLAnyDecoder reader;
+    // JPEGs decode DCT-scaled (1/8 for a 12-megapixel photo); that decode is
+    // nearly all of a thumbnail's time, the fit to 96 x 96 and the record little.
     reader.SetRequestedSize(m_width, m_height);
     if (!reader.OpenFile2(path))
         return nullptr;
