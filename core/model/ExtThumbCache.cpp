@@ -167,6 +167,13 @@ HBITMAP CExtThumbCache::LoadThumbnailBitmap(const char* path) {
         DeleteObject(black);
         DeleteObject(white);
     }
+    // The ground and the scaled picture leave the alpha at 0, which an image
+    // list draws as clear: the thumbnail is opaque, as its cached record is.
+    for (int y = 0; bitmap && y < m_height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bitmap->row(y));
+        for (int x = 0; x < m_width; ++x)
+            row[x] |= 0xFF000000u;
+    }
     return bitmap;
 }
 

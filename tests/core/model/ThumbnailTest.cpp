@@ -14,6 +14,7 @@
 
 #include "core/model/ExtThumbCache.h"
 #include "core/model/ExtThumbMgr.h"
+#include "platform/gdi/Brush.h"
 #include "platform/win/Window.h"
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/Pictures.h"
@@ -122,6 +123,43 @@ TEST(ThumbCache, RecordsAreJpegsAndPicturesAreCentredOnWhite) {
     EXPECT_TRUE(NearlyWhite(Pixel(bmp, 48, 90)));
     EXPECT_FALSE(NearlyWhite(Pixel(bmp, 80, 48)));
     DeleteObject(bmp);
+}
+
+// A thumbnail just rendered is drawn from an image list as the cached one
+// is: opaque, its white ground included.
+TEST(ThumbCache, FreshThumbnailsAreOpaqueInAnImageList) {
+    TempDir dir;
+    const std::string wide = Jpeg(dir, "wide.jpg", 400, 100);
+    CExtThumbCache cache(10, 96, 96);
+    HIMAGELIST images = ImageList_Create(96, 96, ILC_COLOR32, 2, 2);
+    HBITMAP fresh = cache.GetThumbnail(wide.c_str());
+    HBITMAP cached = cache.GetCachedThumbnail(wide.c_str());
+    ASSERT_TRUE(fresh && cached);
+    for (HBITMAP thumb : {fresh, cached}) {
+        const int image = ImageList_Add(images, thumb, nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = 96;
+        info.bmiHeader.biHeight = -96;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP ground = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits);
+        {
+            CMemBmpDC dc(ground);
+            HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+            const RECT all{0, 0, 96, 96};
+            FillRect(dc.GetSafeHdc(), &all, red);
+            DeleteObject(red);
+            ASSERT_TRUE(ImageList_Draw(images, image, dc.GetSafeHdc(), 0, 0, ILD_NORMAL));
+        }
+        EXPECT_TRUE(NearlyWhite(Pixel(ground, 48, 5))) << std::hex << Pixel(ground, 48, 5);
+        EXPECT_NE(Pixel(ground, 80, 48), 0xFF0000u);
+        EXPECT_FALSE(NearlyWhite(Pixel(ground, 80, 48)));
+        DeleteObject(ground);
+        DeleteObject(thumb);
+    }
+    ImageList_Destroy(images);
 }
 
 TEST(ThumbCache, ClipsGetFilmStripEdges) {
