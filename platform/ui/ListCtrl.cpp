@@ -1089,8 +1089,16 @@ CEdit* CListCtrl::EditLabel(int index) {
 CEdit* CListCtrl::GetEditControl() {
     return reinterpret_cast<CEdit*>(SendMessage(LVM_GETEDITCONTROL, 0, 0));
 }
-BOOL CListCtrl::RedrawItems(int, int) {
-    Invalidate(FALSE);
+BOOL CListCtrl::RedrawItems(int first, int last) {
+    // Only the items' own cells: a thumbnail arriving for an item out of
+    // view repaints nothing, one in view repaints its cell alone.
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int>(m_items.size()) - 1);
+    for (int i = first; i <= last; ++i) {
+        RECT r;
+        if (ItemRect(i, LVIR_BOUNDS, &r))
+            InvalidateRect(&r, FALSE);
+    }
     return TRUE;
 }
 
