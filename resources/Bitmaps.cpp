@@ -1,5 +1,6 @@
 #include "resources/Bitmaps.h"
 #include "resources/StartupPictures.h"
+#include "resources/AlbumPictures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -188,7 +189,7 @@ bool LoadBitmap(unsigned id, Bitmap& out) {
             MenuSlate(out);
             return true;
         default:
-            return LoadStartupPicture(id, out);
+            return LoadStartupPicture(id, out) || LoadAlbumPicture(id, out);
     }
 }
 
