@@ -495,6 +495,47 @@ void CListCtrl::UpdateScrollBars() {
     SetScrollInfo(SB_VERT, &v, TRUE);
     ShowScrollBar(SB_HORZ, h.nMax >= static_cast<int>(h.nPage));
     SetScrollInfo(SB_HORZ, &h, TRUE);
+    SyncHeader();
+}
+
+void CListCtrl::SyncHeader() {
+    if (m_columns.empty() && !m_header)
+        return;
+    if (!m_header) {
+        m_header = std::make_unique<CHeaderCtrl>();
+        if (!m_header->Create(WS_CHILD | HDS_HORZ, RECT{0, 0, 0, 0}, this, 0)) {
+            m_header.reset();
+            return;
+        }
+    }
+    while (m_header->GetItemCount() > static_cast<int>(m_columns.size()))
+        m_header->DeleteItem(m_header->GetItemCount() - 1);
+    for (int c = 0; c < static_cast<int>(m_columns.size()); ++c) {
+        HDITEM item{};
+        item.mask = HDI_WIDTH | HDI_TEXT | HDI_FORMAT;
+        item.cxy = m_columns[c].cx;
+        item.pszText = m_columns[c].text.data();
+        item.fmt = HDF_STRING | m_columns[c].fmt;
+        HDITEM now{};
+        char text[260] = {};
+        now.mask = HDI_WIDTH | HDI_TEXT | HDI_FORMAT;
+        now.pszText = text;
+        now.cchTextMax = sizeof text;
+        if (c >= m_header->GetItemCount())
+            m_header->InsertItem(c, &item);
+        else if (m_header->GetItem(c, &now) &&
+                 (now.cxy != item.cxy || now.fmt != item.fmt || m_columns[c].text != text))
+            m_header->SetItem(c, &item);
+    }
+    // Scrolled with the rows, as the strip is.
+    RECT client;
+    GetClientRect(&client);
+    int width = 0;
+    for (const Column& c : m_columns)
+        width += c.cx;
+    const int height = View() == LVS_REPORT ? HeaderHeight() : 0;
+    m_header->MoveWindow(-m_origin.x, 0, std::max<int>(client.right + m_origin.x, width), height,
+                         FALSE);
 }
 
 void CListCtrl::ScrollBy(int dx, int dy) {
@@ -638,6 +679,11 @@ LRESULT CListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             *pt = m_origin;
             return TRUE;
         }
+        case LVM_GETSELECTIONMARK:
+            return m_anchor;
+        case LVM_GETHEADER:
+            SyncHeader();
+            return reinterpret_cast<LRESULT>(m_header.get());
         case LVM_GETVIEWRECT:
             if (!rect || View() == LVS_REPORT)
                 return FALSE;
@@ -914,6 +960,18 @@ BOOL CListCtrl::Scroll(SIZE size) {
 }
 int CListCtrl::GetTopIndex() {
     return static_cast<int>(SendMessage(LVM_GETTOPINDEX, 0, 0));
+}
+BOOL CListCtrl::GetViewRect(RECT* rect) {
+    return static_cast<BOOL>(SendMessage(LVM_GETVIEWRECT, 0, reinterpret_cast<LPARAM>(rect)));
+}
+BOOL CListCtrl::GetOrigin(POINT* pt) {
+    return static_cast<BOOL>(SendMessage(LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(pt)));
+}
+int CListCtrl::GetSelectionMark() {
+    return static_cast<int>(SendMessage(LVM_GETSELECTIONMARK, 0, 0));
+}
+CHeaderCtrl* CListCtrl::GetHeaderCtrl() {
+    return reinterpret_cast<CHeaderCtrl*>(SendMessage(LVM_GETHEADER, 0, 0));
 }
 int CListCtrl::GetCountPerPage() {
     return static_cast<int>(SendMessage(LVM_GETCOUNTPERPAGE, 0, 0));

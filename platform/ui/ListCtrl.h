@@ -13,6 +13,7 @@
 
 #include "platform/gdi/ImageList.h"
 #include "platform/ui/Edit.h"
+#include "platform/ui/HeaderCtrl.h"
 #include "platform/ui/Wnd.h"
 
 using DWORD_PTR = UINT_PTR;
@@ -49,7 +50,8 @@ constexpr UINT LVM_SETBKCOLOR = LVM_FIRST + 1, LVM_GETIMAGELIST = LVM_FIRST + 2,
                LVM_GETSELECTEDCOUNT = LVM_FIRST + 50, LVM_SETICONSPACING = LVM_FIRST + 53,
                LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54,
                LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55, LVM_GETSUBITEMRECT = LVM_FIRST + 56,
-               LVM_SUBITEMHITTEST = LVM_FIRST + 57;
+               LVM_SUBITEMHITTEST = LVM_FIRST + 57, LVM_GETSELECTIONMARK = LVM_FIRST + 66,
+               LVM_GETHEADER = LVM_FIRST + 31;
 
 constexpr UINT LVIF_TEXT = 0x1, LVIF_IMAGE = 0x2, LVIF_PARAM = 0x4, LVIF_STATE = 0x8;
 constexpr UINT LVIS_FOCUSED = 0x1, LVIS_SELECTED = 0x2, LVIS_CUT = 0x4, LVIS_DROPHILITED = 0x8;
@@ -175,6 +177,14 @@ public:
     BOOL EnsureVisible(int index, BOOL partialOk);
     BOOL Scroll(SIZE size);
     int GetTopIndex();
+    // Icon views: the bounds of all items, in client coordinates.
+    BOOL GetViewRect(RECT* rect);
+    BOOL GetOrigin(POINT* pt);
+    int GetSelectionMark();
+    // The column header, there from the first column on. It keeps the
+    // columns' count, widths and rectangles; the strip on screen is drawn by
+    // the list itself, so the header window stays hidden.
+    CHeaderCtrl* GetHeaderCtrl();
     int GetCountPerPage();
     BOOL Arrange(UINT code);
     HIMAGELIST SetImageList(HIMAGELIST list, int which);
@@ -239,6 +249,7 @@ private:
     void Visible(int index);
     void ScrollBy(int dx, int dy);
     void UpdateScrollBars();
+    void SyncHeader();
     void ArrangeAll();
     POINT SlotOf(int index) const;
     SIZE Spacing() const;
@@ -278,4 +289,5 @@ private:
     mutable HFONT m_measured = nullptr;
     mutable int m_lineHeight = 0;
     int m_editItem = -1;
+    std::unique_ptr<CHeaderCtrl> m_header;
 };
