@@ -244,44 +244,15 @@ bool CreateFolderGroup(CProject* project, const std::string& folderName) {
 
 using namespace pixvane::shell;
 
-// Forwards the results of one loader run to the view; destroyed with the
-// run, so what that run left queued goes with it.
-class CPanelMainList::CExtThumbMgr2::Relay : public CMsgTarget {
-public:
-    explicit Relay(HWND view) : m_view(view) { CreateHandle(); }
-    ~Relay() override { DestroyWindow(); }
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg == WM_THUMBNAIL)
-            return ::SendMessage(m_view, msg, wParam, lParam);
-        return CMsgTarget::WindowProc(msg, wParam, lParam);
-    }
-
-private:
-    HWND m_view;
-};
-
 CPanelMainList::CExtThumbMgr2::CExtThumbMgr2(CExtThumbCache* cache) : CExtThumbMgr(cache) {}
 
 CPanelMainList::CExtThumbMgr2::~CExtThumbMgr2() {
-    StopRun();
+    Stop(1000);
 }
 
 void CPanelMainList::CExtThumbMgr2::StartItems(HWND view, HIMAGELIST images, int fallback,
                                                const std::map<int, std::string>& items) {
-    StopRun();
-    if (!view)
-        return;
-    m_relay = std::make_unique<Relay>(view);
-    StartPaths(m_relay->GetSafeHwnd(), images, fallback, items);
-}
-
-void CPanelMainList::CExtThumbMgr2::StopRun() {
-    Stop(1000);
-    m_relay.reset();
-}
-
-HWND CPanelMainList::CExtThumbMgr2::RunTarget() const {
-    return m_relay ? m_relay->GetSafeHwnd() : nullptr;
+    StartPaths(view, images, fallback, items);
 }
 
 void CPanelMainList::CExtThumbMgr2::DecorateThumbnail(int index, HBITMAP* bitmap) {
@@ -340,7 +311,7 @@ void CPanelMainList::CExtThumbMgr2::DecorateThumbnail(int index, HBITMAP* bitmap
 CPanelMainList::CPanelMainList() = default;
 
 CPanelMainList::~CPanelMainList() {
-    m_loader.StopRun();
+    m_loader.Stop(1000);
     for (void* pidl : m_pidls)
         delete static_cast<std::string*>(pidl);
     if (m_hThumbs)
@@ -691,7 +662,7 @@ void CPanelMainList::ShowContextMenu(int index, int x, int y) {
 }
 
 void CPanelMainList::StopThumbnails(DWORD) {
-    m_loader.StopRun();
+    m_loader.Stop(1000);
 }
 
 void CPanelMainList::StartThumbnails(HWND window) {
@@ -703,7 +674,7 @@ void CPanelMainList::StartThumbnails(HWND window) {
                 path = slide->GetMainItemPath();
             m_thumbMap[i] = path;
         }
-    m_loader.StopRun();
+    m_loader.Stop(1000);
     m_loader.Slides().clear();
     AppendSlides(m_loader.Slides(), FALSE);
     if (m_editing)
@@ -713,7 +684,7 @@ void CPanelMainList::StartThumbnails(HWND window) {
 
 void CPanelMainList::ResetImageList() {
     // The loader adds to the list being replaced.
-    m_loader.StopRun();
+    m_loader.Stop(1000);
     HIMAGELIST old = m_hThumbs;
     m_hThumbs = ImageList_Create(96, 96, ILC_COLOR32, 0, 10);
     for (unsigned id : {173u, 206u, 182u, 182u}) {
@@ -837,7 +808,7 @@ void CPanelMainList::Broadcast(LPARAM hint) {
 }
 
 void CPanelMainList::FreeAllSlides() {
-    m_loader.StopRun();
+    m_loader.Stop(1000);
     for (auto& slide : m_slides)
         FreePidl(slide.get());
     m_slides.clear();

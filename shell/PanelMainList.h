@@ -74,9 +74,8 @@ bool CreateFolderGroup(CProject* project, const std::string& folderName);
 class CPanelMainList : public ISlideContainer {
 public:
     // The view's thumbnail loader: it keeps the view's slides of the run (not
-    // owned) to decorate each thumbnail, and sends every run's results
-    // through a target of its own, so that results of a run that was stopped
-    // (whose list indexes may be stale) are dropped with that target.
+    // owned) to decorate each thumbnail. Views drop the results of earlier
+    // runs (IsCurrentRun), whose list indexes may be stale.
     class CExtThumbMgr2 : public CExtThumbMgr {
     public:
         explicit CExtThumbMgr2(CExtThumbCache* cache = nullptr);
@@ -85,18 +84,12 @@ public:
         void OnThumbnail(int index, HBITMAP* bitmap) override { DecorateThumbnail(index, bitmap); }
 
         std::vector<CSlide*>& Slides() { return m_slides; }
-        // Results reach view as WM_USER + 200 (list index, image index).
+        // Results reach view as WM_USER + 200 (run and list index, image).
         void StartItems(HWND view, HIMAGELIST images, int fallback,
                         const std::map<int, std::string>& items);
-        // Stops the run and drops its results still queued.
-        void StopRun();
-        // Where the current run posts; null when none.
-        HWND RunTarget() const;
 
     private:
-        class Relay;
         std::vector<CSlide*> m_slides;
-        std::unique_ptr<Relay> m_relay;
     };
 
     CPanelMainList();

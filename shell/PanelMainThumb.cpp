@@ -105,7 +105,7 @@ CPanelMainThumb::CPanelMainThumb() = default;
 CPanelMainThumb::~CPanelMainThumb() {
     StopThumbnails(1000);
     if (m_hWnd)
-        CListCtrl::DestroyWindow();
+        CCtrlListFile::DestroyWindow();
     FreeAllSlides();
 }
 
@@ -119,7 +119,7 @@ BOOL CPanelMainThumb::CreateView(CWnd* parent, const RECT& rect, UINT id) {
 }
 
 int CPanelMainThumb::OnCreate() {
-    if (CListCtrl::OnCreate() == -1)
+    if (CCtrlListFile::OnCreate() == -1)
         return -1;
     ModifyStyle(0, LVS_SHOWSELALWAYS | LVS_EDITLABELS);
     SetExtendedStyle(GetExtendedStyle() | LVS_EX_INFOTIP | LVS_EX_FULLROWSELECT);
@@ -139,18 +139,22 @@ int CPanelMainThumb::OnCreate() {
                 m_displayNames.push_back(display);
             }
     ResetImageList();
+    SetEmptyText(Text(10306));
     DragAcceptFiles(TRUE);
+    // Slides dragged out of the list go to the project tree beside it.
+    if (CWnd* host = GetAppContext()->GetPanel(PANEL_MGR))
+        SetDragWnd(host);
     return 0;
 }
 
 void CPanelMainThumb::OnDestroy() {
     StopThumbnails(1000);
     FreeAllSlides();
-    CListCtrl::OnDestroy();
+    CCtrlListFile::OnDestroy();
 }
 
 void CPanelMainThumb::OnSize(UINT type, int cx, int cy) {
-    CListCtrl::OnSize(type, cx, cy);
+    CCtrlListFile::OnSize(type, cx, cy);
     FitFirstColumn(cx);
 }
 
@@ -181,14 +185,14 @@ void CPanelMainThumb::Refresh() {
             slide->FitToVideo(-1);
             double picture = 0;
             slide->GetTimes(&picture, nullptr, nullptr);
-            CListCtrl::SetItemText(i, 5, Seconds(picture).c_str());
+            CCtrlListFile::SetItemText(i, 5, Seconds(picture).c_str());
         }
     }
     CPanelMainList::Refresh();
 }
 
 int CPanelMainThumb::GetSelectedCount() const {
-    return static_cast<int>(const_cast<CPanelMainThumb*>(this)->CListCtrl::GetSelectedCount());
+    return static_cast<int>(const_cast<CPanelMainThumb*>(this)->CCtrlListFile::GetSelectedCount());
 }
 
 BOOL CPanelMainThumb::RefreshItem(int index, BOOL force) {
@@ -202,16 +206,16 @@ BOOL CPanelMainThumb::RefreshItem(int index, BOOL force) {
         FreePidl(slide);
         SetSlidePidl(slide, path);
         if (path.empty()) {
-            CListCtrl::SetItemText(index, 0, Text(10255).c_str());
-            CListCtrl::SetItemText(index, 2, Text(10263).c_str());
-            CListCtrl::SetItemText(index, 1, "");
+            CCtrlListFile::SetItemText(index, 0, Text(10255).c_str());
+            CCtrlListFile::SetItemText(index, 2, Text(10263).c_str());
+            CCtrlListFile::SetItemText(index, 1, "");
             SetItemImage(index, GetEmptySlideImage(!slide->GetOwnSound().IsEmpty()));
         } else {
             ShellFileInfo info;
             if (DescribeFile(path, false, &info) || DescribeFile(path, true, &info)) {
-                CListCtrl::SetItemText(index, 0, info.displayName.c_str());
-                CListCtrl::SetItemText(index, 2, info.typeName.c_str());
-                CListCtrl::SetItemText(index, 1, FormatFileSize(this, path).c_str());
+                CCtrlListFile::SetItemText(index, 0, info.displayName.c_str());
+                CCtrlListFile::SetItemText(index, 2, info.typeName.c_str());
+                CCtrlListFile::SetItemText(index, 1, FormatFileSize(this, path).c_str());
                 if (IsThumbnailView()) {
                     SetItemImage(index, THUMB_PENDING);
                     pending = TRUE;
@@ -220,25 +224,25 @@ BOOL CPanelMainThumb::RefreshItem(int index, BOOL force) {
                 }
             }
         }
-        CListCtrl::SetItemText(index, 3, ShotTimeText(path).c_str());
+        CCtrlListFile::SetItemText(index, 3, ShotTimeText(path).c_str());
     }
     double picture = 0;
     slide->GetTimes(&picture, nullptr, nullptr);
-    CListCtrl::SetItemText(index, 5, Seconds(picture).c_str());
-    CListCtrl::SetItemText(index, 4, TransitionDisplayName(slide).c_str());
+    CCtrlListFile::SetItemText(index, 5, Seconds(picture).c_str());
+    CCtrlListFile::SetItemText(index, 4, TransitionDisplayName(slide).c_str());
     return force || pending;
 }
 
 std::string CPanelMainThumb::GetItemText(int index) const {
-    return const_cast<CPanelMainThumb*>(this)->CListCtrl::GetItemText(index, 0);
+    return const_cast<CPanelMainThumb*>(this)->CCtrlListFile::GetItemText(index, 0);
 }
 
 void CPanelMainThumb::SetItemText(int index, const std::string& text) {
-    CListCtrl::SetItemText(index, 0, text.c_str());
+    CCtrlListFile::SetItemText(index, 0, text.c_str());
 }
 
 void CPanelMainThumb::DeleteItem(int index) {
-    CListCtrl::DeleteItem(index);
+    CCtrlListFile::DeleteItem(index);
 }
 
 BOOL CPanelMainThumb::IsSelected(int index) const {
@@ -253,7 +257,7 @@ void CPanelMainThumb::SetSelected(int index, BOOL on) {
 }
 
 void CPanelMainThumb::SetImageList(HIMAGELIST images) {
-    CListCtrl::SetImageList(images, LVSIL_NORMAL);
+    CCtrlListFile::SetImageList(images, LVSIL_NORMAL);
 }
 
 CSlide* CPanelMainThumb::GetSlide(int index, BOOL pendingOnly) const {
@@ -282,7 +286,7 @@ void CPanelMainThumb::SetItemImage(int index, int image) {
 
 void CPanelMainThumb::DeleteAllItems() {
     FreeAllSlides();
-    CListCtrl::DeleteAllItems();
+    CCtrlListFile::DeleteAllItems();
 }
 
 int CPanelMainThumb::InsertItem(CSlide* slide, int index, const std::string& name,
@@ -292,17 +296,17 @@ int CPanelMainThumb::InsertItem(CSlide* slide, int index, const std::string& nam
     std::vector<POINT> positions;
     if (IsThumbnailView() && GetItemCount() > 0)
         SaveItemPositions(index, positions);
-    const int at = CListCtrl::InsertItem(index, name.c_str(), image);
+    const int at = CCtrlListFile::InsertItem(index, name.c_str(), image);
     if (at < 0)
         return -1;
     const std::string path = slide->GetMainItemPath();
-    CListCtrl::SetItemText(at, 1, FormatFileSize(this, path).c_str());
-    CListCtrl::SetItemText(at, 2, type.c_str());
-    CListCtrl::SetItemText(at, 3, ShotTimeText(path).c_str());
-    CListCtrl::SetItemText(at, 4, TransitionDisplayName(slide).c_str());
+    CCtrlListFile::SetItemText(at, 1, FormatFileSize(this, path).c_str());
+    CCtrlListFile::SetItemText(at, 2, type.c_str());
+    CCtrlListFile::SetItemText(at, 3, ShotTimeText(path).c_str());
+    CCtrlListFile::SetItemText(at, 4, TransitionDisplayName(slide).c_str());
     double picture = 0;
     slide->GetTimes(&picture, nullptr, nullptr);
-    CListCtrl::SetItemText(at, 5, Seconds(picture).c_str());
+    CCtrlListFile::SetItemText(at, 5, Seconds(picture).c_str());
     SetItemData(at, reinterpret_cast<DWORD_PTR>(slide));
     slide->SetContainer(this);
     if (!positions.empty())
@@ -333,21 +337,8 @@ void CPanelMainThumb::Cut() {
     DeleteSelected();
 }
 
-void CPanelMainThumb::SelectAll() {
-    for (int i = 0, n = GetItemCount(); i < n; ++i)
-        SetItemState(i, LVIS_SELECTED, LVIS_SELECTED);
-}
-
-BOOL CPanelMainThumb::OnUpdateCopy() const {
-    return GetSelectedCount() > 0;
-}
-
-BOOL CPanelMainThumb::OnUpdatePaste() const {
-    return CanPaste();
-}
-
-BOOL CPanelMainThumb::OnUpdateSelectAll() const {
-    return GetCount() > 0;
+void CPanelMainThumb::OnUpdatePaste(CCmdUI* ui) {
+    ui->Enable(CanPaste());
 }
 
 void CPanelMainThumb::AddFiles(const std::vector<std::string>& paths) {
@@ -368,19 +359,24 @@ void CPanelMainThumb::DeleteSelected() {
     CPanelMainList::DeleteSelected();
 }
 
-BOOL CPanelMainThumb::GetItemPath(int index, char* buffer, int length) {
+bool CPanelMainThumb::GetItemPath(int index, char* buffer, int length) {
     CSlide* slide = GetSlide(index, FALSE);
     if (slide == nullptr || buffer == nullptr || length <= 0)
-        return FALSE;
+        return false;
     const std::string path = slide->GetMainItemPath();
     const std::size_t n = std::min<std::size_t>(path.size(), std::size_t(length - 1));
     std::memcpy(buffer, path.data(), n);
     buffer[n] = '\0';
-    return TRUE;
+    return true;
 }
 
 void CPanelMainThumb::NotifyChanged() {
     Refresh();
+}
+
+void CPanelMainThumb::OnDropOnTree(CTreeCtrl* tree, HTREEITEM item) {
+    if (tree != nullptr && tree->GetSafeHwnd())
+        tree->PostMessage(WM_USER + 21, reinterpret_cast<WPARAM>(item), 0);
 }
 
 void CPanelMainThumb::SetDetailView(BOOL detail) {
@@ -407,7 +403,7 @@ void CPanelMainThumb::FitFirstColumn(int width) {
 }
 
 void CPanelMainThumb::SetSmallImageList(HIMAGELIST images) {
-    CListCtrl::SetImageList(images, LVSIL_SMALL);
+    CCtrlListFile::SetImageList(images, LVSIL_SMALL);
     if (images == nullptr)
         return;
     if (HBITMAP bitmap = LoadResourceBitmap(183)) {
@@ -445,8 +441,8 @@ void CPanelMainThumb::EndCellEdit(int item, int column, const char* text) {
     if (slide == nullptr)
         return;
     if (text != nullptr)
-        CListCtrl::SetItemText(item, column, text);
-    const std::string value = text != nullptr ? text : CListCtrl::GetItemText(item, column);
+        CCtrlListFile::SetItemText(item, column, text);
+    const std::string value = text != nullptr ? text : CCtrlListFile::GetItemText(item, column);
     if (column == 4) {
         auto it = std::find(m_displayNames.begin(), m_displayNames.end(), value);
         if (it != m_displayNames.end())
@@ -462,20 +458,23 @@ void CPanelMainThumb::EndCellEdit(int item, int column, const char* text) {
 
 LRESULT CPanelMainThumb::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_THUMBNAIL) {
-        const int index = static_cast<int>(wParam);
+        // An earlier run's indexes may name other items by now.
+        if (!m_loader.IsCurrentRun(wParam))
+            return 0;
+        const int index = CExtThumbMgr::GetThumbIndex(wParam);
         if (index >= 0 && index < GetItemCount())
             SetItemImage(index, static_cast<int>(lParam));
         return 0;
     }
-    return CListCtrl::WindowProc(msg, wParam, lParam);
+    return CCtrlListFile::WindowProc(msg, wParam, lParam);
 }
 
 BOOL CPanelMainThumb::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
     if (msg != WM_NOTIFY)
-        return CListCtrl::OnChildNotify(msg, wParam, lParam, result);
+        return CCtrlListFile::OnChildNotify(msg, wParam, lParam, result);
     auto* hdr = reinterpret_cast<NMHDR*>(lParam);
     if (hdr == nullptr || hdr->hwndFrom != m_hWnd)
-        return CListCtrl::OnChildNotify(msg, wParam, lParam, result);
+        return CCtrlListFile::OnChildNotify(msg, wParam, lParam, result);
     switch (hdr->code) {
         case LVN_KEYDOWN:
             if (reinterpret_cast<NMLVKEYDOWN*>(hdr)->wVKey == VK_DELETE)
@@ -503,7 +502,7 @@ BOOL CPanelMainThumb::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRES
             *result = 0;
             return FALSE;
     }
-    return CListCtrl::OnChildNotify(msg, wParam, lParam, result);
+    return CCtrlListFile::OnChildNotify(msg, wParam, lParam, result);
 }
 
 LRESULT CPanelMainThumb::OnCustomDraw(NMLVCUSTOMDRAW* draw) {
@@ -549,38 +548,49 @@ LRESULT CPanelMainThumb::OnCustomDraw(NMLVCUSTOMDRAW* draw) {
     return CDRF_DODEFAULT;
 }
 
-int CPanelMainThumb::CellAt(POINT point, int* column) {
-    LVHITTESTINFO info{};
-    info.pt = point;
-    const int item = SubItemHitTest(&info);
-    if (column != nullptr)
-        *column = item >= 0 ? info.iSubItem : -1;
-    return item;
-}
-
 void CPanelMainThumb::OnLButtonDown(UINT flags, POINT point) {
     if ((flags & MK_SHIFT) && IsThumbnailView()) {
         ShiftClick(point);
         return;
     }
-    CListCtrl::OnLButtonDown(flags, point);
+    CCtrlListFile::OnLButtonDown(flags, point);
     int column = -1;
-    const int item = CellAt(point, &column);
-    if (item < 0 || (column != 4 && column != 5) || GetSlide(item, FALSE) == nullptr)
+    const int item = HitTestCell(point, &column);
+    CSlide* slide = item >= 0 ? GetSlide(item, FALSE) : nullptr;
+    if (slide == nullptr || (column != 4 && column != 5))
         return;
     if ((GetItemState(item, LVIS_FOCUSED) & LVIS_FOCUSED) == 0) {
         SetItemState(item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         return;
+    }
+    if ((GetStyle() & LVS_EDITLABELS) == 0)
+        return;
+    const std::string text = CCtrlListFile::GetItemText(item, column);
+    if (column == 4) {
+        auto it = std::find(m_displayNames.begin(), m_displayNames.end(), text);
+        const int selection =
+            it != m_displayNames.end() ? static_cast<int>(it - m_displayNames.begin()) : -1;
+        EditCellCombo(item, 4, m_displayNames, selection, 10);
+    } else if (!slide->IsVideo()) {
+        double picture = 0;
+        slide->GetTimes(&picture, nullptr, nullptr);
+        const QString point = QLocale().decimalPoint();
+        const char separator = point.isEmpty() ? '.' : point.toStdString()[0];
+        char mask[32];
+        std::snprintf(mask, sizeof mask, "#########%c##", separator);
+        std::string value = Seconds(picture);
+        std::replace(value.begin(), value.end(), '.', separator);
+        EditCellText(item, 5, value.c_str(), mask);
     }
 }
 
 void CPanelMainThumb::ShiftClick(POINT point) {
     const int item = HitTest(point);
     if (item < 0) {
-        CListCtrl::OnLButtonDown(MK_SHIFT, point);
+        CCtrlListFile::OnLButtonDown(MK_SHIFT, point);
         return;
     }
-    int mark = GetNextItem(-1, LVNI_FOCUSED);
+    int mark = GetSelectionMark();
     if (mark < 0)
         mark = item;
     const int first = std::min(mark, item), last = std::max(mark, item);
@@ -590,7 +600,7 @@ void CPanelMainThumb::ShiftClick(POINT point) {
 
 void CPanelMainThumb::OnRButtonDown(UINT flags, POINT point) {
     int column = -1;
-    const int item = CellAt(point, &column);
+    const int item = HitTestCell(point, &column);
     if (item < 0 || (!IsThumbnailView() && column != 0))
         return;
     if (!IsSelected(item))
@@ -608,31 +618,13 @@ void CPanelMainThumb::OnRButtonDown(UINT flags, POINT point) {
 void CPanelMainThumb::OnVScroll(UINT code, UINT pos, CWnd* bar) {
     if (GetFocus() != this)
         SetFocus();
-    CListCtrl::OnVScroll(code, pos, bar);
+    CCtrlListFile::OnVScroll(code, pos, bar);
 }
 
 void CPanelMainThumb::OnHScroll(UINT code, UINT pos, CWnd* bar) {
     if (GetFocus() != this)
         SetFocus();
-    CListCtrl::OnHScroll(code, pos, bar);
-}
-
-BOOL CPanelMainThumb::OnCommand(WPARAM wParam, LPARAM lParam) {
-    switch (LOWORD(wParam)) {
-        case ID_EDIT_COPY:
-            Copy();
-            return TRUE;
-        case ID_EDIT_CUT:
-            Cut();
-            return TRUE;
-        case ID_EDIT_PASTE:
-            Paste();
-            return TRUE;
-        case ID_EDIT_SELECT_ALL:
-            SelectAll();
-            return TRUE;
-    }
-    return CListCtrl::OnCommand(wParam, lParam);
+    CCtrlListFile::OnHScroll(code, pos, bar);
 }
 
 void CPanelMainThumb::OnDropFiles(HDROP drop) {
@@ -640,15 +632,9 @@ void CPanelMainThumb::OnDropFiles(HDROP drop) {
     if (GetKeyState(VK_SHIFT) < 0) {
         POINT point{};
         DragQueryPoint(drop, &point);
-        // Before the item under the point, after it past its middle.
-        const int item = HitTest(point);
-        if (item >= 0) {
-            RECT r;
-            GetItemRect(item, &r, LVIR_BOUNDS);
-            const bool before = IsThumbnailView() ? point.x < (r.left + r.right) / 2
-                                                  : point.y < (r.top + r.bottom) / 2;
-            index = before ? item : item + 1;
-        }
+        const int at = GetDropIndex(point);
+        if (at >= 0)
+            index = at;
     }
     const int start = index;
     std::vector<POINT> positions;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/mfc/Object.h"
-#include "platform/ui/ListCtrl.h"
+#include "controls/CtrlListFile.h"
 #include "shell/PanelMainList.h"
 
 class CMainView;
@@ -22,7 +22,7 @@ std::string FormatFileSize(CWnd* owner, const std::string& path);
 
 constexpr UINT kPanelMainThumbId = 4144;
 
-class CPanelMainThumb : public CListCtrl, public CPanelMainList {
+class CPanelMainThumb : public CCtrlListFile, public CPanelMainList {
 public:
     CPanelMainThumb();
     ~CPanelMainThumb() override;
@@ -54,18 +54,16 @@ public:
     int GetEmptySlideImage(BOOL hasSound) const override;
     CObject* GetUpdateSender() override { return &m_sender; }
 
-    // The file list's commands.
-    virtual void Copy();
-    virtual void Paste();
-    virtual void Cut();
-    virtual void SelectAll();
-    virtual BOOL OnUpdateCopy() const;
-    virtual BOOL OnUpdatePaste() const;
-    virtual BOOL OnUpdateSelectAll() const;
-    virtual void AddFiles(const std::vector<std::string>& paths);
-    virtual void DeleteSelected();
-    virtual BOOL GetItemPath(int index, char* buffer, int length);
-    virtual void NotifyChanged();
+    // The file list's commands, on slides.
+    void Copy() override;
+    void Paste() override;
+    void Cut() override;
+    void OnUpdatePaste(CCmdUI* ui) override;
+    void AddFiles(const std::vector<std::string>& paths) override;
+    void DeleteSelected() override;
+    bool GetItemPath(int index, char* buffer, int length) override;
+    void NotifyChanged() override;
+    void OnDropOnTree(CTreeCtrl* tree, HTREEITEM item) override;
 
     // Icon view or detail view, as the album page switches them.
     void SetDetailView(BOOL detail);
@@ -96,7 +94,6 @@ protected:
     void OnRButtonDown(UINT flags, POINT point) override;
     void OnVScroll(UINT code, UINT pos, CWnd* bar) override;
     void OnHScroll(UINT code, UINT pos, CWnd* bar) override;
-    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 
 private:
     std::string TransitionDisplayName(const CSlide* slide) const;
@@ -104,7 +101,6 @@ private:
     void SaveItemPositions(int from, std::vector<POINT>& positions);
     void RestoreItemPositions(int from, const std::vector<POINT>& positions);
     LRESULT OnCustomDraw(NMLVCUSTOMDRAW* draw);
-    int CellAt(POINT point, int* column);
     void ShiftClick(POINT point);
 
     struct Sender : CObject {};

@@ -454,12 +454,11 @@ TEST(PanelMainThumb, DropsTheResultsOfAStoppedLoaderRun) {
     s.view.InsertFile((dir / "b.jpg").string(), -1, FALSE);
     const auto image = [&](int index) { return ImageOf(s.view, index); };
     s.view.UpdateItemStates(TRUE, TRUE);
-    HWND stale = s.view.GetLoader().RunTarget();
-    ASSERT_NE(stale, nullptr);
     s.view.StopThumbnails(1000);
-    // What the stopped run would still say about item 0 is not heard.
+    // Tag 0 is the run before the first start: what it says of item 0 is
+    // not heard, whatever the current run has done meanwhile.
     s.view.SetItemImage(0, THUMB_PENDING);
-    ::PostMessage(stale, WM_THUMBNAIL, 0, THUMB_EMPTY_SOUND);
+    ::PostMessage(s.view.GetHwnd(), WM_THUMBNAIL, 0, THUMB_EMPTY_SOUND);
     PumpMessages(50);
     EXPECT_EQ(image(0), THUMB_PENDING);
 
