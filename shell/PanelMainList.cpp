@@ -152,6 +152,19 @@ HICON BadgeIcon(unsigned id) {
 
 }  // namespace
 
+void MakeOpaque(HBITMAP bitmap) {
+    BITMAP bm{};
+    if (!bitmap || !GetObject(bitmap, sizeof bm, &bm) || bm.bmBitsPixel != 32 || !bm.bmBits)
+        return;
+    auto* bytes = static_cast<std::uint8_t*>(bm.bmBits);
+    const std::size_t pixels = std::size_t(bm.bmWidthBytes) / 4 * std::size_t(bm.bmHeight);
+    for (std::size_t i = 0; i < pixels; ++i)
+        if (bytes[i * 4 + 3] != 0)
+            return;
+    for (std::size_t i = 0; i < pixels; ++i)
+        bytes[i * 4 + 3] = 0xFF;
+}
+
 bool HasSlideExtension(const std::string& path) {
     const std::string ext = Extension(path);
     return InList(ext, kPictureExtensions) || InList(ext, kVideoExtensions);
@@ -305,7 +318,13 @@ void CPanelMainList::CExtThumbMgr2::DecorateThumbnail(int index, HBITMAP* bitmap
             }
         }
     }
-    DrawSlideBadges(*bitmap, slide->GetCaptionCount() > 0, !slide->GetSound(nullptr).IsEmpty());
+    const bool caption = slide->GetCaptionCount() > 0;
+    const bool sound = !slide->GetSound(nullptr).IsEmpty();
+    // Decoded pictures come without alpha, which reads as opaque; badges
+    // drawn on them would make the rest of the picture transparent.
+    if (caption || sound)
+        MakeOpaque(*bitmap);
+    DrawSlideBadges(*bitmap, caption, sound);
 }
 
 CPanelMainList::CPanelMainList() = default;

@@ -63,6 +63,8 @@ bool HasSlideExtension(const std::string& path);
 bool HasVideoExtension(const std::string& path);
 // The absolute, normalised form of the path; empty for an empty path.
 std::string NormalisePath(const std::string& path);
+// A 32-bit picture written without alpha (all zero) made opaque.
+void MakeOpaque(HBITMAP bitmap);
 // Draws the caption badge at the bottom left and the sound badge beside it.
 void DrawSlideBadges(HBITMAP bitmap, bool caption, bool sound);
 // A new album group named after the folder (blanks trimmed), its first

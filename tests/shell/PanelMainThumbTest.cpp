@@ -466,6 +466,10 @@ TEST(PanelMainThumb, DropsTheResultsOfAStoppedLoaderRun) {
     s.view.StartThumbnails(s.view.GetHwnd());
     EXPECT_TRUE(
         PumpMessagesUntil([&] { return image(0) > THUMB_BLANK && image(1) > THUMB_BLANK; }, 10000));
+    // Decoded pictures carry no alpha: they are shown opaque.
+    const QImage thumb = ImageList_GetImage(s.view.GetThumbnails(), image(1));
+    EXPECT_EQ(thumb.pixelColor(48, 48).alpha(), 255);
+    EXPECT_GT(thumb.pixelColor(48, 48).blue(), 200);
 }
 
 }  // namespace
