@@ -26,6 +26,7 @@
 #include "core/model/TextCaption.h"
 #include "platform/gdi/Bitmap.h"
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/Menu.h"
 #include "platform/win/Window.h"
 #include "services/Settings.h"
 #include "shell/PanelMainThumb.h"
@@ -470,6 +471,100 @@ TEST(PanelMainThumb, DropsTheResultsOfAStoppedLoaderRun) {
     const QImage thumb = ImageList_GetImage(s.view.GetThumbnails(), image(1));
     EXPECT_EQ(thumb.pixelColor(48, 48).alpha(), 255);
     EXPECT_GT(thumb.pixelColor(48, 48).blue(), 200);
+}
+
+TEST(PanelMainThumb, TheSlideMenuGreysWhatTheSlideCannotDo) {
+    TempDir dir;
+    WritePicture(dir / "a.jpg", Qt::red);
+    WritePicture(dir / "b.jpg", Qt::red);
+    Scene s;
+    s.view.InsertFile((dir / "a.jpg").string(), -1, TRUE);
+    s.view.InsertFile((dir / "b.jpg").string(), -1, TRUE);
+    s.view.InsertBlankSlide(-1, TRUE);
+    s.view.SetDetailView(TRUE);
+    QGuiApplication::clipboard()->clear();
+    std::vector<UINT> greyed;
+    int shown = 0;
+    CMenu::SetTestSeam([&](const CMenu& menu, POINT) {
+        ++shown;
+        greyed.clear();
+        for (UINT id : {32784u, 33064u, 32873u, 32832u, 32794u, 33098u, 57634u})
+            if (menu.GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED)
+                greyed.push_back(id);
+        return 0u;
+    });
+    const auto rightClick = [&](int item, int column) {
+        RECT cell;
+        s.view.GetSubItemRect(item, column, LVIR_BOUNDS, &cell);
+        s.view.SendMessage(WM_RBUTTONDOWN, 0,
+                           MAKELPARAM(cell.left + 4, (cell.top + cell.bottom) / 2));
+    };
+    CProjMenu& discMenu = s.doc.GetProject()->GetMenu();
+    const int menuType = discMenu.GetMenuType();
+    ASSERT_NE(menuType, 0);
+    const struct {
+        int item, menuType;
+        std::vector<UINT> greyed;
+    } cases[] = {
+        // A picture alone: no shuffle or composing of one slide, nothing to
+        // paste; an album picture only with a disc menu.
+        {0, menuType, {32832, 32794, 33098}},
+        {0, 0, {32784, 32832, 32794, 33098}},
+        // A slide without media: nothing of pictures either.
+        {2, menuType, {32784, 33064, 32873, 32832, 32794, 33098}},
+    };
+    for (const auto& c : cases) {
+        discMenu.SetMenuType(c.menuType);
+        const int before = shown;
+        rightClick(c.item, 0);
+        ASSERT_EQ(shown, before + 1) << c.item;
+        EXPECT_EQ(greyed, c.greyed) << c.item << " " << c.menuType;
+        EXPECT_TRUE(s.view.IsSelected(c.item));
+    }
+    // A click on one of several selected slides keeps them: shuffle and
+    // compose are offered.
+    s.Select({0, 1});
+    rightClick(1, 0);
+    EXPECT_EQ(greyed, std::vector<UINT>({33098}));
+    EXPECT_EQ(s.view.GetSelectedCount(), 2);
+    // Outside the name column of the detail view no menu opens.
+    const int before = shown;
+    rightClick(1, 2);
+    EXPECT_EQ(shown, before);
+    CMenu::SetTestSeam(nullptr);
+}
+
+TEST(PanelMainThumb, SlidesChangedInTheAlbumAreCopiedOverTheViewsOwn) {
+    TempDir dir;
+    WritePicture(dir / "a.jpg", Qt::red);
+    WritePicture(dir / "b.jpg", Qt::blue);
+    Scene s;
+    s.view.InsertFile((dir / "a.jpg").string(), -1, TRUE);
+    s.view.InsertFile((dir / "b.jpg").string(), -1, TRUE);
+    CSlide* viewSlide = s.view.GetSlide(1, FALSE);
+    void* pidl = viewSlide->GetPidl();
+    // A bar changes the album's slide and says so.
+    s.Album()->GetSlide(1)->SetPictureTime(9.25);
+    s.view.OnUpdate(kHintSlideTimes, nullptr);
+    double picture = 0;
+    viewSlide->GetTimes(&picture, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(picture, 9.25);
+    EXPECT_EQ(viewSlide->GetPidl(), pidl);
+    EXPECT_EQ(viewSlide->GetContainer(), static_cast<ISlideContainer*>(&s.view));
+    EXPECT_EQ(s.view.CListCtrl::GetItemText(1, 5), "9.25");
+    // Its own hints come back to it as the sender: not heard.
+    s.Album()->GetSlide(1)->SetPictureTime(1.5);
+    s.view.OnUpdate(kHintSlideTimes, s.view.GetUpdateSender());
+    viewSlide->GetTimes(&picture, nullptr, nullptr);
+    EXPECT_DOUBLE_EQ(picture, 9.25);
+
+    // While a dialog edits the view's slides the loader holds back.
+    s.view.UpdateItemStates(TRUE, TRUE);
+    s.view.BeginSlideEdit();
+    EXPECT_FALSE(s.view.GetLoader().IsRunning());
+    s.view.OnUpdate(kHintSlideTimes, nullptr);
+    EXPECT_FALSE(s.view.GetLoader().IsRunning());
+    s.view.EndSlideEdit();
 }
 
 }  // namespace
