@@ -553,13 +553,16 @@ void CPanelMainThumb::OnLButtonDown(UINT flags, POINT point) {
         ShiftClick(point);
         return;
     }
+    // The first click on a cell selects its item; a click on the focused
+    // item opens the cell's editor.
+    const int focused = GetNextItem(-1, LVNI_FOCUSED);
     CCtrlListFile::OnLButtonDown(flags, point);
     int column = -1;
     const int item = HitTestCell(point, &column);
     CSlide* slide = item >= 0 ? GetSlide(item, FALSE) : nullptr;
     if (slide == nullptr || (column != 4 && column != 5))
         return;
-    if ((GetItemState(item, LVIS_FOCUSED) & LVIS_FOCUSED) == 0) {
+    if (item != focused) {
         SetItemState(item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
         return;
     }

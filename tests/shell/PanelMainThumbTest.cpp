@@ -226,6 +226,23 @@ TEST(PanelMainThumb, CellEditsReadTheLocalesDecimalSeparator) {
         s.Album()->GetSlide(0)->GetTimes(&picture, nullptr, nullptr);
         EXPECT_DOUBLE_EQ(picture, c.picture) << c.text;
     }
+    // In the detail view a click on the time cell selects the slide, the
+    // next one opens the editor with the time in the locale's form.
+    s.view.SetDetailView(TRUE);
+    s.view.InsertFile((dir / "a.jpg").string(), -1, TRUE);
+    RECT cell;
+    s.view.GetSubItemRect(1, 5, LVIR_BOUNDS, &cell);
+    const LPARAM at = MAKELPARAM(cell.left + 5, (cell.top + cell.bottom) / 2);
+    s.view.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    s.view.SendMessage(WM_LBUTTONUP, 0, at);
+    EXPECT_EQ(s.view.GetDlgItem(kCellEditorId), nullptr);
+    EXPECT_TRUE(s.view.IsSelected(1));
+    s.view.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+    s.view.SendMessage(WM_LBUTTONUP, 0, at);
+    CWnd* editor = s.view.GetDlgItem(kCellEditorId);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetWindowText(), "2,00");
+    editor->DestroyWindow();
     QLocale::setDefault(QLocale::c());
 
     // The transition column names effects by their display names.
