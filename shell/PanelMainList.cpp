@@ -682,6 +682,13 @@ void CPanelMainList::ShowContextMenu(int index, int x, int y) {
 
 void CPanelMainList::StopThumbnails(DWORD) {
     m_loader.Stop(1000);
+    // What the stopped run left queued may name items or images that are
+    // about to change: none of it is taken.
+    m_runOpen = false;
+}
+
+bool CPanelMainList::IsCurrentThumbnail(WPARAM wParam) const {
+    return m_runOpen && m_loader.IsCurrentRun(wParam);
 }
 
 void CPanelMainList::StartThumbnails(HWND window) {
@@ -693,17 +700,18 @@ void CPanelMainList::StartThumbnails(HWND window) {
                 path = slide->GetMainItemPath();
             m_thumbMap[i] = path;
         }
-    m_loader.Stop(1000);
+    StopThumbnails(1000);
     m_loader.Slides().clear();
     AppendSlides(m_loader.Slides(), FALSE);
     if (m_editing)
         return;
     m_loader.StartItems(window, m_hThumbs, THUMB_FALLBACK, m_thumbMap);
+    m_runOpen = true;
 }
 
 void CPanelMainList::ResetImageList() {
     // The loader adds to the list being replaced.
-    m_loader.Stop(1000);
+    StopThumbnails(1000);
     HIMAGELIST old = m_hThumbs;
     m_hThumbs = ImageList_Create(96, 96, ILC_COLOR32, 0, 10);
     for (unsigned id : {173u, 206u, 182u, 182u}) {
@@ -827,7 +835,7 @@ void CPanelMainList::Broadcast(LPARAM hint) {
 }
 
 void CPanelMainList::FreeAllSlides() {
-    m_loader.Stop(1000);
+    StopThumbnails(1000);
     for (auto& slide : m_slides)
         FreePidl(slide.get());
     m_slides.clear();

@@ -148,8 +148,12 @@ public:
     int GetFirstSelectedIndex() const;
     CSlide* GetFirstSelectedSlide() const;
     void ShowContextMenu(int index, int x, int y);
+    // Stops the loader; its results still queued are dropped from then on.
     void StopThumbnails(DWORD timeoutMs);
     void StartThumbnails(HWND window);
+    // Whether a WM_USER + 200 comes from the loader run now going: not from
+    // an earlier run, nor from one that was stopped.
+    bool IsCurrentThumbnail(WPARAM wParam) const;
     void ResetImageList();
     static void MakeBlankSlideImage(HBITMAP* bitmap, BOOL large);
     void SyncFromAlbum();
@@ -196,4 +200,5 @@ private:
     NewGroupHook m_newGroup;
     std::string m_pasteError;
     bool m_editing = false;
+    bool m_runOpen = false;  // the loader's latest run was not stopped
 };

@@ -459,7 +459,7 @@ void CPanelMainThumb::EndCellEdit(int item, int column, const char* text) {
 LRESULT CPanelMainThumb::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_THUMBNAIL) {
         // An earlier run's indexes may name other items by now.
-        if (!m_loader.IsCurrentRun(wParam))
+        if (!IsCurrentThumbnail(wParam))
             return 0;
         const int index = CExtThumbMgr::GetThumbIndex(wParam);
         if (index >= 0 && index < GetItemCount())

@@ -473,10 +473,11 @@ TEST(PanelMainThumb, DropsTheResultsOfAStoppedLoaderRun) {
     const auto image = [&](int index) { return ImageOf(s.view, index); };
     s.view.UpdateItemStates(TRUE, TRUE);
     s.view.StopThumbnails(1000);
-    // Tag 0 is the run before the first start: what it says of item 0 is
-    // not heard, whatever the current run has done meanwhile.
+    // Neither what the stopped run left queued nor what any earlier run
+    // might say is heard.
     s.view.SetItemImage(0, THUMB_PENDING);
-    ::PostMessage(s.view.GetHwnd(), WM_THUMBNAIL, 0, THUMB_EMPTY_SOUND);
+    for (WPARAM run = 0; run < 16; ++run)
+        ::PostMessage(s.view.GetHwnd(), WM_THUMBNAIL, run << 32, THUMB_EMPTY_SOUND);
     PumpMessages(50);
     EXPECT_EQ(image(0), THUMB_PENDING);
 
