@@ -350,6 +350,12 @@ TEST_F(Startup, TheFramesViewShowsTheCurrentAlbumsSlidesToAddArrangeAndSave) {
     SetPromptFileNameSeam(nullptr);
     ASSERT_EQ(slides->GetCount(), 4);
     EXPECT_EQ(slides->GetItemText(3), "two.png");
+    // The Delete key removes the selected slides from the album.
+    slides->SetSelected(0, TRUE);
+    slides->SetSelected(2, TRUE);
+    slides->SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(slides->GetCount(), 2);
+    EXPECT_EQ(GetActiveAlbum()->GetSlideCount(), 2);
 }
 
 }  // namespace
