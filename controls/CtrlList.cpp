@@ -58,11 +58,12 @@ HIMAGELIST CCtrlList::CreateDragImageEx(int item) {
     const int w = bounds.right - bounds.left, h = bounds.bottom - bounds.top;
     if (w <= 0 || h <= 0)
         return nullptr;
+    // One pixel per logical pixel, as the image list keeps its images.
     HDC screen = GetDC();
-    HDC dc = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, w, h);
     const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
     ReleaseDC(screen);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
     const RECT all{0, 0, w, h};
     HBRUSH green = CreateSolidBrush(kMaskColour);
@@ -291,17 +292,7 @@ void CCtrlList::OnLButtonUp(UINT flags, POINT point) {
         CListCtrl::OnLButtonUp(flags, point);
         return;
     }
-    KillTimer(1);
-    KillTimer(2);
-    m_scrollTimer = 0;
-    ReleaseCapture();
-    RemoveHighlights();
-    m_dragging = false;
-    ImageList_DragLeave(DragWnd()->GetSafeHwnd());
-    ImageList_EndDrag();
-    ImageList_Destroy(m_dragImage);
-    m_dragImage = nullptr;
-
+    StopDrag();
     CWnd* drop = CWnd::FromHandle(m_dropHwnd);
     if (!m_pDragWnd || drop == this) {
         Reorder(point);
@@ -313,6 +304,32 @@ void CCtrlList::OnLButtonUp(UINT flags, POINT point) {
     m_treeDropItem = nullptr;
     m_listDropItem = -1;
     m_dropHwnd = nullptr;
+}
+
+void CCtrlList::StopDrag() {
+    m_stopping = true;
+    KillTimer(1);
+    KillTimer(2);
+    m_scrollTimer = 0;
+    if (CWnd::GetCapture() == this)
+        ReleaseCapture();
+    RemoveHighlights();
+    m_dragging = false;
+    ImageList_DragLeave(DragWnd()->GetSafeHwnd());
+    ImageList_EndDrag();
+    ImageList_Destroy(m_dragImage);
+    m_dragImage = nullptr;
+    m_stopping = false;
+}
+
+void CCtrlList::OnCaptureChanged(CWnd* newCapture) {
+    if (m_dragging && !m_stopping && newCapture != this) {
+        StopDrag();
+        m_treeDropItem = nullptr;
+        m_listDropItem = -1;
+        m_dropHwnd = nullptr;
+    }
+    CListCtrl::OnCaptureChanged(newCapture);
 }
 
 void CCtrlList::Reorder(POINT point) {
@@ -522,6 +539,12 @@ CCtrlListEdit* CCtrlList::EditCellText(int item, int column, const char* text, c
         return nullptr;
     }
     edit->SetMask(QString::fromUtf8(mask ? mask : ""));
-    edit->SetWindowText(text ? text : "");
+    // Set again only when the mask changed it, so the caret stays after it.
+    const std::string cell = text ? text : "";
+    if (edit->GetWindowText() != cell) {
+        edit->SetWindowText(cell.c_str());
+        const int length = edit->GetWindowTextLength();
+        edit->SetSel(length, length);
+    }
     return edit;
 }

@@ -64,6 +64,9 @@ protected:
     void OnMouseMove(UINT flags, POINT point) override;
     void OnLButtonUp(UINT flags, POINT point) override;
     void OnTimer(UINT_PTR id) override;
+    // A capture taken away mid-drag (a dialog, the window going) ends the
+    // drag without a drop, so the picture does not stay behind.
+    void OnCaptureChanged(CWnd* newCapture) override;
 
 private:
     bool Report() const { return (GetStyle() & 1) != 0; }
@@ -76,10 +79,13 @@ private:
     // stay known for the drop.
     void RemoveHighlights();
     void Reorder(POINT point);
+    // Ends the drag: timers, capture, highlights, the picture.
+    void StopDrag();
     // The cell's editor rectangle; false when none can be placed.
     bool CellEditorRect(int item, int column, RECT* rect, RECT* row);
 
     bool m_dragging = false;
+    bool m_stopping = false;
     HIMAGELIST m_dragImage = nullptr;
     int m_scrollTimer = 0;
     CWnd* m_pDragWnd = nullptr;

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "platform/gdi/TextLayout.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/ListCtrl.h"
 
 namespace {
@@ -48,10 +49,20 @@ CCtrlListEdit::CCtrlListEdit(CWnd* list, const RECT& rect, DWORD style, UINT id,
 BOOL CCtrlListEdit::PreTranslateMessage(MSG* msg) {
     if (msg->message == WM_SYSCHAR)
         return TRUE;
-    // Keys are the editor's alone: no accelerator or dialog key takes them
-    // on the way.
-    if (msg->message == WM_KEYDOWN)
-        return FALSE;
+    // Keys are the editor's alone: handled here at once with their
+    // characters, so no accelerator or dialog key of a parent takes them.
+    if (msg->message == WM_KEYDOWN && msg->hwnd == m_hWnd) {
+        const QKeyEvent* event = CurrentKeyEvent();
+        const HWND self = m_hWnd;
+        WindowProc(WM_KEYDOWN, msg->wParam, msg->lParam);
+        if (event)
+            for (char32_t c : CharsOf(event, static_cast<UINT>(msg->wParam))) {
+                if (CWnd::FromHandle(self) != this)
+                    break;
+                WindowProc(WM_CHAR, c, msg->lParam);
+            }
+        return TRUE;
+    }
     return CCtrlEditMultiMasked::PreTranslateMessage(msg);
 }
 
@@ -96,6 +107,12 @@ void CCtrlListEdit::Widen() {
 }
 
 void CCtrlListEdit::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    // Tab makes no character here: its key ends the edit as the
+    // character would.
+    if (key == VK_TAB) {
+        OnChar(VK_TAB, repeat, flags);
+        return;
+    }
     const bool navigation = key == VK_PRIOR || key == VK_NEXT || key == VK_LEFT || key == VK_UP ||
                             key == VK_RIGHT || key == VK_DOWN;
     if (navigation && (m_startedByTyping || GetKeyState(VK_CONTROL) < 0)) {

@@ -137,7 +137,9 @@ void CCtrlListFile::OnPaint() {
     const int dx = ((client.right - client.left) - (text.right - text.left)) / 2 - text.left;
     const int dy = ((client.bottom - client.top) - (text.bottom - text.top)) / 2 - text.top;
     text.left += dx;
-    text.right += dx;
+    // A pixel more than measured: advances in fractions of a pixel must not
+    // break the widest line again.
+    text.right += dx + 1;
     text.top += dy;
     text.bottom += dy;
     DrawText(dc, m_emptyText.c_str(), -1, &text, format | DT_NOCLIP);

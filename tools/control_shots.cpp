@@ -42,6 +42,7 @@
 #include "controls/CtrlEditNumeric.h"
 #include "controls/CtrlEditTime.h"
 #include "controls/CtrlLabel.h"
+#include "controls/CtrlList.h"
 #include "controls/CtrlListHeader.h"
 #include "controls/CtrlMenu.h"
 #include "controls/CtrlMsgBox.h"
@@ -996,6 +997,64 @@ int main(int argc, char** argv) {
             list.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
             list.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED);
             ok &= Save(sheet, folder, "list_report");
+        }
+        {
+            // The time of the third row edited in place, typed longer than
+            // its cell.
+            Sheet sheet(460, 300);
+            CCtrlList list;
+            list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS,
+                        RECT{10, 10, 450, 290}, &sheet, 1);
+            list.SetFont(font);
+            list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+            list.SetImageList(small, LVSIL_SMALL);
+            list.InsertColumn(0, "Name", LVCFMT_LEFT, 200);
+            list.InsertColumn(1, "Time", LVCFMT_RIGHT, 70);
+            list.InsertColumn(2, "Transition", LVCFMT_LEFT, 150);
+            for (int i = 0; i < 6; ++i) {
+                list.InsertItem(i, names[i], i);
+                list.SetItemText(i, 1, times[i]);
+                list.SetItemText(i, 2, effects[i]);
+            }
+            list.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            // The program's header in place of the list's strip, sorted by name.
+            CCtrlListHeader header;
+            list.SetHeaderCtrl(&header);
+            header.SetSortMark(0, TRUE);
+            if (CCtrlListEdit* edit = list.EditCellText(2, 1, "6.0", nullptr)) {
+                edit->SetWindowText("6.0 seconds, then a pause");
+                edit->SendMessage(WM_CHAR, ' ');
+            }
+            ok &= Save(sheet, folder, "list_cell_edit");
+        }
+        {
+            // The picture of two icons dragged, over the list it came from:
+            // the first icon with the badge, clear where nothing was drawn.
+            Sheet sheet(460, 300);
+            CCtrlList list;
+            list.Create(WS_CHILD | WS_VISIBLE | LVS_ICON | LVS_SHOWSELALWAYS,
+                        RECT{10, 10, 450, 290}, &sheet, 1);
+            list.SetFont(font);
+            list.SetImageList(big, LVSIL_NORMAL);
+            for (int i = 0; i < 6; ++i)
+                list.InsertItem(i, names[i], i);
+            list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            list.SetItemState(4, LVIS_SELECTED, LVIS_SELECTED);
+            HIMAGELIST drag = list.CreateDragImageEx(0);
+            QImage shot = Shot(sheet);
+            const QImage picture = ImageList_GetImage(drag, 0);
+            if (!picture.isNull()) {
+                // A grab with a device pixel ratio paints in logical pixels.
+                const double r = shot.devicePixelRatio() > 1.0 ? 1.0 : double(shot.width()) / 460.0;
+                QPainter p(&shot);
+                p.drawImage(QRectF(250 * r, 150 * r, picture.width() * r, picture.height() * r),
+                            picture);
+            }
+            ImageList_Destroy(drag);
+            const QString path = folder + "/list_drag.png";
+            const bool saved = !picture.isNull() && shot.save(path, "PNG");
+            std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
+            ok &= saved;
         }
         ImageList_Destroy(big);
         ImageList_Destroy(small);

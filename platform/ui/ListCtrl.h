@@ -183,8 +183,14 @@ public:
     int GetSelectionMark();
     // The column header, there from the first column on. It keeps the
     // columns' count, widths and rectangles; the strip on screen is drawn by
-    // the list itself, so the header window stays hidden.
+    // the list itself, so the list's own header window stays hidden.
     CHeaderCtrl* GetHeaderCtrl();
+    // Makes header (not owned; created here unless it exists) the list's
+    // column header in place of its own: a visible child over the strip in
+    // report view that draws the columns itself. Its width changes and
+    // clicks reach the list as the strip's would. FALSE when the list or
+    // the header window cannot be had.
+    BOOL SetHeaderCtrl(CHeaderCtrl* header);
     int GetCountPerPage();
     BOOL Arrange(UINT code);
     HIMAGELIST SetImageList(HIMAGELIST list, int which);
@@ -224,6 +230,7 @@ protected:
     void OnSetFocus(CWnd* oldWnd) override;
     void OnKillFocus(CWnd* newWnd) override;
     UINT OnGetDlgCode() override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
     struct Item;
@@ -289,5 +296,9 @@ private:
     mutable HFONT m_measured = nullptr;
     mutable int m_lineHeight = 0;
     int m_editItem = -1;
-    std::unique_ptr<CHeaderCtrl> m_header;
+    CHeaderCtrl* Header() const;
+    std::unique_ptr<CHeaderCtrl> m_ownHeader;
+    // The header in use, by its handle too: an owner's may go first.
+    CHeaderCtrl* m_header = nullptr;
+    HWND m_headerHwnd = nullptr;
 };
