@@ -130,6 +130,10 @@ int CPanelMainThumb::OnCreate() {
                    {10320, LVCFMT_LEFT, 105}, {10322, LVCFMT_LEFT, 100}, {10321, LVCFMT_LEFT, 60}};
     for (int i = 0; i < 6; ++i)
         InsertColumn(i, Text(columns[i].text).c_str(), columns[i].format, columns[i].width);
+    // The program's header shows the columns and the sort mark.
+    SetHeaderCtrl(&m_header);
+    for (int i = 0; i < 4; ++i)
+        m_header.SetItemStyle(i, 2);
     if (CEffectMgr* effects = GetAppContext()->GetEffectMgr())
         for (int i = 0, n = effects->GetEffectCount(0, TRUE); i < n; ++i)
             if (CEffect* effect = effects->GetEffect(0, i)) {
@@ -415,24 +419,23 @@ void CPanelMainThumb::SetSmallImageList(HIMAGELIST images) {
 }
 
 int CPanelMainThumb::GetSortColumn(BOOL* ascending) const {
-    if (ascending != nullptr)
-        *ascending = m_sortAscending;
-    return m_sortColumn;
+    return m_header.GetSortMark(ascending);
 }
 
 void CPanelMainThumb::SortByColumn(int column) {
-    const bool ascending = column != m_sortColumn || !m_sortAscending;
+    BOOL current = TRUE;
+    const int sorted = m_header.GetSortMark(&current);
+    const bool ascending = column != sorted || !current;
     std::vector<POINT> positions;
     SaveItemPositions(0, positions);
     if (column < 0 || column > 3)
         return;
     SortOrder order{column, ascending};
     SortItems(CompareSlides, reinterpret_cast<DWORD_PTR>(&order));
-    m_sortColumn = column;
-    m_sortAscending = ascending;
+    m_header.SetSortMark(column, ascending);
     // The icon grid keeps its cells and shows the new order.
     for (int i = 0; i < static_cast<int>(positions.size()) && i < GetItemCount(); ++i)
-        SetItemPosition(i, positions[i]);
+        SetItemPosition(i, positions[std::size_t(i)]);
     NotifyChanged();
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/mfc/Object.h"
 #include "controls/CtrlListFile.h"
+#include "controls/CtrlListHeader.h"
 #include "shell/PanelMainList.h"
 
 class CMainView;
@@ -75,8 +76,9 @@ public:
 
     // Sorting by a column, as a click on its heading does.
     void SortByColumn(int column);
-    // The current sort column (-1 none) and direction.
+    // The current sort column (-1 none) and direction: the header's mark.
     int GetSortColumn(BOOL* ascending) const;
+    CCtrlListHeader& GetHeader() { return m_header; }
     // A finished cell edit, as the cell editors report it.
     void EndCellEdit(int item, int column, const char* text);
 
@@ -105,9 +107,8 @@ private:
 
     struct Sender : CObject {};
     Sender m_sender;  // the hint object of what this view broadcasts
+    CCtrlListHeader m_header;
     std::vector<std::string> m_effectNames;
     std::vector<std::string> m_displayNames;
     int m_emptySmallImage = 0;
-    int m_sortColumn = -1;
-    bool m_sortAscending = true;
 };

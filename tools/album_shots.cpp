@@ -185,6 +185,7 @@ int main(int argc, char** argv) {
     slides->SetDetailView(TRUE);
     slides->SetSmallImageList(pixvane::shell::SystemSmallImages());
     slides->UpdateItemStates(TRUE, TRUE);
+    slides->SortByColumn(1);  // by size, the heading's mark showing it
     slides->Invalidate();
     ok &= Save(frame, folder, "album_details");
     frame.DestroyWindow();

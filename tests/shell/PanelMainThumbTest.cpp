@@ -208,6 +208,18 @@ TEST(PanelMainThumb, SortsByTheFirstFourColumnsKeepingTheIconCells) {
             EXPECT_EQ(pt.y, cells[std::size_t(i)].y);
         }
     }
+    // In the detail view a click on a heading sorts the same way.
+    s.view.SetDetailView(TRUE);
+    RECT heading;
+    ASSERT_TRUE(s.view.GetHeader().GetItemRect(1, &heading));
+    const LPARAM at =
+        MAKELPARAM((heading.left + heading.right) / 2, (heading.top + heading.bottom) / 2);
+    for (const char* order : {"abc", "cba"}) {
+        s.view.GetHeader().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+        s.view.GetHeader().SendMessage(WM_LBUTTONUP, 0, at);
+        EXPECT_EQ(s.Names(), order);
+    }
+    EXPECT_EQ(s.view.GetSortColumn(nullptr), 1);
 }
 
 TEST(PanelMainThumb, CellEditsReadTheLocalesDecimalSeparator) {
