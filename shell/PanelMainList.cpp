@@ -43,22 +43,12 @@ namespace pixvane::shell {
 
 namespace {
 
-constexpr const char* kPictureExtensions[] = {"jpg", "jpeg", "gif", "bmp",  "png", "tif", "tiff",
-                                              "pcx", "pgm",  "pct", "pict", "tga", "wmf", "eps"};
-constexpr const char* kVideoExtensions[] = {"mpg", "mpeg", "avi", "mov", "mp4", "m4v", "3gp"};
-
 std::string Extension(const std::string& path) {
     const std::size_t slash = path.find_last_of('/');
     const std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return {};
     return path.substr(dot + 1);
-}
-
-template <std::size_t N>
-bool InList(const std::string& ext, const char* const (&list)[N]) {
-    return std::any_of(std::begin(list), std::end(list),
-                       [&](const char* e) { return ascii::EqualsNoCase(ext, e); });
 }
 
 std::string FileName(const std::string& path) {
@@ -163,15 +153,6 @@ void MakeOpaque(HBITMAP bitmap) {
             return;
     for (std::size_t i = 0; i < pixels; ++i)
         bytes[i * 4 + 3] = 0xFF;
-}
-
-bool HasSlideExtension(const std::string& path) {
-    const std::string ext = Extension(path);
-    return InList(ext, kPictureExtensions) || InList(ext, kVideoExtensions);
-}
-
-bool HasVideoExtension(const std::string& path) {
-    return InList(Extension(path), kVideoExtensions);
 }
 
 std::string NormalisePath(const std::string& path) {

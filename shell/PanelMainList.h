@@ -58,9 +58,6 @@ bool DescribeFile(const std::string& path, bool byName, ShellFileInfo* info);
 HIMAGELIST SystemSmallImages();
 // A symbolic link, or a desktop launcher or Windows shortcut by its name.
 bool IsShortcut(const std::string& path);
-// The picture and video extensions a slide may hold.
-bool HasSlideExtension(const std::string& path);
-bool HasVideoExtension(const std::string& path);
 // The absolute, normalised form of the path; empty for an empty path.
 std::string NormalisePath(const std::string& path);
 // A 32-bit picture written without alpha (all zero) made opaque.

@@ -25,6 +25,7 @@
 #include "platform/win/AsciiCase.h"
 #include "resources/ResourceLibrary.h"
 #include "services/AppContext.h"
+#include "shell/SlideClipboard.h"
 
 using namespace pixvane::shell;
 
