@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <QFileInfo>
 #include <QIcon>
 #include <QImage>
 #include <QMimeDatabase>
@@ -10,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 
 #include "controls/CtrlMenu.h"
 #include "controls/ResourcePictures.h"
@@ -31,7 +29,6 @@
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/Menu.h"
 #include "platform/win/AsciiCase.h"
-#include "platform/win/Window.h"
 #include "resources/ResourceLibrary.h"
 #include "services/AppContext.h"
 #include "services/Settings.h"

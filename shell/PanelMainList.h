@@ -26,7 +26,6 @@ class CProject;
 class CSlide;
 class CWnd;
 class COleDataObject;
-class CMsgTarget;
 
 // The view's private messages and hints it sends and hears.
 constexpr UINT kHintProject = 0, kHintAlbumChanged = 0x2100, kHintSlidesChanged = 0x2102,
