@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "controls/CtrlMsgBox.h"
@@ -335,10 +336,19 @@ TEST_F(Startup, TheFramesViewShowsTheCurrentAlbumsSlidesToAddArrangeAndSave) {
     ASSERT_NE(album, nullptr);
     EXPECT_EQ(album->GetSlideCount(), 2);
     EXPECT_TRUE(Doc()->IsModified());
-    // Select All, Copy and Paste from the frame's Edit menu.
-    EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_SELECT_ALL));
-    EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_COPY));
+    // Select All, Copy and Paste by the frame's keys, then Paste from its
+    // Edit menu.
+    QWidget* keys = slides->GetWidget();
+    QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(slides->GetSelectedCount(), 2);
+    QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(album->GetSlideCount(), 4);
     EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_PASTE));
+    EXPECT_EQ(album->GetSlideCount(), 6);
+    for (int i = 0; i < 6; ++i)
+        slides->SetSelected(i, i >= 4);
+    QTest::keyClick(keys, Qt::Key_Delete, Qt::ShiftModifier);  // cut
     EXPECT_EQ(album->GetSlideCount(), 4);
     // Saved with the project, shown again when it is opened.
     const std::string path = (dir / "slides.jqz").string();
