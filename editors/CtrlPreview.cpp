@@ -76,10 +76,19 @@ BOOL CCtrlPreview::Create(CWnd* parent, const RECT& rect, DWORD style, UINT id, 
     m_frameMsg = frameMsg;
     m_playStateMsg = playStateMsg;
     // No mouse message: a preview reports no mouse input.
-    return CWndBmpBuffer::Create("", parent, rect, style, 0, id);
+    const BOOL made = CWndBmpBuffer::Create("", parent, rect, style, 0, id);
+    TakeOwnerHandle();
+    return made;
+}
+
+void CCtrlPreview::TakeOwnerHandle() {
+    // The clock's thread posts to the handle, never reads the window objects.
+    CWnd* owner = GetOwner();
+    m_tickOwner = owner ? owner->GetSafeHwnd() : nullptr;
 }
 
 BOOL CCtrlPreview::Play() {
+    TakeOwnerHandle();
     m_audioClock.Start();
     m_playing = m_refresher.Start();
     return m_playing;
@@ -92,17 +101,12 @@ void CCtrlPreview::Stop(BOOL notify, LPARAM lParam) {
         notify = FALSE;
     m_audioClock.Stop();
     if (notify && m_playStateMsg)
-        NotifyOwner(m_playStateMsg, 0, lParam, TRUE);
+        NotifyOwner(m_playStateMsg, 0, lParam);
 }
 
-void CCtrlPreview::NotifyOwner(UINT msg, WPARAM wParam, LPARAM lParam, BOOL send) {
-    CWnd* owner = GetOwner();
-    if (!owner)
-        return;
-    if (send)
+void CCtrlPreview::NotifyOwner(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (CWnd* owner = GetOwner())
         ::SendMessage(owner->GetSafeHwnd(), msg, wParam, lParam);
-    else
-        ::PostMessage(owner->GetSafeHwnd(), msg, wParam, lParam);
 }
 
 void CCtrlPreview::ShowFrame(ImageView* image, BOOL now) {
@@ -137,7 +141,8 @@ BOOL CCtrlPreview::OnFinished() {
 
 BOOL CCtrlPreview::OnFrame(int position, int count) {
     if (m_frameMsg)
-        NotifyOwner(m_frameMsg, WPARAM(position), LPARAM(count), FALSE);
+        if (HWND owner = m_tickOwner)
+            ::PostMessage(owner, m_frameMsg, WPARAM(position), LPARAM(count));
     return TRUE;
 }
 
@@ -160,7 +165,7 @@ LRESULT CCtrlPreview::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 void CCtrlPreview::OnEndOfPlay() {
     Stop(FALSE, 0);
     if (m_playStateMsg)
-        NotifyOwner(m_playStateMsg, 1, 0, TRUE);
+        NotifyOwner(m_playStateMsg, 1, 0);
 }
 
 void CCtrlPreview::OnSize(UINT type, int cx, int cy) {

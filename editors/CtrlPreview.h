@@ -88,7 +88,9 @@ protected:
     void OnEndOfPlay();
     // Hands the frame to the window; it reaches the screen at the paint.
     void ShowFrame(ImageView* image, BOOL now);
-    void NotifyOwner(UINT msg, WPARAM wParam, LPARAM lParam, BOOL send);
+    void TakeOwnerHandle();
+    // Sends to the owner, else the parent.
+    void NotifyOwner(UINT msg, WPARAM wParam, LPARAM lParam);
 
     CTimerRealtime m_refresher;
     CTimerBase::CTimerEvent* m_redrawEvent = nullptr;
@@ -100,6 +102,7 @@ protected:
 
 private:
     std::atomic<bool> m_showPosted{false};
+    std::atomic<HWND> m_tickOwner{nullptr};  // where the frame messages go while playing
 };
 
 // Plays a whole album with its music; the sound card's position drives the

@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <vector>
 #include <memory>
 
 #include "core/model/Album.h"
 #include "core/render/AlbumDirector.h"
 #include "core/render/EffectMgr.h"
 #include "editors/CtrlPreview.h"
+#include "media/audio/AudioPlay.h"
 #include "services/TaskPause.h"
+#include "tests/core/model/SoundFixtures.h"
 #include "tests/core/render/AlbumFixtures.h"
 #include "tests/editors/PreviewFixtures.h"
 
@@ -152,6 +156,46 @@ TEST(CtrlPreviewAlbum, PlaysOnTheRealClocksAndStopsOnRequest) {
     ASSERT_EQ(states.size(), 2u);
     EXPECT_EQ(states[1].wParam, 1u);
     EXPECT_FALSE(preview.IsPlaying());
+}
+
+// The player's heard time, which the audio clock follows.
+class HeardPreview : public CCtrlPreviewAlbum {
+public:
+    using CCtrlPreviewAlbum::CCtrlPreviewAlbum;
+    bool Heard(double* seconds) { return m_player->GetTime(seconds) != FALSE; }
+};
+
+// With music the sound card's position drives the pictures: the music is
+// built (and measured for normalising) at the first Play only, and the
+// clock moves to the frame of the time heard, from where the seek left it.
+TEST(CtrlPreviewAlbum, TheMusicHeardDrivesTheClock) {
+    TwoSlides fx;
+    const std::string music = fx.maker.Dir().str() + "/tone.wav";
+    {
+        std::vector<std::int16_t> samples(8000 * 6);
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = std::int16_t((i / 20) % 2 ? 4000 : -4000);
+        std::ofstream(music, std::ios::binary) << pixvane::test::PcmWav(samples);
+    }
+    ASSERT_TRUE(fx.album.InsertMusicFile(music, -1));
+    fx.album.SetMusicFlags(ALBUM_MUSIC_NORMALIZE, 0);
+    ASSERT_FALSE(fx.album.GetMusicList()[0].HasLoudnessGain());
+    Owner owner;
+    HeardPreview preview(0, 0, fx.maker.Plugins().c_str());
+    preview.Create(&owner, RECT{0, 0, 160, 120}, kChild, 1, kFrameMsg, kPlayStateMsg);
+    preview.SetAlbum(&fx.album, nullptr);
+    preview.Seek(20);
+    ASSERT_TRUE(preview.Play());
+    EXPECT_TRUE(fx.album.GetMusicList()[0].HasLoudnessGain());
+    Pump(500);
+    double heard = 0;
+    ASSERT_TRUE(preview.Heard(&heard));
+    EXPECT_GT(heard, 1.2);
+    EXPECT_LT(heard, 2.0);
+    // Within a tick of the sound (50 ms) and the rounding to a frame.
+    EXPECT_NEAR(preview.GetAudioClock().GetPosition(), heard * 20, 2.0);
+    preview.Stop(FALSE, 0);
+    EXPECT_FALSE(preview.Heard(&heard));
 }
 
 TEST(CtrlPreviewAlbum, SeekShowsTheFrameOfThePosition) {
