@@ -3,6 +3,8 @@
 // clocks where it plays.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <vector>
@@ -163,6 +165,20 @@ class HeardPreview : public CCtrlPreviewAlbum {
 public:
     using CCtrlPreviewAlbum::CCtrlPreviewAlbum;
     bool Heard(double* seconds) { return m_player->GetTime(seconds) != FALSE; }
+
+    // The player's own messages to the preview window, which it lets pass.
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        if (msg == WM_USER + 10)
+            heardTimes.push_back(std::bit_cast<float>(std::uint32_t(wParam)));
+        if (msg == WM_USER + 11)
+            ++started;
+        if (msg == WM_USER + 12)
+            stopReasons.push_back(int(wParam));
+        return CCtrlPreviewAlbum::WindowProc(msg, wParam, lParam);
+    }
+    int started = 0;
+    std::vector<int> stopReasons;
+    std::vector<float> heardTimes;
 };
 
 // With music the sound card's position drives the pictures: the music is
@@ -194,8 +210,18 @@ TEST(CtrlPreviewAlbum, TheMusicHeardDrivesTheClock) {
     EXPECT_LT(heard, 2.0);
     // Within a tick of the sound (50 ms) and the rounding to a frame.
     EXPECT_NEAR(preview.GetAudioClock().GetPosition(), heard * 20, 2.0);
+    const double lastHeard = heard;
     preview.Stop(FALSE, 0);
     EXPECT_FALSE(preview.Heard(&heard));
+    // The heard time crosses as the bits of a 32-bit float in wParam.
+    Pump(20);
+    EXPECT_EQ(preview.started, 1);
+    EXPECT_EQ(preview.stopReasons, std::vector<int>{CAudioPlay2::kStopProgram});
+    ASSERT_FALSE(preview.heardTimes.empty());
+    for (float t : preview.heardTimes) {
+        EXPECT_GE(t, 1.0f);
+        EXPECT_LE(t, float(lastHeard) + 0.3f);
+    }
 }
 
 TEST(CtrlPreviewAlbum, SeekShowsTheFrameOfThePosition) {
