@@ -3,6 +3,7 @@
 // clocks where it plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "core/render/EffectMgr.h"
 #include "editors/CtrlPreview.h"
 #include "media/audio/AudioPlay.h"
+#include "platform/gdi/Drawing.h"
 #include "services/TaskPause.h"
 #include "tests/core/model/SoundFixtures.h"
 #include "tests/core/render/AlbumFixtures.h"
@@ -222,6 +224,33 @@ TEST(CtrlPreviewAlbum, TheMusicHeardDrivesTheClock) {
         EXPECT_GE(t, 1.0f);
         EXPECT_LE(t, float(lastHeard) + 0.3f);
     }
+}
+
+// The normalising progress: white text centred on black, drawn in one step,
+// and the analysis goes on.
+TEST(CtrlPreviewAlbum, TheNormalisingProgressIsWhiteTextOnBlack) {
+    HDC screen = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 200, 60);
+    HGDIOBJ old = SelectObject(screen, bitmap);
+    RECT all{0, 0, 200, 60};
+    FillRect(screen, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    CCtrlPreviewAlbum::CProgress progress(screen, RECT{20, 10, 180, 50});
+    EXPECT_EQ(progress.SetProgress(42), 1);
+    EXPECT_EQ(GetPixel(screen, 5, 5), RGB(255, 255, 255));  // outside: untouched
+    EXPECT_EQ(GetPixel(screen, 21, 11), RGB(0, 0, 0));
+    int white = 0, left = 200, right = 0;
+    for (int x = 20; x < 180; ++x)
+        for (int y = 10; y < 50; ++y)
+            if (GetRValue(GetPixel(screen, x, y)) > 200) {
+                ++white;
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    EXPECT_GT(white, 40);
+    EXPECT_NEAR((left + right) / 2.0, 100, 3);
+    SelectObject(screen, old);
+    DeleteObject(bitmap);
+    DeleteDC(screen);
 }
 
 TEST(CtrlPreviewAlbum, SeekShowsTheFrameOfThePosition) {
