@@ -125,7 +125,7 @@ int main(int argc, char** argv) {
         RECT r{10, 10, 510, 310};
         preview.FitWindowRect(&r, TRUE, FALSE);
         preview.SetAlbum(&album, nullptr);
-        preview.Seek(40);  // 2 s: the first slide zooming in under its caption
+        preview.Seek(70);  // 3.5 s: the first slide zoomed in under its caption
         ok = Save(sheet, folder, "preview_album") && ok;
     }
     {
