@@ -82,9 +82,10 @@ BOOL CCtrlPreview::Create(CWnd* parent, const RECT& rect, DWORD style, UINT id, 
 }
 
 void CCtrlPreview::TakeOwnerHandle() {
-    // The clock's thread posts to the handle, never reads the window objects.
+    // The timer threads post to the handles, never read the window objects.
     CWnd* owner = GetOwner();
     m_tickOwner = owner ? owner->GetSafeHwnd() : nullptr;
+    m_tickSelf = GetSafeHwnd();
 }
 
 BOOL CCtrlPreview::Play() {
@@ -130,12 +131,12 @@ void CCtrlPreview::Redraw(BOOL wait) {
 void CCtrlPreview::OnTimerEvent() {
     // Many ticks while the interface thread is busy make one redraw.
     if (!m_showPosted.exchange(true))
-        if (!::PostMessage(GetSafeHwnd(), WM_PREVIEW_SHOWFRAME, 0, 0))
+        if (!::PostMessage(m_tickSelf, WM_PREVIEW_SHOWFRAME, 0, 0))
             m_showPosted = false;
 }
 
 BOOL CCtrlPreview::OnFinished() {
-    ::PostMessage(GetSafeHwnd(), WM_PREVIEW_ENDOFPLAY, 0, 0);
+    ::PostMessage(m_tickSelf, WM_PREVIEW_ENDOFPLAY, 0, 0);
     return TRUE;
 }
 

@@ -103,6 +103,7 @@ protected:
 private:
     std::atomic<bool> m_showPosted{false};
     std::atomic<HWND> m_tickOwner{nullptr};  // where the frame messages go while playing
+    std::atomic<HWND> m_tickSelf{nullptr};
 };
 
 // Plays a whole album with its music; the sound card's position drives the
