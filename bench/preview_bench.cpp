@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
         }
         // The event loop sleeps between messages, as the program's does.
         QEventLoop loop;
-        QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+        QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
         const double wall = bench::Seconds(t0);
         const double cpu = CpuSeconds() - cpu0;
