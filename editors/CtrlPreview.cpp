@@ -154,7 +154,9 @@ LRESULT CCtrlPreview::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_PREVIEW_SHOWFRAME:
             m_showPosted = false;
-            // The periodic redraw never waits for slides to load.
+            // The periodic redraw never waits for slides to load. Per frame
+            // the time goes to the director laying captions over the frame
+            // its layers drew, and to the paint's one copy to the window.
             if (m_playing)
                 ShowFrame(GetImage(FALSE), FALSE);
             return 0;
