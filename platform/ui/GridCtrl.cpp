@@ -13,17 +13,6 @@ namespace {
 constexpr UINT WM_GRID_LISTDONE = WM_APP + 0x31;
 constexpr int kDragThreshold = 4;
 
-void InflateRect(RECT* r, int dx, int dy) {
-    r->left -= dx;
-    r->right += dx;
-    r->top -= dy;
-    r->bottom += dy;
-}
-
-bool Inside(const RECT& r, POINT p) {
-    return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 }  // namespace
 
 // --- cells -----------------------------------------------------------------
@@ -58,7 +47,7 @@ BOOL CGridCell::Edit(int, int, RECT, POINT, UINT, UINT) {
     return FALSE;
 }
 
-BOOL CGridCell::Draw(HDC dc, int, int, RECT rect, BOOL erase) {
+BOOL CGridCell::Draw(HDC dc, int row, int col, RECT rect, BOOL erase) {
     const bool selected = (m_state & GVIS_SELECTED) != 0;
     const bool fixed = (m_state & GVIS_FIXED) != 0;
     if (erase) {
@@ -89,7 +78,7 @@ BOOL CGridCell::Draw(HDC dc, int, int, RECT rect, BOOL erase) {
     RECT inner = rect;
     InflateRect(&inner, -m, -m);
     const RECT content = inner;
-    DrawContent(dc, 0, 0, &inner);
+    DrawContent(dc, row, col, &inner);
 
     HIMAGELIST images = m_grid ? m_grid->GetImageList() : nullptr;
     int iw = 0, ih = 0;
@@ -588,9 +577,23 @@ void CGridCtrl::GetVisibleNonFixedColumns(int* first, int* last, int* width) con
         *width = w;
 }
 
+BOOL CGridCtrl::CanEditCell(int row, int col) {
+    return m_editable && IsValid(row, col) && !(GetItemState(row, col) & GVIS_READONLY);
+}
+
+int CGridCtrl::GetMaxLeftColumn() const {
+    RECT client{0, 0, 0, 0};
+    if (GetWidget())
+        GetClientRect(&client);
+    const int available = client.right - GetFixedColumnWidth();
+    int c = GetColumnCount() - 1, used = 0;
+    while (c >= m_fixedCols && used + m_colWidths[c] <= available)
+        used += m_colWidths[c--];
+    return std::max(0, c + 1 - m_fixedCols);
+}
+
 void CGridCtrl::SetLeftColumn(int col) {
-    const int movable = GetColumnCount() - m_fixedCols;
-    col = std::clamp(col, 0, std::max(0, movable - 1));
+    col = std::clamp(col, 0, GetMaxLeftColumn());
     if (col == m_leftCol)
         return;
     m_leftCol = col;
@@ -612,10 +615,9 @@ void CGridCtrl::ResetScrollBars() {
     RECT client;
     GetClientRect(&client);
     const int movable = GetColumnCount() - m_fixedCols;
-    const int w = std::max(1, m_defWidth);
     si.nMin = 0;
     si.nMax = std::max(0, movable - 1);
-    si.nPage = std::max(1, static_cast<int>((client.right - GetFixedColumnWidth()) / w));
+    si.nPage = std::max(1, movable - GetMaxLeftColumn());
     si.nPos = m_leftCol;
     SetScrollInfo(SB_HORZ, &si, TRUE);
 }
@@ -663,6 +665,10 @@ BOOL CGridCtrl::OnEraseBkgnd(HDC) {
 
 void CGridCtrl::OnPaint() {
     CPaintDC dc(this);
+    PaintGrid(dc);
+}
+
+void CGridCtrl::PaintGrid(HDC dc) {
     RECT client;
     GetClientRect(&client);
     RECT excluded{0, 0, 0, 0};
@@ -744,7 +750,23 @@ void CGridCtrl::OnLButtonDown(UINT, POINT point) {
     }
     SetCapture();
     const bool modifiers = (GetKeyState(VK_CONTROL) & 0x8000) || (GetKeyState(VK_SHIFT) & 0x8000);
-    if (!modifiers && cell == m_focus && IsCellSelected(cell.row, cell.col)) {
+    // A click into the first part of a cell of several parts edits it
+    // straight away; other parts edit on the focus cell only.
+    bool firstPart = false;
+    RECT rect;
+    CGridCell* item = GetCell(cell.row, cell.col);
+    if (item->GetPartCount() > 1 && GetCellRect(cell.row, cell.col, &rect)) {
+        InflateRect(&rect, -m_margin, -m_margin);
+        RECT part = rect;
+        firstPart = item->GetPartRect(&part, 0) && PtInRect(part, point) && PtInRect(rect, point);
+    }
+    if (!modifiers && firstPart && CanEditCell(cell.row, cell.col)) {
+        if (!IsCellSelected(cell.row, cell.col))
+            OnSelecting(cell);
+        else
+            SetFocusCell(cell.row, cell.col);
+        m_mouseMode = MousePrepareEdit;
+    } else if (!modifiers && cell == m_focus && IsCellSelected(cell.row, cell.col)) {
         m_mouseMode = MousePrepareEdit;  // edits on release, drags on a move
     } else if (!modifiers && m_dragDrop && IsCellSelected(cell.row, cell.col)) {
         m_mouseMode = MousePrepareDrag;
@@ -764,7 +786,7 @@ void CGridCtrl::OnMouseMove(UINT flags, POINT point) {
     if (m_mouseMode == MouseDragging) {
         RECT client;
         GetClientRect(&client);
-        if (Inside(client, point))
+        if (PtInRect(client, point))
             OnDragOver(flags, point);
         else
             OnDragLeave();
@@ -778,7 +800,7 @@ void CGridCtrl::OnLButtonUp(UINT, POINT point) {
     if (mode == MouseDragging) {
         RECT client;
         GetClientRect(&client);
-        if (Inside(client, point) && OnDragOver(0, point) != DROPEFFECT_NONE)
+        if (PtInRect(client, point) && OnDragOver(0, point) != DROPEFFECT_NONE)
             OnDrop(DROPEFFECT_MOVE, point);
         else
             OnDragLeave();
@@ -793,9 +815,9 @@ void CGridCtrl::OnLButtonUp(UINT, POINT point) {
         const CCellID cell = GetCellFromPt(point);
         CGridCell* item = GetCell(cell.row, cell.col);
         RECT rect;
-        if (item && cell == m_pressed && GetCellRect(cell.row, cell.col, &rect)) {
-            // The cell decides whether it edits: its parts may be open to
-            // editing while the grid is not (a closing column).
+        if (item && cell == m_pressed && CanEditCell(cell.row, cell.col) &&
+            GetCellRect(cell.row, cell.col, &rect)) {
+            // The cell finds the part under the point and what it edits.
             InflateRect(&rect, -GetDefaultCellMargin(), -GetDefaultCellMargin());
             item->Edit(cell.row, cell.col, rect, point, 0, VK_LBUTTON);
         }

@@ -214,6 +214,12 @@ public:
     void GetVisibleNonFixedColumns(int* first, int* last, int* width) const;
     void ScrollColumns(int delta);
 
+    // Whether a click may start an edit of the cell: editable grids, cells
+    // not read-only.
+    virtual BOOL CanEditCell(int row, int col);
+    // The largest left column that still fills the view.
+    int GetMaxLeftColumn() const;
+
     // Edit commands.
     virtual void OnEditCut() {}
     virtual void OnEditCopy() {}
@@ -279,6 +285,8 @@ protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     UINT OnGetDlgCode() override { return DLGC_WANTARROWS; }
     void ResetScrollBars();
+    // The cells, lines and fills, leaving out the excluded rectangle.
+    void PaintGrid(HDC dc);
     // Sends a WM_NOTIFY with an NM_GRIDVIEW record to the parent.
     LRESULT SendNotify(UINT code, int row, int col);
 
