@@ -115,6 +115,20 @@ inline constexpr WPARAM MAKEWPARAM(int low, int high) {
 inline constexpr BOOL PtInRect(const RECT& r, POINT p) {
     return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
+inline constexpr BOOL InflateRect(RECT* r, int dx, int dy) {
+    r->left -= dx;
+    r->right += dx;
+    r->top -= dy;
+    r->bottom += dy;
+    return TRUE;
+}
+inline constexpr BOOL OffsetRect(RECT* r, int dx, int dy) {
+    r->left += dx;
+    r->right += dx;
+    r->top += dy;
+    r->bottom += dy;
+    return TRUE;
+}
 
 // Input, window and notification messages beyond the basic set.
 constexpr UINT WM_ACTIVATE = 0x0006;
