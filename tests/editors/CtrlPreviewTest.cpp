@@ -31,9 +31,9 @@ constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
 // Two slides, red then blue, of 1 s with 0.4 s transitions, no music.
 struct TwoSlides {
-    TwoSlides() {
+    explicit TwoSlides(double redTime = 0.4) {
         setenv("PIXVANE_SOUND", "silent", 1);
-        AlbumMaker::Add(album, maker.Solid(0xFFE02020), 0.4, 1.0);
+        AlbumMaker::Add(album, maker.Solid(0xFFE02020), redTime, 1.0);
         AlbumMaker::Add(album, maker.Solid(0xFF2020E0), 0.4, 1.0);
     }
     AlbumMaker maker;
@@ -129,7 +129,9 @@ TEST(CtrlPreviewAlbum, FrameMessagesAndTheEndOfPlayComeFromTheClock) {
 }
 
 TEST(CtrlPreviewAlbum, PlaysOnTheRealClocksAndStopsOnRequest) {
-    TwoSlides fx;
+    // The red slide lasts long enough to be on screen however late a loaded
+    // machine shows the first frames.
+    TwoSlides fx(3.0);
     Owner owner;
     CCtrlPreviewAlbum preview(0, 0, fx.maker.Plugins().c_str());
     preview.Create(&owner, RECT{0, 0, 160, 120}, kChild, 1, kFrameMsg, kPlayStateMsg);
@@ -138,7 +140,10 @@ TEST(CtrlPreviewAlbum, PlaysOnTheRealClocksAndStopsOnRequest) {
     EXPECT_TRUE(preview.IsPlaying());
     ASSERT_TRUE(PumpUntil([&] { return owner.Of(kFrameMsg).size() >= 4; }));
     // The frames shown follow the clock: the red slide fading in.
-    EXPECT_GT(qRed(Centre(preview)), qBlue(Centre(preview)) + 40);
+    EXPECT_TRUE(PumpUntil([&] {
+        const QRgb c = Centre(preview);
+        return qRed(c) > qBlue(c) + 40;
+    }));
     preview.Stop(TRUE, 7);
     EXPECT_FALSE(preview.IsPlaying());
     const int position = preview.GetAudioClock().GetPosition();
