@@ -450,7 +450,7 @@ void CTimeLineGrid::OnPaint() {
     }
     if (m_thumb >= 0) {
         RECT head{m_thumb - 1, strip.top + 1, m_thumb + 2, strip.bottom - 1};
-        FillRect(dc, &head, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        FillRect(dc, &head, GetSysColorBrush(COLOR_WINDOWTEXT));
     }
     PaintGrid(dc);
 }

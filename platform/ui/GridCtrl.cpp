@@ -13,6 +13,12 @@ namespace {
 constexpr UINT WM_GRID_LISTDONE = WM_APP + 0x31;
 constexpr int kDragThreshold = 4;
 
+void FillFrom(HDC dc, const RECT& rect, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
+
 }  // namespace
 
 // --- cells -----------------------------------------------------------------
@@ -60,20 +66,8 @@ BOOL CGridCell::Draw(HDC dc, int row, int col, RECT rect, BOOL erase) {
     if (m_state & GVIS_FOCUSED) {
         RECT focus = rect;
         InflateRect(&focus, -1, -1);
-        FrameRect(dc, &focus, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        FrameRect(dc, &focus, GetSysColorBrush(COLOR_WINDOWTEXT));
     }
-    if (m_state & (GVIS_DROPLEFT | GVIS_DROPRIGHT)) {
-        // A one-pixel red line where the dragged cells would go.
-        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-        RECT edge = rect;
-        if (m_state & GVIS_DROPLEFT)
-            edge.right = edge.left + 1;
-        else
-            edge.left = edge.right - 1;
-        FillRect(dc, &edge, red);
-        DeleteObject(red);
-    }
-
     const int m = GetMargin();
     RECT inner = rect;
     InflateRect(&inner, -m, -m);
@@ -691,15 +685,21 @@ void CGridCtrl::PaintGrid(HDC dc) {
             DWORD state = item->GetState();
             if (r < m_fixedRows || c < m_fixedCols)
                 item->SetState(state | GVIS_FIXED);
-            RECT inside = cell;
-            --inside.right;
-            --inside.bottom;
-            item->Draw(dc, r, c, inside, TRUE);
+            item->Draw(dc, r, c, cell, TRUE);
             item->SetState(state);
             // Grid lines on the right and bottom edge of each cell.
             MoveToEx(dc, cell.right - 1, cell.top, nullptr);
             LineTo(dc, cell.right - 1, cell.bottom - 1);
             LineTo(dc, cell.left - 1, cell.bottom - 1);
+            if (state & (GVIS_DROPLEFT | GVIS_DROPRIGHT)) {
+                // A one-pixel red line where the dragged cells would go.
+                RECT edge = cell;
+                if (state & GVIS_DROPLEFT)
+                    edge.right = edge.left + 1;
+                else
+                    edge.left = edge.right - 1;
+                FillFrom(dc, edge, RGB(255, 0, 0));
+            }
         }
     SelectObject(dc, oldPen);
     DeleteObject(pen);
