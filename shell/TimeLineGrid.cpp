@@ -65,6 +65,9 @@ int CTimeLineGrid::OnCreate() {
             m_effectNames.push_back(name);
         }
     }
+    m_markStrip.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, this, IDC_TIMELINE_MARKS);
+    m_markStrip.SetPageSize(0);
+    m_markStrip.SetPos(0);
     return 0;
 }
 
@@ -434,24 +437,13 @@ void CTimeLineGrid::FillBelowCells(HDC dc, RECT rect, HBRUSH brush) {
 
 void CTimeLineGrid::OnPaint() {
     CPaintDC dc(this);
-    // The band under the row belongs to the mark strip and the music
-    // timeline; until they cover it, it shows the key marks and playhead.
+    // Under the mark strip lies the music timeline's band; its ground until
+    // the timeline covers it.
     RECT client;
     GetClientRect(&client);
     const int r = GetDefaultCellHeight();
-    RECT strip{0, r, client.right, r + kStripHeight};
-    FillRect(dc, &strip, GetSysColorBrush(COLOR_BTNFACE));
     RECT music{0, r + kStripHeight, client.right, r + kBand};
     FillRect(dc, &music, GetSysColorBrush(COLOR_WINDOW));
-    HBRUSH marks = GetSysColorBrush(COLOR_BTNSHADOW);
-    for (int x : m_marks) {
-        RECT tick{x, strip.top + 4, x + 1, strip.bottom - 3};
-        FillRect(dc, &tick, marks);
-    }
-    if (m_thumb >= 0) {
-        RECT head{m_thumb - 1, strip.top + 1, m_thumb + 2, strip.bottom - 1};
-        FillRect(dc, &head, GetSysColorBrush(COLOR_WINDOWTEXT));
-    }
     PaintGrid(dc);
 }
 
@@ -473,6 +465,20 @@ void CTimeLineGrid::LayoutMarks() {
         if (x + picture < cx)
             m_marks.push_back(x + picture);
     }
+    if (!m_markStrip.GetWidget())
+        return;
+    m_markStrip.MoveWindow(-6, GetDefaultCellHeight(), cx + 12, kStripHeight);
+    m_markStrip.SetRange(0, cx);
+    m_markStrip.ClearTics();
+    for (int x : m_marks)
+        m_markStrip.SetTic(x);
+}
+
+void CTimeLineGrid::ShowPlayhead() {
+    if (m_markStrip.GetWidget())
+        m_markStrip.SetPosition(m_thumb);
+    if (GetWidget())
+        Invalidate(FALSE);
 }
 
 // --- marks and playhead -----------------------------------------------------
@@ -497,8 +503,7 @@ void CTimeLineGrid::PlaceOnCurrentMark() {
     GetVisibleNonFixedColumns(&first, nullptr, nullptr);
     const int index = m_currentMark - 2 * std::max(0, first);
     m_thumb = index >= 0 && index < static_cast<int>(m_marks.size()) ? m_marks[index] : -1;
-    if (GetWidget())
-        Invalidate(FALSE);
+    ShowPlayhead();
 }
 
 int CTimeLineGrid::GetCurrentMark(int* slide, int* part) const {
@@ -536,8 +541,7 @@ void CTimeLineGrid::MoveToMark(int index, UINT code) {
         part = 0;
     }
     PostParent(TLG_SEEK, static_cast<WPARAM>(column), part);
-    if (GetWidget())
-        Invalidate(FALSE);
+    ShowPlayhead();
 }
 
 void CTimeLineGrid::OnMarkScroll(UINT code, int pos) {
@@ -634,8 +638,7 @@ void CTimeLineGrid::SetPlayheadTime(double seconds) {
     if (x < 0)
         return;
     m_thumb = x;
-    if (GetWidget())
-        Invalidate(FALSE);
+    ShowPlayhead();
 }
 
 // --- time and pixels ----------------------------------------------------------

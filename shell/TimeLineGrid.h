@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/CtrlSliderMac.h"
 #include "platform/ui/GridCtrl.h"
 
 class CEffectMgr;
@@ -64,8 +65,9 @@ public:
     double GetDefaultEffectSeconds() const { return m_defEffect; }
     int GetEditPart() const { return m_editPart; }
 
-    // The mark strip: key marks (x on the strip) and the playhead's x, -1
-    // when hidden.
+    // The mark strip (its ticks the key marks) and the marks' x on it; the
+    // playhead's x, -1 when hidden.
+    CCtrlSliderMac& GetMarkStrip() { return m_markStrip; }
     const std::vector<int>& GetMarks() const { return m_marks; }
     int GetPlayheadX() const { return m_thumb; }
     // The strip's scroll codes (SB_...), pos the thumb's x.
@@ -109,6 +111,8 @@ private:
     void LayoutMarks();
     // The playhead back on the current mark (hidden when out of view).
     void PlaceOnCurrentMark();
+    // The strip's thumb to the playhead (out of range hides it).
+    void ShowPlayhead();
     int MarkBefore(int x) const;  // index, -1 for none
     int MarkAfter(int x) const;
     void MoveToMark(int index, UINT code);
@@ -128,6 +132,7 @@ private:
     int m_currentMark = 0;
     HIMAGELIST m_effectImages = nullptr;
     std::function<int(const std::string&)> m_effectIndex;
+    CCtrlSliderMac m_markStrip;
     std::vector<int> m_marks;
     int m_thumb = 0;
 };

@@ -474,6 +474,14 @@ TEST(TimeLineGrid, TimeAndMarksOnThePixels) {
         EXPECT_EQ(seeks[0].wParam, st.column);
         EXPECT_EQ(seeks[0].lParam, st.part);
     }
+    // The strip's own keys step the same way, and its thumb follows.
+    s.top.log.clear();
+    s.grid.GetMarkStrip().SetFocus();
+    QTest::keyClick(s.grid.GetMarkStrip().GetWidget(), Qt::Key_Right);
+    QApplication::processEvents();
+    EXPECT_EQ(s.grid.GetPlayheadX(), 2 + E);
+    EXPECT_EQ(s.grid.GetMarkStrip().GetPos(), 2 + E);
+    EXPECT_EQ(s.top.Of(TLG_SEEK).size(), 1u);
     // Selecting one slide puts the playhead on its picture mark.
     s.top.log.clear();
     s.Click(s.Mid(1));
