@@ -653,6 +653,13 @@ double CTimeLineGrid::GetTimeUpTo(int n) const {
     return total;
 }
 
+CTimeLineGrid::ColumnTimes CTimeLineGrid::TimesOf(int col) const {
+    const CGridCellImage* cell = GetImageCell(col);
+    if (!cell)
+        return {0, 0, 0};
+    return {cell->GetEffectSeconds(), cell->GetPictureSeconds(), cell->GetTransitionPartWidth()};
+}
+
 int CTimeLineGrid::GetVisibleTimeRange(double* start, double* end, int* width) const {
     int a = -1, b = -1, w = 0;
     GetVisibleNonFixedColumns(&a, &b, &w);
@@ -672,18 +679,18 @@ int CTimeLineGrid::GetVisibleTimeRange(double* start, double* end, int* width) c
         e = s;
         const bool bPartial = W * (b - a + 1) > w;
         for (int c = a; c <= (bPartial ? b - 1 : b); ++c)
-            e += GetImageCell(c)->GetTotalSeconds();
-        const CGridCellImage* cellB = GetImageCell(b);
-        const int Eb = cellB->GetTransitionPartWidth();
+            e += TimesOf(c).e + TimesOf(c).p;
+        const ColumnTimes last = TimesOf(b);
+        const int Eb = last.E;
         if (bPartial) {
             const int x0 = W * (b - a);
             if (w < x0 + Eb) {
-                e += Eb > 0 ? cellB->GetEffectSeconds() * (w - x0) / Eb : 0;
+                e += Eb > 0 ? last.e * (w - x0) / Eb : 0;
                 result = 0;
             } else {
-                e += cellB->GetEffectSeconds();
+                e += last.e;
                 if (W - Eb > 0)
-                    e += cellB->GetPictureSeconds() * (w - x0 - Eb) / (W - Eb);
+                    e += last.p * (w - x0 - Eb) / (W - Eb);
                 result = b == LastColumn() ? 1 : 0;
             }
         }
@@ -720,9 +727,8 @@ int CTimeLineGrid::TimeToX(double t, BOOL extrapolate) const {
     const int W = GetDefaultCellWidth();
     double colStart = start;
     for (int i = a; i <= b; ++i) {
-        const CGridCellImage* cell = GetImageCell(i);
-        const double e = cell->GetEffectSeconds(), p = cell->GetPictureSeconds();
-        const int x = W * (i - a), E = cell->GetTransitionPartWidth();
+        const auto [e, p, E] = TimesOf(i);
+        const int x = W * (i - a);
         if (colStart + e + p >= t) {
             if (t < colStart + e)
                 return e > 0 ? static_cast<int>(x + E * (t - colStart) / e) : x;
@@ -730,6 +736,6 @@ int CTimeLineGrid::TimeToX(double t, BOOL extrapolate) const {
         }
         colStart += e + p;
     }
-    const int X = GetImageCell(b)->GetTransitionPartWidth() + W * (b - a);
+    const int X = TimesOf(b).E + W * (b - a);
     return colStart > start ? static_cast<int>((t - start) * X / (colStart - start)) : 0;
 }

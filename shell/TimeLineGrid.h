@@ -116,6 +116,12 @@ private:
     int MarkBefore(int x) const;  // index, -1 for none
     int MarkAfter(int x) const;
     void MoveToMark(int index, UINT code);
+    // e, p and E of a column; zero for a cell that is no slide cell.
+    struct ColumnTimes {
+        double e, p;
+        int E;
+    };
+    ColumnTimes TimesOf(int col) const;
     int LastColumn() const { return GetColumnCount() - 1; }
     void SendParent(UINT msg, WPARAM wParam, LPARAM lParam);
     void PostParent(UINT msg, WPARAM wParam, LPARAM lParam);
