@@ -10,6 +10,7 @@
 #include "core/render/Effect.h"
 #include "core/render/EffectMgr.h"
 #include "platform/gdi/Drawing.h"
+#include "platform/ui/CmdIds.h"
 #include "platform/ui/SysColor.h"
 #include "platform/win/Profile.h"
 #include "services/AppContext.h"
@@ -40,6 +41,11 @@ double ReadNumber(const std::string& text) {
 }
 
 }  // namespace
+
+BEGIN_COMMAND_MAP(CTimeLineGrid, CGridCtrl)
+ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE, OnUpdateEditPaste)
+ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_ALL, OnUpdateSelectAll)
+END_COMMAND_MAP()
 
 CTimeLineGrid::CTimeLineGrid(CEffectMgr* mgr)
     : m_mgr(mgr),

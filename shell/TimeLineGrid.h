@@ -31,6 +31,8 @@ constexpr UINT TLG_SEEK = 0x437;  // posted: column, part
 constexpr UINT IDC_TIMELINE_MARKS = 5409;
 
 class CTimeLineGrid : public CGridCtrl {
+    DECLARE_COMMAND_MAP()
+
 public:
     // The effects come from mgr, else from the application's manager.
     explicit CTimeLineGrid(CEffectMgr* mgr = nullptr);
@@ -87,6 +89,8 @@ public:
     void OnEditPaste() override;
     BOOL OnUpdateEditPaste();
     BOOL OnUpdateSelectAll();
+    void OnUpdateEditPaste(CCmdUI* ui) { ui->Enable(OnUpdateEditPaste()); }
+    void OnUpdateSelectAll(CCmdUI* ui) { ui->Enable(OnUpdateSelectAll()); }
     void OnEndEditCell(int row, int col, const std::string& text) override;
     void EndEditing() override;
     void OnSelecting(const CCellID& cell) override;

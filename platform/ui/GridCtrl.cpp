@@ -2,8 +2,12 @@
 
 #include <algorithm>
 
+#include <QComboBox>
+#include <QPalette>
+
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/TextLayout.h"
+#include "platform/ui/CmdIds.h"
 #include "platform/ui/SysColor.h"
 
 namespace {
@@ -104,7 +108,7 @@ CInPlaceList::CInPlaceList(CGridCtrl* grid, int row, int col, std::vector<std::s
       m_initial(std::move(initial)),
       m_key(key) {}
 
-BOOL CInPlaceList::Open(const RECT& rect, DWORD style, UINT id) {
+BOOL CInPlaceList::Open(const RECT& rect, DWORD style, UINT id, COLORREF text, COLORREF ground) {
     if (m_imageList)
         style |= CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
     RECT r = rect;
@@ -112,6 +116,16 @@ BOOL CInPlaceList::Open(const RECT& rect, DWORD style, UINT id) {
     if (!Create(style | WS_CHILD | WS_VISIBLE | WS_VSCROLL, r, m_grid, id))
         return FALSE;
     SetFont(m_grid->GetFont(), FALSE);
+    m_text = text;
+    m_ground = ground;
+    QPalette colours = GetCombo()->palette();
+    const QColor fore(GetRValue(text), GetGValue(text), GetBValue(text));
+    const QColor back(GetRValue(ground), GetGValue(ground), GetBValue(ground));
+    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        colours.setColor(role, fore);
+    for (auto role : {QPalette::Base, QPalette::Window, QPalette::Button})
+        colours.setColor(role, back);
+    GetCombo()->setPalette(colours);
     for (const std::string& item : m_items)
         AddString(item.c_str());
     const int at = FindStringExact(-1, m_initial.c_str());
@@ -171,7 +185,9 @@ void CInPlaceList::MeasureItem(MEASUREITEMSTRUCT* item) {
 void CInPlaceList::DrawItem(DRAWITEMSTRUCT* item) {
     const bool selected = (item->itemState & ODS_SELECTED) != 0;
     RECT r = item->rcItem;
-    FillRect(item->hDC, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    HBRUSH ground = CreateSolidBrush(selected ? GetSysColor(COLOR_HIGHLIGHT) : m_ground);
+    FillRect(item->hDC, &r, ground);
+    DeleteObject(ground);
     if (item->itemID >= m_items.size())
         return;
     int cx = 0, cy = 0;
@@ -182,13 +198,25 @@ void CInPlaceList::DrawItem(DRAWITEMSTRUCT* item) {
                        r.top + (r.bottom - r.top - cy) / 2, ILD_NORMAL);
     r.left += cx + 4;
     SetBkMode(item->hDC, TRANSPARENT);
-    SetTextColor(item->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    SetTextColor(item->hDC, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : m_text);
     const std::string& text = m_items[item->itemID];
     DrawText(item->hDC, text.c_str(), static_cast<int>(text.size()), &r,
              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
 // --- grid ---------------------------------------------------------------------
+
+BEGIN_COMMAND_MAP(CGridCtrl, CCmdTarget)
+ON_COMMAND(ID_EDIT_CUT, OnEditCut)
+ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
+ON_COMMAND(ID_EDIT_PASTE, OnEditPaste)
+ON_COMMAND(ID_EDIT_SELECT_ALL, OnEditSelectAll)
+END_COMMAND_MAP()
+
+void CGridCtrl::OnEditSelectAll() {
+    if (m_selectionEnabled && GetRowCount() > 0 && GetColumnCount() > 0)
+        SetSelectedRange(m_fixedRows, m_fixedCols, GetRowCount() - 1, GetColumnCount() - 1);
+}
 
 CGridCtrl::CGridCtrl(int rows, int cols, int fixedRows, int fixedCols)
     : m_defaultType(GridCellType<CGridCell>()) {
@@ -857,6 +885,24 @@ BOOL CGridCtrl::OnDrop(DROPEFFECT, POINT) {
 }
 
 void CGridCtrl::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    if (GetKeyState(VK_CONTROL) & 0x8000) {
+        switch (key) {
+            case 'X':
+                OnEditCut();
+                return;
+            case 'C':
+                OnEditCopy();
+                return;
+            case 'V':
+                OnEditPaste();
+                return;
+            case 'A':
+                OnEditSelectAll();
+                return;
+            default:
+                break;
+        }
+    }
     if (!m_focus.IsValid()) {
         CWnd::OnKeyDown(key, repeat, flags);
         return;

@@ -18,6 +18,7 @@
 #include "core/model/Slide.h"
 #include "core/model/Video.h"
 #include "core/render/EffectMgr.h"
+#include "platform/ui/CmdIds.h"
 #include "platform/ui/SysColor.h"
 #include "platform/win/Profile.h"
 #include "shell/GridCellImage.h"
@@ -399,10 +400,12 @@ TEST(TimeLineGrid, LockedWhilePlaying) {
     QTest::mouseMove(s.W(), s.Mid(3));
     EXPECT_FALSE(s.grid.IsDragging());
     QTest::mouseRelease(s.W(), Qt::LeftButton, {}, s.Mid(3));
-    s.grid.OnEditCut();
-    s.grid.OnEditCopy();
-    s.grid.OnEditPaste();
-    EXPECT_FALSE(s.grid.OnUpdateEditPaste());
+    for (int key : {Qt::Key_X, Qt::Key_C, Qt::Key_V})
+        QTest::keyClick(s.W(), key, Qt::ControlModifier);
+    CCmdUI paste;
+    paste.m_nID = ID_EDIT_PASTE;
+    EXPECT_TRUE(s.grid.OnCmdMsg(ID_EDIT_PASTE, CN_UPDATE_COMMAND_UI, &paste));
+    EXPECT_FALSE(paste.m_bEnabled);
     const int thumb = s.grid.GetPlayheadX();
     s.grid.OnMarkScroll(SB_LINERIGHT, 0);
     EXPECT_EQ(s.grid.GetPlayheadX(), thumb);
@@ -410,10 +413,13 @@ TEST(TimeLineGrid, LockedWhilePlaying) {
     EXPECT_TRUE(s.top.Of(0).empty() && s.top.log.empty());
 
     s.grid.SetLocked(0);
-    EXPECT_TRUE(s.grid.OnUpdateEditPaste());
-    s.grid.OnEditCut();
+    EXPECT_TRUE(s.grid.OnCmdMsg(ID_EDIT_PASTE, CN_UPDATE_COMMAND_UI, &paste));
+    EXPECT_TRUE(paste.m_bEnabled);
+    QTest::keyClick(s.W(), Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(s.top.Of(TLG_COPY).size(), 1u);
     EXPECT_EQ(s.top.Of(TLG_DELETE).size(), 1u);
+    EXPECT_TRUE(s.grid.OnCmdMsg(ID_EDIT_SELECT_ALL, CN_COMMAND, nullptr));
+    EXPECT_EQ(s.grid.GetSelectedCount(), 5);
 }
 
 // Album time on the pixels of the strip, and the marks the playhead steps
