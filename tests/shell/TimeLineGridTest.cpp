@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -192,6 +193,18 @@ struct Scene {
                 if (grid.GetImageCell(c)->GetSlide() == slides[i].get())
                     out.push_back(static_cast<int>(i));
         return out;
+    }
+    // What the screen shows of the grid, its child windows included; off
+    // the screen, the grid's widget drawn with its children.
+    QImage Picture() {
+        QWidget* top = this->top.GetWidget();
+        if (QGuiApplication::platformName() == "xcb") {
+            QTest::qWait(50);
+            return top->screen()
+                ->grabWindow(top->winId(), 0, 0, W()->width(), W()->height())
+                .toImage();
+        }
+        return W()->grab().toImage();
     }
     QImage Shot() {
         grid.Invalidate();
@@ -528,11 +541,11 @@ TEST(TimeLineGridShots, TenSlidesLightAndDark) {
     for (bool dark : {false, true}) {
         QApplication::setPalette(dark ? DarkPalette() : light);
         CWnd::SendToAllWindows(WM_SYSCOLORCHANGE, 0, 0);
-        Scene s(10, 900, 32);
+        Scene s(10, 620, 32);  // inside the virtual screen at scale 2 too
         s.Select({3, 4});
         s.grid.OnMarkScroll(SB_THUMBPOSITION, 250);
         s.Shot();
-        const QImage shot = s.W()->grab().toImage();  // with the scroll bar
+        const QImage shot = s.Picture();
         EXPECT_FALSE(shot.isNull());
         if (keep && *keep) {
             const std::filesystem::path dir =
@@ -542,6 +555,13 @@ TEST(TimeLineGridShots, TenSlidesLightAndDark) {
                                      std::to_string(static_cast<int>(shot.devicePixelRatio())) +
                                      ".png";
             EXPECT_TRUE(shot.save(QString::fromStdString((dir / name).string()), "PNG"));
+            // The transition list open over the focus cell.
+            s.Click(s.PartPoint(4, 2));
+            EXPECT_NE(s.grid.GetInPlaceList(), nullptr);
+            QTest::qWait(100);
+            s.Shot();
+            EXPECT_TRUE(
+                s.Picture().save(QString::fromStdString((dir / ("list_" + name)).string()), "PNG"));
         }
     }
     QApplication::setPalette(light);
