@@ -489,16 +489,31 @@ void CTimeLineGrid::ShowPlayhead() {
 
 // --- marks and playhead -----------------------------------------------------
 
+int CTimeLineGrid::VisibleMarkCount() const {
+    int first = -1, last = -1;
+    GetVisibleNonFixedColumns(&first, &last, nullptr);
+    if (first < 0)
+        return 0;
+    return std::min(static_cast<int>(m_marks.size()), 2 * (last - first + 1));
+}
+
+int CTimeLineGrid::PageColumns() const {
+    int width = 0;
+    GetVisibleNonFixedColumns(nullptr, nullptr, &width);
+    const int w = GetDefaultCellWidth();
+    return std::max(1, w > 0 ? width / w : 1);
+}
+
 int CTimeLineGrid::MarkBefore(int x) const {
     int found = -1;
-    for (int i = 0; i < static_cast<int>(m_marks.size()); ++i)
+    for (int i = 0; i < VisibleMarkCount(); ++i)
         if (m_marks[i] <= x)
             found = i;
     return found;
 }
 
 int CTimeLineGrid::MarkAfter(int x) const {
-    for (int i = 0; i < static_cast<int>(m_marks.size()); ++i)
+    for (int i = 0; i < VisibleMarkCount(); ++i)
         if (m_marks[i] > x)
             return i;
     return -1;
@@ -559,10 +574,8 @@ void CTimeLineGrid::OnMarkScroll(UINT code, int pos) {
         case SB_PAGERIGHT: {
             int index = MarkAfter(m_thumb);
             if (index < 0) {
-                int first = 0, last = 0;
-                GetVisibleNonFixedColumns(&first, &last, nullptr);
                 const int before = GetLeftColumn();
-                ScrollColumns(first < 0 ? 0 : last - first + 1);
+                ScrollColumns(PageColumns());
                 const int shift = (GetLeftColumn() - before) * w;
                 if (shift == 0)
                     return;
@@ -635,10 +648,7 @@ void CTimeLineGrid::MovePlayhead(int direction, BOOL pause) {
 void CTimeLineGrid::SetPlayheadTime(double seconds) {
     int x = TimeToX(seconds, FALSE);
     if (x == -1) {
-        int first = 0, last = 0;
-        GetVisibleNonFixedColumns(&first, &last, nullptr);
-        if (first >= 0)
-            ScrollColumns(last - first + 1);
+        ScrollColumns(PageColumns());
         x = TimeToX(seconds, FALSE);
     }
     if (x < 0)

@@ -117,6 +117,10 @@ private:
     void PlaceOnCurrentMark();
     // The strip's thumb to the playhead (out of range hides it).
     void ShowPlayhead();
+    // Marks of the visible columns (two each); the columns a page scrolls:
+    // those wholly in view, so that a column cut at the edge comes first.
+    int VisibleMarkCount() const;
+    int PageColumns() const;
     int MarkBefore(int x) const;  // index, -1 for none
     int MarkAfter(int x) const;
     void MoveToMark(int index, UINT code);

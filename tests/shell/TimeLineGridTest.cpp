@@ -511,6 +511,45 @@ TEST(TimeLineGrid, TimeAndMarksOnThePixels) {
     ASSERT_EQ(s.top.Of(TLG_SEEK).size(), 1u);
 }
 
+// The playhead keeps to its mark as the grid scrolls, follows the playing
+// time a page further when it runs out of view, and rewinds or winds to the
+// ends.
+TEST(TimeLineGrid, ThePlayheadFollowsScrollingAndPlayTime) {
+    Scene s(6, 400);
+    const int W = s.grid.GetDefaultCellWidth(), E = 19;
+    s.Click(s.Mid(1));
+    ASSERT_EQ(s.grid.GetPlayheadX(), W + 2 + E);
+    s.grid.SendMessage(WM_HSCROLL, SB_LINERIGHT, 0);
+    EXPECT_EQ(s.grid.GetLeftColumn(), 1);
+    EXPECT_EQ(s.grid.GetPlayheadX(), 2 + E);
+    s.grid.SendMessage(WM_HSCROLL, SB_LINERIGHT, 0);
+    EXPECT_EQ(s.grid.GetPlayheadX(), -1);  // its mark scrolled out
+
+    s.grid.SetLeftColumn(0);
+    s.grid.SetPlayheadTime(3.75);  // in column 1's picture
+    EXPECT_EQ(s.grid.GetPlayheadX(), W + E + (W - E) * 3 / 8);
+    // Column 3, cut at the edge: a page of the three whole columns on.
+    s.grid.SetPlayheadTime(12);
+    EXPECT_EQ(s.grid.GetLeftColumn(), 3);
+    EXPECT_EQ(s.grid.GetPlayheadX(), E + (W - E) / 2);
+
+    s.top.log.clear();
+    s.grid.MovePlayhead(-1, FALSE);
+    EXPECT_EQ(s.grid.GetLeftColumn(), 0);
+    EXPECT_EQ(s.grid.GetPlayheadX(), 0);
+    auto seeks = s.top.Of(TLG_SEEK);
+    ASSERT_EQ(seeks.size(), 1u);
+    EXPECT_EQ(seeks[0].wParam, static_cast<WPARAM>(-1));
+    s.top.log.clear();
+    s.grid.MovePlayhead(1, FALSE);
+    EXPECT_EQ(s.grid.GetLeftColumn(), 4);
+    EXPECT_EQ(s.grid.GetPlayheadX(), 2 * W + 2 + E);  // the last mark of a column in view
+    seeks = s.top.Of(TLG_SEEK);
+    ASSERT_EQ(seeks.size(), 1u);
+    EXPECT_EQ(seeks[0].wParam, 6u);  // the album's closing transition
+    EXPECT_EQ(seeks[0].lParam, 1);
+}
+
 // The cells' drawing: the stacked-items badge on a slide of four items and
 // none on a slide of one; the transition's icon in the transition part.
 TEST(TimeLineGrid, CellsDrawTheirBadgeAndEffectIcon) {
