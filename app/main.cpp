@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/model/ModelClasses.h"
+#include "core/render/EffectMgr.h"
 #include "dialogs/DlgAbout.h"
 #include "dialogs/DlgSplash.h"
 #include "dialogs/DocumentDialogs.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
         return pixvane::res::LoadRawResource("DIALOG", id, text);
     });
     RegisterModelClasses();
+    // The transitions the album views list and the engine plays.
+    RegisterAppEffectMgr();
     InitStartupState();
     RegisterMainFrameResources();
     CLumicastApp app;

@@ -1,5 +1,6 @@
 #include "resources/Bitmaps.h"
 #include "resources/StartupPictures.h"
+#include "resources/AlbumPictures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,11 +159,30 @@ void MenuSlate(Bitmap& out) {
     });
 }
 
+// Where the album's music ends: a grey post with a red pennant, on the
+// white of the music strip.
+void MusicEnd(Bitmap& out) {
+    const int w = 9, h = 30;
+    Draw(out, w, h, [&](double x, double y) {
+        Colour c{255, 255, 255};
+        if (x < 2.0 / w)
+            return Colour{96, 96, 96};
+        const double flag = y < 0.45 ? (x - 2.0 / w) / (1 - 2.0 / w) : 2;
+        const double edge = std::fabs(y - 0.25) / 0.2;  // 1 at the pennant's top and bottom
+        if (flag <= 1 - edge)
+            c = Colour{200, 60, 40};
+        return c;
+    });
+}
+
 }  // namespace
 
 bool LoadBitmap(unsigned id, Bitmap& out) {
     out = Bitmap{};
     switch (id) {
+        case 164:
+            MusicEnd(out);
+            return true;
         case 194:
             Landscape(out);
             return true;
@@ -188,7 +208,7 @@ bool LoadBitmap(unsigned id, Bitmap& out) {
             MenuSlate(out);
             return true;
         default:
-            return LoadStartupPicture(id, out);
+            return LoadStartupPicture(id, out) || LoadAlbumPicture(id, out);
     }
 }
 

@@ -9,6 +9,7 @@
 //   222  a slide that has no media
 //   196, 223  the banner and film strip of the start-up windows
 //             (StartupPictures.h)
+//   173, 182, 183, 206  the album views' placeholders (AlbumPictures.h)
 //   900  menu background "Dusk" (night blue to violet, soft lights)
 //   901  menu background "Linen" (warm woven cloth)
 //   902  menu background "Meadow" (green hills under a pale sky)
@@ -27,7 +28,8 @@ struct Bitmap {
     int width = 0;
     int height = 0;
     // 0xAARRGGBB, bottom row first, as a device-independent bitmap keeps
-    // them (B, G, R, A in memory); every pixel opaque.
+    // them (B, G, R, A in memory); every pixel opaque, except around the
+    // small slide 183 and in icons.
     std::vector<std::uint32_t> pixels;
 };
 

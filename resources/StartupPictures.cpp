@@ -10,11 +10,12 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include "resources/AlbumPictures.h"
+
 namespace pixvane::res {
-namespace {
 
 // Bottom row first, as the library keeps its pictures.
-void Store(const QImage& image, Bitmap& out) {
+void StorePainted(const QImage& image, Bitmap& out) {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
     out.width = argb.width();
     out.height = argb.height();
@@ -23,6 +24,18 @@ void Store(const QImage& image, Bitmap& out) {
         std::memcpy(&out.pixels[size_t(out.height - 1 - y) * size_t(out.width)],
                     argb.constScanLine(y), size_t(out.width) * 4);
 }
+
+void StorePaintedIcon(const QImage& image, Bitmap& out) {
+    QImage hard = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < hard.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(hard.scanLine(y));
+        for (int x = 0; x < hard.width(); ++x)
+            row[x] = qAlpha(row[x]) < 128 ? 0 : (row[x] | 0xFF000000u);
+    }
+    StorePainted(hard, out);
+}
+
+namespace {
 
 void Banner(Bitmap& out) {
     QImage image(480, 250, QImage::Format_RGB32);
@@ -92,7 +105,7 @@ void Banner(Bitmap& out) {
                    "Photographs, video and music into slideshows on disc");
     }
     p.end();
-    Store(image, out);
+    StorePainted(image, out);
 }
 
 void FilmStrip(Bitmap& out) {
@@ -123,7 +136,7 @@ void FilmStrip(Bitmap& out) {
         p.drawEllipse(QPointF(frame.right() - 8, frame.top() + 6), 3, 3);
     }
     p.end();
-    Store(image, out);
+    StorePainted(image, out);
 }
 
 void Bulb(Bitmap& out) {
@@ -151,13 +164,7 @@ void Bulb(Bitmap& out) {
     p.drawRoundedRect(QRectF(11.5, 24, 9, 6), 1.5, 1.5);
     p.drawLine(QPointF(12, 27), QPointF(20, 27));
     p.end();
-    // An icon's edge is hard: a pixel is drawn or it is not.
-    for (int y = 0; y < 32; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < 32; ++x)
-            row[x] = qAlpha(row[x]) < 128 ? 0 : (row[x] | 0xFF000000u);
-    }
-    Store(image, out);
+    StorePaintedIcon(image, out);
 }
 
 }  // namespace
@@ -179,7 +186,7 @@ bool LoadStartupPicture(unsigned id, Bitmap& out) {
 bool LoadIconPicture(unsigned id, Bitmap& out) {
     out = Bitmap{};
     if (id != 127)
-        return false;
+        return LoadAlbumIcon(id, out);
     Bulb(out);
     return true;
 }

@@ -12,9 +12,17 @@
 
 #include "resources/Bitmaps.h"
 
+class QImage;
+
 namespace pixvane::res {
 
 bool LoadStartupPicture(unsigned id, Bitmap& out);
+// Also the album views' badges (AlbumPictures.h).
 bool LoadIconPicture(unsigned id, Bitmap& out);
+
+// A painted picture in the library's form; as an icon, every pixel is then
+// either drawn (opaque) or transparent, since a mask has no half measures.
+void StorePainted(const QImage& image, Bitmap& out);
+void StorePaintedIcon(const QImage& image, Bitmap& out);
 
 }  // namespace pixvane::res

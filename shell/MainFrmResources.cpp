@@ -82,5 +82,12 @@ void RegisterMainFrameResources() {
                                      {FVIRTKEY | FCONTROL, 'O', WORD(ID_FILE_OPEN)},
                                      {FVIRTKEY | FCONTROL, 'S', WORD(ID_FILE_SAVE)},
                                      {FVIRTKEY | FCONTROL, 'Z', WORD(ID_EDIT_UNDO)},
-                                     {FVIRTKEY | FCONTROL, 'Y', WORD(ID_EDIT_REDO)}});
+                                     {FVIRTKEY | FCONTROL, 'Y', WORD(ID_EDIT_REDO)},
+                                     {FVIRTKEY | FCONTROL, 'X', WORD(ID_EDIT_CUT)},
+                                     {FVIRTKEY | FCONTROL, 'C', WORD(ID_EDIT_COPY)},
+                                     {FVIRTKEY | FCONTROL, 'V', WORD(ID_EDIT_PASTE)},
+                                     {FVIRTKEY | FCONTROL, 'A', WORD(ID_EDIT_SELECT_ALL)},
+                                     {FVIRTKEY | FSHIFT, VK_DELETE, WORD(ID_EDIT_CUT)},
+                                     {FVIRTKEY | FCONTROL, VK_INSERT, WORD(ID_EDIT_COPY)},
+                                     {FVIRTKEY | FSHIFT, VK_INSERT, WORD(ID_EDIT_PASTE)}});
 }

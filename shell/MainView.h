@@ -1,15 +1,18 @@
 #pragma once
 
 // The single view of the document. Its pages and bars come later; until
-// then it is the empty surface of the frame's client area, and it keeps the
-// start-up request the application posts (WM_USER: wParam 1 burn or
-// 2 import, lParam the path text) for the pages that carry it out.
+// then it shows the current album's slides in the thumbnail view over its
+// whole client area, and it keeps the start-up request the application
+// posts (WM_USER: wParam 1 burn or 2 import, lParam the path text) for the
+// pages that carry it out.
 
+#include <memory>
 #include <string>
 
 #include "platform/ui/View.h"
 
 class CMainDoc;
+class CPanelMainThumb;
 
 class CMainView : public CView {
     DECLARE_COMMAND_MAP()
@@ -25,7 +28,13 @@ public:
     };
     const StartupRequest& GetStartupRequest() const { return m_request; }
 
+    // The album's slides; null before the window exists.
+    CPanelMainThumb* GetThumbView() const { return m_thumb.get(); }
+
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
+    // The Edit commands and the slide menu's reach the slides first.
+    BOOL OnCmdMsg(UINT id, int code, void* extra) override;
 
 protected:
     // Undo and redo over the document's snapshots.
@@ -35,7 +44,11 @@ protected:
     void OnUpdateEditRedo(CCmdUI* ui);
     void OnDraw(HDC dc) override;
     BOOL OnEraseBkgnd(HDC dc) override;
+    int OnCreate() override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnSetFocus(CWnd* oldWnd) override;
 
 private:
     StartupRequest m_request;
+    std::unique_ptr<CPanelMainThumb> m_thumb;
 };

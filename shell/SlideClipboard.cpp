@@ -47,10 +47,6 @@ bool InList(const std::string& ext, const char* const (&list)[N]) {
                        [&](const char* e) { return ascii::EqualsNoCase(ext, e); });
 }
 
-bool IsVideoPath(const std::string& path) {
-    return InList(Extension(path), kVideoExtensions);
-}
-
 // A video slide plays its clip between its own transition and the next one.
 void FitVideoSlide(CSlide& slide, const CAlbum& album, int index) {
     const CAlbumItem* item = slide.GetMainItem();
@@ -146,17 +142,25 @@ SlideBatch ReadAlbumItems(const void* data, std::size_t size) {
     return batch;
 }
 
-bool IsSlideFile(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || path[0] != '/' || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+bool HasSlideExtension(const std::string& path) {
     const std::string ext = Extension(path);
     return InList(ext, kPictureExtensions) || InList(ext, kVideoExtensions);
 }
 
+bool HasVideoExtension(const std::string& path) {
+    return InList(Extension(path), kVideoExtensions);
+}
+
+bool IsSlideFile(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || path[0] != '/' || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    return HasSlideExtension(path);
+}
+
 std::unique_ptr<CSlide> MakeSlide(const std::string& path) {
     std::unique_ptr<CAlbumItem> item;
-    if (IsVideoPath(path))
+    if (HasVideoExtension(path))
         item = std::make_unique<CVideo>(path);
     else
         item = std::make_unique<CImage>(path);

@@ -39,6 +39,9 @@ struct SlideBatch {
 // The slides of an album-items block; a count of 0 or less gives none.
 SlideBatch ReadAlbumItems(const void* data, std::size_t size);
 
+// The picture and video extensions a slide may hold, by the path's name.
+bool HasSlideExtension(const std::string& path);
+bool HasVideoExtension(const std::string& path);
 // Whether a path may become a slide: an existing regular file (no folder,
 // no link) whose extension is a picture's or a video's.
 bool IsSlideFile(const std::string& path);

@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QEventLoop>
 #include <QPalette>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -42,9 +43,12 @@
 #include "controls/CtrlEditNumeric.h"
 #include "controls/CtrlEditTime.h"
 #include "controls/CtrlLabel.h"
+#include "controls/CtrlList.h"
 #include "controls/CtrlListHeader.h"
 #include "controls/CtrlMenu.h"
 #include "controls/CtrlMsgBox.h"
+#include "controls/CtrlSlider.h"
+#include "controls/CtrlSliderMac.h"
 #include "controls/CtrlTabPanel.h"
 #include "controls/FontMgr.h"
 #include "controls/BrowseFile.h"
@@ -56,6 +60,9 @@
 #include "platform/ui/ToolTip.h"
 #include "resources/RawResource.h"
 #include "tools/DarkPalette.h"
+#include "core/model/MusicFile.h"
+#include "shell/MusicTimeline.h"
+#include "tests/core/model/SoundFixtures.h"
 
 namespace {
 
@@ -436,6 +443,32 @@ int MenuJourney(const QString& folder) {
     frame.SetMenu(nullptr);
     return 0;
 }
+
+// The music strip on a time scale of its own: [start, end] over its width.
+class ShotTimeline : public CMusicTimeline {
+public:
+    double start = 0, end = 60, length = 50;
+    int flag = 1;
+
+protected:
+    bool GetVisibleRange(double* s, double* e, int* width, int* x, double* l) const override {
+        RECT client{};
+        GetClientRect(&client);
+        *s = start;
+        *e = end;
+        *width = client.right;
+        *x = flag;
+        *l = length;
+        return true;
+    }
+    int TimeToX(double t, BOOL extrapolate) const override {
+        RECT client{};
+        GetClientRect(&client);
+        if (!extrapolate && (t < start || t > end))
+            return t < start ? -2 : -1;
+        return static_cast<int>((t - start) * client.right / (end - start));
+    }
+};
 
 int main(int argc, char** argv) {
     bool journey = false, menuJourney = false, dark = false, usage = argc < 2;
@@ -997,6 +1030,64 @@ int main(int argc, char** argv) {
             list.SetItemState(3, LVIS_SELECTED, LVIS_SELECTED);
             ok &= Save(sheet, folder, "list_report");
         }
+        {
+            // The time of the third row edited in place, typed longer than
+            // its cell.
+            Sheet sheet(460, 300);
+            CCtrlList list;
+            list.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT | LVS_SHOWSELALWAYS,
+                        RECT{10, 10, 450, 290}, &sheet, 1);
+            list.SetFont(font);
+            list.SetExtendedStyle(LVS_EX_FULLROWSELECT);
+            list.SetImageList(small, LVSIL_SMALL);
+            list.InsertColumn(0, "Name", LVCFMT_LEFT, 200);
+            list.InsertColumn(1, "Time", LVCFMT_RIGHT, 70);
+            list.InsertColumn(2, "Transition", LVCFMT_LEFT, 150);
+            for (int i = 0; i < 6; ++i) {
+                list.InsertItem(i, names[i], i);
+                list.SetItemText(i, 1, times[i]);
+                list.SetItemText(i, 2, effects[i]);
+            }
+            list.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            // The program's header in place of the list's strip, sorted by name.
+            CCtrlListHeader header;
+            list.SetHeaderCtrl(&header);
+            header.SetSortMark(0, TRUE);
+            if (CCtrlListEdit* edit = list.EditCellText(2, 1, "6.0", nullptr)) {
+                edit->SetWindowText("6.0 seconds, then a pause");
+                edit->SendMessage(WM_CHAR, ' ');
+            }
+            ok &= Save(sheet, folder, "list_cell_edit");
+        }
+        {
+            // The picture of two icons dragged, over the list it came from:
+            // the first icon with the badge, clear where nothing was drawn.
+            Sheet sheet(460, 300);
+            CCtrlList list;
+            list.Create(WS_CHILD | WS_VISIBLE | LVS_ICON | LVS_SHOWSELALWAYS,
+                        RECT{10, 10, 450, 290}, &sheet, 1);
+            list.SetFont(font);
+            list.SetImageList(big, LVSIL_NORMAL);
+            for (int i = 0; i < 6; ++i)
+                list.InsertItem(i, names[i], i);
+            list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            list.SetItemState(4, LVIS_SELECTED, LVIS_SELECTED);
+            HIMAGELIST drag = list.CreateDragImageEx(0);
+            QImage shot = Shot(sheet);
+            const QImage picture = ImageList_GetImage(drag, 0);
+            if (!picture.isNull()) {
+                // A grab with a device pixel ratio paints in logical pixels.
+                const double r = shot.devicePixelRatio() > 1.0 ? 1.0 : double(shot.width()) / 460.0;
+                QPainter p(&shot);
+                p.drawImage(QRectF(250 * r, 150 * r, picture.width() * r, picture.height() * r),
+                            picture);
+            }
+            ImageList_Destroy(drag);
+            const QString path = folder + "/list_drag.png";
+            const bool saved = !picture.isNull() && shot.save(path, "PNG");
+            std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
+            ok &= saved;
+        }
         ImageList_Destroy(big);
         ImageList_Destroy(small);
     }
@@ -1024,6 +1115,74 @@ int main(int argc, char** argv) {
         BrowseSaveFileOfType("avi", "AVI video", "avi", files.toStdString().c_str());
         QDir(files).removeRecursively();
         ok &= saved;
+    }
+    {
+        // The two sliders: marks under a channel (one selected, one
+        // disabled), the bevelled trackbar with its selection handles, a
+        // volume slider and a vertical one.
+        Sheet sheet(420, 170);
+        CCtrlSlider marks, greyed;
+        marks.CreateWithMessages(WS_CHILD | WS_VISIBLE, RECT{10, 10, 410, 40}, &sheet, 1, 1035,
+                                 1034, 1036);
+        greyed.CreateWithMessages(WS_CHILD | WS_VISIBLE, RECT{10, 45, 410, 75}, &sheet, 2, 1035,
+                                  1034, 1036);
+        for (CCtrlSlider* s : {&marks, &greyed}) {
+            s->SetRange(0, 100);
+            for (int m : {10, 35, 60, 80})
+                s->AddMark(m);
+            s->SetPos(45);
+        }
+        marks.SelectMark(2, FALSE);
+        greyed.EnableWindow(FALSE);
+        CCtrlSliderMac ruler, volume, upright;
+        ruler.Create(WS_CHILD | WS_VISIBLE | TBS_ENABLESELRANGE | TBS_AUTOTICKS,
+                     RECT{10, 80, 410, 110}, &sheet, 3);
+        ruler.SetLimits(0, 100);
+        ruler.MoveWindow(10, 80, 400, 31);
+        ruler.SetTicFreq(10);
+        ruler.SetSelection(30, 70);
+        ruler.SetPosition(50);
+        volume.Create(WS_CHILD | WS_VISIBLE | TBS_BOTH | TBS_NOTICKS, RECT{10, 120, 210, 150},
+                      &sheet, 4);
+        volume.SetRange(0, 100);
+        volume.SetPosition(80);
+        upright.Create(WS_CHILD | WS_VISIBLE | TBS_VERT | TBS_LEFT | TBS_AUTOTICKS,
+                       RECT{360, 112, 390, 168}, &sheet, 5);
+        upright.SetTicFreq(25);
+        upright.SetPosition(30);
+        ok &= Save(sheet, folder, "sliders");
+    }
+    {
+        // The music strip: three tracks looped to the album, faded in and
+        // out, its end in view; below, scrolled on to the repetitions.
+        Sheet sheet(520, 80);
+        QTemporaryDir files;
+        std::vector<CMusicFile> music(3);
+        const int seconds[] = {12, 8, 15};
+        const char* names[] = {"Morning Walk.wav", "Harbour Lights.wav", "Long Road Home.wav"};
+        for (int i = 0; i < 3; ++i) {
+            const std::string path = files.filePath(names[i]).toStdString();
+            QFile out(QString::fromStdString(path));
+            out.open(QIODevice::WriteOnly);
+            const std::string wav = pixvane::test::TinyWav(8000 * seconds[i]);
+            out.write(wav.data(), static_cast<qint64>(wav.size()));
+            out.close();
+            music[i].SetFile(path, TRUE);
+        }
+        ShotTimeline strip, scrolled;
+        strip.Create(WS_CHILD | WS_VISIBLE, RECT{10, 5, 510, 35}, &sheet, 0xFFFF);
+        strip.SetMusic(&music);
+        strip.SetMusicParams(3, 4, 2);
+        scrolled.Create(WS_CHILD | WS_VISIBLE, RECT{10, 42, 510, 72}, &sheet, 0xFFFF);
+        scrolled.start = 40;
+        scrolled.end = 90;
+        scrolled.length = 120;
+        scrolled.flag = 0;
+        scrolled.SetMusic(&music);
+        scrolled.SetMusicParams(0, 0, 2);
+        for (CWnd* w : {static_cast<CWnd*>(&strip), static_cast<CWnd*>(&scrolled)})
+            w->SetFont(font);
+        ok &= Save(sheet, folder, "music_timeline");
     }
     return ok ? 0 : 1;
 }

@@ -128,6 +128,8 @@ HBITMAP CExtThumbCache::LoadThumbnailBitmap(const char* path) {
     if (!path || !*path)
         return nullptr;
     PLAnyDecoder reader;
+    // JPEGs decode DCT-scaled (1/8 for a 12-megapixel photo); that decode is
+    // nearly all of a thumbnail's time, the fit to 96 x 96 and the record little.
     reader.SetRequestedSize(m_width, m_height);
     if (!reader.OpenFile2(path))
         return nullptr;
@@ -164,6 +166,13 @@ HBITMAP CExtThumbCache::LoadThumbnailBitmap(const char* path) {
         }
         DeleteObject(black);
         DeleteObject(white);
+    }
+    // The ground and the scaled picture leave the alpha at 0, which an image
+    // list draws as clear: the thumbnail is opaque, as its cached record is.
+    for (int y = 0; bitmap && y < m_height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(bitmap->row(y));
+        for (int x = 0; x < m_width; ++x)
+            row[x] |= 0xFF000000u;
     }
     return bitmap;
 }

@@ -15,6 +15,7 @@ void CExtThumbMgr::OnThumbnail(int, HBITMAP*) {}
 void CExtThumbMgr::StartPaths(HWND target, HIMAGELIST images, int fallback,
                               const std::map<int, std::string>& paths) {
     Stop(1000);  // a running loader reads the fields set below
+    ++m_run;     // whatever the old run posted is stale from here on
     m_target = target;
     m_images = images;
     m_fallback = fallback;
@@ -29,7 +30,7 @@ void CExtThumbMgr::StartPaths(HWND target, HIMAGELIST images, int fallback,
         std::lock_guard lock(m_startLock);
         m_bStarted = false;
     }
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this, run = m_run] { Run(run); });
     std::unique_lock lock(m_startLock);
     m_started.wait(lock, [this] { return m_bStarted; });
 }
@@ -48,7 +49,10 @@ HBITMAP CExtThumbMgr::GetThumbnailForPath(const char* path, BOOL cachedOnly) {
     return cachedOnly ? m_pCache->GetCachedThumbnail(path) : m_pCache->GetThumbnail(path);
 }
 
-void CExtThumbMgr::Run() {
+void CExtThumbMgr::Run(std::uint32_t run) {
+    const auto tagged = [run](int index) {
+        return (static_cast<WPARAM>(run) << 32) | static_cast<std::uint32_t>(index);
+    };
     {
         std::lock_guard lock(m_startLock);
         m_bStarted = true;
@@ -73,10 +77,10 @@ void CExtThumbMgr::Run() {
             if (bitmap) {
                 const int image = ImageList_Add(m_images, bitmap, nullptr);
                 DeleteObject(bitmap);
-                ::PostMessage(m_target, WM_THUMBNAIL, static_cast<WPARAM>(index),
+                ::PostMessage(m_target, WM_THUMBNAIL, tagged(index),
                               static_cast<LPARAM>(image >= 0 ? image : m_fallback));
             } else if (pass == 1) {
-                ::PostMessage(m_target, WM_THUMBNAIL, static_cast<WPARAM>(index),
+                ::PostMessage(m_target, WM_THUMBNAIL, tagged(index),
                               static_cast<LPARAM>(m_fallback));
             }
         }

@@ -24,8 +24,20 @@ int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP /*mask*/) {
     if (!list || !image || image->bitCount() != 32)
         return -1;
     QImage copy(image->width(), image->height(), QImage::Format_ARGB32);
-    for (int y = 0; y < image->height(); ++y)
+    bool alpha = false;
+    for (int y = 0; y < image->height(); ++y) {
         std::memcpy(copy.scanLine(y), image->row(y), static_cast<std::size_t>(image->width()) * 4);
+        for (int x = 0; x < image->width() && !alpha; ++x)
+            alpha = image->row(y)[x * 4 + 3] != 0;
+    }
+    // A picture written without alpha (all zero) is opaque, as Windows
+    // takes it; else decoded thumbnails would not show at all.
+    if (!alpha)
+        for (int y = 0; y < copy.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(copy.scanLine(y));
+            for (int x = 0; x < copy.width(); ++x)
+                row[x] |= 0xFF000000u;
+        }
     if (copy.width() != list->cx || copy.height() != list->cy)
         copy = copy.scaled(list->cx, list->cy);
     std::lock_guard lock(list->lock);

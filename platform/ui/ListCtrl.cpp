@@ -495,6 +495,113 @@ void CListCtrl::UpdateScrollBars() {
     SetScrollInfo(SB_VERT, &v, TRUE);
     ShowScrollBar(SB_HORZ, h.nMax >= static_cast<int>(h.nPage));
     SetScrollInfo(SB_HORZ, &h, TRUE);
+    SyncHeader();
+}
+
+CHeaderCtrl* CListCtrl::Header() const {
+    return m_header && CWnd::FromHandle(m_headerHwnd) == m_header ? m_header : nullptr;
+}
+
+BOOL CListCtrl::SetHeaderCtrl(CHeaderCtrl* header) {
+    if (!m_hWnd || !header)
+        return FALSE;
+    if (!header->GetSafeHwnd() &&
+        !header->Create(WS_CHILD | HDS_HORZ | HDS_BUTTONS, RECT{0, 0, 0, 0}, this, 0))
+        return FALSE;
+    if (m_ownHeader) {
+        m_ownHeader->DestroyWindow();
+        m_ownHeader.reset();
+    }
+    m_header = header;
+    m_headerHwnd = header->GetSafeHwnd();
+    SyncHeader();
+    return TRUE;
+}
+
+void CListCtrl::SyncHeader() {
+    CHeaderCtrl* header = Header();
+    if (!header) {
+        if (m_columns.empty())
+            return;
+        m_ownHeader = std::make_unique<CHeaderCtrl>();
+        if (!m_ownHeader->Create(WS_CHILD | HDS_HORZ, RECT{0, 0, 0, 0}, this, 0)) {
+            m_ownHeader.reset();
+            m_header = nullptr;
+            return;
+        }
+        header = m_header = m_ownHeader.get();
+        m_headerHwnd = header->GetSafeHwnd();
+    }
+    while (header->GetItemCount() > static_cast<int>(m_columns.size()))
+        header->DeleteItem(header->GetItemCount() - 1);
+    for (int c = 0; c < static_cast<int>(m_columns.size()); ++c) {
+        Column& column = m_columns[c];
+        HDITEM item{};
+        item.mask = HDI_WIDTH | HDI_TEXT | HDI_FORMAT;
+        item.cxy = column.cx;
+        item.pszText = column.text.data();
+        item.fmt = HDF_STRING | column.fmt;
+        if (c >= header->GetItemCount()) {
+            header->InsertItem(c, &item);
+            continue;
+        }
+        HDITEM now{};
+        char text[260] = {};
+        now.mask = HDI_WIDTH | HDI_TEXT | HDI_FORMAT;
+        now.pszText = text;
+        now.cchTextMax = sizeof text;
+        if (!header->GetItem(c, &now))
+            continue;
+        // Only what the list knows; the header's own format bits (a sort
+        // mark) stay.
+        item.mask = 0;
+        if (now.cxy != column.cx)
+            item.mask |= HDI_WIDTH;
+        if (column.text != text)
+            item.mask |= HDI_TEXT;
+        if ((now.fmt & HDF_JUSTIFYMASK) != column.fmt) {
+            item.mask |= HDI_FORMAT;
+            item.fmt = (now.fmt & ~HDF_JUSTIFYMASK) | column.fmt;
+        }
+        if (item.mask)
+            header->SetItem(c, &item);
+    }
+    // Scrolled with the rows, as the strip is.
+    RECT client;
+    GetClientRect(&client);
+    int width = 0;
+    for (const Column& c : m_columns)
+        width += c.cx;
+    const int height = View() == LVS_REPORT ? HeaderHeight() : 0;
+    header->MoveWindow(-m_origin.x, 0, std::max<int>(client.right + m_origin.x, width), height,
+                       TRUE);
+    // An owner's header shows itself; the list's own stays a record.
+    const bool shown = header != m_ownHeader.get() && height > 0;
+    if (shown != (header->IsWindowVisible() != FALSE))
+        header->ShowWindow(shown ? SW_SHOWNA : SW_HIDE);
+}
+
+BOOL CListCtrl::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    const auto* nm = reinterpret_cast<const NMHEADER*>(lParam);
+    CHeaderCtrl* header = Header();
+    if (!nm || !header || nm->hdr.hwndFrom != m_headerHwnd)
+        return CWnd::OnNotify(wParam, lParam, result);
+    const UINT code = nm->hdr.code;
+    const int index = nm->iItem;
+    if ((code == HDN_ITEMCHANGEDA || code == HDN_ITEMCHANGEDW) && index >= 0 &&
+        index < static_cast<int>(m_columns.size())) {
+        HDITEM item{};
+        item.mask = HDI_WIDTH;
+        if (header->GetItem(index, &item) && item.cxy != m_columns[index].cx) {
+            m_columns[index].cx = std::max(0, item.cxy);
+            UpdateScrollBars();
+            Invalidate();
+        }
+    } else if (code == HDN_ITEMCLICKA || code == HDN_ITEMCLICKW) {
+        NotifyItem(LVN_COLUMNCLICK, -1, index, 0, 0, 0, POINT{0, 0});
+    }
+    *result = 0;
+    return FALSE;
 }
 
 void CListCtrl::ScrollBy(int dx, int dy) {
@@ -638,6 +745,11 @@ LRESULT CListCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             *pt = m_origin;
             return TRUE;
         }
+        case LVM_GETSELECTIONMARK:
+            return m_anchor;
+        case LVM_GETHEADER:
+            SyncHeader();
+            return reinterpret_cast<LRESULT>(Header());
         case LVM_GETVIEWRECT:
             if (!rect || View() == LVS_REPORT)
                 return FALSE;
@@ -915,6 +1027,18 @@ BOOL CListCtrl::Scroll(SIZE size) {
 int CListCtrl::GetTopIndex() {
     return static_cast<int>(SendMessage(LVM_GETTOPINDEX, 0, 0));
 }
+BOOL CListCtrl::GetViewRect(RECT* rect) {
+    return static_cast<BOOL>(SendMessage(LVM_GETVIEWRECT, 0, reinterpret_cast<LPARAM>(rect)));
+}
+BOOL CListCtrl::GetOrigin(POINT* pt) {
+    return static_cast<BOOL>(SendMessage(LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(pt)));
+}
+int CListCtrl::GetSelectionMark() {
+    return static_cast<int>(SendMessage(LVM_GETSELECTIONMARK, 0, 0));
+}
+CHeaderCtrl* CListCtrl::GetHeaderCtrl() {
+    return reinterpret_cast<CHeaderCtrl*>(SendMessage(LVM_GETHEADER, 0, 0));
+}
 int CListCtrl::GetCountPerPage() {
     return static_cast<int>(SendMessage(LVM_GETCOUNTPERPAGE, 0, 0));
 }
@@ -965,8 +1089,16 @@ CEdit* CListCtrl::EditLabel(int index) {
 CEdit* CListCtrl::GetEditControl() {
     return reinterpret_cast<CEdit*>(SendMessage(LVM_GETEDITCONTROL, 0, 0));
 }
-BOOL CListCtrl::RedrawItems(int, int) {
-    Invalidate(FALSE);
+BOOL CListCtrl::RedrawItems(int first, int last) {
+    // Only the items' own cells: a thumbnail arriving for an item out of
+    // view repaints nothing, one in view repaints its cell alone.
+    first = std::max(first, 0);
+    last = std::min(last, static_cast<int>(m_items.size()) - 1);
+    for (int i = first; i <= last; ++i) {
+        RECT r;
+        if (ItemRect(i, LVIR_BOUNDS, &r))
+            InvalidateRect(&r, FALSE);
+    }
     return TRUE;
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/gdi/ImageList.h"
 #include "platform/ui/Edit.h"
+#include "platform/ui/HeaderCtrl.h"
 #include "platform/ui/Wnd.h"
 
 using DWORD_PTR = UINT_PTR;
@@ -49,7 +50,8 @@ constexpr UINT LVM_SETBKCOLOR = LVM_FIRST + 1, LVM_GETIMAGELIST = LVM_FIRST + 2,
                LVM_GETSELECTEDCOUNT = LVM_FIRST + 50, LVM_SETICONSPACING = LVM_FIRST + 53,
                LVM_SETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 54,
                LVM_GETEXTENDEDLISTVIEWSTYLE = LVM_FIRST + 55, LVM_GETSUBITEMRECT = LVM_FIRST + 56,
-               LVM_SUBITEMHITTEST = LVM_FIRST + 57;
+               LVM_SUBITEMHITTEST = LVM_FIRST + 57, LVM_GETSELECTIONMARK = LVM_FIRST + 66,
+               LVM_GETHEADER = LVM_FIRST + 31;
 
 constexpr UINT LVIF_TEXT = 0x1, LVIF_IMAGE = 0x2, LVIF_PARAM = 0x4, LVIF_STATE = 0x8;
 constexpr UINT LVIS_FOCUSED = 0x1, LVIS_SELECTED = 0x2, LVIS_CUT = 0x4, LVIS_DROPHILITED = 0x8;
@@ -175,6 +177,20 @@ public:
     BOOL EnsureVisible(int index, BOOL partialOk);
     BOOL Scroll(SIZE size);
     int GetTopIndex();
+    // Icon views: the bounds of all items, in client coordinates.
+    BOOL GetViewRect(RECT* rect);
+    BOOL GetOrigin(POINT* pt);
+    int GetSelectionMark();
+    // The column header, there from the first column on. It keeps the
+    // columns' count, widths and rectangles; the strip on screen is drawn by
+    // the list itself, so the list's own header window stays hidden.
+    CHeaderCtrl* GetHeaderCtrl();
+    // Makes header (not owned; created here unless it exists) the list's
+    // column header in place of its own: a visible child over the strip in
+    // report view that draws the columns itself. Its width changes and
+    // clicks reach the list as the strip's would. FALSE when the list or
+    // the header window cannot be had.
+    BOOL SetHeaderCtrl(CHeaderCtrl* header);
     int GetCountPerPage();
     BOOL Arrange(UINT code);
     HIMAGELIST SetImageList(HIMAGELIST list, int which);
@@ -214,6 +230,7 @@ protected:
     void OnSetFocus(CWnd* oldWnd) override;
     void OnKillFocus(CWnd* newWnd) override;
     UINT OnGetDlgCode() override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
     struct Item;
@@ -239,6 +256,7 @@ private:
     void Visible(int index);
     void ScrollBy(int dx, int dy);
     void UpdateScrollBars();
+    void SyncHeader();
     void ArrangeAll();
     POINT SlotOf(int index) const;
     SIZE Spacing() const;
@@ -278,4 +296,9 @@ private:
     mutable HFONT m_measured = nullptr;
     mutable int m_lineHeight = 0;
     int m_editItem = -1;
+    CHeaderCtrl* Header() const;
+    std::unique_ptr<CHeaderCtrl> m_ownHeader;
+    // The header in use, by its handle too: an owner's may go first.
+    CHeaderCtrl* m_header = nullptr;
+    HWND m_headerHwnd = nullptr;
 };

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QPalette>
 #include <QTreeWidget>
 
 namespace {
@@ -56,6 +57,35 @@ BOOL CTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return TRUE;
 }
 
+HTREEITEM CTreeCtrl::HitTest(POINT point, UINT* flags) const {
+    QTreeWidgetItem* item = nullptr;
+    if (m_tree) {
+        const QPoint at = m_tree->viewport()->mapFrom(GetWidget(), QPoint(point.x, point.y));
+        if (m_tree->viewport()->rect().contains(at))
+            item = m_tree->itemAt(at);
+    }
+    if (flags)
+        *flags = item ? TVHT_ONITEMLABEL : TVHT_NOWHERE;
+    return item ? HandleOf(item) : nullptr;
+}
+
+BOOL CTreeCtrl::SelectDropTarget(HTREEITEM handle) {
+    if (!m_tree)
+        return FALSE;
+    if (QTreeWidgetItem* before = ItemOf(m_drop)) {
+        before->setData(0, Qt::BackgroundRole, QVariant());
+        before->setData(0, Qt::ForegroundRole, QVariant());
+    }
+    m_drop = nullptr;
+    if (QTreeWidgetItem* item = ItemOf(handle)) {
+        const QPalette palette = m_tree->palette();
+        item->setData(0, Qt::BackgroundRole, palette.brush(QPalette::Highlight));
+        item->setData(0, Qt::ForegroundRole, palette.brush(QPalette::HighlightedText));
+        m_drop = handle;
+    }
+    return TRUE;
+}
+
 QTreeWidget* CTreeCtrl::GetTree() const {
     return m_tree;
 }
@@ -83,6 +113,9 @@ BOOL CTreeCtrl::DeleteItem(HTREEITEM handle) {
     QTreeWidgetItem* item = ItemOf(handle);
     if (!item)
         return FALSE;
+    for (QTreeWidgetItem* d = ItemOf(m_drop); d; d = d->parent())
+        if (d == item)
+            m_drop = nullptr;
     delete item;  // takes itself out of its parent, children with it
     return TRUE;
 }
@@ -90,6 +123,7 @@ BOOL CTreeCtrl::DeleteItem(HTREEITEM handle) {
 BOOL CTreeCtrl::DeleteAllItems() {
     if (!m_tree)
         return FALSE;
+    m_drop = nullptr;
     m_tree->clear();
     return TRUE;
 }

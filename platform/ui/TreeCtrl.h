@@ -22,6 +22,8 @@ constexpr UINT TVE_COLLAPSE = 0x1, TVE_EXPAND = 0x2;
 constexpr UINT TVN_SELCHANGEDA = 0xFFFFFE6E, TVN_SELCHANGEDW = 0xFFFFFE3D,
                TVN_SELCHANGED = TVN_SELCHANGEDW;
 constexpr UINT TVC_UNKNOWN = 0, TVC_BYMOUSE = 1, TVC_BYKEYBOARD = 2;
+constexpr UINT TVHT_NOWHERE = 0x1, TVHT_ONITEMLABEL = 0x4, TVHT_ONITEM = 0x46,
+               TVHT_ONITEMRIGHT = 0x20;
 
 struct TVITEM {
     UINT mask;
@@ -63,6 +65,12 @@ public:
     BOOL EnsureVisible(HTREEITEM item);
     HTREEITEM GetSelectedItem() const;
     BOOL SelectItem(HTREEITEM item);
+    // The item at a point of the client area, null when none.
+    HTREEITEM HitTest(POINT point, UINT* flags = nullptr) const;
+    // Marks the item (null: none) as where a drag would drop, drawn lit
+    // without changing the selection.
+    BOOL SelectDropTarget(HTREEITEM item);
+    HTREEITEM GetDropHilightItem() const { return m_drop; }
 
 private:
     class Tree;
@@ -71,4 +79,5 @@ private:
 
     Tree* m_tree = nullptr;
     UINT m_action = TVC_UNKNOWN;
+    HTREEITEM m_drop = nullptr;
 };

@@ -56,8 +56,8 @@ const std::vector<std::string> kOrder = {
     "import",
     "filterinst",
     "controls",
+    "editors",  // the players and editors that the shell's pages host
     "shell",
-    "editors",
     "dialogs",
     "app",
 };

@@ -20,10 +20,12 @@
 #include "core/model/Image.h"
 #include "core/model/MainDoc.h"
 #include "core/model/ModelClasses.h"
+#include "core/model/Project.h"
 #include "core/model/Slide.h"
 #include "platform/mfc/Archive.h"
 #include "platform/mfc/MemFile.h"
 #include "platform/ui/Clipboard.h"
+#include "shell/PanelMainThumb.h"
 #include "shell/SlideClipboard.h"
 #include "tests/shell/SlidePeer.h"
 #include "tests/support/TempDir.h"
@@ -270,6 +272,22 @@ TEST_F(SlideClipboard, SlidesTravelBetweenPrograms) {
     std::string error;
     EXPECT_EQ(PasteIntoAlbum(target, -1, &error), 2) << error;
     EXPECT_EQ(slidepeer::Describe(target), expected);
+    // And into the album shown in the thumbnail view, by its Edit Paste.
+    {
+        CMainDoc doc(TRUE);
+        doc.OnNewDocument();
+        CAlbum* album = doc.GetProject()->GetGroup(0)->GetAlbum(0);
+        doc.GetProject()->SetCurrentAlbum(album);
+        CWnd top;
+        ASSERT_TRUE(top.Create("", WS_VISIBLE, RECT{0, 0, 400, 300}, nullptr, 0));
+        CPanelMainThumb view;
+        ASSERT_TRUE(view.CreateView(&top, RECT{0, 0, 400, 300}));
+        view.OnUpdate(kHintProject, nullptr);
+        view.Paste();
+        EXPECT_EQ(slidepeer::Describe(*album), expected);
+        view.DestroyWindow();
+        top.DestroyWindow();
+    }
     copy.closeWriteChannel();
     if (!copy.waitForFinished(5000))
         copy.kill();

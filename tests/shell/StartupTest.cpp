@@ -6,12 +6,17 @@
 #include <vector>
 
 #include <QApplication>
+#include <QImage>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "controls/CtrlMsgBox.h"
+#include "core/model/Album.h"
 #include "core/model/DocumentPrompts.h"
 #include "core/model/MainDoc.h"
 #include "core/model/ModelClasses.h"
+#include "core/model/Project.h"
+#include "platform/ui/Clipboard.h"
 #include "platform/ui/CmdIds.h"
 #include "platform/ui/Menu.h"
 #include "platform/win/Window.h"
@@ -22,6 +27,7 @@
 #include "shell/MainFrm.h"
 #include "shell/MainFrmResources.h"
 #include "shell/MainView.h"
+#include "shell/PanelMainThumb.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -307,6 +313,59 @@ TEST_F(Startup, NewOpenAndSaveFromTheMenuAndKeysOfTheFrame) {
     for (UINT id : {UINT(ID_APP_ABOUT), 32932u, 32936u, 32780u})
         EXPECT_FALSE(frame->SendEnabledCommand(id)) << id;
     SetPromptFileNameSeam(nullptr);
+}
+
+TEST_F(Startup, TheFramesViewShowsTheCurrentAlbumsSlidesToAddArrangeAndSave) {
+    ASSERT_TRUE(Start({}));
+    CMainFrame* frame = app->GetMainFrame();
+    CPanelMainThumb* slides = View()->GetThumbView();
+    ASSERT_NE(slides, nullptr);
+    EXPECT_TRUE(slides->IsWindowVisible());
+    std::vector<std::string> files;
+    for (const char* name : {"one.png", "two.png"}) {
+        QImage picture(32, 24, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        files.push_back((dir / name).string());
+        ASSERT_TRUE(picture.save(QString::fromStdString(files.back())));
+    }
+    files.push_back((dir / "notes.txt").string());  // no slide
+    // Files dropped from the file manager.
+    HGLOBAL drop = pixvane::ui::MakeDropFiles(files, POINT{10, 10}, FALSE);
+    slides->SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+    CAlbum* album = GetActiveAlbum();
+    ASSERT_NE(album, nullptr);
+    EXPECT_EQ(album->GetSlideCount(), 2);
+    EXPECT_TRUE(Doc()->IsModified());
+    // Select All, Copy and Paste by the frame's keys, then Paste from its
+    // Edit menu.
+    QWidget* keys = slides->GetWidget();
+    QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(slides->GetSelectedCount(), 2);
+    QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(album->GetSlideCount(), 4);
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_PASTE));
+    EXPECT_EQ(album->GetSlideCount(), 6);
+    for (int i = 0; i < 6; ++i)
+        slides->SetSelected(i, i >= 4);
+    QTest::keyClick(keys, Qt::Key_Delete, Qt::ShiftModifier);  // cut
+    EXPECT_EQ(album->GetSlideCount(), 4);
+    // Saved with the project, shown again when it is opened.
+    const std::string path = (dir / "slides.jqz").string();
+    SetPromptFileNameSeam([&](const std::string&, BOOL) { return path; });
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_FILE_SAVE));
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_FILE_NEW));
+    EXPECT_EQ(slides->GetCount(), 0);
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_FILE_OPEN));
+    SetPromptFileNameSeam(nullptr);
+    ASSERT_EQ(slides->GetCount(), 4);
+    EXPECT_EQ(slides->GetItemText(3), "two.png");
+    // The Delete key removes the selected slides from the album.
+    slides->SetSelected(0, TRUE);
+    slides->SetSelected(2, TRUE);
+    slides->SendMessage(WM_KEYDOWN, VK_DELETE, 0);
+    EXPECT_EQ(slides->GetCount(), 2);
+    EXPECT_EQ(GetActiveAlbum()->GetSlideCount(), 2);
 }
 
 }  // namespace

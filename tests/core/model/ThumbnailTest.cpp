@@ -1,14 +1,20 @@
 // Thumbnails: the JPEG records of the cache (hits, evictions, keys of the
 // path and modification time, records an outside decoder reads), the
-// film-strip edges of clips, and the loader thread with its two passes and
-// its cancellation.
+// film-strip edges of clips, and the loader thread: its two passes, its
+// cancellation, and the run tags that tell a restarted loader's messages
+// from those of the run before.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <vector>
 
 #include "core/model/ExtThumbCache.h"
 #include "core/model/ExtThumbMgr.h"
+#include "platform/gdi/Brush.h"
 #include "platform/win/Window.h"
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/Pictures.h"
@@ -119,6 +125,43 @@ TEST(ThumbCache, RecordsAreJpegsAndPicturesAreCentredOnWhite) {
     DeleteObject(bmp);
 }
 
+// A thumbnail just rendered is drawn from an image list as the cached one
+// is: opaque, its white ground included.
+TEST(ThumbCache, FreshThumbnailsAreOpaqueInAnImageList) {
+    TempDir dir;
+    const std::string wide = Jpeg(dir, "wide.jpg", 400, 100);
+    CExtThumbCache cache(10, 96, 96);
+    HIMAGELIST images = ImageList_Create(96, 96, ILC_COLOR32, 2, 2);
+    HBITMAP fresh = cache.GetThumbnail(wide.c_str());
+    HBITMAP cached = cache.GetCachedThumbnail(wide.c_str());
+    ASSERT_TRUE(fresh && cached);
+    for (HBITMAP thumb : {fresh, cached}) {
+        const int image = ImageList_Add(images, thumb, nullptr);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = 96;
+        info.bmiHeader.biHeight = -96;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP ground = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits);
+        {
+            CMemBmpDC dc(ground);
+            HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+            const RECT all{0, 0, 96, 96};
+            FillRect(dc.GetSafeHdc(), &all, red);
+            DeleteObject(red);
+            ASSERT_TRUE(ImageList_Draw(images, image, dc.GetSafeHdc(), 0, 0, ILD_NORMAL));
+        }
+        EXPECT_TRUE(NearlyWhite(Pixel(ground, 48, 5))) << std::hex << Pixel(ground, 48, 5);
+        EXPECT_NE(Pixel(ground, 80, 48), 0xFF0000u);
+        EXPECT_FALSE(NearlyWhite(Pixel(ground, 80, 48)));
+        DeleteObject(ground);
+        DeleteObject(thumb);
+    }
+    ImageList_Destroy(images);
+}
+
 TEST(ThumbCache, ClipsGetFilmStripEdges) {
     TempDir dir;
     const auto clip = dir / "clip.mp4";
@@ -205,5 +248,88 @@ TEST(ThumbLoader, NothingStartsWithoutWorkAndStopEndsALongRun) {
     EXPECT_LT(seen, many.size());
     PumpMessages(50);
     EXPECT_EQ(window.got.size(), seen);  // nothing arrives after the stop
+    ImageList_Destroy(images);
+}
+
+namespace {
+
+// Counts the thumbnails made, on the loader thread, before each is posted.
+class CountingMgr : public CExtThumbMgr {
+public:
+    using CExtThumbMgr::CExtThumbMgr;
+    void OnThumbnail(int, HBITMAP*) override { ++made; }
+    std::atomic<int> made{0};
+};
+
+}  // namespace
+
+TEST(ThumbLoader, MessagesOfAnEarlierRunAreStale) {
+    TempDir dir;
+    CExtThumbCache cache(100, 96, 96);
+    std::map<int, std::string> first, second;
+    for (int i = 0; i < 6; ++i)
+        first[i] = Jpeg(dir, "a" + std::to_string(i) + ".jpg", 64, 48);
+    second[100] = Jpeg(dir, "b0.jpg", 64, 48);
+    second[101] = (dir / "missing.jpg").string();
+    for (const auto& [index, path] : first)
+        DeleteObject(cache.GetThumbnail(path.c_str()));  // pass 0 posts them at once
+
+    HIMAGELIST images = ImageList_Create(96, 96, ILC_COLOR32, 8, 8);
+    CountingMgr mgr(&cache);
+    struct Restarter : CMsgTarget {
+        std::function<void()> onFirst;
+        std::vector<std::pair<bool, int>> got;  // current run, list index
+        CountingMgr* mgr = nullptr;
+        HIMAGELIST images = nullptr;
+        int unreadable = 0;
+        LRESULT WindowProc(UINT msg, WPARAM w, LPARAM l) override {
+            if (msg != WM_THUMBNAIL)
+                return CMsgTarget::WindowProc(msg, w, l);
+            got.push_back({mgr->IsCurrentRun(w), CExtThumbMgr::GetThumbIndex(w)});
+            // The view reads the image while the loader goes on adding.
+            if (l != 9 && ImageList_GetImage(images, static_cast<int>(l)).width() != 96)
+                ++unreadable;
+            if (got.size() == 1)
+                onFirst();
+            return 0;
+        }
+    } window;
+    window.mgr = &mgr;
+    window.images = images;
+    ASSERT_TRUE(window.CreateHandle());
+    window.onFirst = [&] {
+        // Let the first run post more while this message is handled, then
+        // restart on other items as a view does after changing its slides.
+        for (int i = 0; i < 10000 && mgr.made < 4; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        mgr.Stop(1000);
+        mgr.StartPaths(window.GetSafeHwnd(), images, 9, second);
+    };
+    mgr.StartPaths(window.GetSafeHwnd(), images, 9, first);
+    ASSERT_TRUE(PumpMessagesUntil(
+        [&] {
+            int current = 0;
+            for (const auto& m : window.got)
+                current += m.first && m.second >= 100;
+            return current >= 2;
+        },
+        20000));
+    mgr.Stop(1000);
+    PumpMessages(20);
+
+    ASSERT_GE(window.got.size(), 4u);
+    EXPECT_TRUE(window.got[0].first);  // handled while its run was the latest
+    int stale = 0;
+    for (std::size_t i = 1; i < window.got.size(); ++i) {
+        const auto [current, index] = window.got[i];
+        if (current) {
+            EXPECT_TRUE(second.count(index)) << index;
+        } else {
+            EXPECT_TRUE(first.count(index)) << index;
+            ++stale;
+        }
+    }
+    EXPECT_GE(stale, 2);  // at least the second and third thumbnails of the first run
+    EXPECT_EQ(window.unreadable, 0);
     ImageList_Destroy(images);
 }

@@ -3,6 +3,7 @@
 // stages read back from the pixels, label editing, mouse and keys.
 #include "platform/ui/ListCtrl.h"
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -169,6 +170,41 @@ TEST(ListCtrl, ItemsAndStatesReachTheParentWithTheirRecords) {
     ASSERT_EQ(s.top.Of(LVN_DELETEITEM).size(), 1u);
     EXPECT_EQ(s.list.GetItemText(0, 0), "item 1");
     EXPECT_FALSE(s.list.DeleteItem(5));
+}
+
+// A changed item repaints its own cell alone: thumbnails arriving one by
+// one for items out of view must not repaint the whole list each time.
+TEST(ListCtrl, AChangedItemRepaintsItsCellAlone) {
+    for (DWORD view : {LVS_ICON, LVS_REPORT}) {
+        Scene s(view | LVS_AUTOARRANGE);
+        if (view == LVS_REPORT)
+            s.Columns();
+        s.Fill(60);
+        s.Shot();
+        RECT pending;
+        ASSERT_FALSE(s.list.GetUpdateRect(&pending)) << view;
+        LVITEM item{};
+        item.mask = LVIF_IMAGE;
+        item.iItem = 59;  // below the bottom edge
+        ASSERT_TRUE(s.list.SetItem(&item));
+        EXPECT_FALSE(s.list.GetUpdateRect(&pending)) << view;
+        item.iItem = 1;
+        ASSERT_TRUE(s.list.SetItem(&item));
+        RECT cell;
+        s.list.GetItemRect(1, &cell, LVIR_BOUNDS);
+        ASSERT_TRUE(s.list.GetUpdateRect(&pending)) << view;
+        EXPECT_EQ(pending.left, std::max(0, static_cast<int>(cell.left))) << view;
+        EXPECT_EQ(pending.top, cell.top) << view;
+        EXPECT_EQ(pending.bottom, cell.bottom) << view;
+        EXPECT_LE(pending.right, cell.right) << view;
+        // A selection change is the same: the two cells, not the list.
+        s.list.SetItemState(2, LVIS_SELECTED, LVIS_SELECTED);
+        s.list.GetItemRect(2, &cell, LVIR_BOUNDS);
+        s.list.GetUpdateRect(&pending);
+        EXPECT_LE(pending.top, cell.top) << view;
+        EXPECT_GE(pending.bottom, cell.bottom) << view;
+        EXPECT_LT(pending.bottom - pending.top, 100) << view;
+    }
 }
 
 TEST(ListCtrl, IconsStayWhereTheyArePutAndHitTestsFindThem) {

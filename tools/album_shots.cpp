@@ -1,0 +1,194 @@
+// Writes PNGs of the program's frame showing an album of 40 photographs, as
+// thumbnails (album_icons) and as detail rows (album_details), for a person
+// to look at: run it under a display (Xvfb in the tests) with the folder to
+// write into; --dark stands in a dark desktop theme. The photographs are
+// small copies of the wallpaper package's, made in a folder of its own.
+// Exit code 1 when a picture cannot be made or written.
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QImageReader>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include "core/model/Album.h"
+#include "core/model/ModelClasses.h"
+#include "core/model/Project.h"
+#include "core/model/Slide.h"
+#include "core/model/TextCaption.h"
+#include "core/render/EffectMgr.h"
+#include "dialogs/DocumentDialogs.h"
+#include "platform/ui/Dialog.h"
+#include "platform/ui/DragDrop.h"
+#include "platform/win/Window.h"
+#include "resources/RawResource.h"
+#include "services/Settings.h"
+#include "services/Startup.h"
+#include "shell/LumicastApp.h"
+#include "shell/MainFrm.h"
+#include "shell/MainFrmResources.h"
+#include "shell/MainView.h"
+#include "shell/PanelMainThumb.h"
+#include "tests/support/Wallpapers.h"
+#include "tools/DarkPalette.h"
+
+namespace {
+
+bool Save(CWnd& frame, const QString& folder, const char* name) {
+    frame.UpdateWindow();
+    PumpMessages(300);
+    QWidget* widget = frame.GetWidget();
+    const QRect area = widget->frameGeometry();
+    QWindow* window = widget->windowHandle();
+    const QImage shot = window && window->isExposed()
+                            ? widget->screen()
+                                  ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                                  .toImage()
+                            : widget->grab().toImage();
+    const QString path = folder + "/" + name + ".png";
+    const bool ok = !shot.isNull() && shot.save(path, "PNG");
+    std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toStdString().c_str());
+    return ok;
+}
+
+// 40 photographs of at most 480 x 320: the wallpapers scaled down, and
+// crops of them under other names when there are fewer than 40.
+std::vector<std::string> MakePhotos(const QString& folder) {
+    // One landscape picture of each wallpaper, in the package's order.
+    std::vector<std::filesystem::path> sources;
+    std::vector<std::string> taken;
+    for (const auto& path : pixvane::test::Wallpapers()) {
+        const std::string name = path.parent_path().parent_path().parent_path().filename().string();
+        QImageReader probe(QString::fromStdString(path.string()));
+        const QSize size = probe.size();
+        if (path.parent_path().filename() != "images" || size.width() <= size.height() ||
+            std::find(taken.begin(), taken.end(), name) != taken.end())
+            continue;
+        taken.push_back(name);
+        sources.push_back(path);
+    }
+    std::vector<std::string> paths;
+    for (int i = 0; !sources.empty() && i < 40; ++i) {
+        const int n = static_cast<int>(sources.size());
+        const std::size_t k = std::size_t(i % n);
+        const int round = i / n;
+        QImageReader reader(QString::fromStdString(sources[k].string()));
+        const QSize full = reader.size();
+        QSize part = full;
+        // Later rounds take two thirds of the picture from another corner.
+        if (round > 0) {
+            part = full * 2 / 3;
+            const int x = (round % 2) * (full.width() - part.width());
+            const int y = (round / 2 % 2) * (full.height() - part.height());
+            reader.setClipRect(QRect(QPoint(x, y), part));
+        }
+        reader.setScaledSize(part.scaled(480, 320, Qt::KeepAspectRatio));
+        const QImage image = reader.read();
+        const QString name =
+            folder + QString("/%1%2.jpg")
+                         .arg(QString::fromStdString(taken[k]))
+                         .arg(round > 0 ? QString(" detail %1").arg(round) : QString());
+        if (!image.isNull() && image.save(name, "JPEG", 85))
+            paths.push_back(name.toStdString());
+    }
+    return paths;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    char profile[] = "/tmp/album-shots-XXXXXX";
+    if (!mkdtemp(profile)) {
+        std::fprintf(stderr, "album_shots: no private profile folder\n");
+        return 1;
+    }
+    setenv("XDG_CONFIG_HOME", profile, 1);
+    setenv("XDG_CACHE_HOME", profile, 1);
+    QApplication qt(argc, argv);
+    const bool dark = argc == 3 && std::string(argv[1]) == "--dark";
+    if (argc < 2 || (argc == 3 && !dark) || argc > 3) {
+        std::fprintf(stderr, "usage: album_shots [--dark] <folder>\n");
+        return 2;
+    }
+    if (dark)
+        QApplication::setPalette(DarkPalette());
+    SetDialogFrameSource([](UINT id, std::string& text) {
+        return pixvane::res::LoadRawResource("DIALOG", id, text);
+    });
+    const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
+    QDir().mkpath(folder);
+    const QString photos = QString(profile) + "/photos";
+    QDir().mkpath(photos);
+    const std::vector<std::string> files = MakePhotos(photos);
+    if (files.size() < 40) {
+        std::fprintf(stderr, "album_shots: only %zu photographs\n", files.size());
+        return 1;
+    }
+    WriteSettingInt("CheckUpdate", 0);
+    WriteSettingString("FrameMain", "1,40,60,760,1000,");
+
+    RegisterModelClasses();
+    RegisterAppEffectMgr();
+    InitStartupState();
+    RegisterMainFrameResources();
+    CLumicastApp app;
+    InstallDocumentDialogs();
+    char* args[] = {argv[0]};
+    app.SetArguments(1, args);
+    if (!app.InitInstance() || !app.GetMainFrame()) {
+        std::fprintf(stderr, "album_shots: the program did not start\n");
+        return 1;
+    }
+    CMainFrame& frame = *app.GetMainFrame();
+    PumpMessagesUntil([&] { return frame.GetWidget()->windowHandle()->isExposed(); }, 3000);
+    auto* view = static_cast<CMainView*>(frame.GetActiveView());
+    CPanelMainThumb* slides = view ? view->GetThumbView() : nullptr;
+    if (slides == nullptr) {
+        std::fprintf(stderr, "album_shots: no slide view\n");
+        return 1;
+    }
+    // The photographs dropped from the file manager, then a blank slide and
+    // a slide of three pictures with a caption and a sound of its own.
+    HGLOBAL drop = pixvane::ui::MakeDropFiles(files, POINT{10, 10}, FALSE);
+    slides->SendMessage(WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0);
+    slides->InsertBlankSlide(3, TRUE);
+    if (CSlide* slide = slides->GetSlide(1, FALSE)) {
+        slide->InsertPictureItem(files[5].c_str(), -1);
+        slide->InsertPictureItem(files[6].c_str(), -1);
+        CTextCaption caption;
+        slide->InsertCaption(&caption, -1);
+        slide->GetOwnSound().SetFile("/usr/share/sounds/alsa/Front_Center.wav", FALSE);
+        slides->Refresh();
+        slides->UpdateItemStates(TRUE, TRUE);
+    }
+    const int count = slides->GetCount();
+    const auto loaded = [&] {
+        for (int i = 0; i < count; ++i)
+            if (slides->GetSlide(i, TRUE) != nullptr)
+                return false;
+        return true;
+    };
+    bool ok = PumpMessagesUntil(loaded, 60000);
+    if (!ok)
+        std::fprintf(stderr, "album_shots: thumbnails still loading\n");
+    slides->SetSelected(2, TRUE);
+    ok &= Save(frame, folder, "album_icons");
+    slides->SetDetailView(TRUE);
+    slides->SetSmallImageList(pixvane::shell::SystemSmallImages());
+    slides->UpdateItemStates(TRUE, TRUE);
+    slides->SortByColumn(1);  // by size, the heading's mark showing it
+    slides->Invalidate();
+    ok &= Save(frame, folder, "album_details");
+    frame.DestroyWindow();
+    QDir(profile).removeRecursively();
+    return ok ? 0 : 1;
+}
