@@ -1,5 +1,7 @@
 #include "platform/ui/GridCtrl.h"
 
+#include "platform/ui/ListCtrl.h"
+
 #include <algorithm>
 
 #include <QComboBox>
@@ -764,6 +766,17 @@ LRESULT CGridCtrl::SendNotify(UINT code, int row, int col) {
     nm.iRow = row;
     nm.iColumn = col;
     return parent->SendMessage(WM_NOTIFY, GetDlgCtrlID(), reinterpret_cast<LPARAM>(&nm));
+}
+
+void CGridCtrl::OnRButtonDown(UINT, POINT point) {
+    EndEditing();
+    const CCellID cell = GetCellFromPt(point);
+    SendNotify(NM_RCLICK, cell.row, cell.col);
+}
+
+void CGridCtrl::OnLButtonDblClk(UINT, POINT point) {
+    const CCellID cell = GetCellFromPt(point);
+    SendNotify(NM_DBLCLK, cell.row, cell.col);
 }
 
 void CGridCtrl::OnLButtonDown(UINT, POINT point) {

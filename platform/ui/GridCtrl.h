@@ -290,6 +290,9 @@ protected:
     void OnLButtonDown(UINT flags, POINT point) override;
     void OnLButtonUp(UINT flags, POINT point) override;
     void OnMouseMove(UINT flags, POINT point) override;
+    // NM_RCLICK and NM_DBLCLK reach the parent with the cell under the point.
+    void OnRButtonDown(UINT flags, POINT point) override;
+    void OnLButtonDblClk(UINT flags, POINT point) override;
     void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
     void OnHScroll(UINT code, UINT pos, CWnd* bar) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
