@@ -181,8 +181,12 @@ void CPanelMainTL::LoadMusic() {
 // --- the preview ----------------------------------------------------------------
 
 void CPanelMainTL::GiveAlbumToPreview() {
-    if (m_pAlbum != nullptr && m_preview.GetWidget())
-        m_preview.SetAlbum(m_pAlbum, nullptr);
+    if (m_pAlbum == nullptr || !m_preview.GetWidget())
+        return;
+    m_preview.SetAlbum(m_pAlbum, nullptr);
+    // A seek to the frame already shown draws nothing: show it now.
+    if (m_preview.IsWindowVisible())
+        m_preview.Redraw(TRUE);
 }
 
 std::string CPanelMainTL::FormatTime(double t) {
