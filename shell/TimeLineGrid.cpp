@@ -71,6 +71,8 @@ int CTimeLineGrid::OnCreate() {
             m_effectNames.push_back(name);
         }
     }
+    m_music.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, this, 0xFFFF);
+    m_music.SetOwner(GetParent());
     m_markStrip.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, this, IDC_TIMELINE_MARKS);
     m_markStrip.SetPageSize(0);
     m_markStrip.SetPos(0);
@@ -441,18 +443,6 @@ void CTimeLineGrid::FillBelowCells(HDC dc, RECT rect, HBRUSH brush) {
         FillRect(dc, &rect, brush);
 }
 
-void CTimeLineGrid::OnPaint() {
-    CPaintDC dc(this);
-    // Under the mark strip lies the music timeline's band; its ground until
-    // the timeline covers it.
-    RECT client;
-    GetClientRect(&client);
-    const int r = GetDefaultCellHeight();
-    RECT music{0, r + kStripHeight, client.right, r + kBand};
-    FillRect(dc, &music, GetSysColorBrush(COLOR_WINDOW));
-    PaintGrid(dc);
-}
-
 void CTimeLineGrid::OnSize(UINT type, int cx, int cy) {
     CGridCtrl::OnSize(type, cx, cy);
     LayoutMarks();
@@ -474,6 +464,7 @@ void CTimeLineGrid::LayoutMarks() {
     if (!m_markStrip.GetWidget())
         return;
     m_markStrip.MoveWindow(-6, GetDefaultCellHeight(), cx + 12, kStripHeight);
+    m_music.MoveWindow(0, GetDefaultCellHeight() + kStripHeight, cx, kMusicHeight);
     m_markStrip.SetRange(0, cx);
     m_markStrip.ClearTics();
     for (int x : m_marks)

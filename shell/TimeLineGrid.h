@@ -17,6 +17,7 @@
 
 #include "controls/CtrlSliderMac.h"
 #include "platform/ui/GridCtrl.h"
+#include "shell/MusicTimeline.h"
 
 class CEffectMgr;
 class CGridCellImage;
@@ -67,6 +68,7 @@ public:
     double GetDefaultEffectSeconds() const { return m_defEffect; }
     int GetEditPart() const { return m_editPart; }
 
+    CMusicTimeline* GetMusicTimeline() { return &m_music; }
     // The mark strip (its ticks the key marks) and the marks' x on it; the
     // playhead's x, -1 when hidden.
     CCtrlSliderMac& GetMarkStrip() { return m_markStrip; }
@@ -104,7 +106,6 @@ public:
 protected:
     int OnCreate() override;
     void OnSize(UINT type, int cx, int cy) override;
-    void OnPaint() override;
     void OnTimer(UINT_PTR id) override;
     void OnHScroll(UINT code, UINT pos, CWnd* bar) override;
 
@@ -146,6 +147,7 @@ private:
     int m_currentMark = 0;
     HIMAGELIST m_effectImages = nullptr;
     std::function<int(const std::string&)> m_effectIndex;
+    CMusicTimeline m_music;
     CCtrlSliderMac m_markStrip;
     std::vector<int> m_marks;
     int m_thumb = 0;
