@@ -84,8 +84,6 @@ int CPanelMainTL::OnCreate() {
         return -1;
     m_grid.SetEditable(TRUE);
     m_grid.EnableDragAndDrop(TRUE);
-    m_music.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, &m_grid, 0xFFFF);
-    m_music.SetOwner(this);
 
     MakeBlankSlideImage(&m_placeholder, TRUE);
 
@@ -140,8 +138,6 @@ void CPanelMainTL::Layout(int cx, int cy) {
         return;
     const int g = m_grid.GetNeededHeight();
     m_grid.MoveWindow(0, cy - g, cx, g);
-    const int R = m_grid.GetDefaultCellHeight();
-    m_music.MoveWindow(0, R + 15, cx, 30);
     const int H = cy - g, b = H - 4;
     RECT button;
     m_play.GetClientRect(&button);
@@ -167,15 +163,16 @@ void CPanelMainTL::Layout(int cx, int cy) {
 void CPanelMainTL::LoadMusic() {
     if (m_pAlbum == nullptr)
         return;
-    m_music.SetMusic(&m_pAlbum->GetMusicList());
+    CMusicTimeline& music = GetMusicTimeline();
+    music.SetMusic(&m_pAlbum->GetMusicList());
     const int flags = m_pAlbum->GetMusicFlags();
     if (flags & ALBUM_MUSIC_FADE)
-        m_music.SetMusicParams(m_pAlbum->GetMusicFade(TRUE), m_pAlbum->GetMusicFade(FALSE),
-                               (flags & ALBUM_MUSIC_LOOP) != 0);
+        music.SetMusicParams(m_pAlbum->GetMusicFade(TRUE), m_pAlbum->GetMusicFade(FALSE),
+                             (flags & ALBUM_MUSIC_LOOP) != 0);
     else
-        m_music.SetMusicParams(0, 0, (flags & ALBUM_MUSIC_LOOP) != 0);
-    if (m_music.GetWidget())
-        m_music.Invalidate(FALSE);
+        music.SetMusicParams(0, 0, (flags & ALBUM_MUSIC_LOOP) != 0);
+    if (music.GetWidget())
+        music.Invalidate(FALSE);
 }
 
 // --- the preview ----------------------------------------------------------------

@@ -71,7 +71,7 @@ public:
 
     CTimeLineGrid& GetGrid() { return m_grid; }
     CCtrlPreviewAlbum& GetPreview() { return m_preview; }
-    CMusicTimeline& GetMusicTimeline() { return m_music; }
+    CMusicTimeline& GetMusicTimeline() { return *m_grid.GetMusicTimeline(); }
     // The time label (its text the time shown).
     CWnd* GetTimeLabel() const;
     std::string GetTimeText() const;
@@ -124,7 +124,6 @@ private:
     std::unique_ptr<CCtrlLabel, LabelDeleter> m_time;
     void CreateTimeLabel();
     void SetTimeText(const std::string& text);
-    CMusicTimeline m_music;
     int m_playing = 0;
     bool m_pausedTasks = false;  // this view paused the pausable tasks
 };
