@@ -30,7 +30,6 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/win/Window.h"
-#include "resources/RawResource.h"
 #include "services/Settings.h"
 #include "services/Startup.h"
 #include "shell/LumicastApp.h"
@@ -39,7 +38,7 @@
 #include "shell/MainView.h"
 #include "shell/PanelMainThumb.h"
 #include "tests/support/Wallpapers.h"
-#include "tools/DarkPalette.h"
+#include "tools/ShotTool.h"
 
 namespace {
 
@@ -106,27 +105,14 @@ std::vector<std::string> MakePhotos(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char profile[] = "/tmp/album-shots-XXXXXX";
-    if (!mkdtemp(profile)) {
-        std::fprintf(stderr, "album_shots: no private profile folder\n");
+    const ShotProfile profile("album-shots");
+    if (!profile.Made())
         return 1;
-    }
-    setenv("XDG_CONFIG_HOME", profile, 1);
-    setenv("XDG_CACHE_HOME", profile, 1);
     QApplication qt(argc, argv);
-    const bool dark = argc == 3 && std::string(argv[1]) == "--dark";
-    if (argc < 2 || (argc == 3 && !dark) || argc > 3) {
-        std::fprintf(stderr, "usage: album_shots [--dark] <folder>\n");
+    QString folder;
+    if (!TakeShotArguments("album_shots", argc, argv, folder))
         return 2;
-    }
-    if (dark)
-        QApplication::setPalette(DarkPalette());
-    SetDialogFrameSource([](UINT id, std::string& text) {
-        return pixvane::res::LoadRawResource("DIALOG", id, text);
-    });
-    const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
-    QDir().mkpath(folder);
-    const QString photos = QString(profile) + "/photos";
+    const QString photos = QString::fromStdString(profile.Path()) + "/photos";
     QDir().mkpath(photos);
     const std::vector<std::string> files = MakePhotos(photos);
     if (files.size() < 40) {
@@ -189,6 +175,5 @@ int main(int argc, char** argv) {
     slides->Invalidate();
     ok &= Save(frame, folder, "album_details");
     frame.DestroyWindow();
-    QDir(profile).removeRecursively();
     return ok ? 0 : 1;
 }
