@@ -33,7 +33,6 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/win/Window.h"
-#include "resources/RawResource.h"
 #include "services/Settings.h"
 #include "services/Startup.h"
 #include "shell/LumicastApp.h"
@@ -44,7 +43,7 @@
 #include "shell/PanelMainThumb.h"
 #include "tests/core/model/SoundFixtures.h"
 #include "tests/support/Wallpapers.h"
-#include "tools/DarkPalette.h"
+#include "tools/ShotTool.h"
 
 namespace {
 
@@ -111,29 +110,16 @@ std::vector<std::string> MakePhotos(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char profile[] = "/tmp/album-shots-XXXXXX";
-    if (!mkdtemp(profile)) {
-        std::fprintf(stderr, "album_shots: no private profile folder\n");
+    const ShotProfile profile("album-shots");
+    if (!profile.Made())
         return 1;
-    }
-    setenv("XDG_CONFIG_HOME", profile, 1);
-    setenv("XDG_CACHE_HOME", profile, 1);
     // The storyboard plays on the silent device unless told otherwise.
     setenv("PIXVANE_SOUND", "silent", 0);
     QApplication qt(argc, argv);
-    const bool dark = argc == 3 && std::string(argv[1]) == "--dark";
-    if (argc < 2 || (argc == 3 && !dark) || argc > 3) {
-        std::fprintf(stderr, "usage: album_shots [--dark] <folder>\n");
+    QString folder;
+    if (!TakeShotArguments("album_shots", argc, argv, folder))
         return 2;
-    }
-    if (dark)
-        QApplication::setPalette(DarkPalette());
-    SetDialogFrameSource([](UINT id, std::string& text) {
-        return pixvane::res::LoadRawResource("DIALOG", id, text);
-    });
-    const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
-    QDir().mkpath(folder);
-    const QString photos = QString(profile) + "/photos";
+    const QString photos = QString::fromStdString(profile.Path()) + "/photos";
     QDir().mkpath(photos);
     const std::vector<std::string> files = MakePhotos(photos);
     if (files.size() < 40) {
@@ -203,7 +189,7 @@ int main(int argc, char** argv) {
     slides->DeleteSelected();
     CAlbum* album = GetActiveAlbum();
     for (int seconds : {9, 14}) {
-        const std::string wav = std::string(profile) + "/music" + std::to_string(seconds) + ".wav";
+        const std::string wav = profile.Path() + "/music" + std::to_string(seconds) + ".wav";
         std::ofstream(wav, std::ios::binary) << pixvane::test::TinyWav(8000u * seconds);
         if (album)
             album->InsertMusicFile(wav, -1);
@@ -237,6 +223,5 @@ int main(int argc, char** argv) {
     ok &= Save(frame, folder, "album_storyboard_playing");
     board->GetPreview().Stop(TRUE, 0);
     frame.DestroyWindow();
-    QDir(profile).removeRecursively();
     return ok ? 0 : 1;
 }
