@@ -22,6 +22,7 @@
 #include "core/model/Slide.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/ListCtrl.h"
+#include "services/TaskPause.h"
 #include "shell/GridCellImage.h"
 #include "tests/editors/PreviewFixtures.h"
 #include "tests/support/TempDir.h"
@@ -101,6 +102,13 @@ struct Scene {
         view.GetGrid().GetCellRect(0, col, &r);
         return POINT{right ? r.right - 4 : r.left + 4, (r.top + r.bottom) / 2};
     }
+};
+
+// A background task that counts how it is held and let go.
+struct Task : CTaskPause {
+    int paused = 0;
+    void Pause() override { ++paused; }
+    void Resume() override { --paused; }
 };
 
 void Pump() {
@@ -219,9 +227,11 @@ TEST(PanelMainTL, AClickOnACellSeeksThePreviewToThatSlidesPicture) {
 
 TEST(PanelMainTL, PlayingLocksTheGridUntilThePreviewStops) {
     Scene s("ab");
+    Task task;
     CTimeLineGrid& grid = s.view.GetGrid();
     s.view.OnPlay();
     ASSERT_TRUE(s.view.IsPlaying());
+    EXPECT_EQ(task.paused, 1);
     EXPECT_TRUE(s.view.GetPreview().IsPlaying());
     EXPECT_EQ(s.view.GetPlayBitmap(), 198u);
     EXPECT_TRUE(grid.IsLocked());
@@ -237,6 +247,7 @@ TEST(PanelMainTL, PlayingLocksTheGridUntilThePreviewStops) {
     EXPECT_FALSE(s.view.GetPreview().IsPlaying());
     EXPECT_EQ(s.view.GetPlayBitmap(), 187u);
     EXPECT_FALSE(grid.IsLocked());
+    EXPECT_EQ(task.paused, 0);
     grid.OnSelecting(CCellID(0, 1));
     Pump();
     s.view.OnPlay();
@@ -246,6 +257,7 @@ TEST(PanelMainTL, PlayingLocksTheGridUntilThePreviewStops) {
     EXPECT_FALSE(s.view.IsPlaying());
     EXPECT_EQ(grid.GetCurrentMarkIndex(), 0);
     EXPECT_NEAR(s.view.GetPreview().GetCurrentTime(), 0.0, 1e-9);
+    EXPECT_EQ(task.paused, 0);  // however the play ends, the tasks go on
 
     // Played to the end, the playhead comes back to the start.
     s.view.OnPlay();
@@ -253,6 +265,7 @@ TEST(PanelMainTL, PlayingLocksTheGridUntilThePreviewStops) {
     Pump();
     EXPECT_FALSE(grid.IsLocked());
     EXPECT_EQ(grid.GetCurrentMarkIndex(), 0);
+    EXPECT_EQ(task.paused, 0);
 }
 
 // While playing, the time of a frame message is the album's duration spread
