@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "core/model/Slide.h"
 #include "core/render/Effect.h"
@@ -19,6 +17,8 @@
 namespace {
 
 constexpr UINT_PTR kDragScrollTimer = 100;
+// The playhead's return after a play reached the end, half a second on.
+constexpr UINT_PTR kReturnTimer = 101;
 constexpr int kStripHeight = 15, kMusicHeight = 30, kBand = kStripHeight + kMusicHeight;
 constexpr UINT kListId = 8;
 
@@ -274,6 +274,11 @@ void CTimeLineGrid::OnEndDrag() {
 }
 
 void CTimeLineGrid::OnTimer(UINT_PTR id) {
+    if (id == kReturnTimer) {
+        KillTimer(kReturnTimer);
+        MovePlayhead(m_returnDirection, FALSE);
+        return;
+    }
     if (id != kDragScrollTimer) {
         CGridCtrl::OnTimer(id);
         return;
@@ -619,8 +624,13 @@ void CTimeLineGrid::MovePlayhead(int direction, BOOL pause) {
     if (direction == 0) {
         OnMarkScroll(SB_THUMBPOSITION, std::max(0, m_thumb));
     } else {
-        if (pause)
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        if (pause && GetWidget()) {
+            // A timer, not a wait: the interface stays live meanwhile.
+            m_returnDirection = direction;
+            SetTimer(kReturnTimer, 500);
+            return;
+        }
+        KillTimer(kReturnTimer);
         const bool locked = m_locked;
         m_locked = 0;  // a rewind moves the playhead while playing too
         if (direction < 0) {

@@ -151,4 +151,5 @@ private:
     CCtrlSliderMac m_markStrip;
     std::vector<int> m_marks;
     int m_thumb = 0;
+    int m_returnDirection = 0;
 };

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QScreen>
+#include <QElapsedTimer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -548,6 +549,19 @@ TEST(TimeLineGrid, ThePlayheadFollowsScrollingAndPlayTime) {
     ASSERT_EQ(seeks.size(), 1u);
     EXPECT_EQ(seeks[0].wParam, 6u);  // the album's closing transition
     EXPECT_EQ(seeks[0].lParam, 1);
+
+    // After a play to the end the playhead returns half a second later,
+    // while the interface goes on.
+    QElapsedTimer clock;
+    clock.start();
+    s.grid.MovePlayhead(-1, TRUE);
+    EXPECT_LT(clock.elapsed(), 250);
+    EXPECT_EQ(s.grid.GetLeftColumn(), 4);
+    while (s.grid.GetLeftColumn() != 0 && clock.elapsed() < 5000)
+        QTest::qWait(10);
+    EXPECT_GE(clock.elapsed(), 450);  // a coarse timer may fire a little early
+    EXPECT_EQ(s.grid.GetLeftColumn(), 0);
+    EXPECT_EQ(s.grid.GetPlayheadX(), 0);
 }
 
 // The cells' drawing: the stacked-items badge on a slide of four items and
