@@ -60,8 +60,6 @@ int CMainView::OnCreate() {
     m_storyboard = std::make_unique<CPanelMainTL>();
     if (!m_storyboard->Create(WS_CHILD | WS_CLIPCHILDREN | WS_TABSTOP, client, this))
         m_storyboard.reset();
-    else  // made before the frame shows, it would show with it
-        m_storyboard->ShowWindow(SW_HIDE);
     // A folder dropped on the slides becomes an album group of its own.
     const auto newGroup = [this](const std::string& name) {
         CMainDoc* doc = GetDocument();

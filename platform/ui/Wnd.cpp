@@ -317,6 +317,10 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* title, DWORD style, const RECT& r
         WindowProc(WM_SHOWWINDOW, TRUE, 0);
         if (m_widget)
             m_widget->show();
+    } else if (m_widget && !m_widget->isWindow()) {
+        // Qt shows a child with its parent unless it was hidden on purpose;
+        // a window made without WS_VISIBLE stays hidden until shown.
+        m_widget->hide();
     }
     return TRUE;
 }

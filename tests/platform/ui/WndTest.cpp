@@ -111,6 +111,22 @@ TEST(Wnd, ChildNotificationsAreOfferedToTheChildFirst) {
     EXPECT_EQ(top->SendMessage(WM_NOTIFY, 9, reinterpret_cast<LPARAM>(&header)), 7);
 }
 
+// A child made without WS_VISIBLE stays hidden when its parent shows,
+// until it is shown itself.
+TEST(Wnd, AChildMadeHiddenStaysHiddenWithItsParent) {
+    CWnd top, hidden, shown;
+    ASSERT_TRUE(top.Create("", 0, RECT{0, 0, 100, 60}, nullptr, 0));
+    ASSERT_TRUE(hidden.Create("", WS_CHILD, RECT{0, 0, 40, 20}, &top, 1));
+    ASSERT_TRUE(shown.Create("", WS_CHILD | WS_VISIBLE, RECT{40, 0, 80, 20}, &top, 2));
+    top.ShowWindow(SW_SHOW);
+    QApplication::processEvents();
+    EXPECT_FALSE(hidden.IsWindowVisible());
+    EXPECT_FALSE(hidden.GetWidget()->isVisible());
+    EXPECT_TRUE(shown.GetWidget()->isVisible());
+    hidden.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(hidden.GetWidget()->isVisible());
+}
+
 TEST(Wnd, ArrowKeysWalkTheDialogGroup) {
     auto top = Make(nullptr, 0, 0, {0, 0, 200, 60});
     auto a = Make(top.get(), 1, WS_GROUP | WS_TABSTOP);
