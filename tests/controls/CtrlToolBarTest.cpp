@@ -32,7 +32,7 @@ END_COMMAND_MAP()
 class ToolBarTest : public ::testing::Test {
 protected:
     // Four images: red, green, blue, yellow squares on silver.
-    ToolbarFile file{9701,
+    ToolbarFile file{TestResourceId(9600),
                      {101, 102, 0, 103, 104},
                      {qRgb(200, 0, 0), qRgb(0, 160, 0), qRgb(0, 0, 200), qRgb(200, 200, 0)}};
     CommandOwner owner;

@@ -6,12 +6,22 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <QColor>
+#include <gtest/gtest.h>
 
 #include "platform/win/XdgPaths.h"
+
+// A resource number of the running test's own, so that tests run side by
+// side never write the same file.
+inline unsigned TestResourceId(unsigned base) {
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const std::string name = test ? std::string(test->test_suite_name()) + test->name() : "";
+    return base + unsigned(std::hash<std::string>{}(name) % 400);
+}
 
 inline void Word(std::string& out, unsigned w) {
     out.push_back(char(w & 0xFF));
