@@ -26,7 +26,10 @@ protected:
 
 }  // namespace
 
-CCtrlSplitter::CCtrlSplitter() = default;
+CCtrlSplitter::CCtrlSplitter() {
+    // The inside between the frame's edges is the face of a button.
+    m_background = GetSysColorBrush(COLOR_BTNFACE);
+}
 CCtrlSplitter::~CCtrlSplitter() = default;
 
 BOOL CCtrlSplitter::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id, BOOL horizontal) {

@@ -40,7 +40,7 @@ CCtrlToolBar::~CCtrlToolBar() {
     SetImageList(nullptr);
     SetHotImageList(nullptr);
     SetDisabledImageList(nullptr);
-    for (HIMAGELIST list : {m_normal, m_hot, m_disabled})
+    for (HIMAGELIST list : {m_listNormal, m_listHot, m_listDisabled})
         if (list)
             ImageList_Destroy(list);
 }
@@ -83,12 +83,12 @@ BOOL CCtrlToolBar::LoadImages(UINT bitmapId, COLORREF mask) {
     SetImageList(lists[0]);
     SetHotImageList(lists[1]);
     SetDisabledImageList(lists[2]);
-    for (HIMAGELIST old : {m_normal, m_hot, m_disabled})
+    for (HIMAGELIST old : {m_listNormal, m_listHot, m_listDisabled})
         if (old)
             ImageList_Destroy(old);
-    m_normal = lists[0];
-    m_hot = lists[1];
-    m_disabled = lists[2];
+    m_listNormal = lists[0];
+    m_listHot = lists[1];
+    m_listDisabled = lists[2];
     m_bmpNormal.Attach(normal.bitmap);
     m_bmpHot.Attach(hot.bitmap);
     m_bmpDisabled.Attach(disabled.bitmap);

@@ -41,9 +41,9 @@ public:
 private:
     int m_imageWidth;
     int m_imageHeight;
-    HIMAGELIST m_normal = nullptr;
-    HIMAGELIST m_hot = nullptr;
-    HIMAGELIST m_disabled = nullptr;
+    HIMAGELIST m_listNormal = nullptr;
+    HIMAGELIST m_listHot = nullptr;
+    HIMAGELIST m_listDisabled = nullptr;
     CCtrlTbBmp m_bmpNormal{0xFFFFFF};
     CCtrlTbBmp m_bmpHot{0xFFFFFF};
     CCtrlTbBmp m_bmpDisabled{0xFFFFFF};

@@ -27,6 +27,37 @@ CToolBarCtrl::CToolBarCtrl() = default;
 
 CToolBarCtrl::~CToolBarCtrl() {
     delete m_tipTimer;
+    if (m_greyed)
+        ImageList_Destroy(m_greyed);
+}
+
+HIMAGELIST CToolBarCtrl::GreyedImages() {
+    HIMAGELIST from = m_images[0];
+    if (!from)
+        return nullptr;
+    const int count = ImageList_GetImageCount(from);
+    if (m_greyed && m_greyedFrom == from && m_greyedCount == count)
+        return m_greyed;
+    if (m_greyed)
+        ImageList_Destroy(m_greyed);
+    int cx = 0, cy = 0;
+    ImageList_GetIconSize(from, &cx, &cy);
+    m_greyed = ImageList_Create(cx, cy, ILC_COLOR32 | ILC_MASK, 0, 1);
+    for (int k = 0; k < count; ++k) {
+        QImage image = ImageList_GetImage(from, k).convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const int grey = qGray(line[x]);
+                const int light = grey + (255 - grey) / 2;
+                line[x] = qAlpha(line[x]) ? qRgba(light, light, light, qAlpha(line[x])) : 0;
+            }
+        }
+        ImageList_AddImage(m_greyed, image);
+    }
+    m_greyedFrom = from;
+    m_greyedCount = count;
+    return m_greyed;
 }
 
 BOOL CToolBarCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -365,8 +396,8 @@ void CToolBarCtrl::OnPaint() {
             ++y;
         }
         HIMAGELIST list = m_images[0];
-        if (!enabled && m_images[2])
-            list = m_images[2];
+        if (!enabled)
+            list = m_images[2] ? m_images[2] : GreyedImages();
         else if (hot && m_images[1])
             list = m_images[1];
         if (list)

@@ -193,6 +193,12 @@ protected:
 private:
     void SetHot(int index);
     void ShowTip();
+    // Without a disabled list, disabled buttons show the normal images
+    // greyed, made when first needed.
+    HIMAGELIST GreyedImages();
+    HIMAGELIST m_greyed = nullptr;
+    HIMAGELIST m_greyedFrom = nullptr;
+    int m_greyedCount = 0;
     QTimer* m_tipTimer = nullptr;
     int m_tipButton = -1;
 };
