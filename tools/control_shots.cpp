@@ -34,6 +34,9 @@
 #include <QWindow>
 
 #include "controls/CtrlBtnHover.h"
+#include "controls/CtrlChevBar.h"
+#include "controls/CtrlSplitter.h"
+#include "controls/CtrlToolBar.h"
 #include "controls/CtrlBtnMac.h"
 #include "controls/CtrlBtnMacMore.h"
 #include "controls/CtrlBtnMenu.h"
@@ -98,6 +101,16 @@ bool Save(CWnd& wnd, const QString& folder, const char* name) {
     std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toStdString().c_str());
     return ok;
 }
+
+// A tool bar with a button shown under the pointer.
+class ShotToolBar : public CCtrlToolBar {
+public:
+    ShotToolBar() : CCtrlToolBar(24, 24) {}
+    void SetHot(int index) {
+        m_hot = index;
+        Invalidate();
+    }
+};
 
 // Faces that a still picture cannot get from the user: held down (a push
 // button's ODS_SELECTED, or the pressed look of check boxes and radio
@@ -1183,6 +1196,58 @@ int main(int argc, char** argv) {
         for (CWnd* w : {static_cast<CWnd*>(&strip), static_cast<CWnd*>(&scrolled)})
             w->SetFont(font);
         ok &= Save(sheet, folder, "music_timeline");
+    }
+    {
+        // The album views' tool bar: all of it with a hot, a checked, a
+        // pressed and a disabled button; below, in a band too narrow for
+        // it, with the chevron; and the chevron's drop with the rest.
+        Sheet sheet(420, 120);
+        ShotToolBar full, folded;
+        for (ShotToolBar* bar : {&full, &folded}) {
+            bar->CreateEx(&sheet, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP,
+                          RECT{2, 2, 2, 2});
+            bar->LoadToolBar(141);
+            bar->LoadImages(141, 0xC0C0C0);
+        }
+        const SIZE size = full.CalcFixedLayout(FALSE, TRUE);
+        full.MoveWindow(10, 10, size.cx, size.cy);
+        full.SetHot(0);
+        full.CheckButton(32784);
+        full.PressButton(32873);
+        full.EnableButton(33064, FALSE);
+        CCtrlChevBar bands;
+        bands.Create(&sheet);
+        const SIZE ideal{size.cx, size.cy + 10};
+        bands.AddBand(&folded, 0, nullptr, 0x220, &ideal);
+        bands.MoveWindow(10, 60, 200, ideal.cy);
+        folded.EnableButton(32794, FALSE);
+        ok &= Save(sheet, folder, "toolbar_chevron");
+        RECT chevron{};
+        if (bands.GetChevronRect(0, &chevron)) {
+            bands.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON,
+                              MAKELPARAM((chevron.left + chevron.right) / 2, 10));
+            if (CCtrlChevDrop* drop = bands.GetDrop())
+                ok &= Save(*drop, folder, "chevron_drop");
+        }
+    }
+    {
+        // A vertical splitter between a tree's place and a page, and a
+        // horizontal one under the page's upper part, both attached to their panes.
+        Sheet sheet(360, 200);
+        struct Pane : CWnd {
+            explicit Pane(int colour) { m_background = GetSysColorBrush(colour); }
+        };
+        Pane left(COLOR_WINDOW), right(COLOR_BTNFACE), top(COLOR_WINDOW), bottom(COLOR_WINDOW);
+        CCtrlSplitter upright, across;
+        upright.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, &sheet, 4096, FALSE);
+        left.Create("", WS_CHILD | WS_VISIBLE | WS_BORDER, RECT{0, 0, 120, 200}, &sheet, 1);
+        right.Create("", WS_CHILD | WS_VISIBLE, RECT{120, 0, 360, 200}, &sheet, 2);
+        upright.AttachPanes(&left, &right, TRUE, TRUE);
+        across.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, &right, 4097, TRUE);
+        top.Create("", WS_CHILD | WS_VISIBLE | WS_BORDER, RECT{0, 0, 236, 90}, &right, 3);
+        bottom.Create("", WS_CHILD | WS_VISIBLE | WS_BORDER, RECT{0, 90, 236, 200}, &right, 4);
+        across.AttachPanes(&top, &bottom, TRUE, TRUE);
+        ok &= Save(sheet, folder, "splitter");
     }
     return ok ? 0 : 1;
 }
