@@ -92,7 +92,70 @@ QImage TreePicture(int which) {
     return image;
 }
 
+// The face of button which (see CPanelOvervwButton), 24 by 22, raised or
+// held.
+QImage ButtonFace(int which, bool held) {
+    QImage image(24, 22, QImage::Format_ARGB32_Premultiplied);
+    image.fill(held ? QColor(214, 220, 232) : QColor(246, 247, 250));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(150, 156, 170));
+    p.drawRoundedRect(QRectF(0.5, 0.5, 23, 21), 3, 3);
+    if (held)
+        p.translate(1, 1);
+    const QColor ink(50, 60, 80);
+    p.setPen(QPen(ink, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    switch (which) {
+        case 0:
+            for (int y : {7, 11, 15})
+                p.drawLine(QPointF(7, y), QPointF(17, y));
+            break;
+        case 1:
+            p.setPen(QPen(QColor(190, 40, 40), 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(QPointF(8, 7), QPointF(16, 15));
+            p.drawLine(QPointF(16, 7), QPointF(8, 15));
+            break;
+        case 2:
+            p.setPen(QPen(QColor(30, 120, 50), 1.8, Qt::SolidLine, Qt::RoundCap));
+            p.drawArc(QRectF(7, 5, 10, 12), 60 * 16, 290 * 16);
+            p.setBrush(QColor(30, 120, 50));
+            p.drawPolygon(QPolygonF({QPointF(13, 3), QPointF(17, 6.5), QPointF(12.5, 8)}));
+            break;
+        case 3:
+            p.drawLine(QPointF(7, 16), QPointF(15, 6));
+            p.drawLine(QPointF(9, 17), QPointF(17, 7));
+            p.drawLine(QPointF(6, 18), QPointF(8, 17));
+            break;
+        default: {
+            p.setPen(Qt::NoPen);
+            p.setBrush(ink);
+            const bool up = which == 4;
+            p.drawPolygon(up ? QPolygonF({QPointF(12, 6), QPointF(18, 15), QPointF(6, 15)})
+                             : QPolygonF({QPointF(6, 7), QPointF(18, 7), QPointF(12, 16)}));
+            break;
+        }
+    }
+    return image;
+}
+
 }  // namespace
+
+CPanelOvervwButton::~CPanelOvervwButton() {
+    ImageList_Destroy(m_faces);
+}
+
+BOOL CPanelOvervwButton::Create(int which, const RECT& rect, CWnd* parent, UINT id) {
+    m_faces = ImageList_Create(24, 22, ILC_COLOR32, 2, 1);
+    ImageList_AddImage(m_faces, ButtonFace(which, false));
+    ImageList_AddImage(m_faces, ButtonFace(which, true));
+    return CButton::Create("", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, rect, parent, id);
+}
+
+void CPanelOvervwButton::DrawItem(DRAWITEMSTRUCT* item) {
+    ImageList_Draw(m_faces, (item->itemState & ODS_SELECTED) ? 1 : 0, item->hDC, item->rcItem.left,
+                   item->rcItem.top, ILD_NORMAL);
+}
 
 void CPanelOvervwTree::SetAskHook(AskHook hook) {
     AskHookRef() = std::move(hook);
@@ -866,18 +929,12 @@ BOOL CPanelOvervw::Create(CWnd* parent, const RECT& rect, UINT id) {
         return FALSE;
     if (!m_tree.Create(RECT{0, 0, rect.right - rect.left, rect.bottom - rect.top - 30}, this))
         return FALSE;
-    struct Def {
-        UINT command;
-        const char* face;
-        UINT tip;
-    } const defs[kButtons] = {{4096, "\xE2\x98\xB0", 10300},  {32788, "\xE2\x9C\x95", 10305},
-                              {32795, "\xE2\x9F\xB3", 10326}, {32799, "\xE2\x9C\x8E", 10334},
-                              {32889, "\xE2\x96\xB2", 10328}, {32890, "\xE2\x96\xBC", 10327}};
+    const UINT commands[kButtons] = {4096, 32788, 32795, 32799, 32889, 32890};
+    const UINT tips[kButtons] = {10300, 10305, 10326, 10334, 10328, 10327};
     m_tips.Create(this, 0x1);  // always tip
     for (int i = 0; i < kButtons; ++i) {
-        m_buttons[i].Create(defs[i].face, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, RECT{0, 0, 24, 22},
-                            this, defs[i].command);
-        m_tips.AddTool(&m_buttons[i], Text(defs[i].tip).c_str(), nullptr, 0);
+        m_buttons[i].Create(i, RECT{0, 0, 24, 22}, this, commands[i]);
+        m_tips.AddTool(&m_buttons[i], Text(tips[i]).c_str(), nullptr, 0);
     }
     m_tips.Activate(TRUE);
     RECT client;

@@ -110,6 +110,18 @@ private:
     bool m_updating = false;
 };
 
+// One of the panel's buttons: its picture, and the same sunk while held.
+class CPanelOvervwButton : public CButton {
+public:
+    ~CPanelOvervwButton() override;
+    // which: 0 menu, 1 delete, 2 loop, 3 rename, 4 up, 5 down.
+    BOOL Create(int which, const RECT& rect, CWnd* parent, UINT id);
+    void DrawItem(DRAWITEMSTRUCT* item) override;
+
+private:
+    HIMAGELIST m_faces = nullptr;
+};
+
 class CPanelOvervw : public CWnd {
 public:
     static constexpr int kButtons = 6;
@@ -119,7 +131,7 @@ public:
 
     BOOL Create(CWnd* parent, const RECT& rect, UINT id);
     CPanelOvervwTree& GetTree() { return m_tree; }
-    CButton& GetButton(int i) { return m_buttons[i]; }
+    CPanelOvervwButton& GetButton(int i) { return m_buttons[i]; }
     void OnUpdate(LPARAM hint, CObject* hintObject) { m_tree.OnUpdate(hint, hintObject); }
 
     BOOL PreTranslateMessage(MSG* msg) override;
@@ -131,7 +143,6 @@ protected:
 
 private:
     CPanelOvervwTree m_tree;
-    CButton m_buttons[kButtons];
+    CPanelOvervwButton m_buttons[kButtons];
     CToolTipCtrl m_tips;
-    HBITMAP m_bitmaps[kButtons] = {};
 };
