@@ -2,6 +2,8 @@
 // loop), the drops that reorder and merge groups and move albums, the album
 // limit, slides dropped from the album view, and undo of each kind of edit.
 #include <QApplication>
+#include <QLineEdit>
+#include <QTreeWidget>
 #include <QTest>
 #include <functional>
 #include <set>
@@ -198,6 +200,24 @@ TEST(ProjectTree, RenamesTrimAndBlankNamesChangeNothing) {
     EXPECT_EQ(s.Tree(), "G1[a,z] G2[c] G3[d,e]");
     EXPECT_EQ(s.tree.GetItemText(s.tree.GetProjectItem()), "Project (3 groups)");
     s.ExpectOneUndoStep(kStart);
+}
+
+TEST(ProjectTree, TheLabelEditorRenamesOnEnterAndNeverOpensOnTheProject) {
+    Scene s;
+    EXPECT_FALSE(s.tree.EditLabel(s.tree.GetProjectItem()));
+    ASSERT_TRUE(s.tree.EditLabel(s.Item("d")));
+    auto* editor = s.tree.GetTree()->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText(" z ");
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_FALSE(s.tree.IsEditingLabel());
+    EXPECT_EQ(s.Model(), "G1[a,b] G2[c] G3[z,e]");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(s.tree.EditLabel(s.Item("G2")));
+    editor = s.tree.GetTree()->viewport()->findChild<QLineEdit*>();
+    editor->setText("b");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_EQ(s.Model(), "G1[a,b] G2[c] G3[z,e]");
 }
 
 TEST(ProjectTree, TheOnlyGroupStays) {
