@@ -4,7 +4,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
-#include <cstdio>
 #include <vector>
 
 #include "controls/CtrlMenu.h"
@@ -240,9 +239,11 @@ void CPanelOvervwTree::RefreshRootText() {
     CProject* project = Project();
     if (!m_hRoot || !project)
         return;
-    char text[256];
-    std::snprintf(text, sizeof text, Text(10331).c_str(), project->GetGroupCount());
-    SetItemText(m_hRoot, text);
+    // The text's one number filled in by hand: a text table is no format.
+    std::string text = Text(10331);
+    if (const std::size_t at = text.find("%d"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(project->GetGroupCount()));
+    SetItemText(m_hRoot, text.c_str());
 }
 
 void CPanelOvervwTree::SyncMenuPages() {
