@@ -11,6 +11,7 @@
 #include "core/render/EffectMgr.h"
 #include "dialogs/DlgAbout.h"
 #include "dialogs/DlgSplash.h"
+#include "dialogs/DlgYesNo.h"
 #include "dialogs/DocumentDialogs.h"
 #include "platform/ui/Dialog.h"
 #include "resources/RawResource.h"
@@ -19,6 +20,7 @@
 #include "services/Startup.h"
 #include "shell/LumicastApp.h"
 #include "shell/MainFrmResources.h"
+#include "shell/PanelOvervw.h"
 
 namespace {
 
@@ -76,6 +78,11 @@ int main(int argc, char** argv) {
         CAppContext::RunModalDialog(&about);
     };
     CLumicastApp::SetDialogs(std::move(dialogs));
+    // The project tree's questions the user may silence.
+    CPanelOvervwTree::SetAskHook([](const char* key, const std::string& text) {
+        CDlgYesNo box(AfxGetMainWnd());
+        return box.Ask(key, text.c_str(), nullptr, nullptr, TRUE);
+    });
     app.SetArguments(argc, argv);
     if (!app.InitInstance())
         return app.m_nExitCode;
