@@ -109,8 +109,9 @@ TEST_F(Trees, NothingMovesOntoTheDraggedBranchOnEscOrAfterASlippedClick) {
         const QPoint target = c.escape ? Mid(b) : Mid(a1);
         StartDrag(a, {target}, c.waitMs);
         EXPECT_EQ(bool(tree.IsDragging()), c.dragging);
-        if (!c.escape)
+        if (!c.escape) {
             EXPECT_NE(tree.GetDropHilightItem(), a1);
+        }
         if (c.escape) {
             MSG msg{tree.GetSafeHwnd(), WM_KEYDOWN, VK_ESCAPE, 0};
             EXPECT_TRUE(tree.PreTranslateMessage(&msg));

@@ -182,8 +182,9 @@ TEST(ProjectTree, CommandsEditTheProjectAndOneUndoTakesEachBack) {
         EXPECT_EQ(s.Model(), c.expected);
         EXPECT_EQ(s.Tree(), c.expected);
         EXPECT_EQ(s.boxes.size(), c.boxes);
-        if (c.command == 32779)
+        if (c.command == 32779) {
             EXPECT_TRUE(s.tree.IsEditingLabel());
+        }
         if (std::string(c.expected) != kStart) {
             EXPECT_TRUE(s.doc.IsModified());
             s.ExpectOneUndoStep(kStart);
@@ -292,8 +293,9 @@ TEST(ProjectTree, DropsReorderAndMergeGroupsAndMoveAlbums) {
         EXPECT_EQ(s.Tree(), c.expected);
         EXPECT_EQ(s.CurrentAlbum(), c.current);
         ASSERT_EQ(s.asked.size(), c.asked);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(s.asked[0], "WarnMoveAlbumGrp");
+        }
         EXPECT_EQ(s.tree.GetItemText(s.tree.GetProjectItem()),
                   "Project (" + std::to_string(s.Project()->GetGroupCount()) + " groups)");
         if (std::string(c.expected) != kStart)

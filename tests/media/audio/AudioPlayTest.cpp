@@ -177,8 +177,9 @@ TEST_F(Playback, PlaysTheWholeSoundInOrderAtTheRealRateAndEndsWithReasonZero) {
         EXPECT_LE(t, double(heardAfter) / kRate + 0.05) << "at " << t;
         if (base < 0 && t > 0)
             base = wallBefore - t;
-        if (base >= 0)
+        if (base >= 0) {
             EXPECT_LT(t, (wallAfter - base) + 0.1) << "at " << wallAfter - base;
+        }
         last = t;
     }
     ASSERT_GE(base, 0);
