@@ -1,0 +1,52 @@
+#pragma once
+
+// The upper part of the main view: the overview panel on the left and one of
+// the pages on the right (0 the album page, 2 the disc-menu page, 3 the burn
+// page). Document updates pass through it to the overview and every page.
+// The overview, disc-menu and burn pages are empty places until their
+// panels are built.
+
+#include "platform/ui/Wnd.h"
+#include "shell/PanelMain.h"
+
+class CObject;
+
+class CPanelMgr : public CWnd {
+public:
+    enum : UINT {
+        kSplitterId = 4096,
+        kOverviewId = 4128,
+        kMainId = 4129,
+        kMenuId = 4130,
+        kBurnId = 4132,
+    };
+    static constexpr int kOverviewWidth = 200;
+
+    CPanelMgr();
+    ~CPanelMgr() override;
+
+    BOOL Create(const RECT& rect, CWnd* parent, UINT id);
+    void OnUpdate(LPARAM hint, CObject* sender);
+    void ShowPage(int page);
+
+    CPanelMain& GetMainPage() { return m_main; }
+    CWnd& GetOverview() { return m_overview; }
+    CWnd* GetCurrentPage() const { return m_current; }
+    CWnd* GetPage(int page);
+    // The overview's width as the user left it; the page takes the rest.
+    void SetOverviewWidth(int width);
+
+protected:
+    int OnCreate() override;
+    void OnSize(UINT type, int cx, int cy) override;
+
+private:
+    void AttachPanes();
+
+    CWnd m_overview;
+    CPanelMain m_main;
+    CWnd m_menu;
+    CWnd m_burn;
+    CWnd* m_current = nullptr;
+    int m_overviewWidth = 0;  // 0 before the first layout
+};
