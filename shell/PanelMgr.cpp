@@ -32,6 +32,9 @@ int CPanelMgr::OnCreate() {
         !m_overview.CreateEx(0, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, this, kOverviewId) ||
         !m_burn.CreateEx(0, "", WS_CHILD | WS_BORDER, none, this, kBurnId))
         return -1;
+    // Children made before their parent shows would show with it.
+    m_menu.ShowWindow(SW_HIDE);
+    m_burn.ShowWindow(SW_HIDE);
     m_current = &m_main;
     return 0;
 }
