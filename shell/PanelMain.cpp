@@ -12,6 +12,7 @@
 #include "core/model/Slide.h"
 #include "platform/ui/CmdIds.h"
 #include "platform/ui/ListCtrl.h"
+#include "platform/ui/SysColor.h"
 #include "resources/ResourceLibrary.h"
 #include "services/AppContext.h"
 #include "shell/FileDialogTmpl.h"
@@ -33,6 +34,8 @@ std::string FormatCount(unsigned id, int count) {
 }
 
 constexpr int kTitleBarHeight = 30;
+// The label draws its text at the top: it sits where the text is centred.
+constexpr int kTitleTop = 8, kTitleHeight = 18;
 constexpr int kTitleWidth = 240;
 constexpr UINT kSubEditCommands[] = {ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_SELECT_ALL};
 
@@ -92,7 +95,8 @@ int CPanelMain::OnCreate() {
     if (CWnd::OnCreate() == -1)
         return -1;
     const RECT none{0, 0, 0, 0};
-    m_title = pixvane::shell::CreateTitleLabel(this, RECT{4, 0, 4 + kTitleWidth, kTitleBarHeight});
+    m_title = pixvane::shell::CreateTitleLabel(
+        this, RECT{4, kTitleTop, 4 + kTitleWidth, kTitleTop + kTitleHeight});
     if (!m_title)
         return -1;
     if (!m_list.CreateView(this, none))
@@ -103,8 +107,15 @@ int CPanelMain::OnCreate() {
 void CPanelMain::OnSize(UINT type, int cx, int cy) {
     CWnd::OnSize(type, cx, cy);
     if (m_title)
-        m_title->MoveWindow(4, 0, std::min(kTitleWidth, std::max(0, cx - 8)), kTitleBarHeight);
+        m_title->MoveWindow(4, kTitleTop, std::min(kTitleWidth, std::max(0, cx - 8)), kTitleHeight);
     m_list.MoveWindow(0, kTitleBarHeight, cx, std::max(0, cy - kTitleBarHeight));
+}
+
+BOOL CPanelMain::OnEraseBkgnd(HDC dc) {
+    RECT r{};
+    GetClientRect(&r);
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    return TRUE;
 }
 
 void CPanelMain::SetImageList(HIMAGELIST images, int kind) {

@@ -96,6 +96,7 @@ public:
 protected:
     int OnCreate() override;
     void OnSize(UINT type, int cx, int cy) override;
+    BOOL OnEraseBkgnd(HDC dc) override;
 
 private:
     DECLARE_COMMAND_MAP()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/SysColor.h"
 #include "services/AppContext.h"
 
 CPanelMgr::CPanelMgr() {
@@ -37,6 +38,13 @@ int CPanelMgr::OnCreate() {
     m_burn.ShowWindow(SW_HIDE);
     m_current = &m_main;
     return 0;
+}
+
+BOOL CPanelMgr::CPlace::OnEraseBkgnd(HDC dc) {
+    RECT r{};
+    GetClientRect(&r);
+    FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    return TRUE;
 }
 
 CWnd* CPanelMgr::GetPage(int page) {

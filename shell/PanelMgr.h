@@ -41,12 +41,17 @@ protected:
     void OnSize(UINT type, int cx, int cy) override;
 
 private:
+    // A place that stays empty until its panel is built.
+    class CPlace : public CWnd {
+    protected:
+        BOOL OnEraseBkgnd(HDC dc) override;
+    };
     void AttachPanes();
 
-    CWnd m_overview;
+    CPlace m_overview;
     CPanelMain m_main;
-    CWnd m_menu;
-    CWnd m_burn;
+    CPlace m_menu;
+    CPlace m_burn;
     CWnd* m_current = nullptr;
     int m_overviewWidth = 0;  // 0 before the first layout
 };
