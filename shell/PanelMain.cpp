@@ -76,6 +76,16 @@ CPanelMain::CPanelMain() : m_current(&m_list) {
             return std::string();
         return dialog.GetPathName();
     };
+    m_templateWriter = [](const std::vector<CSlide*>& slides) {
+        return pixvane::shell::SaveSlidesAsTemplatePack(slides, [] {
+            char filter[512];
+            std::snprintf(filter, sizeof filter, "%s (*.zqf)|*.zqf||", Text(10512).c_str());
+            CFileDialog dialog(FALSE, "zqf", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                               filter);
+            dialog.SetTypeExtensions({"zqf"});
+            return dialog.DoModal() == IDOK ? dialog.GetPathName() : std::string();
+        });
+    };
 }
 
 CPanelMain::~CPanelMain() {

@@ -1,6 +1,10 @@
 #include "shell/PanelMainOps.h"
 
+#include "core/model/Album.h"
+#include "core/model/AlbumGrp.h"
+#include "core/model/MainDoc.h"
 #include "core/model/Project.h"
+#include "shell/PackCommands.h"
 #include "services/AppContext.h"
 
 #include "core/model/Slide.h"
@@ -42,6 +46,22 @@ bool SetMenuAlbumPicture(CAlbum* album, const CAlbumItem* item) {
         return false;
     menu.SetAlbumPicture(album, item);
     return true;
+}
+
+bool SaveSlidesAsTemplatePack(const std::vector<CSlide*>& slides,
+                              const std::function<std::string()>& askPath) {
+    if (slides.empty() || !askPath)
+        return false;
+    CMainDoc doc;
+    doc.OnNewDocument();
+    CAlbum* album = doc.GetProject()->GetGroup(0)->GetAlbum(0);
+    for (const CSlide* slide : slides)
+        if (CSlide* copy = album->InsertSlideCopy(slide, -1))
+            copy->SetPidl(nullptr);
+    album->NotifyOwner();
+    PackCommandHooks hooks;
+    hooks.askPackagePath = [&](const std::string&, const std::string&) { return askPath(); };
+    return PackProject(doc, "zqf", 10512, hooks);
 }
 
 CAlbum* ActiveAlbum() {

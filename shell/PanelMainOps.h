@@ -4,7 +4,10 @@
 // page's windows: the captions of a run of slides on their joined timeline,
 // and the album's picture on the disc menu.
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/win/Types.h"
 
@@ -26,6 +29,11 @@ void AppendCaptions(const CSlide& source, CSlide* target);
 bool SetMenuAlbumPicture(CAlbum* album, const CAlbumItem* item);
 // The title label of the page, a static control; null when it cannot be made.
 std::unique_ptr<CWnd> CreateTitleLabel(CWnd* parent, const RECT& rect);
+// Copies the slides into a new project of one album group and packs it with
+// its media as a template pack at the path asked (empty: declined); false
+// when nothing was written.
+bool SaveSlidesAsTemplatePack(const std::vector<CSlide*>& slides,
+                              const std::function<std::string()>& askPath);
 // The album being worked on, or null.
 CAlbum* ActiveAlbum();
 

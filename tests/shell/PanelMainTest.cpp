@@ -25,7 +25,7 @@
 #include "platform/win/Registry.h"
 #include "services/AppContext.h"
 #include "shell/FileDialogTmpl.h"
-#include "shell/PackCommands.h"
+#include "shell/PanelMainOps.h"
 #include "shell/PanelMgr.h"
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
@@ -295,8 +295,8 @@ TEST_F(Page, ARunBecomesOneVideoSlideWithItsCaptionsOnlyOnceTheVideoIsTaken) {
 
 TEST_F(Page, TemplatePacksAreSavedFromARunAndAppliedAtTheSelection) {
     TempDir dir;
-    EXPECT_FALSE(State(ID_TEMPLATE_SAVE).m_bEnabled);
-    EXPECT_FALSE(State(ID_TEMPLATE_APPLY).m_bEnabled);
+    EXPECT_TRUE(State(ID_TEMPLATE_SAVE).m_bEnabled);
+    EXPECT_FALSE(State(ID_TEMPLATE_APPLY).m_bEnabled);  // no wizard yet
     std::vector<std::string> saved;
     P().SetTemplateWriterHook([&](const std::vector<CSlide*>& slides) {
         for (const CSlide* slide : slides)
@@ -334,21 +334,15 @@ TEST_F(Page, TemplatePacksAreSavedFromARunAndAppliedAtTheSelection) {
         }
     }
 
-    // A pack of two slides, written as the program packs a project.
+    // A pack of two slides, written as the page writes one.
     const fs::path pack = dir / "two.zqf";
     {
-        CMainDoc source;
-        source.OnNewDocument();
-        CAlbum* album = source.GetProject()->GetGroup(0)->GetAlbum(0);
-        CSlide blank;
-        album->InsertSlideCopy(&blank, -1);
-        album->InsertSlideCopy(&blank, -1);
-        album->GetSlide(1)->SetPictureTime(9);
-        PackCommandHooks hooks;
-        hooks.askPackagePath = [&](const std::string&, const std::string&) {
-            return pack.string();
-        };
-        ASSERT_TRUE(PackProject(source, "zqf", 10512, hooks));
+        CSlide blank, timed;
+        timed.SetPictureTime(9);
+        EXPECT_FALSE(pixvane::shell::SaveSlidesAsTemplatePack({&blank, &timed},
+                                                              [] { return std::string(); }));
+        ASSERT_TRUE(pixvane::shell::SaveSlidesAsTemplatePack({&blank, &timed},
+                                                             [&] { return pack.string(); }));
     }
     std::string filter;
     bool finish = false;
