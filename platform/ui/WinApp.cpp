@@ -11,6 +11,7 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/FileDialog.h"
 #include "platform/ui/FrameWnd.h"
+#include "platform/ui/ToolBar.h"
 #include "platform/ui/View.h"
 #include "platform/win/Profile.h"
 #include "platform/win/Window.h"
@@ -256,9 +257,12 @@ int CWinApp::ExitInstance() {
 }
 
 BOOL CWinApp::OnIdle(long count) {
-    if (count == 0)
+    if (count == 0) {
         if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd))
             frame->OnUpdateFrameTitle(TRUE);
+        // Tool bars ask their owners the states of their buttons.
+        SendMessageToDescendants(m_pMainWnd, WM_IDLEUPDATECMDUI, TRUE, 0);
+    }
     return FALSE;
 }
 

@@ -229,6 +229,28 @@ void CWnd::Detach() {
     m_children.clear();
 }
 
+CWnd* CWnd::SetParent(CWnd* parent) {
+    if (!m_widget || !m_parent || !parent || !parent->GetWidget() || parent == this)
+        return nullptr;
+    for (CWnd* up = parent; up; up = up->m_parent)
+        if (up == this)
+            return nullptr;
+    CWnd* old = m_parent;
+    if (old == parent)
+        return old;
+    auto& siblings = old->m_children;
+    siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    m_parent = parent;
+    parent->m_children.push_back(this);
+    const bool shown = !m_widget->isHidden();
+    const QSize size = m_widget->size();
+    m_widget->setParent(parent->GetWidget());
+    m_widget->setGeometry(QRect(QPoint(0, parent->m_ncTop), size));
+    if (shown)
+        m_widget->show();
+    return old;
+}
+
 BOOL CWnd::DestroyWindow() {
     if (m_destroying || (!m_widget && !m_hWnd))
         return FALSE;

@@ -103,6 +103,9 @@ public:
     // The window a widget belongs to (its own or one it hosts), else null.
     static CWnd* OwnerOf(const QWidget* widget);
     CWnd* GetParent() const { return m_parent; }
+    // Moves a child window under another parent, at that parent's client
+    // origin, as shown as it was. The old parent; null when it cannot move.
+    CWnd* SetParent(CWnd* parent);
     // The owner when one is set, else the parent.
     CWnd* GetOwner() const { return m_owner ? m_owner : m_parent; }
     void SetOwner(CWnd* owner) { m_owner = owner; }
