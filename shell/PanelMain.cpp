@@ -33,10 +33,12 @@ std::string FormatCount(unsigned id, int count) {
     return buffer.data();
 }
 
-constexpr int kTitleBarHeight = 30;
+constexpr UINT kToolBarId = 0xE800, kBandBarId = 0xE804, kToolBarResource = 130;
+// Tool-bar buttons that are places: a gap, and the slide count.
+constexpr UINT kSpacer = 32850, kTitlePlace = 32801;
 // The label draws its text at the top: it sits where the text is centred.
 constexpr int kTitleTop = 8, kTitleHeight = 18;
-constexpr int kTitleWidth = 240;
+constexpr int kTitleWidth = 80;
 constexpr UINT kSubEditCommands[] = {ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, ID_EDIT_SELECT_ALL};
 
 }  // namespace
@@ -105,10 +107,45 @@ int CPanelMain::OnCreate() {
     if (CWnd::OnCreate() == -1)
         return -1;
     const RECT none{0, 0, 0, 0};
-    m_title = pixvane::shell::CreateTitleLabel(
-        this, RECT{4, kTitleTop, 4 + kTitleWidth, kTitleTop + kTitleHeight});
+    if (!m_toolbar.CreateEx(
+            this, TBSTYLE_FLAT,
+            WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP | CBRS_BORDER_BOTTOM | CBRS_TOOLTIPS,
+            RECT{2, 2, 2, 2}, kToolBarId) ||
+        !m_toolbar.LoadToolBar(kToolBarResource) ||
+        !m_toolbar.LoadImages(kToolBarResource, RGB(192, 192, 192)))
+        return -1;
+    RECT title{4, kTitleTop, 4 + kTitleWidth, kTitleTop + kTitleHeight};
+    for (int i = 0; i < m_toolbar.GetCount(); ++i) {
+        UINT command = 0, style = 0;
+        int image = 0;
+        m_toolbar.GetButtonInfo(i, command, style, image);
+        if (command == kSpacer)
+            m_toolbar.SetButtonInfo(i, command, TBBS_SEPARATOR, 24);
+        if (command == kTitlePlace) {
+            m_toolbar.SetButtonInfo(i, command, TBBS_SEPARATOR, kTitleWidth);
+            m_toolbar.GetItemRect(i, &title);
+            title.top = (title.top + title.bottom - kTitleHeight) / 2;
+            title.bottom = title.top + kTitleHeight;
+        }
+    }
+    m_title = pixvane::shell::CreateTitleLabel(&m_toolbar, title);
     if (!m_title)
         return -1;
+    for (UINT command :
+         {UINT(ID_SLIDE_RENDER_RUN), UINT(ID_SLIDE_COMPOSE), 32836u, UINT(ID_SLIDE_DELETE)})
+        m_toolbar.EnableButton(command, TRUE);
+    if (!m_bands.Create(this, RBS_BANDBORDERS,
+                        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | CBRS_TOP |
+                            CBRS_BORDER_BOTTOM,
+                        kBandBarId))
+        return -1;
+    RECT button{};
+    m_toolbar.GetItemRect(m_toolbar.GetCount() - 1, &button);
+    const int w = button.right - button.left, h = button.bottom - button.top;
+    const SIZE ideal{(m_toolbar.GetCount() - 2) * w - w / 2, h + 10};
+    if (!m_bands.AddBand(&m_toolbar, 0, nullptr, RBBS_USECHEVRON | RBBS_FIXEDBMP, &ideal))
+        return -1;
+    m_toolbar.SetOwner(this);
     if (!m_list.CreateView(this, none))
         return -1;
     return 0;
@@ -116,9 +153,34 @@ int CPanelMain::OnCreate() {
 
 void CPanelMain::OnSize(UINT type, int cx, int cy) {
     CWnd::OnSize(type, cx, cy);
-    if (m_title)
-        m_title->MoveWindow(4, kTitleTop, std::min(kTitleWidth, std::max(0, cx - 8)), kTitleHeight);
-    m_list.MoveWindow(0, kTitleBarHeight, cx, std::max(0, cy - kTitleBarHeight));
+    const int top = m_bands.GetSafeHwnd() ? int(m_bands.CalcFixedLayout(TRUE, TRUE).cy) : 0;
+    if (m_bands.GetSafeHwnd())
+        m_bands.MoveWindow(0, 0, cx, top);
+    m_list.MoveWindow(0, top, cx, std::max(0, cy - top));
+}
+
+BOOL CPanelMain::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (OnCmdMsg(UINT(LOWORD(wParam)), CN_COMMAND, nullptr))
+        return TRUE;
+    return CWnd::OnCommand(wParam, lParam);
+}
+
+BOOL CPanelMain::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* header = reinterpret_cast<NMHDR*>(lParam);
+    if (header != nullptr && header->code == TTN_NEEDTEXT) {
+        auto* tip = reinterpret_cast<NMTTDISPINFO*>(lParam);
+        std::string text;
+        const UINT id = UINT(header->idFrom);
+        const bool found = id != 0 && pixvane::res::LoadText(id, text) && !text.empty();
+        if (found) {
+            std::snprintf(tip->szText, sizeof tip->szText, "%s", text.c_str());
+            tip->lpszText = tip->szText;
+        }
+        if (result)
+            *result = found ? TRUE : FALSE;
+        return found ? TRUE : FALSE;
+    }
+    return CWnd::OnNotify(wParam, lParam, result);
 }
 
 BOOL CPanelMain::OnEraseBkgnd(HDC dc) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "controls/CtrlChevBar.h"
+#include "controls/CtrlToolBar.h"
 #include "platform/mfc/CmdTarget.h"
 #include <memory>
 #include "platform/ui/Wnd.h"
@@ -56,6 +58,8 @@ public:
     CPanelMainList* GetCurrentView() const { return m_current; }
     CPanelMainThumb& GetListView() { return m_list; }
     CWnd& GetTitleLabel() { return *m_title; }
+    CCtrlToolBar& GetToolBar() { return m_toolbar; }
+    CCtrlChevBar& GetBandBar() { return m_bands; }
     // LVSIL_SMALL goes to the detail view's small list; other kinds as they are.
     void SetImageList(HIMAGELIST images, int kind);
     void OnUpdate(LPARAM hint, CObject* sender);
@@ -97,6 +101,8 @@ protected:
     int OnCreate() override;
     void OnSize(UINT type, int cx, int cy) override;
     BOOL OnEraseBkgnd(HDC dc) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 
 private:
     DECLARE_COMMAND_MAP()
@@ -116,7 +122,9 @@ private:
 
     CPanelMainThumb m_list;
     CPanelMainList* m_current;
-    std::unique_ptr<CWnd> m_title;  // a static control
+    CCtrlToolBar m_toolbar{24, 24};
+    CCtrlChevBar m_bands;
+    std::unique_ptr<CWnd> m_title;  // a static control on the tool bar
     RenderRunHook m_renderRun;
     TemplateWizardHook m_templateWizard;
     TemplateFileHook m_templateFile;

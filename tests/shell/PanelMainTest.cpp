@@ -396,11 +396,11 @@ TEST_F(Page, EditCommandsGoToTheViewAndViewModesAreMarked) {
         EXPECT_FALSE(State(command).m_bEnabled) << command;
 
     // The title counts the album's slides.
-    EXPECT_EQ(P().GetTitleLabel().GetWindowText(), "6 slides in this album");
+    EXPECT_EQ(P().GetTitleLabel().GetWindowText(), "6 slides");
     Select({0});
     Run(ID_SLIDE_DELETE);
     host.OnUpdate(kHintSlidesChanged, V().GetUpdateSender());
-    EXPECT_EQ(P().GetTitleLabel().GetWindowText(), "5 slides in this album");
+    EXPECT_EQ(P().GetTitleLabel().GetWindowText(), "5 slides");
 }
 
 TEST_F(Page, TheHostShowsOnePageBesideTheOverviewAndKeepsItsWidth) {
