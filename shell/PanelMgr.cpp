@@ -16,6 +16,7 @@ CPanelMgr::~CPanelMgr() {
     m_overview.DestroyWindow();
     m_main.DestroyWindow();
     m_menu.DestroyWindow();
+    m_splitter.DestroyWindow();
     DestroyWindow();
 }
 
@@ -27,7 +28,8 @@ int CPanelMgr::OnCreate() {
     if (CWnd::OnCreate() == -1)
         return -1;
     const RECT none{0, 0, 0, 0};
-    if (!m_menu.CreateEx(0, "", WS_CHILD | WS_BORDER | WS_CLIPCHILDREN | WS_TABSTOP, none, this,
+    if (!m_splitter.Create(0x50C00000, none, this, kSplitterId, FALSE) ||
+        !m_menu.CreateEx(0, "", WS_CHILD | WS_BORDER | WS_CLIPCHILDREN | WS_TABSTOP, none, this,
                          kMenuId) ||
         !m_main.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, none, this, kMainId) ||
         !m_overview.CreateEx(0, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, this, kOverviewId) ||
@@ -76,31 +78,18 @@ void CPanelMgr::ShowPage(int page) {
     m_current->SetWindowPos(nullptr, client.left, client.top, client.right - client.left,
                             client.bottom - client.top, 0);
     m_current->ShowWindow(SW_SHOWNORMAL);
-    AttachPanes();
-}
-
-void CPanelMgr::SetOverviewWidth(int width) {
-    m_overviewWidth = std::max(0, width);
-    AttachPanes();
-}
-
-void CPanelMgr::AttachPanes() {
-    RECT client{};
-    GetClientRect(&client);
-    const int height = client.bottom - client.top;
-    const int width = std::min(m_overviewWidth, int(client.right - client.left));
-    m_overview.MoveWindow(0, 0, width, height, FALSE);
-    if (m_current != nullptr)
-        m_current->MoveWindow(width, 0, std::max(0, int(client.right) - width), height);
+    m_splitter.AttachPanes(&m_overview, m_current, FALSE, FALSE);
 }
 
 void CPanelMgr::OnSize(UINT type, int cx, int cy) {
-    // The first layout gives the overview its width; later ones keep the
-    // width the user chose.
-    if (m_overviewWidth == 0)
-        m_overviewWidth = kOverviewWidth;
-    (void)cx;
-    (void)cy;
-    AttachPanes();
+    RECT r{};
+    m_overview.GetWindowRect(&r);
+    ScreenToClient(&r);
+    if (r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0)
+        m_overview.MoveWindow(0, 0, kOverviewWidth, cy, FALSE);
+    else
+        m_overview.SetWindowPos(nullptr, 0, 0, r.right - r.left, cy, SWP_NOMOVE | SWP_NOZORDER);
+    // The page reaches the right, top and bottom edges.
+    m_splitter.AttachPanes(&m_overview, m_current, FALSE, TRUE);
     CWnd::OnSize(type, cx, cy);
 }

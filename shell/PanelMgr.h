@@ -6,6 +6,7 @@
 // The overview, disc-menu and burn pages are empty places until their
 // panels are built.
 
+#include "controls/CtrlSplitter.h"
 #include "platform/ui/Wnd.h"
 #include "shell/PanelMain.h"
 
@@ -33,8 +34,7 @@ public:
     CWnd& GetOverview() { return m_overview; }
     CWnd* GetCurrentPage() const { return m_current; }
     CWnd* GetPage(int page);
-    // The overview's width as the user left it; the page takes the rest.
-    void SetOverviewWidth(int width);
+    CCtrlSplitter& GetSplitter() { return m_splitter; }
 
 protected:
     int OnCreate() override;
@@ -46,12 +46,10 @@ private:
     protected:
         BOOL OnEraseBkgnd(HDC dc) override;
     };
-    void AttachPanes();
-
+    CCtrlSplitter m_splitter;
     CPlace m_overview;
     CPanelMain m_main;
     CPlace m_menu;
     CPlace m_burn;
     CWnd* m_current = nullptr;
-    int m_overviewWidth = 0;  // 0 before the first layout
 };

@@ -425,13 +425,17 @@ TEST_F(Page, TheHostShowsOnePageBesideTheOverviewAndKeepsItsWidth) {
                 << c.page << " " << page;
     }
 
-    host.SetOverviewWidth(260);
+    // As the splitter leaves it after a drag.
+    host.GetOverview().MoveWindow(0, 0, 260, 480);
     host.MoveWindow(0, 0, 700, 300);
     host.GetOverview().GetWindowRect(&r);
     EXPECT_EQ(r.right - r.left, 260);
     EXPECT_EQ(r.bottom - r.top, 300);
-    P().GetWindowRect(&r);
-    EXPECT_EQ(r.right - r.left, 700 - 260);
+    RECT bar{}, page{};
+    host.GetSplitter().GetWindowRect(&bar);
+    P().GetWindowRect(&page);
+    EXPECT_LT(bar.left, page.left);
+    EXPECT_EQ(page.right, r.left + 700);
 }
 
 TEST(FileDialogTmpl, ListsTheInstalledPacksAndShowsOnlyFoldersThatExist) {
