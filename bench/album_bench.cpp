@@ -36,6 +36,7 @@
 
 #include <QGuiApplication>
 
+#include "bench/BenchAlbum.h"
 #include "bench/BenchUtil.h"
 #include "core/model/Album.h"
 #include "core/model/AlbumItem.h"
@@ -76,25 +77,9 @@ int Run(const std::string& cmd) {
 
 void BuildAlbum(CAlbum& album, int slides, const std::string& dir, double lastPicture) {
     for (int i = 0; i < slides; ++i) {
-        CSlide* slide = album.InsertPictureFile(PicturePath(dir, i), -1);
-        slide->SetTransition("");
-        slide->SetTransitionTime(kTransition);
-        slide->SetPictureTime(i == slides - 1 ? lastPicture : kPicture);
-        CAlbumItem* item = slide->GetMainItem();
-        item->ResetKeyFrames(TRUE);
-        item->AddKeyFrame(0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0, 0);
-        item->AddKeyFrame(1.0, i % 2 ? 0.1 : -0.1, 0.05, 1.5, 0.0, 1.0, 0, 0);
-        if (i % 3 == 0) {
-            CTextCaption caption;
-            CStyledString& text = caption.GetText();
-            text.SetFontKey("Arial,20,288,0,0,0,");
-            text.SetText("Slide " + std::to_string(i + 1));
-            text.SetFlags(0x120);
-            text.SetTextColor(RGB(255, 255, 255));
-            caption.SetPosition(0, -0.35);
-            caption.SetTiming(0, kTransition + kPicture);
-            slide->InsertCaption(&caption, -1);
-        }
+        bench::AddZoomSlide(album, PicturePath(dir, i), kTransition,
+                            i == slides - 1 ? lastPicture : kPicture, i % 2 ? 0.1 : -0.1, 1.5,
+                            i % 3 == 0 ? "Slide " + std::to_string(i + 1) : "");
     }
     const double closing = kTransition;
     album.SetTransition("", &closing);

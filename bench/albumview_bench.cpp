@@ -1,14 +1,15 @@
-// Thumbnails of an album of 300 slides of 12-megapixel JPEGs: the loader
-// (CExtThumbMgr, one loader thread) filling a list view's 96 x 96 image list
-// and posting each thumbnail to the list window, which sets the item's image
-// on the user-interface thread, against the same files read and decoded by
-// libjpeg-turbo's scaled decode alone (1/8, the smallest scale that keeps
-// 96 pixels) on one thread. The thumbnail cache is cold in every round (a
-// new cache and a new private cache folder). Rounds alternate which side
-// goes first; figures are medians.
+// Thumbnails of an album of 300 slides of 12-megapixel JPEGs: the files
+// added to an album in the program's thumbnail view (CPanelMainThumb, as a
+// drop or paste adds them), whose loader thread fills the view's 96 x 96
+// image list and posts each thumbnail to the view, against the same files
+// read and decoded by libjpeg-turbo's scaled decode alone (1/8, the smallest
+// scale that keeps 96 pixels) on one thread, as the loader has one. The
+// thumbnail cache is cold in every round (new file times). Rounds alternate
+// which side goes first; figures are medians.
 //
-// While the loader runs, a 5 ms timer on the user-interface thread notes
+// While the thumbnails load, a 5 ms timer on the user-interface thread notes
 // the longest gap between its ticks: how long the view is ever unresponsive.
+// Adding the 300 files is timed on its own.
 //
 // The photos are made once (gradients with noise, so they compress like
 // camera pictures) into $XDG_CACHE_HOME/pixvane-bench/albumview (or
@@ -36,7 +37,12 @@
 #include "bench/BenchUtil.h"
 #include "core/model/ExtThumbCache.h"
 #include "core/model/ExtThumbMgr.h"
-#include "platform/ui/ListCtrl.h"
+#include "core/model/MainDoc.h"
+#include "core/model/ModelClasses.h"
+#include "core/model/Project.h"
+#include "core/model/AlbumGrp.h"
+#include "shell/PanelMainList.h"
+#include "shell/PanelMainThumb.h"
 
 namespace fs = std::filesystem;
 using bench::Median;
@@ -46,7 +52,7 @@ namespace {
 constexpr int kPhotos = 300, kPhotoW = 4000, kPhotoH = 3000;
 constexpr int kFirstScreen = 20;  // the thumbnails a 1280 x 720 icon view shows first
 constexpr int kRounds = 5;
-constexpr int kPending = 0, kFallback = 1;
+constexpr int kFallback = 1;
 
 // A photo of its own per index: gradients that differ by index, a pattern
 // and noise.
@@ -186,28 +192,27 @@ int ReferenceThumbnail(const std::string& path, std::vector<std::uint8_t>& pixel
     return width;
 }
 
-// The album's icon view: sets each item's image as the loader posts it,
-// dropping what an earlier run posted.
-class ThumbList : public CListCtrl {
+// The album's thumbnail view as the program shows it; notes each thumbnail
+// the view takes (messages of an earlier or stopped run it drops are not
+// counted).
+class BenchView : public CPanelMainThumb {
 public:
-    CExtThumbMgr* loader = nullptr;
     std::vector<char> shown;
     int shownCount = 0, firstScreen = 0, fallbacks = 0;
     std::function<void()> onFirstScreen, onAll;
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
+        const LRESULT result = CPanelMainThumb::WindowProc(msg, wParam, lParam);
         if (msg != WM_THUMBNAIL)
-            return CListCtrl::WindowProc(msg, wParam, lParam);
-        if (!loader || !loader->IsCurrentRun(wParam))
-            return 0;
+            return result;
         const int index = CExtThumbMgr::GetThumbIndex(wParam);
+        if (index < 0 || index >= int(shown.size()) || shown[std::size_t(index)])
+            return result;
         LVITEM item{};
         item.mask = LVIF_IMAGE;
         item.iItem = index;
-        item.iImage = static_cast<int>(lParam);
-        SetItem(&item);
-        if (index < 0 || index >= int(shown.size()) || shown[std::size_t(index)])
-            return 0;
+        if (!GetItem(&item) || item.iImage != int(lParam))
+            return result;
         shown[std::size_t(index)] = 1;
         fallbacks += lParam == kFallback;
         ++shownCount;
@@ -215,42 +220,41 @@ public:
             onFirstScreen();
         if (shownCount == int(shown.size()) && onAll)
             onAll();
-        return 0;
+        return result;
     }
 };
 
 struct OursRound {
-    double firstMs = 0, allMs = 0, maxGapMs = 0;
+    double addMs = 0, firstMs = 0, allMs = 0, maxGapMs = 0;
     int fallbacks = 0;
     bool complete = false;
 };
 
-OursRound RunOurs(ThumbList& list, const std::map<int, std::string>& paths,
-                  const std::string& scratch, int round) {
-    // A cold cache: a new one, and a private cache folder of its own.
-    const std::string cacheDir = scratch + "/cache" + std::to_string(round);
-    fs::create_directories(cacheDir);
-    setenv("XDG_CACHE_HOME", cacheDir.c_str(), 1);
-    CExtThumbCache cache(2000, 96, 96);
-    CExtThumbMgr loader(&cache);
+// The 300 files added to an album of a new project in the thumbnail view,
+// as a drop or paste adds them, then every thumbnail loaded.
+OursRound RunOurs(const std::vector<std::string>& paths, int round) {
+    // A cold cache: the program's cache keys a file by its name and time, so
+    // new times make every photo new to it.
+    const auto stamp = fs::file_time_type::clock::now() + std::chrono::seconds(round + 1);
+    for (const std::string& path : paths)
+        fs::last_write_time(path, stamp);
 
-    HIMAGELIST images = ImageList_Create(96, 96, ILC_COLOR32, 0, 10);
-    QImage pending(96, 96, QImage::Format_ARGB32);
-    pending.fill(QColor(240, 240, 240));
-    ImageList_AddImage(images, pending);
-    QImage none(96, 96, QImage::Format_ARGB32);
-    none.fill(QColor(200, 200, 200));
-    ImageList_AddImage(images, none);
-    list.DeleteAllItems();
-    list.SetImageList(images, LVSIL_NORMAL);
-    for (const auto& [index, path] : paths)
-        list.InsertItem(index, fs::path(path).filename().c_str(), kPending);
-    list.loader = &loader;
-    list.shown.assign(paths.size(), 0);
-    list.shownCount = list.firstScreen = list.fallbacks = 0;
-    QApplication::processEvents();  // the list as it stands before loading
-
+    CMainDoc doc(TRUE);
+    doc.OnNewDocument();
+    CProject* project = doc.GetProject();
+    project->SetCurrentAlbum(project->GetGroup(0)->GetAlbum(0));
+    CWnd top;
+    BenchView view;
     OursRound r;
+    if (!top.Create("Album", WS_VISIBLE, RECT{0, 0, 1280, 720}, nullptr, 0) ||
+        !view.CreateView(&top, RECT{0, 0, 1280, 720})) {
+        std::fprintf(stderr, "bench_albumview: the album view cannot be made\n");
+        return r;
+    }
+    view.OnUpdate(kHintProject, nullptr);
+    view.shown.assign(paths.size(), 0);
+    QApplication::processEvents();  // the empty view as it stands before adding
+
     QEventLoop loop;
     QElapsedTimer clock;
     qint64 lastTick = 0, maxGap = 0;
@@ -262,8 +266,8 @@ OursRound RunOurs(ThumbList& list, const std::map<int, std::string>& paths,
         maxGap = std::max(maxGap, now - lastTick);
         lastTick = now;
     });
-    list.onFirstScreen = [&] { r.firstMs = double(clock.nsecsElapsed()) / 1e6; };
-    list.onAll = [&] {
+    view.onFirstScreen = [&] { r.firstMs = double(clock.nsecsElapsed()) / 1e6; };
+    view.onAll = [&] {
         r.allMs = double(clock.nsecsElapsed()) / 1e6;
         r.complete = true;
         loop.quit();
@@ -271,19 +275,21 @@ OursRound RunOurs(ThumbList& list, const std::map<int, std::string>& paths,
     QTimer::singleShot(180000, &loop, &QEventLoop::quit);  // a loader that hangs ends the round
     clock.start();
     ticker.start();
-    loader.StartPaths(list.GetSafeHwnd(), images, kFallback, paths);
-    loop.exec();
+    view.AddFiles(paths);
+    r.addMs = double(clock.nsecsElapsed()) / 1e6;
+    // The add itself runs on the interface thread; the gap measured is what
+    // the view is unresponsive for after it, while the thumbnails load.
+    lastTick = clock.nsecsElapsed();
+    if (!r.complete)
+        loop.exec();
     ticker.stop();
-    loader.Stop(1000);
+    view.StopThumbnails(1000);
     QApplication::processEvents();
     r.maxGapMs = double(maxGap) / 1e6;
-    r.fallbacks = list.fallbacks;
-    list.loader = nullptr;
-    list.onFirstScreen = list.onAll = nullptr;
-    list.DeleteAllItems();
-    list.SetImageList(nullptr, LVSIL_NORMAL);
-    ImageList_Destroy(images);
-    fs::remove_all(cacheDir);
+    r.fallbacks = view.fallbacks;
+    view.onFirstScreen = view.onAll = nullptr;
+    view.DestroyWindow();
+    top.DestroyWindow();
     return r;
 }
 
@@ -328,30 +334,25 @@ int main(int argc, char** argv) {
         "reference: libjpeg-turbo 1/8 decode on 1 thread\n",
         kPhotos, kPhotoW, kPhotoH, double(bytes) / kPhotos / 1e6);
 
-    CWnd top;
-    ThumbList list;
-    if (!top.Create("Album", WS_VISIBLE, RECT{0, 0, 1280, 720}, nullptr, 0) ||
-        !list.Create(WS_CHILD | WS_VISIBLE | LVS_ICON | LVS_AUTOARRANGE | LVS_SHAREIMAGELISTS,
-                     RECT{0, 0, 1280, 720}, &top, 4144)) {
-        std::fprintf(stderr, "bench_albumview: the list window cannot be made\n");
-        return 1;
-    }
-    QApplication::processEvents();
+    RegisterModelClasses();
+    std::vector<std::string> files;
+    for (const auto& [index, path] : paths)
+        files.push_back(path);
 
-    std::vector<double> oursFirst, oursAll, refFirst, refAll, ratios, gaps;
+    std::vector<double> oursAdd, oursFirst, oursAll, refFirst, refAll, ratios, gaps;
     bool ok = true;
     int fallbacks = 0;
-    std::printf("%-6s %12s %12s %12s %12s %8s %10s\n", "round", "ours 20 ms", "ours 300 ms",
-                "ref 20 ms", "ref 300 ms", "ratio", "UI gap ms");
+    std::printf("%-6s %10s %12s %12s %12s %12s %8s %10s\n", "round", "add ms", "ours 20 ms",
+                "ours 300 ms", "ref 20 ms", "ref 300 ms", "ratio", "UI gap ms");
     for (int round = 0; round < kRounds; ++round) {
         OursRound o;
         std::pair<double, double> ref;
         if (round % 2 == 0) {
-            o = RunOurs(list, paths, scratch, round);
+            o = RunOurs(files, round);
             ref = RunReference(paths, ok);
         } else {
             ref = RunReference(paths, ok);
-            o = RunOurs(list, paths, scratch, round);
+            o = RunOurs(files, round);
         }
         if (!o.complete) {
             std::fprintf(stderr, "round %d: the loader did not deliver every thumbnail\n", round);
@@ -359,27 +360,26 @@ int main(int argc, char** argv) {
             continue;
         }
         fallbacks += o.fallbacks;
+        oursAdd.push_back(o.addMs);
         oursFirst.push_back(o.firstMs);
         oursAll.push_back(o.allMs);
         refFirst.push_back(ref.first);
         refAll.push_back(ref.second);
         ratios.push_back(ref.second / o.allMs);
         gaps.push_back(o.maxGapMs);
-        std::printf("%-6d %12.1f %12.1f %12.1f %12.1f %8.2f %10.1f\n", round, o.firstMs, o.allMs,
-                    ref.first, ref.second, ref.second / o.allMs, o.maxGapMs);
+        std::printf("%-6d %10.1f %12.1f %12.1f %12.1f %12.1f %8.2f %10.1f\n", round, o.addMs,
+                    o.firstMs, o.allMs, ref.first, ref.second, ref.second / o.allMs, o.maxGapMs);
     }
-    list.DestroyWindow();
-    top.DestroyWindow();
     fs::remove_all(scratch);
     if (fallbacks)
         std::fprintf(stderr, "%d thumbnails came as the fallback image\n", fallbacks);
     if (!ok || ratios.empty())
         return 1;
     std::printf(
-        "median: first %d thumbnails %.1f ms (reference %.1f ms), all %d %.1f ms "
-        "(reference %.1f ms)\n",
-        kFirstScreen, Median(oursFirst), Median(refFirst), kPhotos, Median(oursAll),
-        Median(refAll));
+        "median: adding %d files %.1f ms; first %d thumbnails %.1f ms (reference %.1f ms), "
+        "all %d %.1f ms (reference %.1f ms)\n",
+        kPhotos, Median(oursAdd), kFirstScreen, Median(oursFirst), Median(refFirst), kPhotos,
+        Median(oursAll), Median(refAll));
     std::printf("\ngoal thumbs_300_vs_decode: %.2f (target >= 0.8)\n", Median(ratios));
     std::printf("goal ui_max_block_ms: %.1f (target <= 50)\n",
                 *std::max_element(gaps.begin(), gaps.end()));

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchAlbum.h"
 #include "bench/BenchUtil.h"
 #include "core/model/Album.h"
 #include "core/model/AlbumItem.h"
@@ -102,25 +103,8 @@ std::string WritePicture(const std::string& dir, int i) {
 
 void BuildAlbum(CAlbum& album, const std::string& dir) {
     for (int i = 0; i < kSlides; ++i) {
-        CSlide* slide = album.InsertPictureFile(WritePicture(dir, i), -1);
-        slide->SetTransition("");
-        slide->SetTransitionTime(kTransition);
-        slide->SetPictureTime(kPicture);
-        CAlbumItem* item = slide->GetMainItem();
-        item->ResetKeyFrames(TRUE);
-        item->AddKeyFrame(0.0, 0.0, 0.0, 1.0, 0.0, 1.0, 0, 0);
-        item->AddKeyFrame(1.0, i % 2 ? 0.1 : -0.1, 0.05, 1.4, 0.0, 1.0, 0, 0);
-        if (i % 4 == 0) {
-            CTextCaption caption;
-            CStyledString& text = caption.GetText();
-            text.SetFontKey("Arial,20,288,0,0,0,");
-            text.SetText("Slide " + std::to_string(i + 1));
-            text.SetFlags(0x120);
-            text.SetTextColor(RGB(255, 255, 255));
-            caption.SetPosition(0, -0.35);
-            caption.SetTiming(0, kTransition + kPicture);
-            slide->InsertCaption(&caption, -1);
-        }
+        bench::AddZoomSlide(album, WritePicture(dir, i), kTransition, kPicture, i % 2 ? 0.1 : -0.1,
+                            1.4, i % 4 == 0 ? "Slide " + std::to_string(i + 1) : "");
     }
     const double closing = kTransition;
     album.SetTransition("", &closing);

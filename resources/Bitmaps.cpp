@@ -1,6 +1,7 @@
 #include "resources/Bitmaps.h"
 #include "resources/StartupPictures.h"
 #include "resources/AlbumPictures.h"
+#include "resources/StoryboardPictures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -208,7 +209,8 @@ bool LoadBitmap(unsigned id, Bitmap& out) {
             MenuSlate(out);
             return true;
         default:
-            return LoadStartupPicture(id, out) || LoadAlbumPicture(id, out);
+            return LoadStartupPicture(id, out) || LoadAlbumPicture(id, out) ||
+                   LoadStoryboardPicture(id, out);
     }
 }
 

@@ -53,7 +53,11 @@ void BuildMainMenu(CMenu& bar) {
                            {32781, "&Music Bar"},
                            {32803, "&Effects Bar"},
                            {32793, "&Disc Menu Bar"},
-                           {32786, "&Burn Bar"}}),
+                           {32786, "&Burn Bar"},
+                           {0, nullptr},
+                           {32856, "Slides as &Icons"},
+                           {32854, "Slides as &Details"},
+                           {32857, "&Storyboard"}}),
                     "&View");
     // The plug-ins' commands are added when the menu is built.
     bar.AppendPopup(Popup({}), "E&xport");

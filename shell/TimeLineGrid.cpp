@@ -10,6 +10,7 @@
 #include "core/render/Effect.h"
 #include "core/render/EffectMgr.h"
 #include "platform/gdi/Drawing.h"
+#include "platform/ui/CmdIds.h"
 #include "platform/ui/SysColor.h"
 #include "platform/win/Profile.h"
 #include "services/AppContext.h"
@@ -41,6 +42,11 @@ double ReadNumber(const std::string& text) {
 
 }  // namespace
 
+BEGIN_COMMAND_MAP(CTimeLineGrid, CGridCtrl)
+ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE, OnUpdateEditPaste)
+ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_ALL, OnUpdateSelectAll)
+END_COMMAND_MAP()
+
 CTimeLineGrid::CTimeLineGrid(CEffectMgr* mgr)
     : m_mgr(mgr),
       m_defPicture(static_cast<int>(GetProfileInt("Settings", "PicDelay", 2))),
@@ -65,6 +71,11 @@ int CTimeLineGrid::OnCreate() {
             m_effectNames.push_back(name);
         }
     }
+    m_music.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, this, 0xFFFF);
+    m_music.SetOwner(GetParent());
+    m_markStrip.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 0, 0}, this, IDC_TIMELINE_MARKS);
+    m_markStrip.SetPageSize(0);
+    m_markStrip.SetPos(0);
     return 0;
 }
 
@@ -432,29 +443,6 @@ void CTimeLineGrid::FillBelowCells(HDC dc, RECT rect, HBRUSH brush) {
         FillRect(dc, &rect, brush);
 }
 
-void CTimeLineGrid::OnPaint() {
-    CPaintDC dc(this);
-    // The band under the row belongs to the mark strip and the music
-    // timeline; until they cover it, it shows the key marks and playhead.
-    RECT client;
-    GetClientRect(&client);
-    const int r = GetDefaultCellHeight();
-    RECT strip{0, r, client.right, r + kStripHeight};
-    FillRect(dc, &strip, GetSysColorBrush(COLOR_BTNFACE));
-    RECT music{0, r + kStripHeight, client.right, r + kBand};
-    FillRect(dc, &music, GetSysColorBrush(COLOR_WINDOW));
-    HBRUSH marks = GetSysColorBrush(COLOR_BTNSHADOW);
-    for (int x : m_marks) {
-        RECT tick{x, strip.top + 4, x + 1, strip.bottom - 3};
-        FillRect(dc, &tick, marks);
-    }
-    if (m_thumb >= 0) {
-        RECT head{m_thumb - 1, strip.top + 1, m_thumb + 2, strip.bottom - 1};
-        FillRect(dc, &head, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    }
-    PaintGrid(dc);
-}
-
 void CTimeLineGrid::OnSize(UINT type, int cx, int cy) {
     CGridCtrl::OnSize(type, cx, cy);
     LayoutMarks();
@@ -473,20 +461,50 @@ void CTimeLineGrid::LayoutMarks() {
         if (x + picture < cx)
             m_marks.push_back(x + picture);
     }
+    if (!m_markStrip.GetWidget())
+        return;
+    m_markStrip.MoveWindow(-6, GetDefaultCellHeight(), cx + 12, kStripHeight);
+    m_music.MoveWindow(0, GetDefaultCellHeight() + kStripHeight, cx, kMusicHeight);
+    m_markStrip.SetRange(0, cx);
+    m_markStrip.ClearTics();
+    for (int x : m_marks)
+        m_markStrip.SetTic(x);
+}
+
+void CTimeLineGrid::ShowPlayhead() {
+    if (m_markStrip.GetWidget())
+        m_markStrip.SetPosition(m_thumb);
+    if (GetWidget())
+        Invalidate(FALSE);
 }
 
 // --- marks and playhead -----------------------------------------------------
 
+int CTimeLineGrid::VisibleMarkCount() const {
+    int first = -1, last = -1;
+    GetVisibleNonFixedColumns(&first, &last, nullptr);
+    if (first < 0)
+        return 0;
+    return std::min(static_cast<int>(m_marks.size()), 2 * (last - first + 1));
+}
+
+int CTimeLineGrid::PageColumns() const {
+    int width = 0;
+    GetVisibleNonFixedColumns(nullptr, nullptr, &width);
+    const int w = GetDefaultCellWidth();
+    return std::max(1, w > 0 ? width / w : 1);
+}
+
 int CTimeLineGrid::MarkBefore(int x) const {
     int found = -1;
-    for (int i = 0; i < static_cast<int>(m_marks.size()); ++i)
+    for (int i = 0; i < VisibleMarkCount(); ++i)
         if (m_marks[i] <= x)
             found = i;
     return found;
 }
 
 int CTimeLineGrid::MarkAfter(int x) const {
-    for (int i = 0; i < static_cast<int>(m_marks.size()); ++i)
+    for (int i = 0; i < VisibleMarkCount(); ++i)
         if (m_marks[i] > x)
             return i;
     return -1;
@@ -497,8 +515,7 @@ void CTimeLineGrid::PlaceOnCurrentMark() {
     GetVisibleNonFixedColumns(&first, nullptr, nullptr);
     const int index = m_currentMark - 2 * std::max(0, first);
     m_thumb = index >= 0 && index < static_cast<int>(m_marks.size()) ? m_marks[index] : -1;
-    if (GetWidget())
-        Invalidate(FALSE);
+    ShowPlayhead();
 }
 
 int CTimeLineGrid::GetCurrentMark(int* slide, int* part) const {
@@ -536,8 +553,7 @@ void CTimeLineGrid::MoveToMark(int index, UINT code) {
         part = 0;
     }
     PostParent(TLG_SEEK, static_cast<WPARAM>(column), part);
-    if (GetWidget())
-        Invalidate(FALSE);
+    ShowPlayhead();
 }
 
 void CTimeLineGrid::OnMarkScroll(UINT code, int pos) {
@@ -549,10 +565,8 @@ void CTimeLineGrid::OnMarkScroll(UINT code, int pos) {
         case SB_PAGERIGHT: {
             int index = MarkAfter(m_thumb);
             if (index < 0) {
-                int first = 0, last = 0;
-                GetVisibleNonFixedColumns(&first, &last, nullptr);
                 const int before = GetLeftColumn();
-                ScrollColumns(first < 0 ? 0 : last - first + 1);
+                ScrollColumns(PageColumns());
                 const int shift = (GetLeftColumn() - before) * w;
                 if (shift == 0)
                     return;
@@ -625,17 +639,13 @@ void CTimeLineGrid::MovePlayhead(int direction, BOOL pause) {
 void CTimeLineGrid::SetPlayheadTime(double seconds) {
     int x = TimeToX(seconds, FALSE);
     if (x == -1) {
-        int first = 0, last = 0;
-        GetVisibleNonFixedColumns(&first, &last, nullptr);
-        if (first >= 0)
-            ScrollColumns(last - first + 1);
+        ScrollColumns(PageColumns());
         x = TimeToX(seconds, FALSE);
     }
     if (x < 0)
         return;
     m_thumb = x;
-    if (GetWidget())
-        Invalidate(FALSE);
+    ShowPlayhead();
 }
 
 // --- time and pixels ----------------------------------------------------------
@@ -648,6 +658,13 @@ double CTimeLineGrid::GetTimeUpTo(int n) const {
         if (const CGridCellImage* cell = GetImageCell(c))
             total += cell->GetTotalSeconds();
     return total;
+}
+
+CTimeLineGrid::ColumnTimes CTimeLineGrid::TimesOf(int col) const {
+    const CGridCellImage* cell = GetImageCell(col);
+    if (!cell)
+        return {0, 0, 0};
+    return {cell->GetEffectSeconds(), cell->GetPictureSeconds(), cell->GetTransitionPartWidth()};
 }
 
 int CTimeLineGrid::GetVisibleTimeRange(double* start, double* end, int* width) const {
@@ -669,18 +686,18 @@ int CTimeLineGrid::GetVisibleTimeRange(double* start, double* end, int* width) c
         e = s;
         const bool bPartial = W * (b - a + 1) > w;
         for (int c = a; c <= (bPartial ? b - 1 : b); ++c)
-            e += GetImageCell(c)->GetTotalSeconds();
-        const CGridCellImage* cellB = GetImageCell(b);
-        const int Eb = cellB->GetTransitionPartWidth();
+            e += TimesOf(c).e + TimesOf(c).p;
+        const ColumnTimes last = TimesOf(b);
+        const int Eb = last.E;
         if (bPartial) {
             const int x0 = W * (b - a);
             if (w < x0 + Eb) {
-                e += Eb > 0 ? cellB->GetEffectSeconds() * (w - x0) / Eb : 0;
+                e += Eb > 0 ? last.e * (w - x0) / Eb : 0;
                 result = 0;
             } else {
-                e += cellB->GetEffectSeconds();
+                e += last.e;
                 if (W - Eb > 0)
-                    e += cellB->GetPictureSeconds() * (w - x0 - Eb) / (W - Eb);
+                    e += last.p * (w - x0 - Eb) / (W - Eb);
                 result = b == LastColumn() ? 1 : 0;
             }
         }
@@ -717,9 +734,8 @@ int CTimeLineGrid::TimeToX(double t, BOOL extrapolate) const {
     const int W = GetDefaultCellWidth();
     double colStart = start;
     for (int i = a; i <= b; ++i) {
-        const CGridCellImage* cell = GetImageCell(i);
-        const double e = cell->GetEffectSeconds(), p = cell->GetPictureSeconds();
-        const int x = W * (i - a), E = cell->GetTransitionPartWidth();
+        const auto [e, p, E] = TimesOf(i);
+        const int x = W * (i - a);
         if (colStart + e + p >= t) {
             if (t < colStart + e)
                 return e > 0 ? static_cast<int>(x + E * (t - colStart) / e) : x;
@@ -727,6 +743,6 @@ int CTimeLineGrid::TimeToX(double t, BOOL extrapolate) const {
         }
         colStart += e + p;
     }
-    const int X = GetImageCell(b)->GetTransitionPartWidth() + W * (b - a);
+    const int X = TimesOf(b).E + W * (b - a);
     return colStart > start ? static_cast<int>((t - start) * X / (colStart - start)) : 0;
 }

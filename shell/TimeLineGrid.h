@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "controls/CtrlSliderMac.h"
 #include "platform/ui/GridCtrl.h"
+#include "shell/MusicTimeline.h"
 
 class CEffectMgr;
 class CGridCellImage;
@@ -30,6 +32,8 @@ constexpr UINT TLG_SEEK = 0x437;  // posted: column, part
 constexpr UINT IDC_TIMELINE_MARKS = 5409;
 
 class CTimeLineGrid : public CGridCtrl {
+    DECLARE_COMMAND_MAP()
+
 public:
     // The effects come from mgr, else from the application's manager.
     explicit CTimeLineGrid(CEffectMgr* mgr = nullptr);
@@ -64,8 +68,10 @@ public:
     double GetDefaultEffectSeconds() const { return m_defEffect; }
     int GetEditPart() const { return m_editPart; }
 
-    // The mark strip: key marks (x on the strip) and the playhead's x, -1
-    // when hidden.
+    CMusicTimeline* GetMusicTimeline() { return &m_music; }
+    // The mark strip (its ticks the key marks) and the marks' x on it; the
+    // playhead's x, -1 when hidden.
+    CCtrlSliderMac& GetMarkStrip() { return m_markStrip; }
     const std::vector<int>& GetMarks() const { return m_marks; }
     int GetPlayheadX() const { return m_thumb; }
     // The strip's scroll codes (SB_...), pos the thumb's x.
@@ -85,6 +91,8 @@ public:
     void OnEditPaste() override;
     BOOL OnUpdateEditPaste();
     BOOL OnUpdateSelectAll();
+    void OnUpdateEditPaste(CCmdUI* ui) { ui->Enable(OnUpdateEditPaste()); }
+    void OnUpdateSelectAll(CCmdUI* ui) { ui->Enable(OnUpdateSelectAll()); }
     void OnEndEditCell(int row, int col, const std::string& text) override;
     void EndEditing() override;
     void OnSelecting(const CCellID& cell) override;
@@ -98,7 +106,6 @@ public:
 protected:
     int OnCreate() override;
     void OnSize(UINT type, int cx, int cy) override;
-    void OnPaint() override;
     void OnTimer(UINT_PTR id) override;
     void OnHScroll(UINT code, UINT pos, CWnd* bar) override;
 
@@ -109,9 +116,21 @@ private:
     void LayoutMarks();
     // The playhead back on the current mark (hidden when out of view).
     void PlaceOnCurrentMark();
+    // The strip's thumb to the playhead (out of range hides it).
+    void ShowPlayhead();
+    // Marks of the visible columns (two each); the columns a page scrolls:
+    // those wholly in view, so that a column cut at the edge comes first.
+    int VisibleMarkCount() const;
+    int PageColumns() const;
     int MarkBefore(int x) const;  // index, -1 for none
     int MarkAfter(int x) const;
     void MoveToMark(int index, UINT code);
+    // e, p and E of a column; zero for a cell that is no slide cell.
+    struct ColumnTimes {
+        double e, p;
+        int E;
+    };
+    ColumnTimes TimesOf(int col) const;
     int LastColumn() const { return GetColumnCount() - 1; }
     void SendParent(UINT msg, WPARAM wParam, LPARAM lParam);
     void PostParent(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -128,6 +147,8 @@ private:
     int m_currentMark = 0;
     HIMAGELIST m_effectImages = nullptr;
     std::function<int(const std::string&)> m_effectIndex;
+    CMusicTimeline m_music;
+    CCtrlSliderMac m_markStrip;
     std::vector<int> m_marks;
     int m_thumb = 0;
 };

@@ -1,6 +1,8 @@
 // Writes PNGs of the program's frame showing an album of 40 photographs, as
-// thumbnails (album_icons) and as detail rows (album_details), for a person
-// to look at: run it under a display (Xvfb in the tests) with the folder to
+// thumbnails (album_icons) and as detail rows (album_details), and cut to 20
+// slides with two music tracks in the storyboard, stopped on the third
+// slide (album_storyboard) and playing (album_storyboard_playing), for a
+// person to look at: run it under a display (Xvfb in the tests) with the folder to
 // write into; --dark stands in a dark desktop theme. The photographs are
 // small copies of the wallpaper package's, made in a folder of its own.
 // Exit code 1 when a picture cannot be made or written.
@@ -8,6 +10,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -30,16 +33,17 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/win/Window.h"
-#include "resources/RawResource.h"
 #include "services/Settings.h"
 #include "services/Startup.h"
 #include "shell/LumicastApp.h"
 #include "shell/MainFrm.h"
 #include "shell/MainFrmResources.h"
 #include "shell/MainView.h"
+#include "shell/PanelMainTL.h"
 #include "shell/PanelMainThumb.h"
+#include "tests/core/model/SoundFixtures.h"
 #include "tests/support/Wallpapers.h"
-#include "tools/DarkPalette.h"
+#include "tools/ShotTool.h"
 
 namespace {
 
@@ -106,27 +110,16 @@ std::vector<std::string> MakePhotos(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char profile[] = "/tmp/album-shots-XXXXXX";
-    if (!mkdtemp(profile)) {
-        std::fprintf(stderr, "album_shots: no private profile folder\n");
+    const ShotProfile profile("album-shots");
+    if (!profile.Made())
         return 1;
-    }
-    setenv("XDG_CONFIG_HOME", profile, 1);
-    setenv("XDG_CACHE_HOME", profile, 1);
+    // The storyboard plays on the silent device unless told otherwise.
+    setenv("PIXVANE_SOUND", "silent", 0);
     QApplication qt(argc, argv);
-    const bool dark = argc == 3 && std::string(argv[1]) == "--dark";
-    if (argc < 2 || (argc == 3 && !dark) || argc > 3) {
-        std::fprintf(stderr, "usage: album_shots [--dark] <folder>\n");
+    QString folder;
+    if (!TakeShotArguments("album_shots", argc, argv, folder))
         return 2;
-    }
-    if (dark)
-        QApplication::setPalette(DarkPalette());
-    SetDialogFrameSource([](UINT id, std::string& text) {
-        return pixvane::res::LoadRawResource("DIALOG", id, text);
-    });
-    const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
-    QDir().mkpath(folder);
-    const QString photos = QString(profile) + "/photos";
+    const QString photos = QString::fromStdString(profile.Path()) + "/photos";
     QDir().mkpath(photos);
     const std::vector<std::string> files = MakePhotos(photos);
     if (files.size() < 40) {
@@ -188,7 +181,47 @@ int main(int argc, char** argv) {
     slides->SortByColumn(1);  // by size, the heading's mark showing it
     slides->Invalidate();
     ok &= Save(frame, folder, "album_details");
+
+    // Twenty slides and two tracks of music, the second looped with fades,
+    // in the storyboard chosen from the View menu.
+    for (int i = 0; i < slides->GetCount(); ++i)
+        slides->SetSelected(i, i >= 20);
+    slides->DeleteSelected();
+    CAlbum* album = GetActiveAlbum();
+    for (int seconds : {9, 14}) {
+        const std::string wav = profile.Path() + "/music" + std::to_string(seconds) + ".wav";
+        std::ofstream(wav, std::ios::binary) << pixvane::test::TinyWav(8000u * seconds);
+        if (album)
+            album->InsertMusicFile(wav, -1);
+    }
+    if (album) {
+        album->SetMusicFlags(ALBUM_MUSIC_LOOP | ALBUM_MUSIC_FADE, 0);
+        album->SetMusicFade(TRUE, 2);
+        album->SetMusicFade(FALSE, 3);
+    }
+    frame.SendMessage(WM_COMMAND, ID_VIEW_STORYBOARD, 0);
+    CPanelMainTL* board = view->GetStoryboard();
+    if (board == nullptr || view->GetCurrentView() != board) {
+        std::fprintf(stderr, "album_shots: no storyboard\n");
+        return 1;
+    }
+    const auto boardLoaded = [&] {
+        for (int i = 0; i < board->GetCount(); ++i)
+            if (board->GetSlide(i, TRUE) != nullptr)
+                return false;
+        return true;
+    };
+    if (!PumpMessagesUntil(boardLoaded, 60000)) {
+        std::fprintf(stderr, "album_shots: storyboard thumbnails still loading\n");
+        ok = false;
+    }
+    board->GetGrid().OnSelecting(CCellID(0, 2));
+    PumpMessages(500);
+    ok &= Save(frame, folder, "album_storyboard");
+    board->OnPlay();
+    PumpMessages(2500);
+    ok &= Save(frame, folder, "album_storyboard_playing");
+    board->GetPreview().Stop(TRUE, 0);
     frame.DestroyWindow();
-    QDir(profile).removeRecursively();
     return ok ? 0 : 1;
 }

@@ -21,13 +21,12 @@
 #include "platform/ui/Dialog.h"
 #include "platform/ui/Menu.h"
 #include "platform/win/Window.h"
-#include "resources/RawResource.h"
 #include "services/Settings.h"
 #include "services/Startup.h"
 #include "shell/LumicastApp.h"
 #include "shell/MainFrm.h"
 #include "shell/MainFrmResources.h"
-#include "tools/DarkPalette.h"
+#include "tools/ShotTool.h"
 
 namespace {
 
@@ -66,27 +65,13 @@ void OpenMenu(CWnd& frame, Qt::Key key, const char* letter) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A profile of its own: the pictures show a first start, and the user's
-    // settings are neither read nor changed.
-    char profile[] = "/tmp/frame-shots-XXXXXX";
-    if (!mkdtemp(profile)) {
-        std::fprintf(stderr, "frame_shots: no private profile folder\n");
+    const ShotProfile profile("frame-shots");
+    if (!profile.Made())
         return 1;
-    }
-    setenv("XDG_CONFIG_HOME", profile, 1);
     QApplication qt(argc, argv);
-    const bool dark = argc == 3 && std::string(argv[1]) == "--dark";
-    if (argc < 2 || (argc == 3 && !dark) || argc > 3) {
-        std::fprintf(stderr, "usage: frame_shots [--dark] <folder>\n");
+    QString folder;
+    if (!TakeShotArguments("frame_shots", argc, argv, folder))
         return 2;
-    }
-    if (dark)
-        QApplication::setPalette(DarkPalette());
-    SetDialogFrameSource([](UINT id, std::string& text) {
-        return pixvane::res::LoadRawResource("DIALOG", id, text);
-    });
-    const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
-    QDir().mkpath(folder);
     // A frame of a known size where the user last left it; no update request.
     WriteSettingInt("CheckUpdate", 0);
     WriteSettingString("FrameMain", "1,40,60,640,1000,");
@@ -111,6 +96,5 @@ int main(int argc, char** argv) {
     ok &= pixvane::ui::ActiveMenuPopup() != nullptr && Save(frame, folder, "frame_help_menu");
     EndMenu();
     frame.DestroyWindow();
-    QDir(profile).removeRecursively();
     return ok ? 0 : 1;
 }

@@ -25,7 +25,7 @@
 #include "editors/CtrlPreview.h"
 #include "platform/ui/SysColor.h"
 #include "services/Settings.h"
-#include "tools/DarkPalette.h"
+#include "tools/ShotTool.h"
 
 namespace {
 
@@ -73,24 +73,17 @@ std::string Picture(const std::filesystem::path& dir, int i, QColor a, QColor b)
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool dark = false;
-    for (int i = 1; i + 1 < argc; ++i)
-        dark = dark || std::string(argv[i]) == "--dark";
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: preview_shots [--dark] <folder>\n");
-        return 2;
-    }
+    const ShotProfile profile("preview-shots");
+    if (!profile.Made())
+        return 1;
     setenv("PIXVANE_SOUND", "silent", 1);
     QApplication app(argc, argv);
-    if (dark)
-        QApplication::setPalette(DarkPalette());
-    const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
-    QDir().mkpath(folder);
+    QString folder;
+    if (!TakeShotArguments("preview_shots", argc, argv, folder))
+        return 2;
     WriteSettingString("WmStd", "");
     WriteSettingString("WmWide", "");
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("pxvn-preview-shots-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path dir = profile.Path();
 
     CAlbum album;
     const QColor colours[][2] = {{QColor(250, 180, 60), QColor(160, 30, 60)},
@@ -146,6 +139,5 @@ int main(int argc, char** argv) {
         empty.SetEffect(nullptr, 0);
         ok = Save(sheet, folder, "preview_effect") && ok;
     }
-    std::filesystem::remove_all(dir);
     return ok ? 0 : 1;
 }

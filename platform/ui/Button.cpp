@@ -220,3 +220,44 @@ BOOL DrawState(HDC dc, HBRUSH, DRAWSTATEPROC proc, LPARAM data, WPARAM, int x, i
     DeleteDC(source);
     return done;
 }
+
+CBitmapButton::~CBitmapButton() {
+    Free();
+}
+
+void CBitmapButton::Free() {
+    if (m_normal)
+        DeleteObject(m_normal);
+    if (m_pressed)
+        DeleteObject(m_pressed);
+    m_normal = m_pressed = nullptr;
+}
+
+BOOL CBitmapButton::LoadBitmaps(HBITMAP normal, HBITMAP pressed) {
+    Free();
+    m_normal = normal;
+    m_pressed = pressed;
+    if (GetWidget())
+        Invalidate(FALSE);
+    return m_normal != nullptr;
+}
+
+void CBitmapButton::SizeToContent() {
+    BITMAP info{};
+    if (m_normal && GetObject(m_normal, sizeof info, &info) && GetWidget())
+        SetWindowPos(nullptr, 0, 0, info.bmWidth, info.bmHeight, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+void CBitmapButton::DrawItem(DRAWITEMSTRUCT* item) {
+    HBITMAP bitmap = (item->itemState & ODS_SELECTED) && m_pressed ? m_pressed : m_normal;
+    if (bitmap == nullptr)
+        return;
+    BITMAP info{};
+    GetObject(bitmap, sizeof info, &info);
+    HDC mem = CreateCompatibleDC(item->hDC);
+    HGDIOBJ old = SelectObject(mem, bitmap);
+    BitBlt(item->hDC, item->rcItem.left, item->rcItem.top, info.bmWidth, info.bmHeight, mem, 0, 0,
+           SRCCOPY);
+    SelectObject(mem, old);
+    DeleteDC(mem);
+}

@@ -62,6 +62,25 @@ private:
     bool m_mouseDown = false;
 };
 
+// An owner-drawn button that shows one bitmap up and another while held.
+// It owns the bitmaps it is given.
+class CBitmapButton : public CButton {
+public:
+    ~CBitmapButton() override;
+    // Either may be null; a null pressed bitmap shows the normal one.
+    BOOL LoadBitmaps(HBITMAP normal, HBITMAP pressed);
+    // The window takes the normal bitmap's size.
+    void SizeToContent();
+
+protected:
+    void DrawItem(DRAWITEMSTRUCT* item) override;
+
+private:
+    void Free();
+    HBITMAP m_normal = nullptr;
+    HBITMAP m_pressed = nullptr;
+};
+
 // Classic control frames drawn in the system colours.
 constexpr UINT DFC_BUTTON = 4;
 constexpr UINT DFCS_BUTTONPUSH = 0x0010, DFCS_PUSHED = 0x0200;

@@ -1,9 +1,15 @@
 #include "platform/ui/GridCtrl.h"
 
+#include "platform/ui/ListCtrl.h"
+
 #include <algorithm>
+
+#include <QComboBox>
+#include <QPalette>
 
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/TextLayout.h"
+#include "platform/ui/CmdIds.h"
 #include "platform/ui/SysColor.h"
 
 namespace {
@@ -12,6 +18,12 @@ namespace {
 // ends inside its own notifications.
 constexpr UINT WM_GRID_LISTDONE = WM_APP + 0x31;
 constexpr int kDragThreshold = 4;
+
+void FillFrom(HDC dc, const RECT& rect, COLORREF colour) {
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &rect, brush);
+    DeleteObject(brush);
+}
 
 }  // namespace
 
@@ -60,20 +72,8 @@ BOOL CGridCell::Draw(HDC dc, int row, int col, RECT rect, BOOL erase) {
     if (m_state & GVIS_FOCUSED) {
         RECT focus = rect;
         InflateRect(&focus, -1, -1);
-        FrameRect(dc, &focus, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        FrameRect(dc, &focus, GetSysColorBrush(COLOR_WINDOWTEXT));
     }
-    if (m_state & (GVIS_DROPLEFT | GVIS_DROPRIGHT)) {
-        // A one-pixel red line where the dragged cells would go.
-        HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
-        RECT edge = rect;
-        if (m_state & GVIS_DROPLEFT)
-            edge.right = edge.left + 1;
-        else
-            edge.left = edge.right - 1;
-        FillRect(dc, &edge, red);
-        DeleteObject(red);
-    }
-
     const int m = GetMargin();
     RECT inner = rect;
     InflateRect(&inner, -m, -m);
@@ -110,7 +110,7 @@ CInPlaceList::CInPlaceList(CGridCtrl* grid, int row, int col, std::vector<std::s
       m_initial(std::move(initial)),
       m_key(key) {}
 
-BOOL CInPlaceList::Open(const RECT& rect, DWORD style, UINT id) {
+BOOL CInPlaceList::Open(const RECT& rect, DWORD style, UINT id, COLORREF text, COLORREF ground) {
     if (m_imageList)
         style |= CBS_OWNERDRAWFIXED | CBS_HASSTRINGS;
     RECT r = rect;
@@ -118,6 +118,16 @@ BOOL CInPlaceList::Open(const RECT& rect, DWORD style, UINT id) {
     if (!Create(style | WS_CHILD | WS_VISIBLE | WS_VSCROLL, r, m_grid, id))
         return FALSE;
     SetFont(m_grid->GetFont(), FALSE);
+    m_text = text;
+    m_ground = ground;
+    QPalette colours = GetCombo()->palette();
+    const QColor fore(GetRValue(text), GetGValue(text), GetBValue(text));
+    const QColor back(GetRValue(ground), GetGValue(ground), GetBValue(ground));
+    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        colours.setColor(role, fore);
+    for (auto role : {QPalette::Base, QPalette::Window, QPalette::Button})
+        colours.setColor(role, back);
+    GetCombo()->setPalette(colours);
     for (const std::string& item : m_items)
         AddString(item.c_str());
     const int at = FindStringExact(-1, m_initial.c_str());
@@ -177,7 +187,9 @@ void CInPlaceList::MeasureItem(MEASUREITEMSTRUCT* item) {
 void CInPlaceList::DrawItem(DRAWITEMSTRUCT* item) {
     const bool selected = (item->itemState & ODS_SELECTED) != 0;
     RECT r = item->rcItem;
-    FillRect(item->hDC, &r, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    HBRUSH ground = CreateSolidBrush(selected ? GetSysColor(COLOR_HIGHLIGHT) : m_ground);
+    FillRect(item->hDC, &r, ground);
+    DeleteObject(ground);
     if (item->itemID >= m_items.size())
         return;
     int cx = 0, cy = 0;
@@ -188,13 +200,25 @@ void CInPlaceList::DrawItem(DRAWITEMSTRUCT* item) {
                        r.top + (r.bottom - r.top - cy) / 2, ILD_NORMAL);
     r.left += cx + 4;
     SetBkMode(item->hDC, TRANSPARENT);
-    SetTextColor(item->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
+    SetTextColor(item->hDC, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : m_text);
     const std::string& text = m_items[item->itemID];
     DrawText(item->hDC, text.c_str(), static_cast<int>(text.size()), &r,
              DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
 }
 
 // --- grid ---------------------------------------------------------------------
+
+BEGIN_COMMAND_MAP(CGridCtrl, CCmdTarget)
+ON_COMMAND(ID_EDIT_CUT, OnEditCut)
+ON_COMMAND(ID_EDIT_COPY, OnEditCopy)
+ON_COMMAND(ID_EDIT_PASTE, OnEditPaste)
+ON_COMMAND(ID_EDIT_SELECT_ALL, OnEditSelectAll)
+END_COMMAND_MAP()
+
+void CGridCtrl::OnEditSelectAll() {
+    if (m_selectionEnabled && GetRowCount() > 0 && GetColumnCount() > 0)
+        SetSelectedRange(m_fixedRows, m_fixedCols, GetRowCount() - 1, GetColumnCount() - 1);
+}
 
 CGridCtrl::CGridCtrl(int rows, int cols, int fixedRows, int fixedCols)
     : m_defaultType(GridCellType<CGridCell>()) {
@@ -691,15 +715,21 @@ void CGridCtrl::PaintGrid(HDC dc) {
             DWORD state = item->GetState();
             if (r < m_fixedRows || c < m_fixedCols)
                 item->SetState(state | GVIS_FIXED);
-            RECT inside = cell;
-            --inside.right;
-            --inside.bottom;
-            item->Draw(dc, r, c, inside, TRUE);
+            item->Draw(dc, r, c, cell, TRUE);
             item->SetState(state);
             // Grid lines on the right and bottom edge of each cell.
             MoveToEx(dc, cell.right - 1, cell.top, nullptr);
             LineTo(dc, cell.right - 1, cell.bottom - 1);
             LineTo(dc, cell.left - 1, cell.bottom - 1);
+            if (state & (GVIS_DROPLEFT | GVIS_DROPRIGHT)) {
+                // A one-pixel red line where the dragged cells would go.
+                RECT edge = cell;
+                if (state & GVIS_DROPLEFT)
+                    edge.right = edge.left + 1;
+                else
+                    edge.left = edge.right - 1;
+                FillFrom(dc, edge, RGB(255, 0, 0));
+            }
         }
     SelectObject(dc, oldPen);
     DeleteObject(pen);
@@ -736,6 +766,17 @@ LRESULT CGridCtrl::SendNotify(UINT code, int row, int col) {
     nm.iRow = row;
     nm.iColumn = col;
     return parent->SendMessage(WM_NOTIFY, GetDlgCtrlID(), reinterpret_cast<LPARAM>(&nm));
+}
+
+void CGridCtrl::OnRButtonDown(UINT, POINT point) {
+    EndEditing();
+    const CCellID cell = GetCellFromPt(point);
+    SendNotify(NM_RCLICK, cell.row, cell.col);
+}
+
+void CGridCtrl::OnLButtonDblClk(UINT, POINT point) {
+    const CCellID cell = GetCellFromPt(point);
+    SendNotify(NM_DBLCLK, cell.row, cell.col);
 }
 
 void CGridCtrl::OnLButtonDown(UINT, POINT point) {
@@ -857,6 +898,24 @@ BOOL CGridCtrl::OnDrop(DROPEFFECT, POINT) {
 }
 
 void CGridCtrl::OnKeyDown(UINT key, UINT repeat, UINT flags) {
+    if (GetKeyState(VK_CONTROL) & 0x8000) {
+        switch (key) {
+            case 'X':
+                OnEditCut();
+                return;
+            case 'C':
+                OnEditCopy();
+                return;
+            case 'V':
+                OnEditPaste();
+                return;
+            case 'A':
+                OnEditSelectAll();
+                return;
+            default:
+                break;
+        }
+    }
     if (!m_focus.IsValid()) {
         CWnd::OnKeyDown(key, repeat, flags);
         return;

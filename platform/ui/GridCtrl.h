@@ -25,6 +25,7 @@
 
 #include "platform/gdi/ImageList.h"
 #include "platform/gdi/TextLayout.h"
+#include "platform/mfc/CmdTarget.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/Wnd.h"
@@ -102,7 +103,9 @@ class CInPlaceList : public CComboBox {
 public:
     CInPlaceList(CGridCtrl* grid, int row, int col, std::vector<std::string> items,
                  std::vector<int> images, HIMAGELIST imageList, std::string initial, UINT key);
-    BOOL Open(const RECT& rect, DWORD style, UINT id);
+    // Text and ground in the colours given (black on white by default).
+    BOOL Open(const RECT& rect, DWORD style, UINT id, COLORREF text = RGB(0, 0, 0),
+              COLORREF ground = RGB(255, 255, 255));
     int GetRow() const { return m_row; }
     int GetCol() const { return m_col; }
     // Ends the edit once: the text goes to the grid unless cancelled.
@@ -122,10 +125,15 @@ private:
     HIMAGELIST m_imageList;
     std::string m_initial;
     UINT m_key;
+    COLORREF m_text = RGB(0, 0, 0), m_ground = RGB(255, 255, 255);
     bool m_ended = false;
 };
 
-class CGridCtrl : public CWnd {
+// The edit commands (ID_EDIT_CUT, _COPY, _PASTE, _SELECT_ALL) reach the
+// grid through its command map, and through Ctrl+X, C, V and A on it.
+class CGridCtrl : public CWnd, public CCmdTarget {
+    DECLARE_COMMAND_MAP()
+
 public:
     CGridCtrl(int rows = 0, int cols = 0, int fixedRows = 0, int fixedCols = 0);
     ~CGridCtrl() override;
@@ -225,6 +233,8 @@ public:
     virtual void OnEditCopy() {}
     virtual void OnEditPaste() {}
     virtual void CutSelectedText() {}
+    // Selects every non-fixed cell.
+    virtual void OnEditSelectAll();
     // Ends the in-place list that is open, committing its text.
     virtual void EndEditing();
     // The open in-place list, null when none.
@@ -280,6 +290,9 @@ protected:
     void OnLButtonDown(UINT flags, POINT point) override;
     void OnLButtonUp(UINT flags, POINT point) override;
     void OnMouseMove(UINT flags, POINT point) override;
+    // NM_RCLICK and NM_DBLCLK reach the parent with the cell under the point.
+    void OnRButtonDown(UINT flags, POINT point) override;
+    void OnLButtonDblClk(UINT flags, POINT point) override;
     void OnKeyDown(UINT key, UINT repeat, UINT flags) override;
     void OnHScroll(UINT code, UINT pos, CWnd* bar) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
