@@ -46,6 +46,7 @@ constexpr UINT kSubEditCommands[] = {ID_EDIT_COPY, ID_EDIT_CUT, ID_EDIT_PASTE, I
 BEGIN_COMMAND_MAP(CPanelMain, CCmdTarget)
 ON_COMMAND(ID_VIEW_ICONS, ShowIcons)
 ON_COMMAND(ID_VIEW_DETAILS, ShowDetails)
+ON_COMMAND(ID_VIEW_STORYBOARD, ShowStoryboard)
 ON_COMMAND(ID_SLIDE_DELETE, DeleteSlides)
 ON_COMMAND(ID_SLIDE_INSERT_BLANK, InsertBlank)
 ON_COMMAND(ID_SLIDE_PASTE_HERE, PasteHere)
@@ -59,11 +60,11 @@ ON_COMMAND(ID_TEMPLATE_SAVE, SaveTemplate)
 ON_COMMAND(ID_TEMPLATE_APPLY, ApplyTemplate)
 ON_UPDATE_COMMAND_UI(ID_VIEW_ICONS, OnUpdateViewIcons)
 ON_UPDATE_COMMAND_UI(ID_VIEW_DETAILS, OnUpdateViewDetails)
+ON_UPDATE_COMMAND_UI(ID_VIEW_STORYBOARD, OnUpdateViewStoryboard)
 ON_UPDATE_COMMAND_UI(ID_SLIDE_RENDER_RUN, OnUpdateNeedsHook)
 ON_UPDATE_COMMAND_UI(ID_TEMPLATE_SAVE, OnUpdateNeedsHook)
 ON_UPDATE_COMMAND_UI(ID_TEMPLATE_APPLY, OnUpdateNeedsHook)
 // Their windows are not part of the program yet.
-ON_UPDATE_COMMAND_UI(ID_VIEW_STORYBOARD, OnUpdateDisabled)
 ON_UPDATE_COMMAND_UI(ID_SLIDE_PROPERTIES, OnUpdateDisabled)
 ON_UPDATE_COMMAND_UI(ID_SLIDE_COMPOSE, OnUpdateDisabled)
 ON_UPDATE_COMMAND_UI(ID_RENDER_WIZARD, OnUpdateDisabled)
@@ -95,6 +96,7 @@ CPanelMain::~CPanelMain() {
         GetAppContext()->SetPanel(PANEL_MAIN, nullptr, FALSE);
     if (m_title)
         m_title->DestroyWindow();
+    m_storyboard.DestroyWindow();
     m_list.DestroyWindow();
     DestroyWindow();
 }
@@ -146,7 +148,8 @@ int CPanelMain::OnCreate() {
     if (!m_bands.AddBand(&m_toolbar, 0, nullptr, RBBS_USECHEVRON | RBBS_FIXEDBMP, &ideal))
         return -1;
     m_toolbar.SetOwner(this);
-    if (!m_list.CreateView(this, none))
+    if (!m_list.CreateView(this, none) ||
+        !m_storyboard.Create(WS_CHILD | WS_CLIPCHILDREN | WS_TABSTOP, none, this))
         return -1;
     return 0;
 }
@@ -157,6 +160,9 @@ void CPanelMain::OnSize(UINT type, int cx, int cy) {
     if (m_bands.GetSafeHwnd())
         m_bands.MoveWindow(0, 0, cx, top);
     m_list.MoveWindow(0, top, cx, std::max(0, cy - top));
+    // Both views share one place.
+    if (m_storyboard.GetSafeHwnd())
+        m_storyboard.MoveWindow(0, top, cx, std::max(0, cy - top));
 }
 
 BOOL CPanelMain::OnCommand(WPARAM wParam, LPARAM lParam) {
@@ -241,9 +247,41 @@ void CPanelMain::OnUpdateDisabled(CCmdUI* ui) {
     ui->Enable(FALSE);
 }
 
+namespace {
+
+void CopySelection(CPanelMainList& target, const CPanelMainList& source) {
+    for (int i = 0, n = target.GetCount(); i < n; ++i)
+        target.SetSelected(i, source.IsSelected(i));
+}
+
+}  // namespace
+
+void CPanelMain::OnUpdateViewStoryboard(CCmdUI* ui) {
+    ui->SetCheck(m_current == &m_storyboard ? 1 : 0);
+}
+
+void CPanelMain::ShowStoryboard() {
+    if (m_current == &m_storyboard)
+        return;
+    m_storyboard.ShowWindow(SW_SHOWNORMAL);
+    m_list.ShowWindow(SW_HIDE);
+    m_storyboard.OnUpdate(kHintProject, nullptr);
+    CopySelection(m_storyboard, m_list);
+    m_current = &m_storyboard;
+}
+
 void CPanelMain::SwitchList(bool detail) {
     if (m_current == &m_list && ((m_list.GetStyle() & LVS_TYPEMASK) == LVS_REPORT) == detail)
         return;
+    if (m_current == &m_storyboard) {
+        m_storyboard.EndEditing();
+        m_list.ShowWindow(SW_SHOWNORMAL);
+        m_storyboard.ShowWindow(SW_HIDE);
+        m_list.OnUpdate(kHintProject, nullptr);
+        CopySelection(m_list, m_storyboard);
+        m_list.SetFocus();
+        m_current = &m_list;
+    }
     // The view reloads its pictures and fits its first column itself.
     m_list.SetDetailView(detail ? TRUE : FALSE);
     m_list.Arrange(LVA_DEFAULT);

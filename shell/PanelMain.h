@@ -16,6 +16,7 @@
 #include "platform/mfc/CmdTarget.h"
 #include <memory>
 #include "platform/ui/Wnd.h"
+#include "shell/PanelMainTL.h"
 #include "shell/PanelMainThumb.h"
 
 class CAlbum;
@@ -57,6 +58,7 @@ public:
 
     CPanelMainList* GetCurrentView() const { return m_current; }
     CPanelMainThumb& GetListView() { return m_list; }
+    CPanelMainTL& GetStoryboard() { return m_storyboard; }
     CWnd& GetTitleLabel() { return *m_title; }
     CCtrlToolBar& GetToolBar() { return m_toolbar; }
     CCtrlChevBar& GetBandBar() { return m_bands; }
@@ -94,6 +96,7 @@ public:
     void ApplyTemplate();
     void ShowIcons();
     void ShowDetails();
+    void ShowStoryboard();
 
     BOOL OnCmdMsg(UINT id, int code, void* extra) override;
 
@@ -108,6 +111,7 @@ private:
     DECLARE_COMMAND_MAP()
     void OnUpdateViewIcons(CCmdUI* ui);
     void OnUpdateViewDetails(CCmdUI* ui);
+    void OnUpdateViewStoryboard(CCmdUI* ui);
     void OnUpdateNeedsHook(CCmdUI* ui);
     void OnUpdateDisabled(CCmdUI* ui);
 
@@ -121,6 +125,7 @@ private:
     void SwitchList(bool detail);
 
     CPanelMainThumb m_list;
+    CPanelMainTL m_storyboard;
     CPanelMainList* m_current;
     CCtrlToolBar m_toolbar{24, 24};
     CCtrlChevBar m_bands;

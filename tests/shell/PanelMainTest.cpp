@@ -389,10 +389,24 @@ TEST_F(Page, EditCommandsGoToTheViewAndViewModesAreMarked) {
     EXPECT_EQ(State(ID_VIEW_DETAILS).m_nCheck, 1);
     Run(ID_VIEW_ICONS);
     EXPECT_EQ(State(ID_VIEW_ICONS).m_nCheck, 1);
+    // To the storyboard and back to details with the same slides selected.
+    Select({1, 3});
+    Run(ID_VIEW_STORYBOARD);
+    EXPECT_EQ(P().GetCurrentView(), &P().GetStoryboard());
+    EXPECT_EQ(State(ID_VIEW_STORYBOARD).m_nCheck, 1);
+    EXPECT_EQ(State(ID_VIEW_ICONS).m_nCheck, 0);
+    EXPECT_TRUE(P().GetStoryboard().IsSelected(3));
+    EXPECT_FALSE(P().GetStoryboard().IsSelected(2));
+    P().GetStoryboard().SetSelected(0, TRUE);
+    Run(ID_VIEW_DETAILS);
+    EXPECT_EQ(P().GetCurrentView(), &P().GetListView());
+    EXPECT_EQ(State(ID_VIEW_DETAILS).m_nCheck, 1);
+    EXPECT_EQ(V().GetSelectedCount(), 3);
+    EXPECT_TRUE(V().IsSelected(0) && V().IsSelected(1) && V().IsSelected(3));
+    Run(ID_VIEW_ICONS);
     // Commands whose windows are not there yet stay disabled.
-    for (UINT command :
-         {UINT(ID_VIEW_STORYBOARD), UINT(ID_SLIDE_PROPERTIES), UINT(ID_SLIDE_COMPOSE),
-          UINT(ID_RENDER_WIZARD), UINT(ID_PLUGIN_OUTPUT_FIRST + 3)})
+    for (UINT command : {UINT(ID_SLIDE_PROPERTIES), UINT(ID_SLIDE_COMPOSE), UINT(ID_RENDER_WIZARD),
+                         UINT(ID_PLUGIN_OUTPUT_FIRST + 3)})
         EXPECT_FALSE(State(command).m_bEnabled) << command;
 
     // The title counts the album's slides.
