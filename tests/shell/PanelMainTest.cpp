@@ -409,6 +409,20 @@ TEST_F(Page, EditCommandsGoToTheViewAndViewModesAreMarked) {
                          UINT(ID_PLUGIN_OUTPUT_FIRST + 3)})
         EXPECT_FALSE(State(command).m_bEnabled) << command;
 
+    // Tips are the command's text; none for an id without one.
+    for (const auto& [id, tip] :
+         {std::pair<UINT, const char*>{ID_SLIDE_SHUFFLE, "Shuffle the slides"},
+          {0, nullptr},
+          {54321, nullptr}}) {
+        NMTTDISPINFO info{};
+        info.hdr.idFrom = id;
+        info.hdr.code = TTN_NEEDTEXT;
+        const LRESULT shown = P().SendMessage(WM_NOTIFY, id, reinterpret_cast<LPARAM>(&info));
+        EXPECT_EQ(shown != 0, tip != nullptr) << id;
+        if (tip)
+            EXPECT_STREQ(info.lpszText, tip);
+    }
+
     // The title counts the album's slides.
     EXPECT_EQ(P().GetTitleLabel().GetWindowText(), "6 slides");
     Select({0});
