@@ -419,8 +419,9 @@ TEST_F(Page, EditCommandsGoToTheViewAndViewModesAreMarked) {
         info.hdr.code = TTN_NEEDTEXT;
         const LRESULT shown = P().SendMessage(WM_NOTIFY, id, reinterpret_cast<LPARAM>(&info));
         EXPECT_EQ(shown != 0, tip != nullptr) << id;
-        if (tip)
+        if (tip) {
             EXPECT_STREQ(info.lpszText, tip);
+        }
     }
 
     // The title counts the album's slides.
