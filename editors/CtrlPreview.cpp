@@ -7,6 +7,8 @@
 
 namespace {
 
+constexpr UINT kRefreshMs = 80;
+
 std::vector<CCtrlPreview*>& Previews() {
     static std::vector<CCtrlPreview*> previews;
     return previews;
@@ -44,7 +46,7 @@ void MakeTaskOnce() {
 }  // namespace
 
 CCtrlPreview::CCtrlPreview(int loop) : m_refresher(TRUE), m_audioClock(loop) {
-    m_refresher.SetInterval(80);
+    m_refresher.SetInterval(kRefreshMs);
     m_refresher.SetFrameCount(100);
     m_redrawEvent = m_refresher.AddEvent();
     if (m_redrawEvent) {
@@ -129,6 +131,10 @@ void CCtrlPreview::Redraw(BOOL wait) {
 }
 
 void CCtrlPreview::OnTimerEvent() {
+    // The audio clock's last step may be up to one of its frames behind the
+    // sound: the frame shown is the one nearest the sound heard now, drawn
+    // by the layers before the interface thread is asked to show it.
+    m_audioClock.CatchUp(kRefreshMs);
     // Many ticks while the interface thread is busy make one redraw.
     if (!m_showPosted.exchange(true))
         if (!::PostMessage(m_tickSelf, WM_PREVIEW_SHOWFRAME, 0, 0))

@@ -29,22 +29,33 @@ BOOL CTimerAudio::Stop() {
     return result;
 }
 
+BOOL CTimerAudio::HeardFrame(CAudioPlay2* player, int* frame) {
+    double seconds = 0;
+    if (!player || !player->GetTime(&seconds))
+        return FALSE;
+    *frame = static_cast<int>(GetFrameRate() * seconds + 0.5);
+    return TRUE;
+}
+
 BOOL CTimerAudio::Tick() {
     CAudioPlay2* player = m_player;
-    double seconds = 0;
     BOOL ok;
-    if (player && player->GetTime(&seconds))
-        // Follow the sound; the player is not seeked.
-        ok = CTimerBase::SetPosition(static_cast<int>(GetFrameRate() * seconds + 0.5), FALSE);
-    else
-        ok = Step();
-    if (m_audioLoop) {
-        if (!ok) {
+    {
+        std::lock_guard lock(m_moveLock);
+        int frame = 0;
+        if (HeardFrame(player, &frame))
+            // Follow the sound; the player is not seeked.
+            ok = CTimerBase::SetPosition(frame, FALSE);
+        else
+            ok = Step();
+        if (m_audioLoop && !ok) {
             // Ran past the last frame: back to the start, with the sound.
             SetPosition(0, FALSE);
             if (player && !player->IsPlaying())
                 player->Play();
         }
+    }
+    if (m_audioLoop) {
         TellFrame();
         return ok;
     }
@@ -53,4 +64,17 @@ BOOL CTimerAudio::Tick() {
     else
         TellFinishedOnce();
     return ok;
+}
+
+BOOL CTimerAudio::CatchUp(DWORD waitMs) {
+    {
+        std::lock_guard lock(m_moveLock);
+        int frame = 0;
+        if (!HeardFrame(m_player, &frame))
+            return FALSE;
+        // Only forward and within the frames: a tick runs past the end.
+        if (frame > GetPosition() && frame < GetFrameCount())
+            CTimerBase::SetPosition(frame, FALSE);
+    }
+    return WaitEvents(waitMs);
 }
