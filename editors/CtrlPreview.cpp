@@ -8,6 +8,8 @@
 namespace {
 
 constexpr UINT kRefreshMs = 80;
+// How long the interface thread lets the layers catch up before it shows.
+constexpr UINT kShowWaitMs = 40;
 
 std::vector<CCtrlPreview*>& Previews() {
     static std::vector<CCtrlPreview*> previews;
@@ -163,8 +165,12 @@ LRESULT CCtrlPreview::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             // The periodic redraw never waits for slides to load. Per frame
             // the time goes to the director laying captions over the frame
             // its layers drew, and to the paint's one copy to the window.
-            if (m_playing)
+            if (m_playing) {
+                // The message may have waited behind others long enough for
+                // the sound to pass the frame drawn for it.
+                m_audioClock.CatchUp(kShowWaitMs);
                 ShowFrame(GetImage(FALSE), FALSE);
+            }
             return 0;
         default:
             return CWndBmpBuffer::WindowProc(msg, wParam, lParam);

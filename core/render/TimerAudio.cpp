@@ -1,5 +1,8 @@
 #include "core/render/TimerAudio.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "media/audio/AudioPlay.h"
 
 CTimerAudio::CTimerAudio(BOOL loop) : CTimerRealtime(FALSE), m_audioLoop(loop) {}
@@ -67,14 +70,27 @@ BOOL CTimerAudio::Tick() {
 }
 
 BOOL CTimerAudio::CatchUp(DWORD waitMs) {
-    {
-        std::lock_guard lock(m_moveLock);
-        int frame = 0;
-        if (!HeardFrame(m_player, &frame))
-            return FALSE;
-        // Only forward and within the frames: a tick runs past the end.
-        if (frame > GetPosition() && frame < GetFrameCount())
-            CTimerBase::SetPosition(frame, FALSE);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (bool first = true;; first = false) {
+        bool moved;
+        {
+            std::lock_guard lock(m_moveLock);
+            int frame = 0;
+            if (!HeardFrame(m_player, &frame))
+                return FALSE;
+            // Only forward and within the frames: a tick runs past the end.
+            moved = frame > GetPosition() && frame < GetFrameCount();
+            if (moved)
+                CTimerBase::SetPosition(frame, FALSE);
+        }
+        // A draw slow enough for the sound to reach a later frame meanwhile
+        // is followed by that frame's.
+        if (!first && !moved)
+            return TRUE;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const BOOL drawn = WaitEvents(static_cast<DWORD>(std::max<long long>(left.count(), 0)));
+        if (!drawn || left.count() <= 0)
+            return drawn;
     }
-    return WaitEvents(waitMs);
 }

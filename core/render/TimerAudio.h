@@ -29,9 +29,10 @@ public:
     BOOL Stop() override;
     BOOL Tick() override;
     // Between ticks: brings the clock forward to the frame of the sound
-    // heard now, as a tick would, and gives the layers up to waitMs to draw
-    // it. The end and the loop stay the ticks'; nothing is told. TRUE when
-    // the sound plays and the layers drew the clock's frame.
+    // heard now, as a tick would, and gives the layers up to waitMs in all
+    // to draw it (and the next, when the sound reaches it meanwhile). The
+    // end and the loop stay the ticks'; nothing is told. TRUE when the sound
+    // plays and the layers drew the clock's frame.
     BOOL CatchUp(DWORD waitMs);
 
 private:

@@ -184,13 +184,20 @@ TEST_F(AudioClock, CatchesUpWithTheSoundBetweenTicks) {
         EXPECT_FALSE(clock.CatchUp(1000));  // not playing
         ASSERT_TRUE(player.Play());         // the sound alone: the clock does not tick
         PumpMessages(300);
+        // The first draw is slow: the sound passes two frames meanwhile.
+        std::atomic<int> slow{1};
+        layer.onDraw = [&](int) {
+            if (slow.exchange(0))
+                std::this_thread::sleep_for(100ms);
+        };
         double before = 0, after = 0;
         ASSERT_TRUE(player.GetTime(&before));
         EXPECT_TRUE(clock.CatchUp(1000));
         ASSERT_TRUE(player.GetTime(&after));
+        layer.onDraw = nullptr;
         const int position = clock.GetPosition();
         if (frames == 100) {
-            EXPECT_GE(position, static_cast<int>(before * 25 + 0.5));
+            EXPECT_GE(position, static_cast<int>(before * 25 + 0.5) + 2);
             EXPECT_LE(position, static_cast<int>(after * 25 + 0.5));
             EXPECT_EQ(layer.Drawn().back(), position);
         } else {
