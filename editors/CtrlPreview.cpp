@@ -7,6 +7,10 @@
 
 namespace {
 
+constexpr UINT kRefreshMs = 80;
+// How long the interface thread lets the layers catch up before it shows.
+constexpr UINT kShowWaitMs = 40;
+
 std::vector<CCtrlPreview*>& Previews() {
     static std::vector<CCtrlPreview*> previews;
     return previews;
@@ -44,7 +48,7 @@ void MakeTaskOnce() {
 }  // namespace
 
 CCtrlPreview::CCtrlPreview(int loop) : m_refresher(TRUE), m_audioClock(loop) {
-    m_refresher.SetInterval(80);
+    m_refresher.SetInterval(kRefreshMs);
     m_refresher.SetFrameCount(100);
     m_redrawEvent = m_refresher.AddEvent();
     if (m_redrawEvent) {
@@ -129,6 +133,10 @@ void CCtrlPreview::Redraw(BOOL wait) {
 }
 
 void CCtrlPreview::OnTimerEvent() {
+    // The audio clock's last step may be up to one of its frames behind the
+    // sound: the frame shown is the one nearest the sound heard now, drawn
+    // by the layers before the interface thread is asked to show it.
+    m_audioClock.CatchUp(kRefreshMs);
     // Many ticks while the interface thread is busy make one redraw.
     if (!m_showPosted.exchange(true))
         if (!::PostMessage(m_tickSelf, WM_PREVIEW_SHOWFRAME, 0, 0))
@@ -157,8 +165,12 @@ LRESULT CCtrlPreview::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
             // The periodic redraw never waits for slides to load. Per frame
             // the time goes to the director laying captions over the frame
             // its layers drew, and to the paint's one copy to the window.
-            if (m_playing)
+            if (m_playing) {
+                // The message may have waited behind others long enough for
+                // the sound to pass the frame drawn for it.
+                m_audioClock.CatchUp(kShowWaitMs);
                 ShowFrame(GetImage(FALSE), FALSE);
+            }
             return 0;
         default:
             return CWndBmpBuffer::WindowProc(msg, wParam, lParam);

@@ -3,7 +3,9 @@
 // The preview players: child windows that play an album or a transition in
 // real time. Two clocks pace them: the audio clock (50 ms a frame) moves the
 // director's layers to the sound card's play position, and a looping
-// refresher (80 ms) asks for the newest frame to be shown. Both tick on
+// refresher (80 ms) asks for the frame of the sound heard at its tick to be
+// shown, bringing the audio clock forward to it between the clock's own
+// steps, so the picture keeps within half a frame of the sound. Both tick on
 // timer threads and only post: the frame is taken from the director and
 // handed to the window on the user-interface thread, the one thread that
 // touches the director and the widget, and it reaches the screen in the

@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace {
 
 // Below the platform's limit on handles in one wait.
 constexpr std::size_t kWaitChunk = MAXIMUM_WAIT_OBJECTS;
 constexpr DWORD kWaitRoundMs = 100;
+// A short wait for the layers lets a tick that fires meanwhile through soon.
+constexpr DWORD kEventRoundMs = 5;
 
 bool IsSignalled(HANDLE h) {
     return WaitForSingleObject(h, 0) == WAIT_OBJECT_0;
@@ -262,14 +265,15 @@ void CTimerBase::LeaveWait() {
     m_waitersGone.notify_all();
 }
 
-bool CTimerBase::WaitListSignalled(DWORD ms) {
+bool CTimerBase::WaitListSignalled(DWORD ms, std::size_t count) {
     // Done and busy events are manual-reset, so waiting on the list in
     // chunks is the same as one wait for all.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (std::size_t at = 0; at < m_waitHandles.size(); at += kWaitChunk) {
+    count = std::min(count, m_waitHandles.size());
+    for (std::size_t at = 0; at < count; at += kWaitChunk) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        const auto n = static_cast<DWORD>(std::min(kWaitChunk, m_waitHandles.size() - at));
+        const auto n = static_cast<DWORD>(std::min(kWaitChunk, count - at));
         if (WaitForMultipleObjects(n, m_waitHandles.data() + at, TRUE,
                                    static_cast<DWORD>(std::max<long long>(0, left.count()))) ==
             WAIT_TIMEOUT)
@@ -287,10 +291,37 @@ BOOL CTimerBase::WaitAll() {
         CSingleLock lock(&m_eventLock, TRUE);
         if (m_stopFlag)
             break;
-        if (WaitListSignalled(kWaitRoundMs)) {
+        if (WaitListSignalled(kWaitRoundMs, m_waitHandles.size())) {
             allDone = TRUE;
             break;
         }
+    }
+    LeaveWait();
+    return allDone;
+}
+
+BOOL CTimerBase::WaitEvents(DWORD ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    EnterWait();
+    BOOL allDone = FALSE;
+    while (!m_stopFlag) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        const DWORD round =
+            static_cast<DWORD>(std::clamp<long long>(left.count(), 0, kEventRoundMs));
+        {
+            // The wait list begins with the events' done, in list order.
+            CSingleLock lock(&m_eventLock, TRUE);
+            if (m_stopFlag)
+                break;
+            if (WaitListSignalled(round, m_events.size())) {
+                allDone = TRUE;
+                break;
+            }
+        }
+        if (left.count() <= 0)
+            break;
+        std::this_thread::yield();  // a fire waiting for the lock goes first
     }
     LeaveWait();
     return allDone;

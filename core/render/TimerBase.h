@@ -96,6 +96,9 @@ public:
     // Waits until every event has caught up: TRUE, or FALSE when shutdown
     // ended the wait.
     BOOL WaitAll();
+    // Waits at most ms for the events alone, not for what a clock adds to
+    // them (a running tick): TRUE when every event has caught up.
+    BOOL WaitEvents(DWORD ms);
 
 protected:
     CTimerBase(int loop, int waitOnStep);
@@ -120,7 +123,8 @@ private:
     void EnterWait();
     void LeaveWait();
     BOOL DrawAllHere();
-    bool WaitListSignalled(DWORD ms);
+    // The first count handles of the wait list.
+    bool WaitListSignalled(DWORD ms, std::size_t count);
 
     std::atomic<int> m_stopFlag{0};  // set only while the clock shuts down
     std::atomic<bool> m_drawHere{false};

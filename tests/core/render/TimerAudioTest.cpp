@@ -166,6 +166,66 @@ TEST_F(AudioClock, WithoutSoundItStepsLikeARealTimeClock) {
     }
 }
 
+// Between ticks the clock is brought forward to the sound heard, its layer
+// drawing that frame before it returns; it never runs past the end, which
+// stays the ticks' to tell, never goes back, and waits for a slow layer only
+// as long as it is given.
+TEST_F(AudioClock, CatchesUpWithTheSoundBetweenTicks) {
+    CGenSrc src(3 * 8000, Ramp, 8000, 2, 16);
+    CAudioPlay2 player(0, kStarted, kStopped);
+    ASSERT_TRUE(player.Open(&src, &sound));
+    CTimerAudio clock(FALSE);
+    Layer layer;
+    layer.Attach(clock);
+    EXPECT_FALSE(clock.CatchUp(1000));  // no player
+    for (int frames : {100, 5}) {
+        SCOPED_TRACE(frames);
+        Prepare(clock, frames, &player);
+        EXPECT_FALSE(clock.CatchUp(1000));  // not playing
+        ASSERT_TRUE(player.Play());         // the sound alone: the clock does not tick
+        PumpMessages(300);
+        // The first draw is slow: the sound passes two frames meanwhile.
+        std::atomic<int> slow{1};
+        layer.onDraw = [&](int) {
+            if (slow.exchange(0))
+                std::this_thread::sleep_for(100ms);
+        };
+        double before = 0, after = 0;
+        ASSERT_TRUE(player.GetTime(&before));
+        EXPECT_TRUE(clock.CatchUp(1000));
+        ASSERT_TRUE(player.GetTime(&after));
+        layer.onDraw = nullptr;
+        const int position = clock.GetPosition();
+        if (frames == 100) {
+            EXPECT_GE(position, static_cast<int>(before * 25 + 0.5) + 2);
+            EXPECT_LE(position, static_cast<int>(after * 25 + 0.5));
+            EXPECT_EQ(layer.Drawn().back(), position);
+        } else {
+            EXPECT_EQ(position, 0);
+        }
+        player.Pause();
+    }
+    EXPECT_TRUE(listener.Frames().empty());
+    EXPECT_EQ(listener.finished, 0);
+
+    // Ahead of the sound it stays; a layer that does not finish is waited for
+    // no longer than asked.
+    Prepare(clock, 100, &player);
+    ASSERT_TRUE(player.Play());
+    ASSERT_TRUE(clock.CTimerBase::SetPosition(60, TRUE));  // the player not seeked
+    EXPECT_TRUE(clock.CatchUp(1000));
+    EXPECT_EQ(clock.GetPosition(), 60);
+    const int drawn = static_cast<int>(layer.Drawn().size());
+    layer.Hold();
+    ASSERT_TRUE(clock.CTimerBase::SetPosition(10, FALSE));
+    ASSERT_TRUE(layer.WaitEntered(drawn + 1));
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(clock.CatchUp(30));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
+    layer.Release(100);
+    player.Pause();
+}
+
 // An album's sound track played under its frames: the clock keeps to the
 // sound, which is heard whole and in order.
 TEST_F(AudioClock, PlaysAnAlbumsSoundTrackUnderItsFrames) {
