@@ -365,9 +365,55 @@ void ImageRaster::Copy(const QImage& given, const QRect& from, const QRect& to,
         return;
     }
 
+    const bool opaqueTarget = m_opaque || bytes == 3;
+    const auto alphaOver = [&](std::uint8_t* d, std::uint32_t s) {
+        const unsigned ca = how.constantAlpha;
+        std::uint32_t v = how.sourceAlpha ? s : s | 0xFF000000u;
+        auto scale = [](unsigned c, unsigned f) {
+            const unsigned t = c * f + 128;
+            return (t + (t >> 8)) >> 8;
+        };
+        unsigned b = scale(v & 0xFF, ca), g = scale((v >> 8) & 0xFF, ca),
+                 rr = scale((v >> 16) & 0xFF, ca), a = scale(v >> 24, ca);
+        const std::uint32_t dv = Load(d, bytes);
+        const unsigned keep = 255 - a;
+        b += scale(dv & 0xFF, keep);
+        g += scale((dv >> 8) & 0xFF, keep);
+        rr += scale((dv >> 16) & 0xFF, keep);
+        unsigned da = a + scale(dv >> 24, keep);
+        if (opaqueTarget)
+            da = 255;
+        Store(d, bytes,
+              std::min(b, 255u) | (std::min(g, 255u) << 8) | (std::min(rr, 255u) << 16) |
+                  (std::min(da, 255u) << 24));
+    };
     const bool plainCopy =
         how.kind == RasterCopy::Rop && how.rop == kSrcCopy && same && bytes == 4 && src.bytes == 4;
+    // Pictures with their own alpha laid 1:1 (image lists' thumbnails and
+    // icons): most of their pixels are opaque or empty, which need no blend.
+    const bool alphaCopy = how.kind == RasterCopy::Alpha && how.sourceAlpha &&
+                           how.constantAlpha == 255 && same && src.bytes == 4;
     ForEach(to & m_bounds, clip, [&](const QRect& r) {
+        if (alphaCopy) {
+            const int dx = from.left() - to.left(), dy = from.top() - to.top();
+            const int x0 = std::max(r.left(), -dx), x1 = std::min(r.right(), sourceWidth - 1 - dx);
+            for (int y = r.top(); y <= r.bottom() && x0 <= x1; ++y) {
+                const int sy = y + dy;
+                if (sy < 0 || sy >= sourceHeight)
+                    continue;
+                const auto* in = reinterpret_cast<const std::uint32_t*>(src.row(sy)) + (x0 + dx);
+                std::uint8_t* d = row(y + m_offset.y()) + std::size_t(x0 + m_offset.x()) * bytes;
+                for (int x = x0; x <= x1; ++x, ++in, d += bytes) {
+                    // Over an opaque pixel the blend gives the source; an
+                    // empty premultiplied pixel leaves the target's colour.
+                    if ((*in >> 24) == 255)
+                        Store(d, bytes, *in);
+                    else if (*in != 0 || opaqueTarget)
+                        alphaOver(d, *in);
+                }
+            }
+            return;
+        }
         if (plainCopy) {
             // The common case, a 1:1 copy of 32-bit pixels: whole rows, made
             // opaque, inside the source.
@@ -405,28 +451,9 @@ void ImageRaster::Copy(const QImage& given, const QRect& from, const QRect& to,
                         if ((s & 0xFFFFFF) != key)
                             Store(d, bytes, s | 0xFF000000u);
                         break;
-                    case RasterCopy::Alpha: {
-                        const unsigned ca = how.constantAlpha;
-                        std::uint32_t v = how.sourceAlpha ? s : s | 0xFF000000u;
-                        auto scale = [](unsigned c, unsigned f) {
-                            const unsigned t = c * f + 128;
-                            return (t + (t >> 8)) >> 8;
-                        };
-                        unsigned b = scale(v & 0xFF, ca), g = scale((v >> 8) & 0xFF, ca),
-                                 rr = scale((v >> 16) & 0xFF, ca), a = scale(v >> 24, ca);
-                        const std::uint32_t dv = Load(d, bytes);
-                        const unsigned keep = 255 - a;
-                        b += scale(dv & 0xFF, keep);
-                        g += scale((dv >> 8) & 0xFF, keep);
-                        rr += scale((dv >> 16) & 0xFF, keep);
-                        unsigned da = a + scale(dv >> 24, keep);
-                        if (m_opaque || bytes == 3)
-                            da = 255;
-                        Store(d, bytes,
-                              std::min(b, 255u) | (std::min(g, 255u) << 8) |
-                                  (std::min(rr, 255u) << 16) | (std::min(da, 255u) << 24));
+                    case RasterCopy::Alpha:
+                        alphaOver(d, s);
                         break;
-                    }
                     default:
                         Store(d, bytes,
                               how.rop == kSrcCopy

@@ -528,4 +528,22 @@ TEST(GdiDrawing, CopiesCombineBySourceAndTarget) {
     EXPECT_NEAR(int(blended & 0xFF), 0xFF * 3 / 4, 1) << std::hex << blended;  // red kept 3/4
     EXPECT_NEAR(int(blended >> 16 & 0xFF), 0x40, 1) << std::hex << blended;    // blue added
     DeleteDC(alphaDc);
+
+    // A row of opaque, empty and partly covered pixels laid 1:1 at an offset:
+    // the opaque one replaces, the empty one leaves the target.
+    pixvane::test::Dib row(3, 1);
+    const std::uint32_t pixels[3] = {0xFF00FF00, 0x00000000, 0x40000040};
+    std::memcpy(row.get()->row(0), pixels, sizeof pixels);
+    HDC rowDc = CreateCompatibleDC(nullptr);
+    SelectObject(rowDc, row.get());
+    Canvas strip(5, 1);
+    FillSolidRect(strip.dc, RECT{0, 0, 5, 1}, 0x0000FF);
+    EXPECT_TRUE(AlphaBlend(strip.dc, 1, 0, 3, 1, rowDc, 0, 0, 3, 1,
+                           BLENDFUNCTION{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA}));
+    EXPECT_EQ(GetPixel(strip.dc, 0, 0), 0x0000FFu);
+    EXPECT_EQ(GetPixel(strip.dc, 1, 0), 0x00FF00u);
+    EXPECT_EQ(GetPixel(strip.dc, 2, 0), 0x0000FFu);
+    EXPECT_EQ(GetPixel(strip.dc, 3, 0), blended);
+    EXPECT_EQ(GetPixel(strip.dc, 4, 0), 0x0000FFu);
+    DeleteDC(rowDc);
 }
