@@ -28,6 +28,8 @@
 #include "shell/MainFrmResources.h"
 #include "shell/MainView.h"
 #include "shell/PanelMainThumb.h"
+#include "shell/PanelMgr.h"
+#include "tests/core/model/SoundFixtures.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -172,27 +174,50 @@ TEST_F(Startup, AProjectThatCannotBeOpenedIsNamedWithItsCauseAndTheProgramEnds) 
     }
 }
 
-TEST_F(Startup, BurnAndImportStartWithANewProjectAndPostTheRequestToTheView) {
+TEST_F(Startup, BurnAndImportRequestsAreCarriedOutOnANewProject) {
     const auto list = dir / "list.txt";
-    WriteFileBytes(list, "/pictures/a.jpg\n");
+    const std::string picture = (dir / "a.JPG").string();
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture), "PNG"));
+    const std::string music = (dir / "b.wav").string();
+    WriteFileBytes(music, pixvane::test::TinyWav(8000));
+    WriteFileBytes(dir / "d.txt", "text");
+    const std::string names = picture + "\n  " + music + "  \n" + (dir / "d.txt").string() + "\n" +
+                              (dir / "missing.jpg").string() + "\n";
+    const std::string real = std::filesystem::canonical(dir.str()).string();
     struct Case {
         std::vector<std::string> args;
-        int mode;
-        std::string path;
+        std::string burnFolder;  // accepted, resolved
+        int slides, tracks;
+        const char* box;  // in the error shown, or null for none
     } cases[] = {
-        {{"-burn", dir.str()}, 1, dir.str()},
-        {{"-import", list.string()}, 2, list.string()},
-        {{"-burn"}, 0, ""},  // posted with an empty path, which asks nothing
+        {{"-burn", dir.str() + "/."}, real, 0, 0, nullptr},
+        {{"-burn", "relative/out"}, "", 0, 0, "relative/out"},
+        {{"-burn", (dir / "none").string()}, "", 0, 0, "none"},
+        {{"-burn", music}, "", 0, 0, "b.wav"},  // a file, not a folder
+        {{"-import", list.string()}, "", 1, 1, nullptr},
+        {{"-burn"}, "", 0, 0, nullptr},  // an empty path asks nothing
     };
     for (const Case& c : cases) {
+        WriteFileBytes(list, names);
+        boxes.clear();
         ASSERT_TRUE(Start(c.args)) << c.args[0];
         EXPECT_TRUE(Doc()->GetPathName().empty()) << "the path is never opened as a project";
-        EXPECT_EQ(View()->GetStartupRequest().mode, 0) << "posted, not sent";
-        PumpMessagesUntil([&] { return View()->GetStartupRequest().mode == c.mode; }, 2000);
-        PumpMessages(20);
-        EXPECT_EQ(View()->GetStartupRequest().mode, c.mode) << c.args[0];
-        EXPECT_EQ(View()->GetStartupRequest().path, c.path) << c.args[0];
-        EXPECT_TRUE(boxes.empty());
+        PumpMessages(50);
+        const std::string what = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_EQ(View()->GetBurnFolder(), c.burnFolder) << what;
+        CAlbum* album = GetActiveAlbum();
+        ASSERT_NE(album, nullptr);
+        EXPECT_EQ(album->GetSlideCount(), c.slides) << what;
+        EXPECT_EQ(album->GetMusicCount(), c.tracks) << what;
+        EXPECT_EQ(std::filesystem::exists(list), c.args[0] != "-import") << what;
+        if (c.box != nullptr) {
+            ASSERT_EQ(boxes.size(), 1u) << what;
+            EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
+        } else {
+            EXPECT_TRUE(boxes.empty()) << what;
+        }
         app->m_pMainWnd->DestroyWindow();
         RunMessageLoop();  // takes the quit the main window's end posted
         app.reset();
@@ -318,8 +343,8 @@ TEST_F(Startup, NewOpenAndSaveFromTheMenuAndKeysOfTheFrame) {
 TEST_F(Startup, TheFramesViewShowsTheCurrentAlbumsSlidesToAddArrangeAndSave) {
     ASSERT_TRUE(Start({}));
     CMainFrame* frame = app->GetMainFrame();
-    CPanelMainThumb* slides = View()->GetThumbView();
-    ASSERT_NE(slides, nullptr);
+    ASSERT_NE(View()->GetPageHost(), nullptr);
+    CPanelMainThumb* slides = &View()->GetPageHost()->GetMainPage().GetListView();
     EXPECT_TRUE(slides->IsWindowVisible());
     std::vector<std::string> files;
     for (const char* name : {"one.png", "two.png"}) {
@@ -338,17 +363,25 @@ TEST_F(Startup, TheFramesViewShowsTheCurrentAlbumsSlidesToAddArrangeAndSave) {
     EXPECT_TRUE(Doc()->IsModified());
     // Select All, Copy and Paste by the frame's keys, then Paste from its
     // Edit menu.
+    // The frame hands them to the window with the focus.
+    QApplication::setActiveWindow(frame->GetWidget());
+    slides->SetFocus();
     QWidget* keys = slides->GetWidget();
     QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+    PumpMessages(5);
     EXPECT_EQ(slides->GetSelectedCount(), 2);
     QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
+    PumpMessages(5);
     QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+    PumpMessages(5);
     EXPECT_EQ(album->GetSlideCount(), 4);
     EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_PASTE));
+    PumpMessages(5);
     EXPECT_EQ(album->GetSlideCount(), 6);
     for (int i = 0; i < 6; ++i)
         slides->SetSelected(i, i >= 4);
     QTest::keyClick(keys, Qt::Key_Delete, Qt::ShiftModifier);  // cut
+    PumpMessages(5);
     EXPECT_EQ(album->GetSlideCount(), 4);
     // Saved with the project, shown again when it is opened.
     const std::string path = (dir / "slides.jqz").string();
