@@ -106,6 +106,8 @@ int CMainView::OnCreate() {
     page.GetListView().SetNewGroupHook(newGroup);
     page.GetStoryboard().SetNewGroupHook(newGroup);
     tree.SetViewHook([&page] { return page.GetCurrentView(); });
+    // The desktop's small file icons for the detail view; shared, never ours.
+    page.SetImageList(pixvane::shell::SystemSmallImages(), LVSIL_SMALL);
     return 0;
 }
 
