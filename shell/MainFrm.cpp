@@ -189,3 +189,14 @@ void CMainFrame::OnPackProject() {
     hooks.updateAllViews = [doc] { doc->UpdateAllViews(nullptr, 0, nullptr); };
     PackProject(*doc, "zip", 10164, hooks);
 }
+
+void CMainFrame::OnUpdateFrameTitle(BOOL addToTitle) {
+    std::string title = AfxGetApp() ? AfxGetApp()->m_pszAppName : std::string();
+    CDocument* doc = GetActiveDocument();
+    if (addToTitle && (m_dwFrameStyle & FWS_ADDTOTITLE) && doc && !doc->GetTitle().empty()) {
+        const std::string name = doc->GetTitle() + (doc->IsModified() ? "*" : "");
+        title = title.empty() ? name : name + " - " + title;
+    }
+    if (title != GetWindowText())
+        SetWindowText(title.c_str());
+}

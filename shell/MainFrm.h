@@ -43,6 +43,8 @@ public:
                                                        const std::vector<std::string>& uploaders);
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    // "name* - program" while the project has unsaved changes.
+    void OnUpdateFrameTitle(BOOL addToTitle) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 protected:

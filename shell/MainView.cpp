@@ -2,135 +2,298 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
 
+#include "core/model/Album.h"
 #include "core/model/MainDoc.h"
 #include "core/model/Project.h"
-#include "shell/PanelMainTL.h"
-#include "shell/PanelMainThumb.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/ui/CmdIds.h"
+#include "platform/ui/Edit.h"
 #include "platform/ui/SysColor.h"
+#include "platform/ui/WinApp.h"
+#include "controls/CtrlMsgBox.h"
+#include "services/AppContext.h"
+#include "services/Settings.h"
+#include "shell/PanelMgr.h"
+#include "shell/PanelOvervw.h"
+#include "util/FileUtil.h"
+
+namespace {
+
+bool IsClipboardCommand(UINT id) {
+    return id == ID_EDIT_COPY || id == ID_EDIT_CUT || id == ID_EDIT_PASTE ||
+           id == ID_EDIT_SELECT_ALL;
+}
+
+// An empty place until the bar manager is built.
+class CBarPlace : public CWnd {
+protected:
+    BOOL OnEraseBkgnd(HDC dc) override {
+        RECT r{};
+        GetClientRect(&r);
+        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+        return TRUE;
+    }
+};
+
+constexpr const char* kImportSlides =
+    "jpg;jpeg;gif;bmp;png;tif;tiff;pcx;pgm;pct;pict;tga;wmf;eps;mpg;mpeg;avi;mov;mp4;m4v;3gp";
+constexpr const char* kImportMusic = "mp3;wav;wma;mpa;mp2;m2a;mp4;m4v;mov;mpg;3gp";
+
+std::string Trim(const std::string& s) {
+    const char* blanks = " \t\r\n\f\v";
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
 
 BEGIN_COMMAND_MAP(CMainView, CView)
 ON_COMMAND(ID_EDIT_UNDO, OnEditUndo)
 ON_COMMAND(ID_EDIT_REDO, OnEditRedo)
 ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, OnUpdateEditUndo)
 ON_UPDATE_COMMAND_UI(ID_EDIT_REDO, OnUpdateEditRedo)
-ON_COMMAND(ID_VIEW_SLIDE_ICONS, OnViewIcons)
-ON_COMMAND(ID_VIEW_SLIDE_DETAILS, OnViewDetails)
-ON_COMMAND(ID_VIEW_STORYBOARD, OnViewStoryboard)
-ON_UPDATE_COMMAND_UI(ID_VIEW_SLIDE_ICONS, OnUpdateViewIcons)
-ON_UPDATE_COMMAND_UI(ID_VIEW_SLIDE_DETAILS, OnUpdateViewDetails)
-ON_UPDATE_COMMAND_UI(ID_VIEW_STORYBOARD, OnUpdateViewStoryboard)
+ON_COMMAND_RANGE(ID_EDIT_COPY, ID_EDIT_COPY, OnClipboard)
+ON_COMMAND_RANGE(ID_EDIT_CUT, ID_EDIT_CUT, OnClipboard)
+ON_COMMAND_RANGE(ID_EDIT_PASTE, ID_EDIT_PASTE, OnClipboard)
+ON_COMMAND_RANGE(ID_EDIT_SELECT_ALL, ID_EDIT_SELECT_ALL, OnClipboard)
+ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, OnUpdateClipboard)
+ON_UPDATE_COMMAND_UI(ID_EDIT_CUT, OnUpdateClipboard)
+ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE, OnUpdateClipboard)
+ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_ALL, OnUpdateClipboard)
+ON_COMMAND(33071, OnToggleCheckUpdate)
+ON_UPDATE_COMMAND_UI(33071, OnUpdateCheckUpdate)
+ON_UPDATE_COMMAND_UI_RANGE(32776, 32776, OnUpdateLater)
+ON_UPDATE_COMMAND_UI_RANGE(32780, 32781, OnUpdateLater)
+ON_UPDATE_COMMAND_UI_RANGE(32786, 32786, OnUpdateLater)
+ON_UPDATE_COMMAND_UI_RANGE(32793, 32793, OnUpdateLater)
+ON_UPDATE_COMMAND_UI_RANGE(32803, 32803, OnUpdateLater)
+ON_UPDATE_COMMAND_UI_RANGE(32932, 32932, OnUpdateLater)
 END_COMMAND_MAP()
-
-namespace {
-
-// Each item of target takes the selection of source's item at its index.
-void CopySelection(CPanelMainList& target, const CPanelMainList& source) {
-    for (int i = 0, n = target.GetCount(); i < n; ++i)
-        target.SetSelected(i, source.IsSelected(i));
-}
-
-}  // namespace
-
-// The slide menu's paste: before the first selected slide.
-constexpr UINT ID_PASTE_HERE = 33098;
 
 CMainView::CMainView() = default;
 
 CMainView::~CMainView() {
-    if (m_storyboard && m_storyboard->GetSafeHwnd())
-        m_storyboard->DestroyWindow();
-    if (m_thumb && m_thumb->GetSafeHwnd())
-        m_thumb->DestroyWindow();
+    if (m_bars && m_bars->GetSafeHwnd())
+        m_bars->DestroyWindow();
+    m_pages.reset();
 }
 
 int CMainView::OnCreate() {
     if (CView::OnCreate() == -1)
         return -1;
-    RECT client;
-    GetClientRect(&client);
-    m_thumb = std::make_unique<CPanelMainThumb>();
-    if (!m_thumb->CreateView(this, client)) {
-        m_thumb.reset();
-        return 0;
+    const RECT none{0, 0, 0, 0};
+    m_pages = std::make_unique<CPanelMgr>();
+    if (!m_pages->Create(none, this, kPageHostId)) {
+        m_pages.reset();
+        return -1;
     }
-    m_current = m_thumb.get();
-    m_storyboard = std::make_unique<CPanelMainTL>();
-    if (!m_storyboard->Create(WS_CHILD | WS_CLIPCHILDREN | WS_TABSTOP, client, this))
-        m_storyboard.reset();
-    // A folder dropped on the slides becomes an album group of its own.
-    const auto newGroup = [this](const std::string& name) {
-        CMainDoc* doc = GetDocument();
-        if (doc == nullptr || !pixvane::shell::CreateFolderGroup(doc->GetProject(), name))
-            return false;
-        doc->UpdateAllViews(nullptr, kHintAlbumChanged, nullptr);
-        return true;
+    m_bars = std::make_unique<CBarPlace>();
+    m_bars->CreateEx(0, "", WS_CHILD | WS_VISIBLE, none, this, kBarsId);
+
+    // A folder dropped on the slides becomes an album group of the tree; the
+    // tree takes slides from the album page's view on screen.
+    CPanelOvervwTree& tree = m_pages->GetOverview().GetTree();
+    CPanelMain& page = m_pages->GetMainPage();
+    const auto newGroup = [&tree](const std::string& name) {
+        return tree.NewFolderGroup(name) != FALSE;
     };
-    m_thumb->SetNewGroupHook(newGroup);
-    if (m_storyboard)
-        m_storyboard->SetNewGroupHook(newGroup);
+    page.GetListView().SetNewGroupHook(newGroup);
+    page.GetStoryboard().SetNewGroupHook(newGroup);
+    tree.SetViewHook([&page] { return page.GetCurrentView(); });
+    // The desktop's small file icons for the detail view; shared, never ours.
+    page.SetImageList(pixvane::shell::SystemSmallImages(), LVSIL_SMALL);
     return 0;
 }
 
 void CMainView::OnSize(UINT type, int cx, int cy) {
     CView::OnSize(type, cx, cy);
-    if (m_thumb && m_thumb->GetSafeHwnd())
-        m_thumb->MoveWindow(0, 0, cx, cy);
-    if (m_storyboard && m_storyboard->GetSafeHwnd())
-        m_storyboard->MoveWindow(0, 0, cx, cy);
+    // The bar manager's place has no height until its bars exist.
+    const int h = 0;
+    if (m_pages && m_pages->GetSafeHwnd())
+        m_pages->SetWindowPos(nullptr, 0, 0, cx, std::max(0, cy - h), SWP_NOZORDER);
+    if (m_bars && m_bars->GetSafeHwnd())
+        m_bars->SetWindowPos(nullptr, 0, std::max(0, cy - h), cx, h, SWP_NOZORDER);
 }
 
 void CMainView::OnSetFocus(CWnd* oldWnd) {
-    if (m_current && m_current->GetWnd() && m_current->GetWnd()->GetSafeHwnd())
-        m_current->GetWnd()->SetFocus();
+    CPanelMainList* view = m_pages ? m_pages->GetMainPage().GetCurrentView() : nullptr;
+    if (view && view->GetWnd() && view->GetWnd()->GetSafeHwnd())
+        view->GetWnd()->SetFocus();
     else
         CView::OnSetFocus(oldWnd);
 }
 
-void CMainView::OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) {
+void CMainView::OnUpdate(CView*, LPARAM hint, CObject* hintObject) {
+    // An update sent while one is passed on is dropped.
+    if (m_updating)
+        return;
+    m_updating = 1;
     // Until the project tree picks one, the first album is the one worked on.
     CMainDoc* doc = GetDocument();
     if (hint == kHintProject && doc != nullptr && GetActiveAlbum() == nullptr &&
         doc->GetProject()->GetAlbumCount() > 0)
         doc->GetProject()->SetCurrentAlbum(doc->GetProject()->GetAlbum(0));
-    if (m_current && m_current->GetHwnd())
-        m_current->OnUpdate(hint, hintObject);
-    CView::OnUpdate(sender, hint, hintObject);
+    if (m_pages && m_pages->GetSafeHwnd())
+        m_pages->OnUpdate(hint, hintObject);
+    m_updating = 0;
 }
 
 BOOL CMainView::OnCmdMsg(UINT id, int code, void* extra) {
-    if (m_current && m_current->GetHwnd()) {
-        if (id == ID_PASTE_HERE) {
-            if (code == CN_UPDATE_COMMAND_UI)
-                static_cast<CCmdUI*>(extra)->Enable(m_current->CanPaste());
-            else
-                m_current->Paste(m_current->GetFirstSelectedIndex());
-            return TRUE;
+    if (!IsClipboardCommand(id)) {
+        CAppContext* context = GetAppContext();
+        for (unsigned slot = 0; slot < PANEL_COUNT; ++slot) {
+            if (!context->IsPanelRouted(slot))
+                continue;
+            auto* target = dynamic_cast<CCmdTarget*>(context->GetPanel(slot));
+            if (target != nullptr && target->OnCmdMsg(id, code, extra))
+                return TRUE;
         }
-        const bool edit = id == ID_EDIT_COPY || id == ID_EDIT_CUT || id == ID_EDIT_PASTE ||
-                          id == ID_EDIT_SELECT_ALL;
-        // The storyboard's edit commands are its grid's.
-        if (edit && m_current == m_thumb.get() && m_thumb->OnCmdMsg(id, code, extra))
-            return TRUE;
-        if (edit && m_storyboard && m_current == m_storyboard.get() &&
-            m_storyboard->GetGrid().OnCmdMsg(id, code, extra))
-            return TRUE;
     }
     return CView::OnCmdMsg(id, code, extra);
+}
+
+void CMainView::OnClipboard(UINT id) {
+    CWnd* focus = CWnd::GetFocus();
+    if (focus == nullptr || !focus->GetSafeHwnd())
+        return;
+    // An edit control takes its own clipboard messages.
+    if (dynamic_cast<CEdit*>(focus) != nullptr) {
+        switch (id) {
+            case ID_EDIT_COPY:
+                focus->SendMessage(WM_COPY);
+                break;
+            case ID_EDIT_CUT:
+                focus->SendMessage(WM_CUT);
+                break;
+            case ID_EDIT_PASTE:
+                focus->SendMessage(WM_PASTE);
+                break;
+            default:
+                focus->SendMessage(EM_SETSEL, 0, -1);
+                break;
+        }
+        return;
+    }
+    focus->PostMessage(WM_COMMAND, id, 0);
+}
+
+void CMainView::OnUpdateClipboard(CCmdUI* ui) {
+    CWnd* focus = CWnd::GetFocus();
+    if (focus == nullptr || focus == this || !focus->GetSafeHwnd())
+        return;
+    if (dynamic_cast<CEdit*>(focus) != nullptr)
+        return;
+    auto* target = dynamic_cast<CCmdTarget*>(focus);
+    if (target != nullptr && target->OnCmdMsg(ui->m_nID, CN_UPDATE_COMMAND_UI, ui))
+        return;
+    // No state handler: enabled only when the window carries the command out.
+    CCmdTarget::CmdHandlerInfo info;
+    ui->Enable(target != nullptr && target->OnCmdMsg(ui->m_nID, CN_COMMAND, &info));
+}
+
+void CMainView::OnToggleCheckUpdate() {
+    WriteSettingInt("CheckUpdate", GetSettingInt("CheckUpdate", 1) == 0 ? 1 : 0);
+}
+
+void CMainView::OnUpdateCheckUpdate(CCmdUI* ui) {
+    ui->SetCheck(GetSettingInt("CheckUpdate", 1) != 0);
+}
+
+void CMainView::OnUpdateLater(CCmdUI* ui) {
+    // Their bars, pages and dialogs are not built yet.
+    ui->Enable(FALSE);
+}
+
+BOOL CMainView::PreTranslateMessage(MSG* msg) {
+    // Enter and Escape aimed at the view itself do nothing; a rename in the
+    // tree and the cell editors take theirs as they come.
+    if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN) &&
+        msg->hwnd == GetSafeHwnd())
+        return TRUE;
+    return CView::PreTranslateMessage(msg);
 }
 
 CMainDoc* CMainView::GetDocument() const {
     return static_cast<CMainDoc*>(m_pDocument);
 }
 
+std::string CMainView::ResolveBurnFolder(const std::string& path, std::string* error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path given(path);
+    std::string cause;
+    fs::path resolved;
+    if (path.empty() || !given.is_absolute())
+        cause = "the folder is not an absolute path";
+    else if (!fs::is_directory(given, ec))
+        cause = "no such folder";
+    else if (resolved = fs::canonical(given, ec); ec)
+        cause = ec.message();
+    if (!cause.empty()) {
+        if (error)
+            *error = "\"" + path + "\": " + cause;
+        return {};
+    }
+    return resolved.string();
+}
+
+int CMainView::ImportList(const std::string& listPath, CAlbum* album) {
+    std::ifstream list(listPath);
+    if (!list)
+        return 0;
+    int added = 0;
+    for (std::string line; album != nullptr && std::getline(list, line);) {
+        const std::string name = Trim(line);
+        if (name.empty() || !std::ifstream(name))
+            continue;
+        if (IsExtensionInList(name, kImportSlides)) {
+            if (album->InsertPictureFile(name, -1))
+                ++added;
+        } else if (IsExtensionInList(name, kImportMusic)) {
+            if (album->InsertMusicFile(name, -1))
+                ++added;
+        }
+    }
+    list.close();
+    // The list is the caller's hand-over: read once, then gone.
+    std::error_code ec;
+    std::filesystem::remove(listPath, ec);
+    return added;
+}
+
+void CMainView::CarryOutRequest(int mode, const std::string& path) {
+    CMainDoc* doc = GetDocument();
+    if (doc == nullptr || path.empty())
+        return;
+    if (mode == 1) {
+        // Only a real folder becomes the output folder: the burn job deletes
+        // under it.
+        std::string error;
+        const std::string folder = ResolveBurnFolder(path, &error);
+        if (folder.empty()) {
+            AfxMessageBox(("Cannot burn from " + error).c_str(), MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        m_burnFolder = folder;
+        doc->GetProject()->GetBurnInfo().SetOutputPath(folder);
+        // The burn bar and page come with the bar manager.
+    } else if (mode == 2) {
+        if (ImportList(path, GetActiveAlbum()) > 0 && m_pages)
+            m_pages->OnUpdate(kHintProject, nullptr);
+    }
+}
+
 LRESULT CMainView::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == WM_USER) {
-        // Kept once; an empty path asks for nothing.
         const char* path = reinterpret_cast<const char*>(lParam);
         if ((wParam == 1 || wParam == 2) && path && *path)
-            m_request = StartupRequest{int(wParam), path};
+            CarryOutRequest(int(wParam), path);
         return 0;
     }
     return CView::WindowProc(msg, wParam, lParam);
@@ -171,59 +334,4 @@ void CMainView::OnUpdateEditUndo(CCmdUI* ui) {
 void CMainView::OnUpdateEditRedo(CCmdUI* ui) {
     CMainDoc* doc = GetDocument();
     ui->Enable(doc && doc->CanRedo());
-}
-
-void CMainView::ShowThumbView(BOOL detail) {
-    if (!m_thumb)
-        return;
-    const BOOL fromStoryboard = m_storyboard && m_current == m_storyboard.get();
-    if (!fromStoryboard && m_thumb->IsThumbnailView() == !detail)
-        return;
-    if (fromStoryboard) {
-        m_storyboard->EndEditing();
-        m_thumb->ShowWindow(SW_SHOW);
-        m_storyboard->ShowWindow(SW_HIDE);
-        m_current = m_thumb.get();
-        m_thumb->SetDetailView(detail);
-        m_thumb->OnUpdate(kHintProject, nullptr);
-        CopySelection(*m_thumb, *m_storyboard);
-        m_thumb->SetFocus();
-    } else {
-        m_thumb->SetDetailView(detail);
-    }
-    m_thumb->Invalidate();
-}
-
-void CMainView::OnViewIcons() {
-    ShowThumbView(FALSE);
-}
-
-void CMainView::OnViewDetails() {
-    ShowThumbView(TRUE);
-}
-
-void CMainView::OnViewStoryboard() {
-    if (!m_storyboard || m_current == m_storyboard.get())
-        return;
-    m_storyboard->ShowWindow(SW_SHOW);
-    if (m_thumb)
-        m_thumb->ShowWindow(SW_HIDE);
-    m_storyboard->OnUpdate(kHintProject, nullptr);
-    if (m_thumb)
-        CopySelection(*m_storyboard, *m_thumb);
-    m_current = m_storyboard.get();
-    m_storyboard->GetGrid().SetFocus();
-}
-
-void CMainView::OnUpdateViewIcons(CCmdUI* ui) {
-    ui->SetCheck(m_current == m_thumb.get() && m_thumb && m_thumb->IsThumbnailView());
-}
-
-void CMainView::OnUpdateViewDetails(CCmdUI* ui) {
-    ui->SetCheck(m_current == m_thumb.get() && m_thumb && !m_thumb->IsThumbnailView());
-}
-
-void CMainView::OnUpdateViewStoryboard(CCmdUI* ui) {
-    ui->Enable(m_storyboard != nullptr);
-    ui->SetCheck(m_storyboard && m_current == m_storyboard.get());
 }

@@ -1,11 +1,11 @@
 #pragma once
 
-// The single view of the document. Its pages and bars come later; until
-// then it shows the current album's slides over its whole client area in
-// the thumbnail view (icons or details) or the storyboard, as the View menu
-// switches them, and it keeps the start-up request the application
-// posts (WM_USER: wParam 1 burn or 2 import, lParam the path text) for the
-// pages that carry it out.
+// The single view of the document: the page host (the project tree beside
+// the album page) over the bar manager's place. It offers every command to
+// the routed panels first, hands the clipboard commands to the window with
+// the keyboard focus, passes the document's updates to the pages, and
+// carries out the start-up request the application posts (WM_USER: wParam
+// 1 burn or 2 import, lParam the path text).
 
 #include <memory>
 #include <string>
@@ -13,51 +13,45 @@
 #include "platform/ui/View.h"
 
 class CMainDoc;
-class CPanelMainList;
-class CPanelMainThumb;
-class CPanelMainTL;
-
-// The album views, as the View menu switches them.
-constexpr UINT ID_VIEW_SLIDE_ICONS = 32856, ID_VIEW_SLIDE_DETAILS = 32854,
-               ID_VIEW_STORYBOARD = 32857;
+class CPanelMgr;
 
 class CMainView : public CView {
     DECLARE_COMMAND_MAP()
 public:
+    enum : UINT { kPageHostId = 2457, kBarsId = 2458 };
+
     CMainView();
     ~CMainView() override;
 
     CMainDoc* GetDocument() const;
+    CPanelMgr* GetPageHost() const { return m_pages.get(); }
+    CWnd* GetBarPlace() const { return m_bars.get(); }
 
-    struct StartupRequest {
-        int mode = 0;  // 0 none
-        std::string path;
-    };
-    const StartupRequest& GetStartupRequest() const { return m_request; }
-
-    // The album's slides; null before the window exists.
-    CPanelMainThumb* GetThumbView() const { return m_thumb.get(); }
-    CPanelMainTL* GetStoryboard() const { return m_storyboard.get(); }
-    // The view shown: the thumbnail view or the storyboard.
-    CPanelMainList* GetCurrentView() const { return m_current; }
+    // The folder the burn request named, resolved; empty when none was
+    // accepted. The burn page (still to come) takes it from there.
+    const std::string& GetBurnFolder() const { return m_burnFolder; }
+    // The burn request's folder as an absolute, existing, resolved path;
+    // empty (with the cause in *error) otherwise.
+    static std::string ResolveBurnFolder(const std::string& path, std::string* error);
+    // Appends the pictures, videos and music the list file names to album;
+    // the number added. The list file is deleted once read.
+    static int ImportList(const std::string& listPath, class CAlbum* album);
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnUpdate(CView* sender, LPARAM hint, CObject* hintObject) override;
-    // The Edit commands and the slide menu's reach the slides first.
     BOOL OnCmdMsg(UINT id, int code, void* extra) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
 
 protected:
-    // Undo and redo over the document's snapshots.
     void OnEditUndo();
     void OnEditRedo();
     void OnUpdateEditUndo(CCmdUI* ui);
     void OnUpdateEditRedo(CCmdUI* ui);
-    void OnViewIcons();
-    void OnViewDetails();
-    void OnViewStoryboard();
-    void OnUpdateViewIcons(CCmdUI* ui);
-    void OnUpdateViewDetails(CCmdUI* ui);
-    void OnUpdateViewStoryboard(CCmdUI* ui);
+    void OnClipboard(UINT id);
+    void OnUpdateClipboard(CCmdUI* ui);
+    void OnToggleCheckUpdate();
+    void OnUpdateCheckUpdate(CCmdUI* ui);
+    void OnUpdateLater(CCmdUI* ui);
     void OnDraw(HDC dc) override;
     BOOL OnEraseBkgnd(HDC dc) override;
     int OnCreate() override;
@@ -65,10 +59,10 @@ protected:
     void OnSetFocus(CWnd* oldWnd) override;
 
 private:
-    StartupRequest m_request;
-    // The thumbnail view in icon or detail mode, from the storyboard.
-    void ShowThumbView(BOOL detail);
-    std::unique_ptr<CPanelMainThumb> m_thumb;
-    std::unique_ptr<CPanelMainTL> m_storyboard;
-    CPanelMainList* m_current = nullptr;
+    void CarryOutRequest(int mode, const std::string& path);
+
+    std::unique_ptr<CPanelMgr> m_pages;
+    std::unique_ptr<CWnd> m_bars;
+    std::string m_burnFolder;
+    int m_updating = 0;
 };

@@ -7,6 +7,7 @@
 #include <QMimeDatabase>
 #include <QPainter>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -151,6 +152,111 @@ void MakeOpaque(HBITMAP bitmap) {
     for (std::size_t i = 0; i < pixels; ++i)
         bytes[i * 4 + 3] = 0xFF;
 }
+
+namespace {
+
+// The thumbnail cache centres a picture of another shape on white bands.
+// Those bands are made clear, so the view's own ground shows around the
+// picture (a dark theme). Only near-white bands on both opposite edges, of
+// about one height, count: a picture's own white edge stays. The row or two
+// that JPEG leaves light next to the picture go with the band.
+struct Letterbox {
+    int top = 0, bottom = 0, left = 0, right = 0;
+};
+
+bool NearWhite(const std::uint8_t* p) {
+    return p[0] >= 244 && p[1] >= 244 && p[2] >= 244;
+}
+
+Letterbox FindLetterbox(HBITMAP bitmap) {
+    Letterbox box;
+    BITMAP bm{};
+    if (!bitmap || !GetObject(bitmap, sizeof bm, &bm) || bm.bmBitsPixel != 32 || !bm.bmBits)
+        return box;
+    const auto* bytes = static_cast<const std::uint8_t*>(bm.bmBits);
+    const int w = bm.bmWidth, h = bm.bmHeight, stride = bm.bmWidthBytes;
+    const auto row = [&](int y) {
+        for (int x = 0; x < w; ++x)
+            if (!NearWhite(bytes + y * stride + x * 4))
+                return false;
+        return true;
+    };
+    const auto column = [&](int x) {
+        for (int y = 0; y < h; ++y)
+            if (!NearWhite(bytes + y * stride + x * 4))
+                return false;
+        return true;
+    };
+    int top = 0, bottom = 0, left = 0, right = 0;
+    while (top < h / 2 && row(top))
+        ++top;
+    while (bottom < h / 2 && row(h - 1 - bottom))
+        ++bottom;
+    while (left < w / 2 && column(left))
+        ++left;
+    while (right < w / 2 && column(w - 1 - right))
+        ++right;
+    // JPEG leaves the band's last row or two off white next to the picture.
+    const auto light = [&](int x, int y) {
+        const std::uint8_t* p = bytes + y * stride + x * 4;
+        return p[0] >= 208 && p[1] >= 208 && p[2] >= 208;
+    };
+    const auto lightRow = [&](int y) {
+        int n = 0;
+        for (int x = 0; x < w; ++x)
+            n += light(x, y);
+        return n * 10 >= w * 9;
+    };
+    const auto lightColumn = [&](int x) {
+        int n = 0;
+        for (int y = 0; y < h; ++y)
+            n += light(x, y);
+        return n * 10 >= h * 9;
+    };
+    for (int k = 0; k < 2 && top >= 2 && top < h / 2 && lightRow(top); ++k)
+        ++top;
+    for (int k = 0; k < 2 && bottom >= 2 && bottom < h / 2 && lightRow(h - 1 - bottom); ++k)
+        ++bottom;
+    for (int k = 0; k < 2 && left >= 2 && left < w / 2 && lightColumn(left); ++k)
+        ++left;
+    for (int k = 0; k < 2 && right >= 2 && right < w / 2 && lightColumn(w - 1 - right); ++k)
+        ++right;
+    const auto even = [](int a, int b) { return a >= 2 && b >= 2 && std::abs(a - b) <= 3; };
+    if (even(top, bottom) && top < h / 2) {
+        box.top = top;
+        box.bottom = bottom;
+    }
+    if (even(left, right) && left < w / 2) {
+        box.left = left;
+        box.right = right;
+    }
+    return box;
+}
+
+// The badges drawn on a band since stay whole.
+void ClearLetterbox(HBITMAP bitmap, const Letterbox& box, int badgeWidth) {
+    DIBSECTION ds{};
+    if (!bitmap || GetObject(bitmap, sizeof ds, &ds) != int(sizeof ds) ||
+        ds.dsBm.bmBitsPixel != 32 || !ds.dsBm.bmBits)
+        return;
+    const BITMAP& bm = ds.dsBm;
+    // The badges stand at the bottom of the picture, the first rows in
+    // memory of a bottom-up one.
+    const bool bottomUp = ds.dsBmih.biHeight > 0;
+    auto* bytes = static_cast<std::uint8_t*>(bm.bmBits);
+    const int w = bm.bmWidth, h = bm.bmHeight, stride = bm.bmWidthBytes;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const bool band =
+                y < box.top || y >= h - box.bottom || x < box.left || x >= w - box.right;
+            const bool badge = x < badgeWidth && (bottomUp ? y < 16 : y >= h - 16);
+            std::uint8_t* p = bytes + y * stride + x * 4;
+            if (band && !badge && p[0] >= 208 && p[1] >= 208 && p[2] >= 208)
+                std::memset(p, 0, 4);
+        }
+}
+
+}  // namespace
 
 std::string NormalisePath(const std::string& path) {
     if (path.empty())
@@ -298,11 +404,12 @@ void CPanelMainList::CExtThumbMgr2::DecorateThumbnail(int index, HBITMAP* bitmap
     }
     const bool caption = slide->GetCaptionCount() > 0;
     const bool sound = !slide->GetSound(nullptr).IsEmpty();
+    const Letterbox box = FindLetterbox(*bitmap);
     // Decoded pictures come without alpha, which reads as opaque; badges
-    // drawn on them would make the rest of the picture transparent.
-    if (caption || sound)
-        MakeOpaque(*bitmap);
+    // drawn on them, or clear bands, would make the rest transparent.
+    MakeOpaque(*bitmap);
     DrawSlideBadges(*bitmap, caption, sound);
+    ClearLetterbox(*bitmap, box, caption && sound ? 34 : caption || sound ? 16 : 0);
 }
 
 CPanelMainList::CPanelMainList() = default;

@@ -32,7 +32,7 @@ int CPanelMgr::OnCreate() {
         !m_menu.CreateEx(0, "", WS_CHILD | WS_BORDER | WS_CLIPCHILDREN | WS_TABSTOP, none, this,
                          kMenuId) ||
         !m_main.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, none, this, kMainId) ||
-        !m_overview.CreateEx(0, "", WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, this, kOverviewId) ||
+        !m_overview.Create(this, none, kOverviewId) ||
         !m_burn.CreateEx(0, "", WS_CHILD | WS_BORDER, none, this, kBurnId))
         return -1;
     // Children made before their parent shows would show with it.
@@ -63,6 +63,7 @@ CWnd* CPanelMgr::GetPage(int page) {
 }
 
 void CPanelMgr::OnUpdate(LPARAM hint, CObject* sender) {
+    m_overview.OnUpdate(hint, sender);
     m_main.OnUpdate(hint, sender);
 }
 

@@ -3,12 +3,13 @@
 // The upper part of the main view: the overview panel on the left and one of
 // the pages on the right (0 the album page, 2 the disc-menu page, 3 the burn
 // page). Document updates pass through it to the overview and every page.
-// The overview, disc-menu and burn pages are empty places until their
-// panels are built.
+// The disc-menu and burn pages are empty places until their panels are
+// built.
 
 #include "controls/CtrlSplitter.h"
 #include "platform/ui/Wnd.h"
 #include "shell/PanelMain.h"
+#include "shell/PanelOvervw.h"
 
 class CObject;
 
@@ -31,7 +32,7 @@ public:
     void ShowPage(int page);
 
     CPanelMain& GetMainPage() { return m_main; }
-    CWnd& GetOverview() { return m_overview; }
+    CPanelOvervw& GetOverview() { return m_overview; }
     CWnd* GetCurrentPage() const { return m_current; }
     CWnd* GetPage(int page);
     CCtrlSplitter& GetSplitter() { return m_splitter; }
@@ -47,7 +48,7 @@ private:
         BOOL OnEraseBkgnd(HDC dc) override;
     };
     CCtrlSplitter m_splitter;
-    CPlace m_overview;
+    CPanelOvervw m_overview;
     CPanelMain m_main;
     CPlace m_menu;
     CPlace m_burn;

@@ -860,6 +860,49 @@ void CPanelOvervwTree::OnRightClick() {
     popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, this);
 }
 
+BOOL CPanelOvervwTree::OnCmdMsg(UINT id, int code, void* extra) {
+    switch (id) {
+        case 57634:
+        case 57635:
+        case 57637:
+        case 57642:
+            if (code == CN_UPDATE_COMMAND_UI) {
+                auto* ui = static_cast<CCmdUI*>(extra);
+                auto* page = dynamic_cast<CCmdTarget*>(GetAppContext()->GetPanel(PANEL_MAIN));
+                if (page == nullptr || !page->OnCmdMsg(id, code, extra))
+                    ui->Enable(FALSE);
+                return TRUE;
+            }
+            break;
+        // Import and pack go to the frame from here, so they are never taken
+        // from it.
+        case 32788:
+        case 32939:
+        case 32940:
+        case 32795:
+        case 32799:
+        case 32889:
+        case 32890:
+        case 32796:
+        case 32779:
+        case 32783:
+            if (code == CN_COMMAND) {
+                if (extra == nullptr)
+                    OnCommand(id, 0);
+                return TRUE;
+            }
+            return FALSE;
+        default:
+            return FALSE;
+    }
+    if (code == CN_COMMAND) {
+        if (extra == nullptr)
+            OnCommand(id, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
 BOOL CPanelOvervwTree::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam);
     CProject* project = Project();

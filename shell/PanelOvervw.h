@@ -13,6 +13,7 @@
 #include <string>
 
 #include "controls/CtrlTree.h"
+#include "platform/mfc/CmdTarget.h"
 #include "platform/mfc/Object.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ToolTip.h"
@@ -25,7 +26,7 @@ class CPanelMainList;
 // Slides dropped on the tree from an album view; wParam: the tree item.
 constexpr UINT WM_TREE_SLIDES_DROPPED = WM_USER + 21;
 
-class CPanelOvervwTree : public CCtrlTree {
+class CPanelOvervwTree : public CCtrlTree, public CCmdTarget {
 public:
     static constexpr UINT kId = 4256;
     static constexpr int kMaxAlbums = 97;
@@ -79,6 +80,9 @@ public:
     void OnDragBegin() override;
 
     BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
+    // The tree's commands as the main view offers them; the states of the
+    // clipboard commands are the album page's.
+    BOOL OnCmdMsg(UINT id, int code, void* extra) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 protected:

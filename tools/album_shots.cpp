@@ -39,6 +39,7 @@
 #include "shell/MainFrm.h"
 #include "shell/MainFrmResources.h"
 #include "shell/MainView.h"
+#include "shell/PanelMgr.h"
 #include "shell/PanelMainTL.h"
 #include "shell/PanelMainThumb.h"
 #include "tests/core/model/SoundFixtures.h"
@@ -144,7 +145,8 @@ int main(int argc, char** argv) {
     CMainFrame& frame = *app.GetMainFrame();
     PumpMessagesUntil([&] { return frame.GetWidget()->windowHandle()->isExposed(); }, 3000);
     auto* view = static_cast<CMainView*>(frame.GetActiveView());
-    CPanelMainThumb* slides = view ? view->GetThumbView() : nullptr;
+    CPanelMain* page = view && view->GetPageHost() ? &view->GetPageHost()->GetMainPage() : nullptr;
+    CPanelMainThumb* slides = page ? &page->GetListView() : nullptr;
     if (slides == nullptr) {
         std::fprintf(stderr, "album_shots: no slide view\n");
         return 1;
@@ -200,8 +202,8 @@ int main(int argc, char** argv) {
         album->SetMusicFade(FALSE, 3);
     }
     frame.SendMessage(WM_COMMAND, ID_VIEW_STORYBOARD, 0);
-    CPanelMainTL* board = view->GetStoryboard();
-    if (board == nullptr || view->GetCurrentView() != board) {
+    CPanelMainTL* board = &page->GetStoryboard();
+    if (page->GetCurrentView() != board) {
         std::fprintf(stderr, "album_shots: no storyboard\n");
         return 1;
     }

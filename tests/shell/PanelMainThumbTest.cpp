@@ -473,6 +473,39 @@ TEST(PanelMainThumb, DecoratesThumbnailsWithTurnsFlipsAndBadges) {
         EXPECT_EQ(changed(18), b.at18) << b.caption << b.sound;
         DeleteObject(bitmap);
     }
+
+    // The cache's white bands around a wide picture go clear, so the view's
+    // ground shows there; a picture's own white edge on one side stays.
+    const struct {
+        int whiteTop, whiteBottom;
+        bool clear;
+    } bands[] = {{18, 18, true}, {18, 17, true}, {18, 0, false}, {0, 0, false}};
+    for (const auto& b : bands) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = 96;
+        info.bmiHeader.biHeight = -96;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits);
+        auto* p = static_cast<std::uint32_t*>(bits);
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 96; ++x)
+                p[y * 96 + x] =
+                    y < b.whiteTop || y >= 96 - b.whiteBottom ? 0x00FDFEFFu : 0x00406080u;
+        CSlide slide;
+        slide.InsertPictureItem("/nowhere/wide.jpg", -1);
+        CPanelMainList::CExtThumbMgr2 loader;
+        loader.Slides() = {&slide};
+        loader.DecorateThumbnail(0, &bitmap);
+        BITMAP bm{};
+        GetObject(bitmap, sizeof bm, &bm);
+        const auto* out = static_cast<const std::uint32_t*>(bm.bmBits);
+        EXPECT_EQ(out[5 * 96 + 48] >> 24, b.clear ? 0u : 255u) << b.whiteTop << b.whiteBottom;
+        EXPECT_EQ(out[48 * 96 + 48], 0xFF406080u) << b.whiteTop << b.whiteBottom;
+        DeleteObject(bitmap);
+    }
 }
 
 TEST(PanelMainThumb, DropsTheResultsOfAStoppedLoaderRun) {

@@ -1,11 +1,13 @@
 // Start-up with each command-line form: the program's application object
 // run as the program runs it, with the message box standing in for the user.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -18,9 +20,11 @@
 #include "core/model/Project.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/CmdIds.h"
+#include "platform/ui/Edit.h"
 #include "platform/ui/Menu.h"
 #include "platform/win/Window.h"
 #include "platform/ui/Screen.h"
+#include "services/AppContext.h"
 #include "services/Settings.h"
 #include "services/Startup.h"
 #include "shell/LumicastApp.h"
@@ -28,6 +32,8 @@
 #include "shell/MainFrmResources.h"
 #include "shell/MainView.h"
 #include "shell/PanelMainThumb.h"
+#include "shell/PanelMgr.h"
+#include "tests/core/model/SoundFixtures.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -172,27 +178,50 @@ TEST_F(Startup, AProjectThatCannotBeOpenedIsNamedWithItsCauseAndTheProgramEnds) 
     }
 }
 
-TEST_F(Startup, BurnAndImportStartWithANewProjectAndPostTheRequestToTheView) {
+TEST_F(Startup, BurnAndImportRequestsAreCarriedOutOnANewProject) {
     const auto list = dir / "list.txt";
-    WriteFileBytes(list, "/pictures/a.jpg\n");
+    const std::string picture = (dir / "a.JPG").string();
+    QImage image(16, 12, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture), "PNG"));
+    const std::string music = (dir / "b.wav").string();
+    WriteFileBytes(music, pixvane::test::TinyWav(8000));
+    WriteFileBytes(dir / "d.txt", "text");
+    const std::string names = picture + "\n  " + music + "  \n" + (dir / "d.txt").string() + "\n" +
+                              (dir / "missing.jpg").string() + "\n";
+    const std::string real = std::filesystem::canonical(dir.str()).string();
     struct Case {
         std::vector<std::string> args;
-        int mode;
-        std::string path;
+        std::string burnFolder;  // accepted, resolved
+        int slides, tracks;
+        const char* box;  // in the error shown, or null for none
     } cases[] = {
-        {{"-burn", dir.str()}, 1, dir.str()},
-        {{"-import", list.string()}, 2, list.string()},
-        {{"-burn"}, 0, ""},  // posted with an empty path, which asks nothing
+        {{"-burn", dir.str() + "/."}, real, 0, 0, nullptr},
+        {{"-burn", "relative/out"}, "", 0, 0, "relative/out"},
+        {{"-burn", (dir / "none").string()}, "", 0, 0, "none"},
+        {{"-burn", music}, "", 0, 0, "b.wav"},  // a file, not a folder
+        {{"-import", list.string()}, "", 1, 1, nullptr},
+        {{"-burn"}, "", 0, 0, nullptr},  // an empty path asks nothing
     };
     for (const Case& c : cases) {
+        WriteFileBytes(list, names);
+        boxes.clear();
         ASSERT_TRUE(Start(c.args)) << c.args[0];
         EXPECT_TRUE(Doc()->GetPathName().empty()) << "the path is never opened as a project";
-        EXPECT_EQ(View()->GetStartupRequest().mode, 0) << "posted, not sent";
-        PumpMessagesUntil([&] { return View()->GetStartupRequest().mode == c.mode; }, 2000);
-        PumpMessages(20);
-        EXPECT_EQ(View()->GetStartupRequest().mode, c.mode) << c.args[0];
-        EXPECT_EQ(View()->GetStartupRequest().path, c.path) << c.args[0];
-        EXPECT_TRUE(boxes.empty());
+        PumpMessages(50);
+        const std::string what = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_EQ(View()->GetBurnFolder(), c.burnFolder) << what;
+        CAlbum* album = GetActiveAlbum();
+        ASSERT_NE(album, nullptr);
+        EXPECT_EQ(album->GetSlideCount(), c.slides) << what;
+        EXPECT_EQ(album->GetMusicCount(), c.tracks) << what;
+        EXPECT_EQ(std::filesystem::exists(list), c.args[0] != "-import") << what;
+        if (c.box != nullptr) {
+            ASSERT_EQ(boxes.size(), 1u) << what;
+            EXPECT_NE(boxes[0].find(c.box), std::string::npos) << boxes[0];
+        } else {
+            EXPECT_TRUE(boxes.empty()) << what;
+        }
         app->m_pMainWnd->DestroyWindow();
         RunMessageLoop();  // takes the quit the main window's end posted
         app.reset();
@@ -318,8 +347,8 @@ TEST_F(Startup, NewOpenAndSaveFromTheMenuAndKeysOfTheFrame) {
 TEST_F(Startup, TheFramesViewShowsTheCurrentAlbumsSlidesToAddArrangeAndSave) {
     ASSERT_TRUE(Start({}));
     CMainFrame* frame = app->GetMainFrame();
-    CPanelMainThumb* slides = View()->GetThumbView();
-    ASSERT_NE(slides, nullptr);
+    ASSERT_NE(View()->GetPageHost(), nullptr);
+    CPanelMainThumb* slides = &View()->GetPageHost()->GetMainPage().GetListView();
     EXPECT_TRUE(slides->IsWindowVisible());
     std::vector<std::string> files;
     for (const char* name : {"one.png", "two.png"}) {
@@ -338,17 +367,25 @@ TEST_F(Startup, TheFramesViewShowsTheCurrentAlbumsSlidesToAddArrangeAndSave) {
     EXPECT_TRUE(Doc()->IsModified());
     // Select All, Copy and Paste by the frame's keys, then Paste from its
     // Edit menu.
+    // The frame hands them to the window with the focus.
+    QApplication::setActiveWindow(frame->GetWidget());
+    slides->SetFocus();
     QWidget* keys = slides->GetWidget();
     QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+    PumpMessages(5);
     EXPECT_EQ(slides->GetSelectedCount(), 2);
     QTest::keyClick(keys, Qt::Key_C, Qt::ControlModifier);
+    PumpMessages(5);
     QTest::keyClick(keys, Qt::Key_V, Qt::ControlModifier);
+    PumpMessages(5);
     EXPECT_EQ(album->GetSlideCount(), 4);
     EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_PASTE));
+    PumpMessages(5);
     EXPECT_EQ(album->GetSlideCount(), 6);
     for (int i = 0; i < 6; ++i)
         slides->SetSelected(i, i >= 4);
     QTest::keyClick(keys, Qt::Key_Delete, Qt::ShiftModifier);  // cut
+    PumpMessages(5);
     EXPECT_EQ(album->GetSlideCount(), 4);
     // Saved with the project, shown again when it is opened.
     const std::string path = (dir / "slides.jqz").string();
@@ -369,3 +406,148 @@ TEST_F(Startup, TheFramesViewShowsTheCurrentAlbumsSlidesToAddArrangeAndSave) {
 }
 
 }  // namespace
+
+namespace {
+
+// A panel that takes one command and records what it was offered.
+class Panel : public CWnd, public CCmdTarget {
+public:
+    Panel(UINT takes, std::vector<std::pair<unsigned, UINT>>* offers, unsigned slot)
+        : m_takes(takes), m_offers(offers), m_slot(slot) {}
+    BOOL OnCmdMsg(UINT id, int code, void* extra) override {
+        if (code == CN_COMMAND && extra == nullptr)
+            m_offers->emplace_back(m_slot, id);
+        return id == m_takes;
+    }
+
+private:
+    UINT m_takes;
+    std::vector<std::pair<unsigned, UINT>>* m_offers;
+    unsigned m_slot;
+};
+
+}  // namespace
+
+TEST_F(Startup, TheViewOffersCommandsToTheRoutedPanelsInSlotOrderButNotTheClipboardOnes) {
+    ASSERT_TRUE(Start({}));
+    CMainFrame* frame = app->GetMainFrame();
+    std::vector<std::pair<unsigned, UINT>> offers;
+    // Slots 3 and 7 both take 40001; slot 4 is not routed and takes 40002.
+    Panel burnBar(40001, &offers, 3), menuBar(40002, &offers, 4), files(40001, &offers, 7);
+    CAppContext* context = GetAppContext();
+    context->SetPanel(PANEL_BAR_BURN, &burnBar, TRUE);
+    context->SetPanel(PANEL_BAR_MENU, &menuBar, FALSE);
+    context->SetPanel(PANEL_SHELL_FILE, &files, TRUE);
+    struct Case {
+        UINT id;
+        std::vector<std::pair<unsigned, UINT>> offered;
+    } cases[] = {
+        {40001, {{3, 40001}}},              // the lower slot ends the routing
+        {40002, {{3, 40002}, {7, 40002}}},  // the unrouted slot never hears it
+        {ID_EDIT_SELECT_ALL, {}},
+        {ID_EDIT_COPY, {}},
+    };
+    for (const Case& c : cases) {
+        offers.clear();
+        frame->SendMessage(WM_COMMAND, c.id, 0);
+        EXPECT_EQ(offers, c.offered) << c.id;
+    }
+    for (unsigned slot : {PANEL_BAR_BURN, PANEL_BAR_MENU, PANEL_SHELL_FILE})
+        context->SetPanel(slot, nullptr, FALSE);
+    // The real panels: the tree's new album and the album page's storyboard,
+    // its state checked through the frame's View menu.
+    CPanelMain& page = View()->GetPageHost()->GetMainPage();
+    const int albums = Doc()->GetProject()->GetAlbumCount();
+    EXPECT_TRUE(frame->SendEnabledCommand(32796));
+    EXPECT_EQ(Doc()->GetProject()->GetAlbumCount(), albums + 1);
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_VIEW_STORYBOARD));
+    EXPECT_EQ(page.GetCurrentView(), &page.GetStoryboard());
+    CCmdUI state;
+    state.m_nID = ID_VIEW_STORYBOARD;
+    state.DoUpdate(frame, TRUE);
+    EXPECT_EQ(state.m_nCheck, 1);
+    // Bars and pages still to come stay greyed.
+    for (UINT id : {32780u, 32781u, 32803u, 32793u, 32786u, 32855u})
+        EXPECT_FALSE(frame->SendEnabledCommand(id)) << id;
+}
+
+TEST_F(Startup, TheClipboardCommandsGoToTheWindowWithTheFocus) {
+    ASSERT_TRUE(Start({}));
+    CMainFrame* frame = app->GetMainFrame();
+    QApplication::setActiveWindow(frame->GetWidget());
+    CPanelMgr& pages = *View()->GetPageHost();
+    CPanelMainThumb& slides = pages.GetMainPage().GetListView();
+    CAlbum* album = GetActiveAlbum();
+    ASSERT_NE(album, nullptr);
+    for (const char* name : {"p1.png", "p2.png", "p3.png"}) {
+        QImage picture(16, 12, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        ASSERT_TRUE(picture.save(QString::fromStdString((dir / name).string())));
+        album->InsertPictureFile((dir / name).string(), -1);
+    }
+    Doc()->UpdateAllViews(nullptr, 0, nullptr);
+    ASSERT_EQ(slides.GetCount(), album->GetSlideCount());
+    // Select All from the tree reaches the album page's slides.
+    pages.GetOverview().GetTree().SetFocus();
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_SELECT_ALL));
+    PumpMessages(20);
+    EXPECT_EQ(slides.GetSelectedCount(), slides.GetCount());
+    // Copy in an edit copies its text, not slides.
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 120, 20}, View(), 5000));
+    edit.SetWindowText("caption text");
+    edit.SetFocus();
+    edit.SetSel(0, 7);
+    QApplication::clipboard()->clear();
+    EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_COPY));
+    PumpMessages(20);
+    EXPECT_EQ(QApplication::clipboard()->text(), "caption");
+    edit.DestroyWindow();
+}
+
+TEST_F(Startup, EveryKindOfEditMarksTheTitleAndIsUndoneThroughTheFrame) {
+    ASSERT_TRUE(Start({}));
+    CMainFrame* frame = app->GetMainFrame();
+    CPanelMgr& pages = *View()->GetPageHost();
+    CPanelOvervwTree& tree = pages.GetOverview().GetTree();
+    const auto shape = [&] {
+        CProject* project = Doc()->GetProject();
+        CAlbum* album = GetActiveAlbum();
+        return std::vector<std::string>{
+            std::to_string(project->GetGroupCount()), std::to_string(project->GetAlbumCount()),
+            album ? std::to_string(album->GetSlideCount()) : "-", album ? album->GetName(FALSE) : "-"};
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+    } cases[] = {
+        {"new album", [&] { frame->SendMessage(WM_COMMAND, 32796, 0); }},
+        {"new group", [&] { tree.AddItem(TRUE); }},
+        {"blank slide", [&] { frame->SendMessage(WM_COMMAND, ID_SLIDE_INSERT_BLANK, 0); }},
+        {"rename", [&] { tree.RenameItem(tree.GetCurrentAlbumItem(), "Holiday"); }},
+        {"delete slides",
+         [&] {
+             CPanelMainThumb& slides = pages.GetMainPage().GetListView();
+             slides.SetSelected(0, TRUE);
+             frame->SendMessage(WM_COMMAND, ID_SLIDE_DELETE, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        PumpMessages(10);
+        const auto before = shape();
+        Doc()->SetModifiedFlag(FALSE);
+        frame->OnUpdateFrameTitle(TRUE);
+        EXPECT_EQ(frame->GetWindowText().find('*'), std::string::npos) << c.what;
+        c.edit();
+        PumpMessages(10);
+        EXPECT_NE(shape(), before) << c.what;
+        EXPECT_TRUE(Doc()->IsModified()) << c.what;
+        frame->OnUpdateFrameTitle(TRUE);
+        EXPECT_NE(frame->GetWindowText().find("* - "), std::string::npos)
+            << c.what << ": " << frame->GetWindowText();
+        EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_UNDO)) << c.what;
+        EXPECT_EQ(shape(), before) << c.what;
+        EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_REDO)) << c.what;
+        EXPECT_NE(shape(), before) << c.what;
+    }
+}
