@@ -132,7 +132,7 @@ constexpr const char* kStart = "G1[a,b] G2[c] G3[d,e]";
 TEST(ProjectTree, ShowsTheProjectWithTheCurrentGroupAndAlbumInBold) {
     Scene s;
     EXPECT_EQ(s.Tree(), kStart);
-    EXPECT_EQ(s.tree.GetItemText(s.tree.GetProjectItem()), "Project (3 groups)");
+    EXPECT_EQ(s.tree.GetItemText(s.tree.GetProjectItem()), "Project (album groups: 3)");
     EXPECT_EQ(s.tree.GetCurrentAlbumItem(), s.Item("a"));
     EXPECT_TRUE(s.tree.GetItemState(s.Item("a"), TVIS_BOLD));
     EXPECT_TRUE(s.tree.GetItemState(s.Item("G1"), TVIS_BOLD));
@@ -199,7 +199,7 @@ TEST(ProjectTree, RenamesTrimAndBlankNamesChangeNothing) {
     s.tree.RenameItem(s.Item("project"), "z");
     EXPECT_EQ(s.Model(), "G1[a,z] G2[c] G3[d,e]");
     EXPECT_EQ(s.Tree(), "G1[a,z] G2[c] G3[d,e]");
-    EXPECT_EQ(s.tree.GetItemText(s.tree.GetProjectItem()), "Project (3 groups)");
+    EXPECT_EQ(s.tree.GetItemText(s.tree.GetProjectItem()), "Project (album groups: 3)");
     s.ExpectOneUndoStep(kStart);
 }
 
@@ -297,7 +297,7 @@ TEST(ProjectTree, DropsReorderAndMergeGroupsAndMoveAlbums) {
             EXPECT_EQ(s.asked[0], "WarnMoveAlbumGrp");
         }
         EXPECT_EQ(s.tree.GetItemText(s.tree.GetProjectItem()),
-                  "Project (" + std::to_string(s.Project()->GetGroupCount()) + " groups)");
+                  "Project (album groups: " + std::to_string(s.Project()->GetGroupCount()) + ")");
         if (std::string(c.expected) != kStart)
             s.ExpectOneUndoStep(kStart);
     }
