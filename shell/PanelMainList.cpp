@@ -593,6 +593,25 @@ int CPanelMainList::InsertBlankSlide(int index, BOOL refresh) {
     return item;
 }
 
+int CPanelMainList::InsertDroppedFiles(HDROP drop, int& index, std::vector<std::string>& folders) {
+    int added = 0;
+    const UINT count = DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        char path[4096];
+        if (DragQueryFile(drop, i, path, sizeof path) == 0)
+            continue;
+        struct stat st {};
+        if (!IsShortcut(path) && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+            folders.emplace_back(path);
+        } else if (HasSlideExtension(path)) {
+            const int n = InsertFile(path, index, FALSE);
+            index += n;
+            added += n;
+        }
+    }
+    return added;
+}
+
 int CPanelMainList::AddFolder(const std::string& folder, int index, BOOL refresh,
                               BOOL groupPerFolder) {
     if (index < 0)

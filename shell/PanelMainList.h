@@ -18,6 +18,7 @@
 #include "core/model/ExtThumbMgr.h"
 #include "core/model/SlideContainer.h"
 #include "platform/gdi/ImageList.h"
+#include "platform/ui/Messages.h"
 #include "platform/win/Types.h"
 
 class CAlbum;
@@ -135,6 +136,9 @@ public:
     int InsertFile(const std::string& path, int index, BOOL refresh, int* item = nullptr);
     int InsertBlankSlide(int index, BOOL refresh);
     int AddFolder(const std::string& folder, int index, BOOL refresh, BOOL groupPerFolder);
+    // The pictures and videos of a drop from index on, which moves past
+    // them; its folders are set aside for AddFolder. The number added.
+    int InsertDroppedFiles(HDROP drop, int& index, std::vector<std::string>& folders);
     void DeleteSelected();
     void CopyAlbumItems();
     void Paste(int index);

@@ -1,7 +1,5 @@
 #include "shell/PanelMainTL.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -423,21 +421,7 @@ void CPanelMainTL::OnDropFiles(HDROP drop) {
     m_grid.OnDragLeave();  // the drop marks go
     StopThumbnails(1000);
     std::vector<std::string> folders;
-    int added = 0;
-    const UINT count = DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; i < count; ++i) {
-        char path[4096];
-        if (DragQueryFile(drop, i, path, sizeof path) == 0)
-            continue;
-        struct stat st {};
-        if (!IsShortcut(path) && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
-            folders.emplace_back(path);
-        } else if (HasSlideExtension(path)) {
-            const int n = InsertFile(path, index, FALSE);
-            index += n;
-            added += n;
-        }
-    }
+    const int added = InsertDroppedFiles(drop, index, folders);
     DragFinish(drop);
     if (added > 0)
         Refresh();
