@@ -27,7 +27,7 @@
 #include "platform/win/Window.h"
 #include "shell/PanelMgr.h"
 #include "tests/support/Wallpapers.h"
-#include "tools/DarkPalette.h"
+#include "tools/ShotTool.h"
 
 namespace {
 
@@ -71,24 +71,14 @@ std::vector<std::string> MakePhotos(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char profile[] = "/tmp/page-shots-XXXXXX";
-    if (!mkdtemp(profile)) {
-        std::fprintf(stderr, "page_shots: no private profile folder\n");
+    const ShotProfile profile("page-shots");
+    if (!profile.Made())
         return 1;
-    }
-    setenv("XDG_CONFIG_HOME", profile, 1);
-    setenv("XDG_CACHE_HOME", profile, 1);
     QApplication qt(argc, argv);
-    const bool dark = argc == 3 && std::string(argv[1]) == "--dark";
-    if (argc < 2 || (argc == 3 && !dark) || argc > 3) {
-        std::fprintf(stderr, "usage: page_shots [--dark] <folder>\n");
+    QString folder;
+    if (!TakeShotArguments("page_shots", argc, argv, folder))
         return 2;
-    }
-    if (dark)
-        QApplication::setPalette(DarkPalette());
-    const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
-    QDir().mkpath(folder);
-    const QString photos = QString(profile) + "/photos";
+    const QString photos = QString::fromStdString(profile.Path()) + "/photos";
     QDir().mkpath(photos);
     const std::vector<std::string> files = MakePhotos(photos);
     if (files.size() < 10) {
@@ -137,6 +127,5 @@ int main(int argc, char** argv) {
         host.DestroyWindow();
         top.DestroyWindow();
     }
-    QDir(profile).removeRecursively();
     return ok ? 0 : 1;
 }

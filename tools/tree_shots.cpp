@@ -23,26 +23,16 @@
 #include "core/model/Project.h"
 #include "platform/win/Window.h"
 #include "shell/PanelOvervw.h"
-#include "tools/DarkPalette.h"
+#include "tools/ShotTool.h"
 
 int main(int argc, char** argv) {
-    char profile[] = "/tmp/tree-shots-XXXXXX";
-    if (!mkdtemp(profile)) {
-        std::fprintf(stderr, "tree_shots: no private profile folder\n");
+    const ShotProfile profile("tree-shots");
+    if (!profile.Made())
         return 1;
-    }
-    setenv("XDG_CONFIG_HOME", profile, 1);
-    setenv("XDG_CACHE_HOME", profile, 1);
     QApplication qt(argc, argv);
-    const bool dark = argc == 3 && std::string(argv[1]) == "--dark";
-    if (argc < 2 || (argc == 3 && !dark) || argc > 3) {
-        std::fprintf(stderr, "usage: tree_shots [--dark] <folder>\n");
+    QString folder;
+    if (!TakeShotArguments("tree_shots", argc, argv, folder))
         return 2;
-    }
-    if (dark)
-        QApplication::setPalette(DarkPalette());
-    const QString folder = QString::fromLocal8Bit(argv[argc - 1]);
-    QDir().mkpath(folder);
 
     RegisterModelClasses();
     {
@@ -95,7 +85,6 @@ int main(int argc, char** argv) {
         std::printf("%s %s\n", ok ? "wrote" : "FAILED", path.toStdString().c_str());
         panel.DestroyWindow();
         top.DestroyWindow();
-        QDir(profile).removeRecursively();
         return ok ? 0 : 1;
     }
 }
