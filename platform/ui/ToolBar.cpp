@@ -369,9 +369,20 @@ void CToolBarCtrl::OnPaint() {
             continue;
         const RECT& r = b.rect;
         if (IsSeparator(b)) {
-            // An etched line down the middle, as flat bars show it.
+            // An etched line down the middle, as flat bars show it; not under
+            // a window the separator holds a place for (a label draws no ground).
             const int x = (r.left + r.right) / 2 - 1;
-            if (r.right - r.left >= 4) {
+            bool holds = false;
+            for (const CWnd* child : GetChildren()) {
+                RECT c{};
+                if (!child->IsWindowVisible())
+                    continue;
+                child->GetWindowRect(&c);
+                ScreenToClient(&c);
+                holds = holds ||
+                        (c.left <= x + 1 && c.right > x && c.top < r.bottom && c.bottom > r.top);
+            }
+            if (r.right - r.left >= 4 && !holds) {
                 FillSolidRect(dc, RECT{x, r.top + 2, x + 1, r.bottom - 2}, shadow);
                 FillSolidRect(dc, RECT{x + 1, r.top + 2, x + 2, r.bottom - 2}, light);
             }
