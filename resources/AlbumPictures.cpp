@@ -24,7 +24,7 @@ void Card(QPainter& p, QImage& image) {
 }
 
 void Pending(Bitmap& out) {
-    QImage image(96, 96, QImage::Format_ARGB32);
+    QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
     QPainter p;
     Card(p, image);
     // Two bulbs meeting at a narrow neck, between two plates.
@@ -66,7 +66,7 @@ void Pending(Bitmap& out) {
 }
 
 void NoPicture(Bitmap& out) {
-    QImage image(96, 96, QImage::Format_ARGB32);
+    QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
     QPainter p;
     Card(p, image);
     // A picture sign: a frame with hills and a sun...
@@ -110,7 +110,7 @@ void DrawEmptySlide(QPainter& p, const QRectF& screen, double line) {
 }
 
 void EmptySlide(Bitmap& out) {
-    QImage image(96, 96, QImage::Format_ARGB32);
+    QImage image(96, 96, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -121,7 +121,7 @@ void EmptySlide(Bitmap& out) {
 
 void EmptySlideSmall(Bitmap& out) {
     // Clear around the screen, so it sits on the row's own colour.
-    QImage image(16, 16, QImage::Format_ARGB32);
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     DrawEmptySlide(p, QRectF(1, 3, 14, 11), 1);
@@ -133,7 +133,7 @@ void EmptySlideSmall(Bitmap& out) {
 const QColor kBadgeInk(40, 42, 52);
 
 void CaptionBadge(Bitmap& out) {
-    QImage image(16, 16, QImage::Format_ARGB32);
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -157,7 +157,7 @@ void CaptionBadge(Bitmap& out) {
 }
 
 void SoundBadge(Bitmap& out) {
-    QImage image(16, 16, QImage::Format_ARGB32);
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);

@@ -140,7 +140,7 @@ void FilmStrip(Bitmap& out) {
 }
 
 void Bulb(Bitmap& out) {
-    QImage image(32, 32, QImage::Format_ARGB32);
+    QImage image(32, 32, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);

@@ -14,7 +14,7 @@ enum Sign { kPlay, kPause, kToStart, kToEnd };
 // A rounded button face with its sign; pressed faces are darker and the
 // sign sits one pixel lower and to the right.
 void Button(Sign sign, bool pressed, Bitmap& out) {
-    QImage image(28, 24, QImage::Format_ARGB32);
+    QImage image(28, 24, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -62,7 +62,7 @@ void Button(Sign sign, bool pressed, Bitmap& out) {
 
 // The fixed effect images: a small framed card with a sign.
 void EffectCard(unsigned id, Bitmap& out) {
-    QImage image(32, 24, QImage::Format_ARGB32);
+    QImage image(32, 24, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);

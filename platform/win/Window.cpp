@@ -106,6 +106,25 @@ void Complete(const std::shared_ptr<SendRecord>& rec, LRESULT result) {
 // Tells the owning thread's Qt loop that its queue has work.
 const QEvent::Type kWakeEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
 
+#if defined(__SANITIZE_THREAD__)
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+
+void PostWake(QObject* receiver, Qt::EventPriority priority = Qt::NormalEventPriority) {
+#if defined(__SANITIZE_THREAD__)
+    // Qt's list of posted events is guarded by Qt's own locks, which the
+    // thread sanitizer cannot see: left to itself it reports every post from
+    // another thread that meets one of the owning thread's own posts. Only
+    // Qt's work on that list is left out; our queues keep their checks.
+    __tsan_ignore_thread_begin();
+#endif
+    QCoreApplication::postEvent(receiver, new QEvent(kWakeEvent), priority);
+#if defined(__SANITIZE_THREAD__)
+    __tsan_ignore_thread_end();
+#endif
+}
+
 struct Entry {
     CMsgTarget* target;
     Receiver* receiver;
@@ -403,7 +422,7 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         it->second.queue->posted.push_back({hwnd, msg, wParam, lParam});
     }
     // Under the table lock, so that the receiver cannot be deleted meanwhile.
-    QCoreApplication::postEvent(it->second.receiver, new QEvent(kWakeEvent));
+    PostWake(it->second.receiver);
     return TRUE;
 }
 
@@ -446,7 +465,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         e.queue->wake.notify_all();  // the owner may itself be waiting in a send
         // Ahead of posted messages, as sends are on the platform.
-        QCoreApplication::postEvent(e.receiver, new QEvent(kWakeEvent), Qt::HighEventPriority);
+        PostWake(e.receiver, Qt::HighEventPriority);
     }
     std::unique_lock lock(self->mutex);
     while (!rec->done) {
