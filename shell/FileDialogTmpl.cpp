@@ -64,16 +64,54 @@ std::string CFileDialogTmpl::CButtonLib::GetPackFolder(UINT command) const {
     return found->second;
 }
 
+void CFileDialogTmpl::CButtonLib::ShowMenu() {
+    CMenu menu;
+    BuildMenu(menu);
+    RECT r;
+    GetWindowRect(&r);
+    menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_LEFTBUTTON, r.left, r.bottom, this);
+}
+
+void CFileDialogTmpl::CButtonLib::OnLButtonUp(UINT flags, POINT point) {
+    const bool pressed = IsHeld();
+    CButton::OnLButtonUp(flags, point);
+    RECT r;
+    GetClientRect(&r);
+    if (pressed && PtInRect(r, point))
+        ShowMenu();
+}
+
+void CFileDialogTmpl::CButtonLib::OnKeyUp(UINT key, UINT repeat, UINT flags) {
+    const bool pressed = key == VK_SPACE && IsHeld();
+    CButton::OnKeyUp(key, repeat, flags);
+    if (pressed)
+        ShowMenu();
+}
+
+BOOL CFileDialogTmpl::CButtonLib::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (m_dialog && m_dialog->ChoosePack(LOWORD(wParam)))
+        return TRUE;
+    return CButton::OnCommand(wParam, lParam);
+}
+
 CFileDialogTmpl::CFileDialogTmpl(const char* filter)
     : CFileDialog(TRUE, nullptr, nullptr, OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY,
-                  filter, nullptr) {}
+                  filter, nullptr) {
+    m_library.m_dialog = this;
+}
+
+BOOL CFileDialogTmpl::OnInitDialog() {
+    CFileDialog::OnInitDialog();
+    CreateButtonUnderCancel(m_library, Text(10514).c_str(), CButtonLib::kId);
+    return TRUE;
+}
 
 BOOL CFileDialogTmpl::ChoosePack(UINT command) {
     if (command < CButtonLib::kFirstPackCommand ||
         command - CButtonLib::kFirstPackCommand >= m_library.GetPackNames().size())
         return FALSE;
     const std::string folder = m_library.GetPackFolder(command);
-    if (!folder.empty())
+    if (!folder.empty() && !ShowFolder(folder))
         m_ofn.lpstrInitialDir = folder;
     return TRUE;
 }

@@ -30,16 +30,29 @@ public:
         // The folder of pack n when it still is a folder; empty otherwise.
         std::string GetPackFolder(UINT command) const;
 
+    protected:
+        // A click (or the space bar) opens the pack menu under the button.
+        void OnLButtonUp(UINT flags, POINT point) override;
+        void OnKeyUp(UINT key, UINT repeat, UINT flags) override;
+        BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+
     private:
+        friend class CFileDialogTmpl;
+        void ShowMenu();
+        CFileDialogTmpl* m_dialog = nullptr;
         std::vector<std::string> m_names;
         std::map<std::string, std::string> m_folders;
     };
 
     explicit CFileDialogTmpl(const char* filter);
     CButtonLib& GetLibraryButton() { return m_library; }
-    // Pack command 1024 + n: the dialog starts in that pack's folder when it
-    // exists. True when the command was a pack command.
+    // Pack command 1024 + n: the dialog shows that pack's folder when it
+    // exists (or starts in it, before it runs), keeping the typed name.
+    // True when the command was a pack command.
     BOOL ChoosePack(UINT command);
+
+protected:
+    BOOL OnInitDialog() override;
 
 private:
     CButtonLib m_library;

@@ -1,6 +1,8 @@
 // Writes album_page.png: the album page beside the empty overview place of
-// its page host, with the album's title and ten photographs as thumbnails,
-// for a person to look at. Run it under a display with the folder to write
+// its page host, with the album's title and ten photographs as thumbnails;
+// template_dialog.png, the template pack dialog with its add-on pack button,
+// and template_menu.png, that button's menu of two packs; for a person to
+// look at. Run it under a display with the folder to write
 // into; --dark stands in a dark desktop theme. Exit code 1 when the picture
 // cannot be made or written.
 
@@ -14,7 +16,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QKeyEvent>
 #include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
 #include <QWidget>
 
 #include "core/model/Album.h"
@@ -24,7 +32,10 @@
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
 #include "core/render/EffectMgr.h"
+#include "platform/ui/Menu.h"
+#include "platform/win/Registry.h"
 #include "platform/win/Window.h"
+#include "shell/FileDialogTmpl.h"
 #include "shell/PanelMgr.h"
 #include "tests/support/Wallpapers.h"
 #include "tools/ShotTool.h"
@@ -66,6 +77,82 @@ std::vector<std::string> MakePhotos(const QString& folder) {
             paths.push_back(name.toStdString());
     }
     return paths;
+}
+
+bool Save(const QImage& shot, const QString& path) {
+    const bool saved = !shot.isNull() && shot.save(path, "PNG");
+    std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
+    return saved;
+}
+
+// The template pack dialog with two installed packs, then its pack menu.
+bool ShootTemplateDialog(const QString& folder, const std::string& profile) {
+    HKEY key = nullptr;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Talvex\\Pixvane\\Reelpacks", 0, nullptr, 0,
+                        KEY_ALL_ACCESS, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        return false;
+    const std::string packs = profile + "/Reel packs";
+    for (const char* name : {"Holiday Reels", "Wedding Reels"}) {
+        const std::string path = packs + "/" + name;
+        QDir().mkpath(QString::fromStdString(path));
+        RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(path.c_str()),
+                       DWORD(path.size() + 1));
+    }
+    RegCloseKey(key);
+    for (const char* name : {"Birthday.zqf", "Travel.zqf"}) {
+        QFile file(QString::fromStdString(packs + "/" + name));
+        if (!file.open(QIODevice::WriteOnly) || file.write("PK\x05\x06", 4) != 4)
+            return false;
+    }
+    bool ok = false, menuOk = false;
+    CFileDialogTmpl dialog("Template packs (*.zqf)|*.zqf||");
+    dialog.m_ofn.lpstrInitialDir = packs;
+    QTimer::singleShot(500, [&] {
+        auto* frame = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!frame)
+            return;
+        ok = Save(frame->grab().toImage(), folder + "/template_dialog.png");
+        QWidget* button = nullptr;
+        for (QWidget* widget : frame->findChildren<QWidget*>())
+            if (CWnd* wnd = CWnd::FromWidget(widget); wnd && wnd->GetDlgCtrlID() == 4711)
+                button = widget;
+        if (!button) {
+            frame->reject();
+            return;
+        }
+        QTimer::singleShot(300, [&, frame] {
+            if (QWidget* popup = pixvane::ui::ActiveMenuPopup()) {
+                // The dialog with the menu over it, as the user sees them.
+                const QImage shot = frame->grab().toImage();
+                const QImage menu = popup->grab().toImage();
+                const double dpr = shot.devicePixelRatio();
+                const QPoint at = frame->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
+                const QSize reach = (QSizeF(at.x() + popup->width(), at.y() + popup->height()) * dpr)
+                                        .toSize();
+                QImage both(shot.size().expandedTo(reach), QImage::Format_ARGB32_Premultiplied);
+                both.setDevicePixelRatio(dpr);
+                both.fill(Qt::transparent);
+                {
+                    QPainter painter(&both);
+                    painter.drawImage(QPoint(0, 0), shot);
+                    painter.drawImage(at, menu);
+                }
+                menuOk = Save(both, folder + "/template_menu.png");
+                QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(popup, &escape);
+            }
+            frame->reject();
+        });
+        const QPoint inside(5, 5);
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(type, inside, button->mapToGlobal(inside), Qt::LeftButton,
+                              type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                              Qt::NoModifier);
+            QApplication::sendEvent(button, &event);
+        }
+    });
+    dialog.DoModal();
+    return ok && menuOk;
 }
 
 }  // namespace
@@ -119,11 +206,8 @@ int main(int argc, char** argv) {
         view.SetSelected(2, TRUE);
         top.UpdateWindow();
         PumpMessages(300);
-        const QImage shot = top.GetWidget()->grab().toImage();
-        const QString path = folder + "/album_page.png";
-        const bool saved = !shot.isNull() && shot.save(path, "PNG");
-        std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
-        ok &= saved;
+        ok &= Save(top.GetWidget()->grab().toImage(), folder + "/album_page.png");
+        ok &= ShootTemplateDialog(folder, profile.Path());
         host.DestroyWindow();
         top.DestroyWindow();
     }

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QWidget>
+
+#include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Drawing.h"
 #include "platform/ui/SysColor.h"
 
@@ -49,7 +54,41 @@ LRESULT CButton::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void CButton::PreSubclassWindow() {}
 
-void CButton::DrawItem(DRAWITEMSTRUCT*) {}
+void CButton::DrawItem(DRAWITEMSTRUCT* item) {
+    // A plain push button looks as the desktop's buttons do; owner-drawn
+    // ones draw their own face.
+    const DWORD type = GetStyle() & BS_TYPEMASK;
+    QWidget* widget = GetWidget();
+    auto* dc = static_cast<DeviceContext*>(GdiObject::Lookup(item->hDC, GdiKind::DeviceContext));
+    if ((type != BS_PUSHBUTTON && type != BS_DEFPUSHBUTTON) || !widget || !dc || !dc->raster())
+        return;
+    const QRect box(item->rcItem.left, item->rcItem.top, item->rcItem.right - item->rcItem.left,
+                    item->rcItem.bottom - item->rcItem.top);
+    if (box.isEmpty())
+        return;
+    // At the device's scale, so that the face stays sharp on a dense screen.
+    const double scale = dc->raster()->scale();
+    QImage face((QSizeF(box.size()) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    face.setDevicePixelRatio(scale);
+    face.fill(widget->palette().color(QPalette::Window));
+    QStyleOptionButton option;
+    option.initFrom(widget);
+    option.rect = QRect(QPoint(0, 0), box.size());
+    option.text = QString::fromStdString(GetWindowText());
+    option.state &= ~(QStyle::State_HasFocus | QStyle::State_Enabled);
+    if (!(item->itemState & ODS_DISABLED))
+        option.state |= QStyle::State_Enabled;
+    if (item->itemState & ODS_FOCUS)
+        option.state |= QStyle::State_HasFocus;
+    option.state |= (item->itemState & ODS_SELECTED) ? QStyle::State_Sunken : QStyle::State_Raised;
+    if (IsDefault())
+        option.features |= QStyleOptionButton::DefaultButton;
+    {
+        QPainter painter(&face);
+        widget->style()->drawControl(QStyle::CE_PushButton, &option, &painter, widget);
+    }
+    dc->Draw(face, face.rect(), box, RasterCopy{});
+}
 
 void CButton::NotifyParent(UINT code) {
     if (CWnd* parent = GetParent())

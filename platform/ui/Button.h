@@ -1,9 +1,10 @@
 #pragma once
 
-// CButton: the system push button's behaviour over a window of ours. It
-// draws nothing itself: every WM_PAINT sends WM_DRAWITEM with the item
-// state (held, disabled, focused) to the parent, which offers it to the
-// button first, as MFC reflects it; the button's DrawItem draws the face. Held by mouse (with capture) or by
+// CButton: the system push button's behaviour over a window of ours. Every
+// WM_PAINT sends WM_DRAWITEM with the item state (held, disabled, focused)
+// to the parent, which offers it to the button first, as MFC reflects it;
+// the button's DrawItem draws the face: a plain push button's in the
+// desktop's style, an owner-drawn one's as its class draws it. Held by mouse (with capture) or by
 // the space bar; released over it, the parent gets WM_COMMAND/BN_CLICKED.
 // BM_CLICK presses it as a click does. The dialog's default mark
 // (BM_SETSTYLE with BS_DEFPUSHBUTTON) changes the type of a plain push

@@ -1,12 +1,18 @@
 #include "platform/ui/FileDialog.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <algorithm>
+
+#include "platform/ui/Button.h"
 
 namespace {
 
@@ -169,7 +175,15 @@ INT_PTR CFileDialog::DoModal() {
         dialog.setDirectory(Q(m_ofn.lpstrInitialDir));
     if (!m_fileName.empty())
         dialog.selectFile(Q(m_fileName));
-    if (dialog.exec() != QDialog::Accepted)
+    m_frame = &dialog;
+    OnInitDialog();
+    const int result = dialog.exec();
+    // Controls of ours in the frame go before the frame's widgets do.
+    for (CButton* button : m_frameButtons)
+        button->DestroyWindow();
+    m_frameButtons.clear();
+    m_frame = nullptr;
+    if (result != QDialog::Accepted)
         return IDCANCEL;
     if (!filters.isEmpty())
         m_ofn.nFilterIndex = DWORD(filters.indexOf(dialog.selectedNameFilter()) + 1);
@@ -180,6 +194,49 @@ INT_PTR CFileDialog::DoModal() {
         m_paths.push_back(U(dialog.m_final));
     }
     return m_paths.empty() ? IDCANCEL : IDOK;
+}
+
+BOOL CFileDialog::CreateButtonUnderCancel(CButton& button, const char* caption, UINT id) {
+    if (!m_frame)
+        return FALSE;
+    auto* grid = qobject_cast<QGridLayout*>(m_frame->layout());
+    auto* box = m_frame->findChild<QDialogButtonBox*>("buttonBox");
+    QPushButton* cancel = box ? box->button(QDialogButtonBox::Cancel) : nullptr;
+    const int at = grid && box ? grid->indexOf(box) : -1;
+    if (!cancel || at < 0)
+        return FALSE;
+    int row = 0, column = 0, rows = 0, columns = 0;
+    grid->getItemPosition(at, &row, &column, &rows, &columns);
+    // Cancel's size, wider only when the caption would not fit.
+    QPushButton probe(Q(caption ? caption : ""));
+    probe.setFont(cancel->font());
+    const QSize size(std::max(cancel->sizeHint().width(), probe.sizeHint().width()),
+                     cancel->sizeHint().height());
+    // The column's buttons keep one width.
+    for (QAbstractButton* other : box->buttons())
+        other->setMinimumWidth(size.width());
+    if (!button.CreateInWidget(caption, WS_CHILD | WS_VISIBLE | WS_TABSTOP,
+                               RECT{0, 0, size.width(), size.height()}, m_frame, id))
+        return FALSE;
+    m_frameButtons.push_back(&button);
+    // The row below the buttons; the column's width is the buttons' own.
+    QWidget* widget = button.GetWidget();
+    widget->setFixedHeight(size.height());
+    widget->setMinimumWidth(size.width());
+    grid->addWidget(widget, row + rows, column, 1, columns, Qt::AlignTop);
+    QWidget::setTabOrder(cancel, widget);
+    return TRUE;
+}
+
+BOOL CFileDialog::ShowFolder(const std::string& folder) {
+    if (!m_frame || !QFileInfo(Q(folder)).isDir())
+        return FALSE;
+    auto* name = m_frame->findChild<QLineEdit*>("fileNameEdit");
+    const QString typed = name ? name->text() : QString();
+    m_frame->setDirectory(Q(folder));
+    if (name)
+        name->setText(typed);
+    return TRUE;
 }
 
 std::string CFileDialog::GetPathName() const {

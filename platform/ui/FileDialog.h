@@ -19,6 +19,7 @@
 
 #include "platform/ui/Dialog.h"
 
+class CButton;
 class QFileDialog;
 
 constexpr DWORD OFN_READONLY = 0x00000001, OFN_OVERWRITEPROMPT = 0x00000002,
@@ -75,6 +76,19 @@ public:
     // The display text of each filter as the Qt dialog lists it.
     std::vector<std::string> QtFilters() const;
 
+protected:
+    // The dialog stands and is about to show: the place to add controls.
+    BOOL OnInitDialog() override { return TRUE; }
+    // While the dialog runs: button becomes a push button of Cancel's size
+    // directly under Cancel, the dialog growing to make room. It goes with
+    // the dialog.
+    BOOL CreateButtonUnderCancel(CButton& button, const char* caption, UINT id);
+    // While the dialog runs: it shows folder, and the file name typed so
+    // far stays. FALSE when no dialog runs or folder is no folder.
+    BOOL ShowFolder(const std::string& folder);
+    // The dialog frame while it runs, null otherwise.
+    QFileDialog* GetFrame() const { return m_frame; }
+
 private:
     struct Filter {
         std::string text;
@@ -90,6 +104,8 @@ private:
     std::vector<Filter> m_filters;
     std::vector<std::string> m_typeExts;
     std::vector<std::string> m_paths;
+    QFileDialog* m_frame = nullptr;
+    std::vector<CButton*> m_frameButtons;
 };
 
 // The folder browser: a Qt dialog choosing one folder, with hooks for the

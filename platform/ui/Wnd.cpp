@@ -289,12 +289,24 @@ BOOL CWnd::Create(const char* title, DWORD style, const RECT& rect, CWnd* parent
 
 BOOL CWnd::CreateEx(DWORD exStyle, const char* title, DWORD style, const RECT& rect, CWnd* parent,
                     UINT id) {
+    return CreateWithin(exStyle, title, style, rect, parent, nullptr, id);
+}
+
+BOOL CWnd::CreateInWidget(const char* title, DWORD style, const RECT& rect, QWidget* host,
+                          UINT id) {
+    if (!host)
+        return FALSE;
+    return CreateWithin(0, title, style | WS_CHILD, rect, nullptr, host, id);
+}
+
+BOOL CWnd::CreateWithin(DWORD exStyle, const char* title, DWORD style, const RECT& rect,
+                        CWnd* parent, QWidget* host, UINT id) {
     if (m_widget)
         return FALSE;
     pixvane::ui::detail::FollowDesktop();
     pixvane::ui::detail::StartAccessibility();
     // Without WS_CHILD the window is a top-level one, owned by the parent.
-    const bool child = (style & WS_CHILD) && parent;
+    const bool child = (style & WS_CHILD) && (parent || host);
     m_parent = child ? parent : nullptr;
     if (!child && parent && !m_owner)
         m_owner = parent;
@@ -302,7 +314,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* title, DWORD style, const RECT& r
     m_style = style;
     m_exStyle = exStyle;
     m_text = title ? title : "";
-    m_widget = new Widget(this, child ? parent->GetWidget() : nullptr);
+    m_widget = new Widget(this, host ? host : child ? parent->GetWidget() : nullptr);
     if (!child)
         m_widget->setWindowFlags(WindowFlagsOf(style, exStyle));
     // A transparent window shows its parent under what it draws.
@@ -315,7 +327,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* title, DWORD style, const RECT& r
         m_parent->m_children.push_back(this);
     const QRect outer(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     if (child) {
-        m_widget->setGeometry(outer.translated(0, parent->m_ncTop));
+        m_widget->setGeometry(outer.translated(0, parent ? parent->m_ncTop : 0));
     } else {
         // Kept above the owner's window, without taking the owner's state.
         if (parent && parent->GetWidget()) {

@@ -95,6 +95,10 @@ public:
     BOOL Create(const char* title, DWORD style, const RECT& rect, CWnd* parent, UINT id);
     BOOL CreateEx(DWORD exStyle, const char* title, DWORD style, const RECT& rect, CWnd* parent,
                   UINT id);
+    // A child of a Qt widget that is no window of ours (a control added to
+    // a dialog Qt draws): it has no parent window, so what it reports goes
+    // to its own handlers.
+    BOOL CreateInWidget(const char* title, DWORD style, const RECT& rect, QWidget* host, UINT id);
     QWidget* GetWidget() const;
     // The window object of a handle, null for a handle that is no window.
     static CWnd* FromHandle(HWND hwnd);
@@ -396,6 +400,8 @@ protected:
     void PaintEvent(QWidget* target, const QRegion& region);
 
 private:
+    BOOL CreateWithin(DWORD exStyle, const char* title, DWORD style, const RECT& rect,
+                      CWnd* parent, QWidget* host, UINT id);
     class Widget;
     friend class Widget;
     struct PaintSession;
