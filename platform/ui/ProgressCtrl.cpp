@@ -42,16 +42,11 @@ int CProgressCtrl::SetPos(int pos) {
 
 LRESULT CProgressCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-        case PBM_SETRANGE:
         case PBM_SETRANGE32: {
+            // The previous range in 16 bits each, as the system answers.
             const LRESULT previous = MAKELPARAM(std::int16_t(m_lower), std::int16_t(m_upper));
-            if (msg == PBM_SETRANGE) {
-                m_lower = std::int16_t(LOWORD(lParam));
-                m_upper = std::int16_t(HIWORD(lParam));
-            } else {
-                m_lower = int(wParam);
-                m_upper = int(lParam);
-            }
+            m_lower = int(wParam);
+            m_upper = int(lParam);
             m_pos = Clamp(m_pos);
             Invalidate();
             return previous;

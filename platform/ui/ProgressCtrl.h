@@ -11,8 +11,8 @@
 
 constexpr DWORD PBS_SMOOTH = 0x01, PBS_VERTICAL = 0x04;
 
-constexpr UINT PBM_SETRANGE = WM_USER + 1, PBM_SETPOS = WM_USER + 2, PBM_SETRANGE32 = WM_USER + 6,
-               PBM_GETRANGE = WM_USER + 7, PBM_GETPOS = WM_USER + 8;
+constexpr UINT PBM_SETPOS = WM_USER + 2, PBM_SETRANGE32 = WM_USER + 6, PBM_GETRANGE = WM_USER + 7,
+               PBM_GETPOS = WM_USER + 8;
 
 struct PBRANGE {
     int iLow;

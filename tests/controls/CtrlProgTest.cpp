@@ -88,6 +88,24 @@ TEST(ProgTxt, FilledWidthAndRepaintsFollowThePixels) {
     EXPECT_EQ(t.bar.paints, 1);
 }
 
+TEST(ProgTxt, WithABorderTheBarFillsInsideTheFrame) {
+    TestParent parent{RECT{0, 0, 300, 60}};
+    CCtrlProgTxt bar;
+    ASSERT_TRUE(bar.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, RECT{0, 0, 202, 22}, &parent, 7));
+    bar.ShowText(FALSE);
+    bar.SetPos(25);  // a quarter of the 200-pixel client area
+    const QImage image = Grab(bar);
+    const COLORREF frame = GetSysColor(COLOR_WINDOWFRAME), filled = GetSysColor(COLOR_HIGHLIGHT),
+                   empty = GetSysColor(COLOR_WINDOW);
+    EXPECT_EQ(PixelOf(image, 0, 10), frame);
+    EXPECT_EQ(PixelOf(image, 100, 0), frame);
+    EXPECT_EQ(PixelOf(image, 201, 21), frame);
+    EXPECT_EQ(PixelOf(image, 1, 1), filled);
+    EXPECT_EQ(PixelOf(image, 50, 20), filled);
+    EXPECT_EQ(PixelOf(image, 51, 20), empty);
+    EXPECT_EQ(PixelOf(image, 200, 1), empty);
+}
+
 TEST(ProgTxt, BeforeItsWindowThePositionIsNotTaken) {
     CCtrlProgTxt bar;
     EXPECT_EQ(bar.SetPos(40), -1);
