@@ -50,6 +50,8 @@
 #include "controls/CtrlListHeader.h"
 #include "controls/CtrlMenu.h"
 #include "controls/CtrlMsgBox.h"
+#include "controls/CtrlProgMac.h"
+#include "controls/CtrlProgTxt.h"
 #include "controls/CtrlSlider.h"
 #include "controls/CtrlSliderMac.h"
 #include "controls/CtrlTabPanel.h"
@@ -1248,6 +1250,42 @@ int main(int argc, char** argv) {
         bottom.Create("", WS_CHILD | WS_VISIBLE | WS_BORDER, RECT{0, 90, 236, 200}, &right, 4);
         across.AttachPanes(&top, &bottom, TRUE, TRUE);
         ok &= Save(sheet, folder, "splitter");
+    }
+    {
+        // The progress bars: the text bar at the start, a third of the way
+        // (its text over both parts), with a text of its own and done; the
+        // bevelled bar part done, full, with its stripes, and upright.
+        Sheet sheet(420, 150);
+        CCtrlProgTxt start, third, named, done;
+        const int positions[] = {0, 37, 64, 100};
+        CCtrlProgTxt* texts[] = {&start, &third, &named, &done};
+        for (int i = 0; i < 4; ++i) {
+            texts[i]->Create(WS_CHILD | WS_VISIBLE, RECT{10, 10 + 24 * i, 260, 30 + 24 * i}, &sheet,
+                             1 + i);
+            texts[i]->SetFont(font);
+            texts[i]->SetPos(positions[i]);
+        }
+        named.SetWindowText("Writing the disc");
+        CCtrlProgMac half, full, stripes, upright;
+        half.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | PBS_SMOOTH, RECT{10, 108, 260, 116}, &sheet,
+                    5);
+        half.SetBarColor(0xFF0000);
+        half.SetRange32(0, 100);
+        half.SetPos(45);
+        full.Create(WS_CHILD | WS_VISIBLE | PBS_SMOOTH, RECT{10, 122, 130, 140}, &sheet, 6);
+        full.SetRange32(0, 10);
+        full.SetPos(10);
+        stripes.Create(WS_CHILD | WS_VISIBLE | PBS_SMOOTH, RECT{140, 122, 260, 140}, &sheet, 7);
+        stripes.SetAnimated(TRUE);
+        for (int i = 0; i < 7; ++i)
+            stripes.SendMessage(WM_TIMER, CCtrlProgMac::kStripeTimer, 0);
+        stripes.SetAnimated(FALSE);
+        stripes.SetAnimated(TRUE);  // still, at its phase, for the picture
+        KillTimer(stripes.GetSafeHwnd(), CCtrlProgMac::kStripeTimer);
+        upright.Create(WS_CHILD | WS_VISIBLE | PBS_VERTICAL, RECT{280, 10, 300, 140}, &sheet, 8);
+        upright.SetRange32(0, 100);
+        upright.SetPos(60);
+        ok &= Save(sheet, folder, "progress");
     }
     return ok ? 0 : 1;
 }

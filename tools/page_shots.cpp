@@ -22,8 +22,10 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include "core/model/Album.h"
 #include "core/model/AlbumGrp.h"
@@ -36,7 +38,10 @@
 #include "platform/win/Registry.h"
 #include "platform/win/Window.h"
 #include "shell/FileDialogTmpl.h"
+#include "shell/BarSize.h"
 #include "shell/PanelMgr.h"
+#include "services/AppContext.h"
+#include "services/Settings.h"
 #include "tests/support/Wallpapers.h"
 #include "tools/ShotTool.h"
 
@@ -127,8 +132,8 @@ bool ShootTemplateDialog(const QString& folder, const std::string& profile) {
                 const QImage menu = popup->grab().toImage();
                 const double dpr = shot.devicePixelRatio();
                 const QPoint at = frame->mapFromGlobal(popup->mapToGlobal(QPoint(0, 0)));
-                const QSize reach = (QSizeF(at.x() + popup->width(), at.y() + popup->height()) * dpr)
-                                        .toSize();
+                const QSize reach =
+                    (QSizeF(at.x() + popup->width(), at.y() + popup->height()) * dpr).toSize();
                 QImage both(shot.size().expandedTo(reach), QImage::Format_ARGB32_Premultiplied);
                 both.setDevicePixelRatio(dpr);
                 both.fill(Qt::transparent);
@@ -153,6 +158,34 @@ bool ShootTemplateDialog(const QString& folder, const std::string& profile) {
     });
     dialog.DoModal();
     return ok && menuOk;
+}
+
+// The disc-capacity gauge under half an hour of slides: on an SVCD, then on
+// a dual-layer DVD. Read from the screen: a widget's own grab leaves out the
+// combo boxes' fields.
+bool ShootSizeBar(const QString& folder) {
+    CProject project;
+    CAlbum* album = project.NewGroup(nullptr)->GetAlbum(0);
+    album->InsertPictureFile("/pics/a.jpg", -1)->SetPictureTime(30 * 60);
+    GetAppContext()->SetProject(&project);
+    CWnd top;
+    top.Create("Disc size", WS_VISIBLE, RECT{40, 40, 740, 130}, nullptr, 0);
+    CBarSize cd, dvd;
+    WriteSettingInt("DiscType", 1);
+    cd.Create(RECT{0, 2, 700, 42}, &top);
+    cd.OnUpdate(0, nullptr);
+    WriteSettingInt("DiscType", 2);
+    dvd.Create(RECT{0, 46, 700, 86}, &top);
+    dvd.GetDiscSizeList().SetCurSel(1);
+    dvd.OnUpdate(0x2107, nullptr);
+    PumpMessages(200);
+    QWidget* widget = top.GetWidget();
+    const bool ok = Save(widget->windowHandle() && widget->windowHandle()->isExposed()
+                             ? widget->screen()->grabWindow(widget->winId()).toImage()
+                             : widget->grab().toImage(),
+                         folder + "/size_bar.png");
+    GetAppContext()->SetProject(nullptr);
+    return ok;
 }
 
 }  // namespace
@@ -208,6 +241,7 @@ int main(int argc, char** argv) {
         PumpMessages(300);
         ok &= Save(top.GetWidget()->grab().toImage(), folder + "/album_page.png");
         ok &= ShootTemplateDialog(folder, profile.Path());
+        ok &= ShootSizeBar(folder);
         host.DestroyWindow();
         top.DestroyWindow();
     }
