@@ -35,9 +35,22 @@ public:
     int GetFlags() const { return m_nFlags; }
     void SetFlags(int flags) { m_nFlags = flags; }
 
+    // The image and cue sheet of the VCD or SVCD to build or burn, chosen by
+    // the checks before a start; not stored. Empty: the author's own names.
+    void SetImagePaths(const std::string& cuePath, const std::string& imagePath) {
+        m_strCuePath = cuePath;
+        m_strImagePath = imagePath;
+    }
+    const std::string& GetCuePath() const { return m_strCuePath; }
+    const std::string& GetImagePath() const { return m_strImagePath; }
+    // The folder beside VIDEO_TS that holds the slides' source files.
+    static const char* GetDataFolderName() { return "DATA"; }
+
 private:
     std::string m_strLegacyA;
     std::string m_strLegacyB;
     std::string m_strOutputPath;
     int m_nFlags = 0;
+    std::string m_strCuePath;
+    std::string m_strImagePath;
 };

@@ -295,8 +295,10 @@ BOOL CAuthorVCD::Write(IProgress* progress) {
         return FALSE;
     VcdLogScope log;
     const std::string& folder = m_settings.outputFolder;
-    const BOOL ok =
-        m_vcd.WriteImage(ImagePath(folder).c_str(), CueSheetPath(folder).c_str(), progress);
+    const bool named = !m_settings.imagePath.empty() && !m_settings.cuePath.empty();
+    const std::string image = named ? m_settings.imagePath : ImagePath(folder);
+    const std::string cue = named ? m_settings.cuePath : CueSheetPath(folder);
+    const BOOL ok = m_vcd.WriteImage(image.c_str(), cue.c_str(), progress);
     if (!ok) {
         m_error = Sentence(log.FirstError());
         return FALSE;

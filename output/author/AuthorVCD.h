@@ -44,8 +44,9 @@ public:
     static void MenuArea(const RECT& rect, int area[4]);
     // The setting "VolLabel" as an ISO 9660 name of at most 8 characters.
     static std::string VolumeLabel(const std::string& setting);
-    // Where the image and its sheet go: the output folder's "videocd.bin"
-    // and "videocd.cue" (folder with its '/' at the end).
+    // Where the image and its sheet go unless the burn settings name them:
+    // the output folder's "videocd.bin" and "videocd.cue" (folder with its
+    // '/' at the end).
     static std::string ImagePath(const std::string& folder) { return folder + "videocd.bin"; }
     static std::string CueSheetPath(const std::string& folder) { return folder + "videocd.cue"; }
 

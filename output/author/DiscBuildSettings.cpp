@@ -14,5 +14,9 @@ DiscBuildSettings DiscBuildSettings::Read(const CBurnInfo& burn) {
     s.volumeLabel = GetSettingString("VolLabel", "QORVELAN");
     s.logo = GetSettingString(f.wide ? "WmWide" : "WmStd", "");
     s.logoPlace = GetSettingInt(f.wide ? "WmWidePos" : "WmStdPos", 0);
+    if (!burn.GetImagePath().empty() && !burn.GetCuePath().empty()) {
+        s.imagePath = burn.GetImagePath();
+        s.cuePath = burn.GetCuePath();
+    }
     return s;
 }

@@ -24,6 +24,10 @@ struct DiscBuildSettings {
     std::string volumeLabel = "QORVELAN";  // "VolLabel" as the user gave it
     std::string logo;                      // "WmWide" or "WmStd" by the aspect; empty: none
     int logoPlace = 0;                     // "WmWidePos" or "WmStdPos"
+    // A VCD or SVCD image and its sheet as the burn settings name them;
+    // empty: the author's own names in the output folder.
+    std::string imagePath;
+    std::string cuePath;
 
     // What the album frames and sub-pictures are drawn with.
     AlbumLook Look() const {
