@@ -41,6 +41,15 @@ std::string Existing(const std::string& path) {
     return FindPathNoCase(WithoutTrailingSeparator(path));
 }
 
+// A question before deleting: its text, then the folder it deletes in,
+// resolved, so that the user sees where the deletion runs.
+std::string DeletionQuestion(unsigned text, const std::string& folder) {
+    std::error_code error;
+    const fs::path resolved = fs::weakly_canonical(fs::path(WithoutTrailingSeparator(folder)), error);
+    return LoadDecoratedString(text, 0) + "\n\n" +
+           (error ? WithoutTrailingSeparator(folder) : resolved.string());
+}
+
 bool EqualNoCase(const std::string& a, const char* b) {
     const std::size_t n = std::strlen(b);
     if (a.size() != n)
@@ -131,7 +140,7 @@ BOOL CBarBurnChecks::CheckOutputFolder() {
     const std::string path = burn.GetOutputPath(nullptr);
     const std::string bare = WithoutTrailingSeparator(path);
     if (PathExists(bare) && !IsFolder(bare)) {
-        if (Box(10044, 10201, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (Box(DeletionQuestion(10044, bare), 10201, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return FALSE;
         if (!ShellDelete(bare)) {
             Box(10033, 10201, MB_OK | MB_ICONERROR);
@@ -163,7 +172,7 @@ BOOL CBarBurnChecks::CheckDvdFolders(const std::string& folder, const std::strin
     }
     if (found.empty())
         return TRUE;
-    if (Box(10028, 10201, MB_YESNO | MB_ICONQUESTION) != IDYES)
+    if (Box(DeletionQuestion(10028, folder), 10201, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return FALSE;
     for (const std::string& path : found) {
         if (!ShellDelete(path)) {
@@ -183,7 +192,7 @@ BOOL CBarBurnChecks::CheckImageFiles(const std::string& folder, CBurnInfo& burn)
     const std::string cue = folder + name + ".cue";
     const std::string oldImage = Existing(image), oldCue = Existing(cue);
     if (!oldImage.empty() || !oldCue.empty()) {
-        if (Box(10066, 10201, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        if (Box(DeletionQuestion(10066, folder), 10201, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return FALSE;
         for (const std::string& path : {oldImage, oldCue}) {
             if (!path.empty() && !ShellDelete(path)) {

@@ -70,6 +70,10 @@ public:
     CProject* project() { return doc.GetProject(); }
     void AddSlide() { project()->GetAlbum(0)->InsertPictureFile(maker.Solid(0xFF3060A0), -1); }
     // The one box shown, as the check says it.
+    // A deletion question names the resolved folder it deletes in.
+    std::string Deleting(unsigned text) {
+        return T(text) + "\n\n" + fs::weakly_canonical(out).string();
+    }
     void ExpectShown(const std::string& text, unsigned caption, UINT type) {
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_EQ(shown[0].text, text);
@@ -159,7 +163,7 @@ TEST_F(BurnChecks, AFileInPlaceOfTheOutputFolderGoesOnlyWithTheUsersYes) {
     WriteFileBytes(out, "in the way");
     answers = {IDNO};
     EXPECT_FALSE(checks.CheckOutputFolder());
-    ExpectShown(T(10044), 10201, MB_YESNO | MB_ICONQUESTION);
+    ExpectShown(Deleting(10044), 10201, MB_YESNO | MB_ICONQUESTION);
     EXPECT_TRUE(fs::is_regular_file(out));
     shown.clear();
     answers = {IDYES};
@@ -184,7 +188,7 @@ TEST_F(BurnChecks, OlderDvdFoldersGoOnlyWithTheUsersYes) {
         shown.clear();
         answers = {IDNO};
         EXPECT_FALSE(checks.CheckOutputFolder());
-        ExpectShown(T(10028), 10201, MB_YESNO | MB_ICONQUESTION);
+        ExpectShown(Deleting(10028), 10201, MB_YESNO | MB_ICONQUESTION);
         EXPECT_TRUE(fs::exists(out / name / "old.bin"));
         shown.clear();
         answers = {IDYES};
@@ -221,7 +225,7 @@ TEST_F(BurnChecks, OlderImagesGoOnlyWithTheUsersYesAndTheNewOnesAreNamedAfterThe
         WriteFileBytes(cue, "old");
         answers = {IDNO};
         EXPECT_FALSE(checks.CheckOutputFolder());
-        ExpectShown(T(10066), 10201, MB_YESNO | MB_ICONQUESTION);
+        ExpectShown(Deleting(10066), 10201, MB_YESNO | MB_ICONQUESTION);
         EXPECT_TRUE(fs::exists(cue));
         EXPECT_TRUE(burn.GetCuePath().empty()) << "a refused check stores nothing";
         WriteFileBytes(bin, "old");
