@@ -1,10 +1,15 @@
 #include "platform/ui/ListBox.h"
 
+#include <algorithm>
+
 #include <QListWidget>
 #include <QPalette>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 
+#include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Drawing.h"
+#include "platform/gdi/TextLayout.h"
 #include "platform/ui/Accessible.h"
 #include "platform/ui/SysColor.h"
 
@@ -32,6 +37,19 @@ protected:
     }
 };
 
+// Rows of the list's item height, as the system's list draws them.
+class CListBox::RowHeight : public QStyledItemDelegate {
+public:
+    RowHeight(CListBox* owner, QObject* parent) : QStyledItemDelegate(parent), m_owner(owner) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
+                     m_owner->GetItemHeight());
+    }
+
+private:
+    CListBox* m_owner;
+};
+
 CListBox::CListBox() = default;
 CListBox::~CListBox() = default;
 
@@ -46,6 +64,7 @@ BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setUniformItemSizes(true);
+    m_list->setItemDelegate(new RowHeight(this, m_list));
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(style & WS_VSCROLL ? Qt::ScrollBarAsNeeded
                                                           : Qt::ScrollBarAlwaysOff);
@@ -56,7 +75,52 @@ BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     Host(m_list);
     WatchPart(m_list->viewport());
     UpdateColors();
+    FitWholeItems();
     return TRUE;
+}
+
+LRESULT CListBox::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_SETFONT)
+        m_itemHeight = -1;
+    const LRESULT result = CHostWnd::WindowProc(msg, wParam, lParam);
+    if (msg == WM_SETFONT && m_list) {
+        m_list->doItemsLayout();  // the rows ask their height again
+        FitWholeItems();
+    } else if (msg == WM_SIZE) {
+        FitWholeItems();
+    }
+    return result;
+}
+
+int CListBox::GetItemHeight() const {
+    if (m_itemHeight < 0) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        SelectObject(dc, GetFont() ? GetFont() : GetStockObject(DEFAULT_GUI_FONT));
+        TEXTMETRIC metrics{};
+        GetTextMetrics(dc, &metrics);
+        DeleteDC(dc);
+        m_itemHeight = std::max(1, int(metrics.tmHeight));
+    }
+    return m_itemHeight;
+}
+
+void CListBox::FitWholeItems() {
+    if (!m_list || m_fitting || (GetStyle() & LBS_NOINTEGRALHEIGHT))
+        return;
+    RECT window, client;
+    GetWindowRect(&window);
+    GetClientRect(&client);
+    const int rows = (client.bottom - client.top) / GetItemHeight();
+    const int cut = (client.bottom - client.top) - rows * GetItemHeight();
+    if (rows < 1 || cut == 0)
+        return;
+    m_fitting = true;
+    SetWindowPos(nullptr, 0, 0, window.right - window.left, window.bottom - window.top - cut,
+                 SWP_NOMOVE | SWP_NOZORDER);
+    m_fitting = false;
+    // Cut while it is being shown, the window hears nothing of its new
+    // size: the list follows it here.
+    LayOut();
 }
 
 void CListBox::Notify(UINT code) {

@@ -11,10 +11,12 @@
 // Keys and the mouse reach WindowProc once each and go on to the list (see
 // HostWnd.h): the arrows, pages, Home and End move the selection, a typed
 // letter selects the next item that begins with it, and the dialog manager
-// keeps Tab, Enter and Escape. The items draw in the colours the parent
-// answers to WM_CTLCOLORLISTBOX (COLOR_WINDOWTEXT on COLOR_WINDOW when it
-// leaves them), the selected one in COLOR_HIGHLIGHTTEXT on COLOR_HIGHLIGHT,
-// asked again on WM_SYSCOLORCHANGE.
+// keeps Tab, Enter and Escape. Items are the font's height; without
+// LBS_NOINTEGRALHEIGHT the window takes a height of whole items whenever it
+// is sized or its font changes, so no item shows cut off at the bottom. The items draw in the
+// colours the parent answers to WM_CTLCOLORLISTBOX (COLOR_WINDOWTEXT on COLOR_WINDOW when it leaves
+// them), the selected one in COLOR_HIGHLIGHTTEXT on COLOR_HIGHLIGHT, asked again on
+// WM_SYSCOLORCHANGE.
 
 #include <string>
 
@@ -22,7 +24,7 @@
 
 class QListWidget;
 
-constexpr DWORD LBS_NOTIFY = 0x1;
+constexpr DWORD LBS_NOTIFY = 0x1, LBS_NOINTEGRALHEIGHT = 0x100;
 constexpr UINT LBN_SELCHANGE = 1, LBN_DBLCLK = 2;
 constexpr int LB_ERR = -1;
 
@@ -50,6 +52,10 @@ public:
     // The item's text and its length; LB_ERR (text emptied) for no such item.
     int GetText(int index, std::string& text) const;
     int GetTextLen(int index) const;
+    // The height of every item: the font's.
+    int GetItemHeight() const;
+
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     long GetAccessibleRole(long element) override;
 
@@ -59,8 +65,12 @@ protected:
 
 private:
     class List;
+    class RowHeight;
     void Notify(UINT code);
     void UpdateColors();
+    void FitWholeItems();
 
-    List* m_list = nullptr;  // a child of the widget
+    List* m_list = nullptr;         // a child of the widget
+    mutable int m_itemHeight = -1;  // -1 until measured in the current font
+    bool m_fitting = false;
 };

@@ -198,3 +198,54 @@ TEST(ListBox, DrawsInTheParentsColoursAndTheHighlight) {
     EXPECT_EQ(pixel(list, QPoint(150, 5)), w.top.back);
     EXPECT_EQ(list.GetList()->palette().color(QPalette::Text), QColor(200, 0, 0));
 }
+
+// Without LBS_NOINTEGRALHEIGHT the window is cut to whole items, when it is
+// made, sized and given a font.
+TEST(ListBox, TakesAHeightOfWholeItems) {
+    Window w;
+    CListBox& list = w.list;
+    const int line = list.GetItemHeight();
+    ASSERT_GT(line, 8);
+    auto clientHeight = [](CListBox& l) {
+        RECT r;
+        l.GetClientRect(&r);
+        return int(r.bottom - r.top);
+    };
+    for (int height : {5 * line + 2 + 1, 6 * line + 2 + line - 1, 3 * line + 2}) {
+        list.MoveWindow(10, 10, 200, height);
+        EXPECT_EQ(clientHeight(list) % line, 0) << height;
+        EXPECT_GT(clientHeight(list), height - 2 - line) << height;
+        EXPECT_EQ(list.GetList()->height(), clientHeight(list));
+    }
+    LOGFONT lf{};
+    lf.lfHeight = -2 * line;
+    std::snprintf(lf.lfFaceName, sizeof lf.lfFaceName, "%s", "Arial");
+    HFONT big = CreateFontIndirect(&lf);
+    list.MoveWindow(10, 10, 200, 10 * line + 2);
+    list.SetFont(big);
+    EXPECT_GT(list.GetItemHeight(), line);
+    EXPECT_EQ(clientHeight(list) % list.GetItemHeight(), 0);
+    EXPECT_EQ(list.GetList()->visualItemRect(list.GetList()->item(1)).top(), list.GetItemHeight());
+    list.SetFont(nullptr);
+    DeleteObject(big);
+
+    // Sized while hidden, it is cut as it is shown, its list with it.
+    Parent hidden;
+    ASSERT_TRUE(hidden.Create("", WS_OVERLAPPEDWINDOW, RECT{0, 0, 300, 200}, nullptr, 0));
+    CListBox later;
+    ASSERT_TRUE(later.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, RECT{0, 0, 100, 40}, &hidden, 1));
+    later.MoveWindow(10, 10, 200, 7 * line + 2 + line / 2);
+    hidden.ShowWindow(SW_SHOW);
+    QApplication::processEvents();
+    EXPECT_EQ(clientHeight(later), 7 * line);
+    EXPECT_EQ(later.GetList()->height(), 7 * line);
+    later.UpdateWindow();
+    const QImage framed = later.GetWidget()->grab().toImage();
+    const QRgb edge = framed.pixel(QPoint(100, 7 * line + 1) * framed.devicePixelRatio());
+    EXPECT_EQ(RGB(qRed(edge), qGreen(edge), qBlue(edge)), GetSysColor(COLOR_WINDOWFRAME));
+
+    CListBox free;
+    ASSERT_TRUE(free.Create(WS_CHILD | WS_VISIBLE | LBS_NOINTEGRALHEIGHT,
+                            RECT{10, 100, 210, 100 + 3 * line + 5}, &w.top, 9));
+    EXPECT_EQ(clientHeight(free), 3 * line + 5);
+}
