@@ -181,22 +181,20 @@ void CDlgTMpgEnc::OnOK() {
 }
 
 BOOL CDlgTMpgEnc::OnCommand(WPARAM wParam, LPARAM lParam) {
-    switch (LOWORD(wParam)) {
-        case kFormatId:
-            if (HIWORD(wParam) == CBN_SELENDOK)
-                ShowSelectedPath();
-            return TRUE;
-        case kBrowseId:
-            if (HIWORD(wParam) == BN_CLICKED)
-                OnBrowse();
-            return TRUE;
-        case kClearId:
-            if (HIWORD(wParam) == BN_CLICKED)
-                OnClear();
-            return TRUE;
-        default:
-            return CDialog::OnCommand(wParam, lParam);
+    const UINT id = LOWORD(wParam), code = HIWORD(wParam);
+    if (id == kFormatId && code == CBN_SELENDOK) {
+        ShowSelectedPath();
+        return TRUE;
     }
+    if (id == kBrowseId && code == BN_CLICKED) {
+        OnBrowse();
+        return TRUE;
+    }
+    if (id == kClearId && code == BN_CLICKED) {
+        OnClear();
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
 }
 
 HBRUSH CDlgTMpgEnc::OnCtlColor(HDC, CWnd*, UINT) {

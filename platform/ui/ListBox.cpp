@@ -169,7 +169,7 @@ void CListBox::OnSysColorChange() {
 }
 
 long CListBox::GetAccessibleRole(long element) {
-    return element == CHILDID_SELF ? ROLE_SYSTEM_LIST : ROLE_SYSTEM_LISTITEM;
+    return element == CHILDID_SELF ? ROLE_SYSTEM_LIST : CHostWnd::GetAccessibleRole(element);
 }
 
 int CListBox::AddString(const char* text) {
