@@ -40,18 +40,21 @@ protected:
 // Rows of the list's item height, as the system's list draws them.
 class CListBox::RowHeight : public QStyledItemDelegate {
 public:
-    RowHeight(CListBox* owner, QObject* parent) : QStyledItemDelegate(parent), m_owner(owner) {}
+    using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        return QSize(QStyledItemDelegate::sizeHint(option, index).width(),
-                     m_owner->GetItemHeight());
+        return QSize(QStyledItemDelegate::sizeHint(option, index).width(), height);
     }
-
-private:
-    CListBox* m_owner;
+    int height = 1;
 };
 
 CListBox::CListBox() = default;
-CListBox::~CListBox() = default;
+
+CListBox::~CListBox() {
+    // The list goes with the window's widget, after this object: it tells
+    // nothing any more.
+    if (GetHosted())
+        QObject::disconnect(m_list, nullptr, GetWidget(), nullptr);
+}
 
 QListWidget* CListBox::GetList() const {
     return m_list;
@@ -64,7 +67,9 @@ BOOL CListBox::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setUniformItemSizes(true);
-    m_list->setItemDelegate(new RowHeight(this, m_list));
+    m_rows = new RowHeight(m_list);
+    m_rows->height = GetItemHeight();
+    m_list->setItemDelegate(m_rows);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(style & WS_VSCROLL ? Qt::ScrollBarAsNeeded
                                                           : Qt::ScrollBarAlwaysOff);
@@ -84,6 +89,7 @@ LRESULT CListBox::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         m_itemHeight = -1;
     const LRESULT result = CHostWnd::WindowProc(msg, wParam, lParam);
     if (msg == WM_SETFONT && m_list) {
+        m_rows->height = GetItemHeight();
         m_list->doItemsLayout();  // the rows ask their height again
         FitWholeItems();
     } else if (msg == WM_SIZE) {

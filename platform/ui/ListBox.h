@@ -71,6 +71,7 @@ private:
     void FitWholeItems();
 
     List* m_list = nullptr;         // a child of the widget
+    RowHeight* m_rows = nullptr;    // the list's delegate
     mutable int m_itemHeight = -1;  // -1 until measured in the current font
     bool m_fitting = false;
 };
