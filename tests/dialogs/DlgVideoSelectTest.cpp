@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/Accessible.h"
 #include "platform/ui/SysColor.h"
 #include "tests/dialogs/DialogsTest.h"
 
@@ -148,6 +149,8 @@ TEST_F(VideoSelect, LaysOutInsideTheRoundedFrame) {
         EXPECT_GT(list.bottom, cy - 50 - line);
         EXPECT_EQ((list.bottom - list.top) % line, 0);
         EXPECT_EQ(d.GetList().GetHosted()->height(), list.bottom - list.top);
+        // Screen readers name the list by the label over it.
+        EXPECT_EQ(d.GetList().GetAccessibleName(CHILDID_SELF), d.GetLabel().GetWindowText());
         // The frame's lines in its grey, the bottom one below the list.
         d.UpdateWindow();
         const QImage shot = d.GetWidget()->grab().toImage();
