@@ -11,6 +11,7 @@
 #include <QRadialGradient>
 
 #include "resources/AlbumPictures.h"
+#include "resources/ButtonPictures.h"
 
 namespace pixvane::res {
 
@@ -185,6 +186,8 @@ bool LoadStartupPicture(unsigned id, Bitmap& out) {
 
 bool LoadIconPicture(unsigned id, Bitmap& out) {
     out = Bitmap{};
+    if (LoadButtonIcon(id, out))
+        return true;
     if (id != 127)
         return LoadAlbumIcon(id, out);
     Bulb(out);

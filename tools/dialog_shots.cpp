@@ -1,6 +1,7 @@
 // Writes a PNG of the silenceable question (question and notice form), of
-// the missing-media search and of the start-up windows (splash, tip of the
-// day, About), for a person to look at: run it under a display
+// the missing-media search, of the outside encoder's templates, of the
+// choice of the disc to burn and of the start-up windows (splash, tip of
+// the day, About), for a person to look at: run it under a display
 // (Xvfb in the tests) with the folder to write into; --dark stands in a
 // dark desktop theme. Exit code 1 when a picture cannot be written. With
 // --journey they wait for real keys instead and print what they answered
@@ -24,6 +25,8 @@
 #include "dialogs/DlgMissSearch.h"
 #include "dialogs/DlgSplash.h"
 #include "dialogs/DlgStartupTip.h"
+#include "dialogs/DlgTMpgEnc.h"
+#include "dialogs/DlgVideoSelect.h"
 #include "dialogs/DlgYesNo.h"
 #include "platform/ui/Dialog.h"
 #include "resources/RawResource.h"
@@ -172,6 +175,28 @@ int main(int argc, char** argv) {
     });
     CDlgMissSearch search(missing, nullptr);
     search.DoModal();
+
+    // The templates with a path shown (the profile is only read), and the
+    // disc choice with an image chosen.
+    WhenShown<CDlgTMpgEnc>([&ok, &folder](CDlgTMpgEnc& d) {
+        d.GetPathEdit().SetWindowText("/home/anna/Templates/Encoder/SVCD PAL high quality.mcf");
+        ok &= Save(d, folder, "encoder_templates");
+        d.EndDialog(IDCANCEL);
+    });
+    CDlgTMpgEnc templates(nullptr);
+    templates.DoModal();
+    WhenShown<CDlgVideoSelect>([&ok, &folder](CDlgVideoSelect& d) {
+        d.GetList().SetCurSel(1);
+        ok &= Save(d, folder, "disc_choice");
+        d.EndDialog(IDCANCEL);
+    });
+    CDlgVideoSelect choice(nullptr);
+    choice.SetDvd(TRUE);
+    // More than the list shows at once: its scroll bar stands inside the frame.
+    choice.AddImage({"Rome 2026", "Rome 2026 (short)", "Evening walk", "Harbour", "Lisbon trams",
+                     "Market day", "Night train", "Snow in April", "Summer garden",
+                     "Wedding reception", "Winter lake", "Zoo visit", "Zurich"});
+    choice.DoModal();
 
     // The start-up windows: the splash, the tip of the day from the
     // program's own tips, and the About box.

@@ -47,8 +47,9 @@ TEST(ResourceLibrary, EntriesEscapesAndBadLines) {
     EXPECT_TRUE(res::LoadText(10, t));
 }
 
-// The album views' placeholders and badges: each number gives its picture
-// at the size the views lay out, and the badges have a real mask.
+// The album views' placeholders and badges, and the clear button's cross:
+// each number gives its picture at the size the views lay out, and the
+// icons have a real mask.
 TEST(ResourceLibrary, AlbumPicturesAndBadges) {
     struct Case {
         unsigned id;
@@ -56,7 +57,8 @@ TEST(ResourceLibrary, AlbumPicturesAndBadges) {
         int size;
     };
     const Case cases[] = {{173, false, 96}, {206, false, 96}, {182, false, 96},
-                          {183, false, 16}, {229, true, 16},  {230, true, 16}};
+                          {183, false, 16}, {229, true, 16},  {230, true, 16},
+                          {212, true, 16}};
     std::vector<std::vector<std::uint32_t>> seen;
     for (const Case& c : cases) {
         res::Bitmap b;
