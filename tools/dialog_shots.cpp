@@ -176,10 +176,12 @@ int main(int argc, char** argv) {
     CDlgMissSearch search(missing, nullptr);
     search.DoModal();
 
-    // The templates with a path shown (the profile is only read), and the
-    // disc choice with an image chosen.
+    // The templates opened on an SVCD (PAL) project, its template set (the
+    // profile is the tool's own), and the disc choice with an image chosen.
+    WriteSettingInt("DiscType", 1);
+    WriteSettingInt("PAL", 1);
+    WriteSettingString("TMpgEncSvcdPAL", "/home/anna/Templates/Encoder/SVCD PAL high quality.mcf");
     WhenShown<CDlgTMpgEnc>([&ok, &folder](CDlgTMpgEnc& d) {
-        d.GetPathEdit().SetWindowText("/home/anna/Templates/Encoder/SVCD PAL high quality.mcf");
         ok &= Save(d, folder, "encoder_templates");
         d.EndDialog(IDCANCEL);
     });
