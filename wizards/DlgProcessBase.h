@@ -56,6 +56,8 @@ protected:
     virtual void OnCancelConfirmed() {}
 
     HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) override;
+    // Enter (IDOK, also the list's id) must not end a dialog whose tasks run.
+    void OnOK() override {}
 
     mutable std::mutex m_lock;  // the index, the cancel flag and the start of a task
     TaskList* m_tasks = nullptr;

@@ -101,7 +101,7 @@ std::unique_ptr<BoxAnswers> AnswerWhileRunning(ScriptTask& task, CancelScript& s
     });
 }
 
-TEST_F(TaskDialogs, CompactRunsTasksInOrderAndIgnoresCodesItDoesNotShow) {
+TEST_F(TaskDialogs, CompactRunsTasksInOrderAndIgnoresCodesAndEnter) {
     std::mutex m;
     std::vector<std::string> order;
     auto note = [&](const char* name) {
@@ -131,6 +131,7 @@ TEST_F(TaskDialogs, CompactRunsTasksInOrderAndIgnoresCodesItDoesNotShow) {
          [&] {
              dialog.PostMessage(WM_ASYNC_PROGRESS, 42, 0);
              dialog.PostMessage(WM_ASYNC_PROGRESS, 9, 0);
+             dialog.PostMessage(WM_COMMAND, IDOK, 0);  // Enter
              // Handled after the codes above, which come first in the queue.
              When([] { return true; },
                   [&] {
