@@ -38,14 +38,17 @@ public:
     // Reports until told to stop: then cancelled, or, with finishAnyway,
     // on until released and finished all the same.
     void ReportUntilStopped(bool finishAnyway) {
+        SetStatus("Writing");  // the list dialog's running row
         for (int i = 0; i < 20000 && !release; ++i) {
             if (!SetProgress(i % 100) && !finishAnyway) {
                 SetEndState(1, nullptr);
                 return;
             }
             ++ticks;
+            // A send, which the dialog answers while its question is open;
+            // one that adds no row, so the list stays short.
             if (i % 10 == 0)
-                SetDetail(("Step " + std::to_string(i)).c_str());  // a send
+                EnableCancel(TRUE);
             std::this_thread::sleep_for(1ms);
         }
         SetEndState(0, nullptr);
