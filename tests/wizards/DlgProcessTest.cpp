@@ -14,6 +14,7 @@
 
 #include "controls/CtrlLabel.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/WinApp.h"
 #include "tests/wizards/WizardsTest.h"
 
 namespace {
@@ -264,10 +265,17 @@ TEST_F(TaskDialogs, CompactClampsThePercentAndTitlesItWhileMinimised) {
         t.WaitForRelease();
         t.SetEndState(0, nullptr);
     });
+    // The main window goes while the dialog is minimised.
+    CWinApp app("Pixvane");
+    CWnd main;
+    ASSERT_TRUE(main.CreateEx(0, "Pixvane", WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                              RECT{0, 0, 300, 200}, nullptr, 0));
+    app.m_pMainWnd = &main;
     CDlgProcessBase::TaskList tasks{&a};
-    CDlgProcessCtrl dialog(&tasks, nullptr);
+    CDlgProcessCtrl dialog(&tasks, &main);
     std::vector<int> bars;
     std::string minimised, restored;
+    bool mainHidden = false, dialogKept = false, mainBack = false;
     When([&] { return a.started.load(); },
          [&] {
              for (int percent : {-5, 250, 37}) {
@@ -277,13 +285,20 @@ TEST_F(TaskDialogs, CompactClampsThePercentAndTitlesItWhileMinimised) {
              dialog.SendMessage(WM_ASYNC_PROGRESS, ASYNC_DETAIL,
                                 reinterpret_cast<LPARAM>("Writing"));
              dialog.SendMessage(WM_SYSCOMMAND, SC_MINIMIZE, 0);
+             mainHidden = !main.IsWindowVisible();
+             dialogKept = dialog.IsWindowVisible() && dialog.IsIconic();
              dialog.SendMessage(WM_ASYNC_PROGRESS, ASYNC_PERCENT, 40);
              minimised = dialog.GetWindowText();
              dialog.SendMessage(WM_SYSCOMMAND, SC_RESTORE, 0);
              restored = dialog.GetWindowText();
+             mainBack = main.IsWindowVisible() && !dialog.IsIconic();
              a.release = true;
          });
     EXPECT_EQ(dialog.DoModal(), IDOK);
+    app.m_pMainWnd = nullptr;
+    EXPECT_TRUE(mainHidden);
+    EXPECT_TRUE(dialogKept);
+    EXPECT_TRUE(mainBack);
     EXPECT_EQ(bars, (std::vector<int>{0, 100, 37}));
     EXPECT_EQ(minimised, "40% Writing");
     EXPECT_EQ(restored, ResText(10136));
