@@ -14,7 +14,8 @@ CCtrlProgTxt::~CCtrlProgTxt() {
 }
 
 BOOL CCtrlProgTxt::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    return CWnd::Create("CtrlProgTxt", style, rect, parent, id);
+    // No window text: the bar shows its percentage until one is set.
+    return CWnd::Create("", style, rect, parent, id);
 }
 
 void CCtrlProgTxt::SetRange(int minimum, int maximum) {

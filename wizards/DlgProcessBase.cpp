@@ -22,7 +22,9 @@ std::string LoadResText(UINT id) {
 }
 
 CDlgProcessBase::CDlgProcessBase(UINT frame, TaskList* tasks, CWnd* parent)
-    : CDialog(frame, parent), m_tasks(tasks) {}
+    : CDialog(frame, parent), m_tasks(tasks) {
+    m_background = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+}
 
 CDlgProcessBase::~CDlgProcessBase() = default;
 

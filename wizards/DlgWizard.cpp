@@ -16,6 +16,7 @@ constexpr UINT TCM_GETCURSEL = 0x130B;
 CDlgWizard::CDlgWizard(const char* caption, CWnd* parent, UINT firstPage)
     : CPropertySheet(caption, parent, firstPage) {
     m_psh.dwFlags |= PSH_WIZARD;
+    m_background = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
 }
 
 CDlgWizard::~CDlgWizard() {

@@ -216,6 +216,8 @@ TEST_F(TaskDialogs, CancelIsAskedWhileTheWorkerGoesOn) {
         std::string label;
         When([&] { return a.ticks > 3; },
              [&] {
+                 if (!c.compact)
+                     KeepPicture(d, "TaskDialogs", "list_running");
                  Click(d.GetCancelButton());  // answered No
                  goingOnAfterNo = a.IsRunning() && !d.IsCancelling() && !a.Aborted();
                  Click(d.GetCancelButton());  // answered Yes
@@ -274,13 +276,16 @@ TEST_F(TaskDialogs, CompactClampsThePercentAndTitlesItWhileMinimised) {
     CDlgProcessBase::TaskList tasks{&a};
     CDlgProcessCtrl dialog(&tasks, &main);
     std::vector<int> bars;
+    std::vector<std::string> barTexts;
     std::string minimised, restored;
     bool mainHidden = false, dialogKept = false, mainBack = false;
     When([&] { return a.started.load(); },
          [&] {
+             KeepPicture(dialog, "TaskDialogs", "compact");
              for (int percent : {-5, 250, 37}) {
                  dialog.SendMessage(WM_ASYNC_PROGRESS, ASYNC_PERCENT, percent);
                  bars.push_back(dialog.GetBar().GetPos());
+                 barTexts.push_back(dialog.GetBar().GetBarText());
              }
              dialog.SendMessage(WM_ASYNC_PROGRESS, ASYNC_DETAIL,
                                 reinterpret_cast<LPARAM>("Writing"));
@@ -300,6 +305,7 @@ TEST_F(TaskDialogs, CompactClampsThePercentAndTitlesItWhileMinimised) {
     EXPECT_TRUE(dialogKept);
     EXPECT_TRUE(mainBack);
     EXPECT_EQ(bars, (std::vector<int>{0, 100, 37}));
+    EXPECT_EQ(barTexts, (std::vector<std::string>{"0%", "100%", "37%"}));
     EXPECT_EQ(minimised, "40% Writing");
     EXPECT_EQ(restored, ResText(10136));
 }
@@ -326,6 +332,7 @@ ListRun RunList(CDlgProcessBase::TaskList* tasks) {
                  run.rows.emplace_back(l.GetItemText(i, 0), l.GetItemText(i, 1));
                  run.barLeft = run.barLeft || l.HasBar(i);
              }
+             KeepPicture(dialog, "TaskDialogs", "list_" + std::to_string(l.GetItemCount()));
              run.button = dialog.GetCancelButton().GetWindowText();
              run.buttonOn = dialog.GetCancelButton().IsWindowEnabled();
              Click(dialog.GetCancelButton());

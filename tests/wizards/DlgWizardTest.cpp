@@ -52,6 +52,7 @@ TEST_F(Wizard, ButtonsFollowThePageAndFinishEndsWithItsId) {
     std::vector<int> pages;
     std::vector<std::string> titles;
     auto look = [&] {
+        KeepPicture(wizard, "Wizard", "page_" + std::to_string(wizard.GetActiveIndex()));
         seen.push_back(Read(wizard));
         pages.push_back(wizard.GetActiveIndex());
         titles.push_back(wizard.GetWindowText());
