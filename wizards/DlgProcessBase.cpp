@@ -37,7 +37,7 @@ INT_PTR CDlgProcessBase::DoModal() {
     CAsyncThread* running = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (TaskInRange(m_index) && (*m_tasks)[m_index]->IsRunning())
+        if (m_started && TaskInRange(m_index) && (*m_tasks)[m_index]->IsRunning())
             running = (*m_tasks)[m_index];
         m_cancel = TRUE;
     }
@@ -65,13 +65,15 @@ std::string CDlgProcessBase::GetLastText() const {
 BOOL CDlgProcessBase::StartNext() {
     std::lock_guard<std::mutex> lock(m_lock);
     ++m_index;
+    m_started = false;
     if (!TaskInRange(m_index))
         return FALSE;
     CAsyncThread* task = (*m_tasks)[m_index];
     task->SetMessageId(WM_ASYNC_PROGRESS);
-    if (!task->Start(GetSafeHwnd())) {
-        // No end code will come for it: waiting for one would never end.
-        task->SetEndState(2, nullptr);
+    m_started = task->Start(GetSafeHwnd());
+    if (!m_started) {
+        // No end code will come for it (it may be running for someone
+        // else, so its state is left alone): waiting would never end.
         ::PostMessage(GetSafeHwnd(), WM_ASYNC_PROGRESS, ASYNC_FAILED, reinterpret_cast<LPARAM>(""));
     }
     return TRUE;
@@ -81,7 +83,7 @@ BOOL CDlgProcessBase::AskCancel() {
     CAsyncThread* task;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (m_cancel || !TaskInRange(m_index))
+        if (m_cancel || !m_started || !TaskInRange(m_index))
             return FALSE;
         task = (*m_tasks)[m_index];
     }
@@ -103,7 +105,7 @@ BOOL CDlgProcessBase::AskCancel() {
     std::lock_guard<std::mutex> lock(m_lock);
     // The run may have ended while the question was open; a task that
     // followed the one asked about stops too, since the whole run is.
-    if (m_cancel || !TaskInRange(m_index))
+    if (m_cancel || !m_started || !TaskInRange(m_index))
         return FALSE;
     (*m_tasks)[m_index]->Abort();
     m_cancel = TRUE;

@@ -62,6 +62,7 @@ protected:
     mutable std::mutex m_lock;  // the index, the cancel flag and the start of a task
     TaskList* m_tasks = nullptr;
     int m_index = -1;
+    bool m_started = false;  // the task at the index was started here
     BOOL m_cancel = FALSE;
     std::string m_lastText;
     CCtrlBtnMac m_cancelButton;

@@ -421,4 +421,27 @@ TEST_F(TaskDialogs, ProgressListRowsAndBars) {
     EXPECT_EQ(list.GetCurrentRow(), -1);
 }
 
+// A task that cannot start would send no end code: the run fails instead of
+// waiting for ever. A dialog ended from outside stops the task it runs, so
+// its creator may delete it.
+TEST_F(TaskDialogs, ATaskThatCannotStartFailsAndAnOutsideEndStopsTheTask) {
+    ScriptTask busy([](ScriptTask& t) { t.WaitForRelease(); });
+    ASSERT_TRUE(busy.Start(nullptr));  // already running: a second start fails
+    CDlgProcessBase::TaskList once{&busy};
+    CDlgProcessCtrl compact(&once, nullptr);
+    EXPECT_EQ(compact.DoModal(), CDlgProcessCtrl::kFailed);
+    const ListRun run = RunList(&once);
+    EXPECT_EQ(run.rows, (Rows{{"Process Failed.", ""}}));
+    EXPECT_EQ(run.result, CDlgProcessListCtrl::kFailed);
+    busy.release = true;
+    busy.StopAndWait();
+
+    ScriptTask a([](ScriptTask& t) { t.ReportUntilStopped(false); });
+    CDlgProcessBase::TaskList tasks{&a};
+    CDlgProcessCtrl dialog(&tasks, nullptr);
+    When([&] { return a.ticks > 3; }, [&] { dialog.EndDialog(IDCANCEL); });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_FALSE(a.IsRunning());
+}
+
 }  // namespace
