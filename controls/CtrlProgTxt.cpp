@@ -101,6 +101,50 @@ void CCtrlProgTxt::OnSize(UINT type, int cx, int cy) {
     m_lastWidth = -1;
 }
 
+std::string CCtrlProgTxt::GetBarText() const {
+    if (!m_showText || m_max <= m_min)
+        return {};
+    const std::string text = GetWindowText();
+    if (!text.empty())
+        return text;
+    const double f = (double(m_pos) - m_min) / (double(m_max) - m_min);
+    return std::to_string(Truncate(f * 100)) + "%";
+}
+
+void CCtrlProgTxt::DrawBar(HDC dc, const RECT& rect, double fraction, const std::string& text,
+                           const Colours& colours, HFONT font) {
+    const RECT filled{rect.left, rect.top,
+                      rect.left + Truncate((rect.right - rect.left) * fraction), rect.bottom};
+    const RECT rest{filled.right, rect.top, rect.right, rect.bottom};
+    FillSolidRect(dc, filled, colours.filled);
+    FillSolidRect(dc, rest, colours.empty);
+    if (text.empty())
+        return;
+    SetBkMode(dc, TRANSPARENT);
+    HGDIOBJ oldFont = font ? SelectObject(dc, font) : nullptr;
+    const UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+    for (int part = 0; part < 2; ++part) {
+        const RECT& clip = part == 0 ? filled : rest;
+        if (clip.right <= clip.left)
+            continue;
+        const int saved = SaveDC(dc);
+        IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
+        ::SetTextColor(dc, part == 0 ? colours.textOverFilled : colours.textOverEmpty);
+        RECT box = rect;
+        DrawText(dc, text.c_str(), int(text.size()), &box, format);
+        RestoreDC(dc, saved);
+    }
+    if (oldFont)
+        SelectObject(dc, oldFont);
+}
+
+void CCtrlProgTxt::DrawBar(HDC dc, const RECT& rect, int percent, const std::string& text,
+                           COLORREF empty, HFONT font) {
+    const Colours colours{GetSysColor(COLOR_HIGHLIGHT), empty, GetSysColor(COLOR_HIGHLIGHTTEXT),
+                          GetSysColor(COLOR_WINDOWTEXT)};
+    DrawBar(dc, rect, std::clamp(percent, 0, 100) / 100.0, text, colours, font);
+}
+
 void CCtrlProgTxt::OnPaint() {
     CPaintDC paint(this);
     if (!paint || m_min >= m_max)
@@ -110,30 +154,7 @@ void CCtrlProgTxt::OnPaint() {
     GetClientRect(&client);
     const double f = (double(m_pos) - m_min) / (double(m_max) - m_min);
     CMemDC dc(paint);
-    const RECT filled{client.left, client.top, client.left + Truncate(client.right * f),
-                      client.bottom};
-    const RECT rest{filled.right, client.top, client.right, client.bottom};
-    FillSolidRect(dc, filled, m_filledColour);
-    FillSolidRect(dc, rest, m_emptyColour);
-    if (!m_showText)
-        return;
-    std::string text = GetWindowText();
-    if (text.empty())
-        text = std::to_string(Truncate(f * 100)) + "%";
-    SetBkMode(dc, TRANSPARENT);
-    HGDIOBJ oldFont = nullptr;
-    if (HFONT font = reinterpret_cast<HFONT>(SendMessage(WM_GETFONT, 0, 0)))
-        oldFont = SelectObject(dc, font);
-    const UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
-    for (int part = 0; part < 2; ++part) {
-        const RECT& clip = part == 0 ? filled : rest;
-        const int saved = SaveDC(dc);
-        IntersectClipRect(dc, clip.left, clip.top, clip.right, clip.bottom);
-        ::SetTextColor(dc, part == 0 ? m_textOverFilled : m_textOverEmpty);
-        RECT box = client;
-        DrawText(dc, text.c_str(), int(text.size()), &box, format);
-        RestoreDC(dc, saved);
-    }
-    if (oldFont)
-        SelectObject(dc, oldFont);
+    DrawBar(dc, client, f, GetBarText(),
+            Colours{m_filledColour, m_emptyColour, m_textOverFilled, m_textOverEmpty},
+            reinterpret_cast<HFONT>(SendMessage(WM_GETFONT, 0, 0)));
 }

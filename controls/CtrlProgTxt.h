@@ -6,6 +6,8 @@
 // that the text reads over both parts. It repaints only when the filled
 // width in pixels changes.
 
+#include <string>
+
 #include "platform/ui/ProgressCtrl.h"
 
 class CCtrlProgTxt : public CProgressCtrl {
@@ -25,6 +27,20 @@ public:
     // The done part's width in pixels on a client area of that width; 0
     // for an empty or inverted range.
     int FilledWidth(int width) const;
+    // What is written across the bar: the window text, else the
+    // percentage; nothing while the text is hidden or the range empty.
+    std::string GetBarText() const;
+
+    struct Colours {
+        COLORREF filled, empty, textOverFilled, textOverEmpty;
+    };
+    // A bar filled to fraction (0..1) of rect with text centred across it
+    // in two colours; the progress cells of the task lists draw with it.
+    static void DrawBar(HDC dc, const RECT& rect, double fraction, const std::string& text,
+                        const Colours& colours, HFONT font);
+    // The same in the desktop's highlight, for a cell at percent (0..100).
+    static void DrawBar(HDC dc, const RECT& rect, int percent, const std::string& text,
+                        COLORREF empty, HFONT font);
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 

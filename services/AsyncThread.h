@@ -66,6 +66,12 @@ public:
     // nothing done when no job runs. A stop request releases a held job.
     DWORD Suspend(BOOL suspend);
     void EnableCancel(BOOL enable);
+    // The message the job reports with; an owner may change it before Start.
+    void SetMessageId(UINT id) {
+        if (!m_running.load())
+            m_messageId = id;
+    }
+    UINT GetMessageId() const { return m_messageId; }
     void SetEndState(int state, const char* text);
 
     // Asks a running job to stop and waits until its thread has ended,

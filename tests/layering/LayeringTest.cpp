@@ -57,6 +57,7 @@ const std::vector<std::string> kOrder = {
     "filterinst",
     "controls",
     "editors",  // the players and editors that the shell's pages host
+    "wizards",  // the wizard base and the task progress dialogs the shell runs jobs through
     "shell",
     "dialogs",
     "app",
