@@ -84,6 +84,15 @@ inline COLORREF PixelOf(const QImage& image, int x, int y) {
     return RGB(qRed(c), qGreen(c), qBlue(c));
 }
 
+// Pixels of that colour in the rectangle.
+inline int CountPixels(const QImage& image, const RECT& r, COLORREF colour) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            n += PixelOf(image, x, y) == colour;
+    return n;
+}
+
 // Qt's order for a double click at p: press, release, press, double click,
 // release, the second press soon after the first.
 inline void DoubleClick(CWnd& wnd, QPoint p, Qt::KeyboardModifiers keys = Qt::NoModifier) {

@@ -53,15 +53,6 @@ struct WholePixelFont {
     ~WholePixelFont() { DeleteObject(font); }
 };
 
-// Pixels of that colour in the rectangle.
-int Count(const QImage& image, const RECT& r, COLORREF colour) {
-    int n = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            n += PixelOf(image, x, y) == colour;
-    return n;
-}
-
 // Owner-drawn buttons reach the bevel's state through these.
 class Push : public CCtrlBtnMac {
 public:
@@ -324,7 +315,7 @@ TEST_F(Buttons, FocusRectanglesHugTheCaptionOfGlyphedButtons) {
         const bool bottomDotted = PixelOf(image, f.left, f.bottom - 1) == dot ||
                                   PixelOf(image, f.left + 1, f.bottom - 1) == dot;
         EXPECT_TRUE(bottomDotted) << look << ": bottom edge at " << f.bottom - 1;
-        EXPECT_EQ(Count(image, RECT{f.left, f.bottom, f.right, f.bottom + 1}, kFace),
+        EXPECT_EQ(CountPixels(image, RECT{f.left, f.bottom, f.right, f.bottom + 1}, kFace),
                   f.right - f.left)
             << look << ": the row below";
     }
@@ -371,7 +362,7 @@ TEST_F(Buttons, PushLikeFacesUncheckedPressedFlatAndIndeterminate) {
     c.SetFont(font.font);
     c.SetWindowText("HHHH");
     // Inside the focus rectangle the presses left (its dots invert the face).
-    auto inkInCaption = [&](COLORREF colour) { return Count(Grab(c), RECT{5, 5, 55, 19}, colour); };
+    auto inkInCaption = [&](COLORREF colour) { return CountPixels(Grab(c), RECT{5, 5, 55, 19}, colour); };
     c.SetCheck(1);
     EXPECT_GT(inkInCaption(0x000000), 0);
     c.SetCheck(2);
@@ -395,7 +386,7 @@ TEST_F(Buttons, FlatPushButtonHeldDown) {
     // The inverse of the window colour inside and as the outline (a push
     // button has no pressed flag); the caption turns to the highlight.
     CheckPixels(held, {{5, 12, 0x000000, "inside"}, {10, 0, 0x000000, "outline"}}, "held");
-    EXPECT_GT(Count(held, RECT{15, 4, 45, 20}, kHighlight), 0);
+    EXPECT_GT(CountPixels(held, RECT{15, 4, 45, 20}, kHighlight), 0);
     QTest::mouseRelease(b.GetWidget(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(PixelOf(Grab(b), 5, 12), kWindow);
 }

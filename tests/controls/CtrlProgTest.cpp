@@ -41,14 +41,6 @@ struct TextBar {
     }
 };
 
-int Count(const QImage& image, const RECT& r, COLORREF colour) {
-    int n = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            n += PixelOf(image, x, y) == colour;
-    return n;
-}
-
 }  // namespace
 
 TEST(ProgTxt, FilledWidthAndRepaintsFollowThePixels) {
@@ -136,8 +128,8 @@ TEST(ProgTxt, TextReadsOverBothPartsAndTheWindowTextReplacesThePercentage) {
     const QImage percent = Grab(t.bar);
     // "50%" straddles the middle: text in the window colour over the done
     // half, in the highlight colour over the rest.
-    EXPECT_GT(Count(percent, RECT{60, 0, 100, 20}, GetSysColor(COLOR_WINDOW)), 0);
-    EXPECT_GT(Count(percent, RECT{100, 0, 140, 20}, GetSysColor(COLOR_HIGHLIGHT)), 0);
+    EXPECT_GT(CountPixels(percent, RECT{60, 0, 100, 20}, GetSysColor(COLOR_WINDOW)), 0);
+    EXPECT_GT(CountPixels(percent, RECT{100, 0, 140, 20}, GetSysColor(COLOR_HIGHLIGHT)), 0);
 
     t.bar.SetWindowText("Writing");
     const QImage text = Grab(t.bar);
@@ -152,7 +144,7 @@ TEST(ProgTxt, TextReadsOverBothPartsAndTheWindowTextReplacesThePercentage) {
 
     t.bar.ShowText(FALSE);
     const QImage bare = Grab(t.bar);
-    EXPECT_EQ(Count(bare, RECT{0, 0, 100, 20}, GetSysColor(COLOR_HIGHLIGHT)), 100 * 20);
+    EXPECT_EQ(CountPixels(bare, RECT{0, 0, 100, 20}, GetSysColor(COLOR_HIGHLIGHT)), 100 * 20);
 }
 
 TEST(ProgTxt, KeepsACopyOfItsFont) {
@@ -221,7 +213,7 @@ TEST(ProgMac, DrawsTheDonePartAsARaisedBar) {
         bar.SetRange32(low, high);
         bar.SetPos(pos);
         const QImage empty = Grab(bar);
-        EXPECT_EQ(Count(empty, RECT{0, 0, 200, 20}, GetSysColor(COLOR_BTNFACE)), 200 * 20) << low;
+        EXPECT_EQ(CountPixels(empty, RECT{0, 0, 200, 20}, GetSysColor(COLOR_BTNFACE)), 200 * 20) << low;
     }
 
     // With a border the bar lies inside the frame.
@@ -299,5 +291,5 @@ TEST(ProgMac, StripesMoveOnePixelAPhaseAndThePhaseWraps) {
     for (int i = 1; i <= 21; ++i)
         expected.push_back(i % 20);
     EXPECT_EQ(seen, expected);
-    EXPECT_NE(Count(previous, RECT{0, 0, 200, 16}, bar.GetShade(CCtrlProgMac::kDark2)), 0);
+    EXPECT_NE(CountPixels(previous, RECT{0, 0, 200, 16}, bar.GetShade(CCtrlProgMac::kDark2)), 0);
 }

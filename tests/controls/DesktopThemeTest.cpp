@@ -13,14 +13,6 @@ COLORREF Ref(QColor c) {
     return RGB(BYTE(c.red()), BYTE(c.green()), BYTE(c.blue()));
 }
 
-int Count(const QImage& image, const RECT& r, COLORREF colour) {
-    int n = 0;
-    for (int y = r.top; y < r.bottom; ++y)
-        for (int x = r.left; x < r.right; ++x)
-            n += PixelOf(image, x, y) == colour;
-    return n;
-}
-
 }  // namespace
 
 TEST(DesktopTheme, FacesRepaintInADarkThemesColours) {
@@ -55,22 +47,22 @@ TEST(DesktopTheme, FacesRepaintInADarkThemesColours) {
     const RECT pushBox{10, 10, 110, 40}, glyphBox{10, 50, 40, 70}, labelBox{10, 80, 110, 100};
     EXPECT_EQ(PixelOf(shot, 18, 32), Ref(face));  // inside the bevel
     // Captions without a colour of their own read on the dark face.
-    EXPECT_GT(Count(shot, pushBox, Ref(text)), 20);
+    EXPECT_GT(CountPixels(shot, pushBox, Ref(text)), 20);
     // The check mark is drawn in the dark shadow, ink on a dark desktop.
-    EXPECT_GT(Count(shot, glyphBox, Ref(text)), 10);
+    EXPECT_GT(CountPixels(shot, glyphBox, Ref(text)), 10);
     // Around it the parent's DC colour: a new DC's white is the window
     // colour, dark here, so the box shows no light rectangle.
     EXPECT_EQ(PixelOf(shot, 38, 60), Ref(base));
     // The label's face and its default text colour follow.
     EXPECT_EQ(PixelOf(shot, 108, 98), Ref(face));
-    EXPECT_GT(Count(shot, labelBox, Ref(text)), 20);
+    EXPECT_GT(CountPixels(shot, labelBox, Ref(text)), 20);
 
     QApplication::setPalette(before);
     UseClassicSysColors(TRUE);
     const QImage classic = Grab(parent);
     EXPECT_EQ(PixelOf(classic, 18, 32), 0xC0C0C0u);
     EXPECT_EQ(PixelOf(classic, 38, 60), 0xFFFFFFu);
-    EXPECT_GT(Count(classic, pushBox, 0x000000), 20);
-    EXPECT_EQ(Count(classic, labelBox, Ref(text)), 0);
+    EXPECT_GT(CountPixels(classic, pushBox, 0x000000), 20);
+    EXPECT_EQ(CountPixels(classic, labelBox, Ref(text)), 0);
     DeleteObject(font);
 }
