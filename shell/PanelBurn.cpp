@@ -153,13 +153,12 @@ void CPanelBurnVidProp::ChooseDiscType(int type) {
     UpdateAllViewsOfMainDoc(kHintOutputChanged, &m_sender);
 }
 
-HBRUSH CPanelBurnVidProp::OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) {
+HBRUSH CPanelBurnVidProp::OnCtlColor(HDC dc, CWnd* wnd, UINT) {
     // The divider is a thin grey line, seen on light and dark pages.
     if (wnd == m_divider.get())
         return GetSysColorBrush(COLOR_GRAYTEXT);
     SetBkColor(dc, GetSysColor(COLOR_WINDOW));
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-    (void)ctlColor;
     return PageBrush();
 }
 
@@ -187,13 +186,13 @@ int CPanelBurnDrive::OnCreate() {
     const DWORD label = WS_CHILD | WS_VISIBLE | SS_NOPREFIX;
     if (!m_driveList.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST |
                                 CBS_OWNERDRAWFIXED | CBS_HASSTRINGS,
-                            RECT{0, 0, 350, 100}, this, kDriveListId) ||
+                            RECT{0, 0, 350, kFieldHeight}, this, kDriveListId) ||
         !m_driveLabel->Create(Text(10339).c_str(), label, none, this, kDriveLabelId) ||
         !m_testBox.Create("", WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX, none, this,
                           kTestBoxId) ||
         !m_testLabel->Create(Text(10342).c_str(), label | SS_RIGHT, none, this, kTestLabelId) ||
         !m_speedList.Create(WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST,
-                            RECT{0, 0, 70, 100}, this, kSpeedListId) ||
+                            RECT{0, 0, 70, kFieldHeight}, this, kSpeedListId) ||
         !m_speedLabel->Create(Text(10348).c_str(), label, none, this, kSpeedLabelId) ||
         !m_refresh.Create(Text(10230).c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, this,
                           kRefreshId))

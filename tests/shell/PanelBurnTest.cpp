@@ -284,6 +284,21 @@ TEST_F(BurnPage, TheRadiosWriteTheSettingsAndFollowThemOnEveryOutputChange) {
     CPanelBurnVidProp& v = page.GetVidProp();
     EXPECT_EQ(v.GetRadio(CPanelBurnVidProp::kDvdId).GetCheck(), 1);
     EXPECT_EQ(v.GetRadio(CPanelBurnVidProp::kNtscId).GetCheck(), 1);
+    // One tip over both TV radios, one over each disc type.
+    const struct {
+        int tip;
+        UINT radio;
+        unsigned text;
+    } tips[] = {{0, CPanelBurnVidProp::kPalId, 10344},
+                {0, CPanelBurnVidProp::kNtscId, 10344},
+                {1, CPanelBurnVidProp::kVcdId, 10346},
+                {2, CPanelBurnVidProp::kSvcdId, 10345},
+                {3, CPanelBurnVidProp::kDvdId, 10343}};
+    for (const auto& t : tips) {
+        std::string text;
+        EXPECT_TRUE(v.GetTip(t.tip).GetToolInfo(&v.GetRadio(t.radio), 0, &text, nullptr));
+        EXPECT_EQ(text, T(t.text)) << t.radio;
+    }
 
     doc.SetModifiedFlag(FALSE);
     Click(v.GetRadio(CPanelBurnVidProp::kPalId));
