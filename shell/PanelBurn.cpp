@@ -170,8 +170,22 @@ CPanelBurnDrive::CPanelBurnDrive()
       m_speedLabel(std::make_unique<CStatic>()) {}
 
 CPanelBurnDrive::~CPanelBurnDrive() {
+    m_life->alive = false;
+    if (m_busy > 0) {
+        m_life->burner = m_burner;
+        m_life->left.assign(m_drives, m_drives + m_count);
+    }
     FreeDrives();
     DestroyWindow();
+}
+
+bool CPanelBurnDrive::Survived(const std::shared_ptr<Life>& life) {
+    if (life->alive)
+        return true;
+    if (life->burner != nullptr && !life->left.empty())
+        life->burner->FreeDrives(life->left.data(), int(life->left.size()));
+    life->left.clear();
+    return false;
 }
 
 BOOL CPanelBurnDrive::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
@@ -287,31 +301,38 @@ void CPanelBurnDrive::DoFillDriveList() {
 
     struct Found {
         IBurn* burner = nullptr;
+        IBurnDrive* drives[kMaxDrives] = {};
         int count = 0;
         int caps[kMaxDrives] = {};
         std::string names[kMaxDrives];
     };
-    IBurnDrive** drives = m_drives;
     ++m_busy;
+    const std::shared_ptr<Life> life = m_life;
     // Making the burner and listing its recorders can take a while.
-    const Found found = WhilePumping([&mgr, driver, drives] {
+    Found found = WhilePumping([&mgr, driver] {
         Found f;
         f.burner = mgr.CreateBurner(driver);
         if (f.burner == nullptr)
             return f;
-        f.count = std::clamp(f.burner->EnumDrives(drives, kMaxDrives), 0, kMaxDrives);
+        f.count = std::clamp(f.burner->EnumDrives(f.drives, kMaxDrives), 0, kMaxDrives);
         for (int i = 0; i < f.count; ++i) {
-            if (drives[i] == nullptr)
+            if (f.drives[i] == nullptr)
                 continue;
-            f.caps[i] = drives[i]->GetMediaCaps();
+            f.caps[i] = f.drives[i]->GetMediaCaps();
             char name[512] = {};
-            drives[i]->GetName(name, int(sizeof name));
+            f.drives[i]->GetName(name, int(sizeof name));
             f.names[i] = name;
         }
         return f;
     });
+    if (!Survived(life)) {
+        if (found.burner != nullptr && found.count > 0)
+            found.burner->FreeDrives(found.drives, found.count);
+        return;
+    }
     m_burner = found.burner;
     m_count = found.count;
+    std::copy(std::begin(found.drives), std::end(found.drives), std::begin(m_drives));
     if (m_count == 0) {
         SetHasDrives(FALSE);
         EndBusy();
@@ -393,6 +414,7 @@ void CPanelBurnDrive::DoFillSpeedList() {
     if (m_burn != nullptr)
         m_burn->SetWriteSpeed(0);
     ++m_busy;
+    const std::shared_ptr<Life> life = m_life;
     // Opening waits for the drive's readiness, up to 30 s without a medium.
     const std::vector<int> speeds = WhilePumping([drive] {
         std::vector<int> list;
@@ -411,6 +433,8 @@ void CPanelBurnDrive::DoFillSpeedList() {
         drive->Close();
         return list;
     });
+    if (!Survived(life))
+        return;
     for (int speed : speeds) {
         char text[32];
         std::snprintf(text, sizeof text, "%dx", speed);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "controls/CtrlBtnMac.h"
 #include "controls/CtrlComboBox.h"
@@ -138,7 +139,18 @@ private:
     void DoFillDriveList();
     void DoFillSpeedList();
 
+    // Outlives the page while a device call is out: a page closed meanwhile
+    // hands its drives here, and the returning call frees them.
+    struct Life {
+        bool alive = true;
+        IBurn* burner = nullptr;
+        std::vector<IBurnDrive*> left;
+    };
+    // After a device call: false when the page went meanwhile.
+    static bool Survived(const std::shared_ptr<Life>& life);
+
     CBurnInfo* m_burn = nullptr;  // the project's, not owned
+    std::shared_ptr<Life> m_life = std::make_shared<Life>();
     IBurn* m_burner = nullptr;    // the burner manager's
     IBurnDrive* m_drives[kMaxDrives] = {};
     int m_caps[kMaxDrives] = {};  // of drive i, the list's entry i

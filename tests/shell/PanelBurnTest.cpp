@@ -219,6 +219,26 @@ TEST_F(BurnPage, ADrivesSpeedsAreReadWhileTheWindowStaysLiveAndARefillWaitsForTh
                                                          DriveEntry(dir / "second.img")}));
 }
 
+TEST_F(BurnPage, AChooserClosedWhileADriveWaitsIsLeftAloneByTheReturningCall) {
+    auto chooser = std::make_unique<CPanelBurnDrive>();
+    ASSERT_TRUE(chooser->Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 600, 200}, &top, 4133));
+    SlowDrive slow;
+    CCtrlComboWithDisabled& drives = chooser->GetDriveList();
+    drives.ResetContent();
+    drives.SetItemData(drives.AddString("slow"),
+                       reinterpret_cast<UINT_PTR>(static_cast<IBurnDrive*>(&slow)));
+    drives.SetCurSel(0);
+    QTimer::singleShot(30, [&] {
+        chooser.reset();
+        slow.ticked = true;
+    });
+    drives.GetParent()->SendMessage(WM_COMMAND,
+                                    MAKEWPARAM(CPanelBurnDrive::kDriveListId, CBN_SELCHANGE),
+                                    reinterpret_cast<LPARAM>(drives.GetSafeHwnd()));
+    EXPECT_EQ(chooser, nullptr);
+    EXPECT_EQ(slow.calls.back(), "close");
+}
+
 TEST_F(BurnPage, WithoutRecorderOrPlugInTheListSaysSoAndNoDriveIsChosen) {
     const struct {
         const char* what;
