@@ -1,11 +1,9 @@
 #include "shell/BarBurnChecks.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "controls/CtrlMsgBox.h"
 #include "core/model/Album.h"
@@ -17,6 +15,7 @@
 #include "services/AppContext.h"
 #include "services/DecoratedString.h"
 #include "platform/win/Window.h"
+#include "shell/WhilePumping.h"
 #include "util/FileUtil.h"
 
 namespace fs = std::filesystem;
@@ -59,23 +58,6 @@ bool EqualNoCase(const std::string& a, const char* b) {
             std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
-}
-
-// Runs a device call that may wait (a drive waits up to 30 s for a medium)
-// on a helper thread, handling this thread's messages until it returns.
-template <class Call>
-auto WhilePumping(Call call) {
-    decltype(call()) result{};
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        result = call();
-        done = true;
-    });
-    const auto finished = [&] { return done.load(); };
-    // A quit ends the pump early; the call is still waited for.
-    PumpMessagesUntil(finished, INFINITE);
-    worker.join();
-    return result;
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ int CPanelMgr::OnCreate() {
                          kMenuId) ||
         !m_main.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, none, this, kMainId) ||
         !m_overview.Create(this, none, kOverviewId) ||
-        !m_burn.CreateEx(0, "", WS_CHILD | WS_BORDER, none, this, kBurnId))
+        !m_burn.Create(WS_CHILD | WS_BORDER, none, this, kBurnId))
         return -1;
     // Children made before their parent shows would show with it.
     m_menu.ShowWindow(SW_HIDE);
@@ -65,6 +65,7 @@ CWnd* CPanelMgr::GetPage(int page) {
 void CPanelMgr::OnUpdate(LPARAM hint, CObject* sender) {
     m_overview.OnUpdate(hint, sender);
     m_main.OnUpdate(hint, sender);
+    m_burn.OnUpdate(hint, sender);
 }
 
 void CPanelMgr::ShowPage(int page) {

@@ -3,11 +3,11 @@
 // The upper part of the main view: the overview panel on the left and one of
 // the pages on the right (0 the album page, 2 the disc-menu page, 3 the burn
 // page). Document updates pass through it to the overview and every page.
-// The disc-menu and burn pages are empty places until their panels are
-// built.
+// The disc-menu page is an empty place until its panel is built.
 
 #include "controls/CtrlSplitter.h"
 #include "platform/ui/Wnd.h"
+#include "shell/PanelBurn.h"
 #include "shell/PanelMain.h"
 #include "shell/PanelOvervw.h"
 
@@ -33,6 +33,7 @@ public:
 
     CPanelMain& GetMainPage() { return m_main; }
     CPanelOvervw& GetOverview() { return m_overview; }
+    CPanelBurn& GetBurnPage() { return m_burn; }
     CWnd* GetCurrentPage() const { return m_current; }
     CWnd* GetPage(int page);
     CCtrlSplitter& GetSplitter() { return m_splitter; }
@@ -51,6 +52,6 @@ private:
     CPanelOvervw m_overview;
     CPanelMain m_main;
     CPlace m_menu;
-    CPlace m_burn;
+    CPanelBurn m_burn;
     CWnd* m_current = nullptr;
 };

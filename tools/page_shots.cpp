@@ -1,7 +1,8 @@
 // Writes album_page.png: the album page beside the empty overview place of
 // its page host, with the album's title and ten photographs as thumbnails;
 // template_dialog.png, the template pack dialog with its add-on pack button,
-// and template_menu.png, that button's menu of two packs; for a person to
+// and template_menu.png, that button's menu of two packs; burn_page.png, the
+// burn page with two file-backed recorders; for a person to
 // look at. Run it under a display with the folder to write
 // into; --dark stands in a dark desktop theme. Exit code 1 when the picture
 // cannot be made or written.
@@ -188,6 +189,26 @@ bool ShootSizeBar(const QString& folder) {
     return ok;
 }
 
+// The burn page as page 3 of the host, with two file-backed recorders; from
+// the screen, for the combo boxes' fields.
+bool ShootBurnPage(CPanelMgr& host, CWnd& top, const QString& folder, const std::string& profile) {
+    const std::string drives = profile + "/recorder.img;" + profile + "/second recorder.img";
+    ::setenv("PIXVANE_BURN_DRIVES", drives.c_str(), 1);
+    WriteSettingInt("DiscType", 2);
+    WriteSettingInt("PAL", 1);
+    host.ShowPage(3);
+    host.OnUpdate(0x2107, nullptr);
+    top.UpdateWindow();
+    PumpMessages(300);
+    QWidget* widget = top.GetWidget();
+    const bool ok = Save(widget->windowHandle() && widget->windowHandle()->isExposed()
+                             ? widget->screen()->grabWindow(widget->winId()).toImage()
+                             : widget->grab().toImage(),
+                         folder + "/burn_page.png");
+    host.ShowPage(0);
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,6 +261,7 @@ int main(int argc, char** argv) {
         top.UpdateWindow();
         PumpMessages(300);
         ok &= Save(top.GetWidget()->grab().toImage(), folder + "/album_page.png");
+        ok &= ShootBurnPage(host, top, folder, profile.Path());
         ok &= ShootTemplateDialog(folder, profile.Path());
         ok &= ShootSizeBar(folder);
         host.DestroyWindow();

@@ -43,6 +43,13 @@ public:
     }
     const std::string& GetCuePath() const { return m_strCuePath; }
     const std::string& GetImagePath() const { return m_strImagePath; }
+    // 2 write, 4 a test write first; not stored.
+    int GetWriteMode() const { return m_nWriteMode; }
+    void SetWriteMode(int mode) { m_nWriteMode = mode; }
+    // As the drive lists its speeds, 0 its fastest; the burn job writes at
+    // it. Not stored: another machine's drive may not know the speed.
+    int GetWriteSpeed() const { return m_nWriteSpeed; }
+    void SetWriteSpeed(int speed) { m_nWriteSpeed = speed; }
     // The folder beside VIDEO_TS that holds the slides' source files.
     static const char* GetDataFolderName() { return "DATA"; }
 
@@ -51,6 +58,8 @@ private:
     std::string m_strLegacyB;
     std::string m_strOutputPath;
     int m_nFlags = 0;
+    int m_nWriteMode = 2;
+    int m_nWriteSpeed = 0;
     std::string m_strCuePath;
     std::string m_strImagePath;
 };

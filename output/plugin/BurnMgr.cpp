@@ -88,6 +88,11 @@ void CBurnMgr::ReleaseBurner() {
     ReleaseLocked();
 }
 
+int CBurnMgr::GetCurrentDriver() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_current;
+}
+
 void CBurnMgr::ReleaseLocked() {
     if (m_burner != nullptr)
         m_burner->Release();

@@ -33,6 +33,8 @@ public:
     // the index is out of range or the library makes none).
     IBurn* CreateBurner(int index);
     void ReleaseBurner();
+    // The driver of the current burner; -1 until one was made.
+    int GetCurrentDriver() const;
 
 private:
     void ReleaseLocked();

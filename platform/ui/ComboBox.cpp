@@ -393,12 +393,35 @@ int CComboBox::InsertString(int index, const char* text) {
     return index;
 }
 
+namespace {
+constexpr int kItemDataRole = Qt::UserRole + 1;
+}  // namespace
+
+void CComboBox::ResetContent() {
+    for (int i = GetCount() - 1; i >= 0; --i)
+        DeleteString(i);
+}
+
+int CComboBox::SetItemData(int index, UINT_PTR data) {
+    if (index < 0 || index >= m_combo->count())
+        return CB_ERR;
+    m_combo->setItemData(index, QVariant::fromValue<qulonglong>(data), kItemDataRole);
+    return 0;
+}
+
+UINT_PTR CComboBox::GetItemData(int index) const {
+    if (index < 0 || index >= m_combo->count())
+        return UINT_PTR(CB_ERR);
+    return UINT_PTR(m_combo->itemData(index, kItemDataRole).toULongLong());
+}
+
 int CComboBox::DeleteString(int index) {
     if (index < 0 || index >= m_combo->count())
         return CB_ERR;
+    const UINT_PTR data = GetItemData(index);
     m_combo->removeItem(index);
     if (IsOwnerDrawn()) {
-        DELETEITEMSTRUCT item{ODT_COMBOBOX, GetDlgCtrlID(), UINT(index), GetSafeHwnd(), 0};
+        DELETEITEMSTRUCT item{ODT_COMBOBOX, GetDlgCtrlID(), UINT(index), GetSafeHwnd(), data};
         DeleteItem(&item);
     }
     return m_combo->count();

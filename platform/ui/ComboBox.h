@@ -48,6 +48,12 @@ public:
     int AddString(const char* text);
     int InsertString(int index, const char* text);
     int DeleteString(int index);
+    // Deletes every item, last first, so owner-drawn ones see each go.
+    void ResetContent();
+    // A value kept with an item; CB_ERR when there is no such item.
+    int SetItemData(int index, UINT_PTR data);
+    // 0 for an item without one; CB_ERR when there is no such item.
+    UINT_PTR GetItemData(int index) const;
     int GetCount() const;
     int GetCurSel() const;
     // Sets the selection without a notification; -1 clears it.

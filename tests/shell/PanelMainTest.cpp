@@ -3,6 +3,7 @@
 // video slide made of a run, template packs, the edit commands going to the
 // view, the pages and the overview's width, and the installed add-on packs.
 #include <QCoreApplication>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,6 +49,8 @@ struct Page : ::testing::Test {
     std::vector<Box> boxes;
 
     void SetUp() override {
+        // The burn page, when shown, finds no recorder rather than the machine's.
+        ::setenv("PIXVANE_BURN_DRIVES", "", 1);
         RegisterModelClasses();
         doc.OnNewDocument();
         CProject* project = doc.GetProject();
