@@ -4,10 +4,11 @@
 # has its disc menu already), the burn bar is opened from the View menu, a
 # DVD is built and burnt to a file-backed recorder, then an SVCD is built.
 # The results are read back by outside tools: the written drive file by
-# isoinfo, the DVD-Video folder by lsdvd and ffmpeg, the SVCD image by
-# vcd-info. One line per step; the exit status counts the failed ones.
-# Pictures of the screen go to <folder>/, the program's output to
-# <folder>/program.log. Run under a virtual display:
+# isoinfo and lsdvd, the DVD-Video folder by lsdvd and ffmpeg, the SVCD
+# image by vcd-info. One line per step; the exit status is non-zero when a
+# step failed. Pictures of the screen and the tools' reports go to
+# <folder>/, the program's output to <folder>/program.log. Run under a
+# virtual display:
 #   xvfb-run -a -s "-screen 0 1920x1080x24" tools/burn_journey.sh build/bin/Pxvn <folder>
 set -u
 tool=$(realpath "$1")
@@ -17,20 +18,29 @@ mkdir -p "$out"
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+begin=$SECONDS
 failed=0
 steps=0
-begin=$SECONDS
 # One line per step: its number, what it did, ok or what went wrong.
 step() {
   steps=$((steps + 1))
   local what=$1
   shift
-  if [ $# -eq 0 ]; then
+  if [ $# -eq 0 ] || [ -z "$*" ]; then
     echo "step $steps $what: ok"
   else
     failed=$((failed + 1))
     echo "step $steps $what: FAILED: $*"
   fi
+}
+finish() {
+  if [ -n "${PIXVANE_TEST_KEEP:-}" ]; then
+    mkdir -p "$PIXVANE_TEST_KEEP/burn_journey"
+    cp "$out"/*.png "$out"/*.txt "$out"/program.log "$PIXVANE_TEST_KEEP/burn_journey/" 2>/dev/null
+  fi
+  echo "burn journey: $steps steps, $failed failed, $((SECONDS - begin)) s"
+  [ "$failed" -eq 0 ]
+  exit
 }
 for t in xdotool ffmpeg ffprobe isoinfo lsdvd vcd-info; do
   command -v "$t" >/dev/null || { echo "burn journey: $t not found"; exit 1; }
@@ -45,27 +55,31 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # The recorder: a file the burning engine writes as a blank DVD.
 drive=$work/recorder.img
 export PIXVANE_BURN_DRIVES=$drive
+# Where an untitled project's disc files go.
 output=$HOME/Documents/Pixvane/Untitled
+
+# ---------------------------------------------------------------- the screen
 
 shots=0
 shot() {
-  sleep 0.6
   shots=$((shots + 1))
   ffmpeg -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 \
     "$out/$(printf %02d $shots)-$1.png"
+  last_shot=$out/$(printf %02d $shots)-$1.png
 }
-# The visible top-level window whose name is exactly $1, waiting up to $2 s.
+# The visible top-level window whose name starts with $1, waiting up to $2 s.
 window() {
   local id
-  for _ in $(seq $((${2:-10} * 5))); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+  for _ in $(seq $((${2:-10} * 10 + 1))); do
+    id=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -1)
     [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.2
+    sleep 0.1
   done
   return 1
 }
 # Sets wx, wy, ww, wh to window $1's place on the screen.
 place() {
+  local X Y WIDTH HEIGHT WINDOW SCREEN
   eval "$(xdotool getwindowgeometry --shell "$1")"
   wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
 }
@@ -74,41 +88,61 @@ key() {
   sleep 0.4
   xdotool key --clearmodifiers "$@"
 }
-# Mean grey level (0-255) of a w x h rectangle at x, y of the screen.
-grey() {
-  ffmpeg -loglevel error -f x11grab -video_size "$3x$4" -i "$DISPLAY+$1,$2" -frames:v 1 \
-    -vf "format=gray,scale=1:1:flags=area" -f rawvideo - | od -An -tu1 | tr -d ' '
+click() {
+  xdotool mousemove "$1" "$2"
+  sleep 0.2
+  xdotool click 1
+  sleep 0.4
 }
-# Every visible top-level window, for the log when something is unexpected.
+# Mean grey level (0-255) of a w x h rectangle at x, y of the screen, or of
+# picture $5 when given.
+grey() {
+  local input=(-f x11grab -video_size "$3x$4" -i "$DISPLAY+$1,$2") crop=
+  [ $# -ge 5 ] && input=(-i "$5") crop="crop=$3:$4:$1:$2,"
+  ffmpeg -loglevel error "${input[@]}" -frames:v 1 \
+    -vf "${crop}format=gray,scale=1:1:flags=area" -f rawvideo - | od -An -tu1 | tr -d ' '
+}
+# Every visible top-level window, for a failure's line.
 windows() {
+  local w
   for w in $(xdotool search --onlyvisible --name "." 2>/dev/null); do
-    echo "  window $w: $(xdotool getwindowname "$w")"
+    printf '[%s] ' "$(xdotool getwindowname "$w")"
   done
 }
 
-# 1. Twenty small photographs and twenty seconds of music.
-ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=320x240:rate=1:duration=20" \
-  -vf "hue=h=t*18" "$work/photos/photo%02d.jpg"
-ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:duration=20" -ac 2 -ar 44100 \
-  "$work/music.mp3"
-{ ls "$work"/photos/*.jpg; echo "$work/music.mp3"; } >"$work/list.txt"
-"$tool" -import "$work/list.txt" >"$out/program.log" 2>&1 &
-pid=$!
-frame=$(window "Untitled - Pixvane" 20)
-if [ -z "$frame" ]; then
-  step "the program starts with the import list" "no main window"
-  exit 1
-fi
-place "$frame"
-fx=$wx fy=$wy
-xdotool mousemove $((fx + 760)) $((fy + 400))
-sleep 1.5
-shot album
-if [ -e "$work/list.txt" ]; then
-  step "the program starts with the import list" "the list was not taken"
-else
-  step "the program starts with the import list"
-fi
+# Runs the job list that Start opened, named $1 in the pictures: the
+# progress dialog is pictured while it runs and once its run is over, when
+# its Cancel button has become OK (fewer letters: a lighter face); then
+# its button is pressed. Sets problem to what went wrong, if anything.
+run_jobs() {
+  local dialog ref face
+  problem=
+  dialog=$(window "Progress" 20) || { problem="no progress dialog: $(windows)"; return; }
+  place "$dialog"
+  # The pointer on the list, away from the button's hover face.
+  xdotool mousemove $((wx + 60)) $((wy + 60))
+  shot "$1-running"
+  local bx=$((wx + (ww - 100) / 2 + 5)) by=$((wy + wh - 35))
+  ref=$(grey $bx $by 90 20 "$last_shot")
+  local until=$((SECONDS + 150))
+  while [ $SECONDS -lt $until ]; do
+    face=$(grey $bx $by 90 20)
+    [ "$face" -ge $((ref + 6)) ] && break
+    window "Progress" 0 >/dev/null || { problem="the dialog went away: $(windows)"; return; }
+    sleep 0.3
+  done
+  [ "$face" -ge $((ref + 6)) ] || { problem="the run did not end"; return; }
+  sleep 0.5
+  shot "$1-end"
+  click $((wx + ww / 2)) $((wy + wh - 25))
+  for _ in $(seq 30); do
+    window "Progress" 0 >/dev/null || return
+    sleep 0.2
+  done
+  problem="the dialog stays after its button"
+}
+
+# ---------------------------------------------------------------- outside checks
 
 # What a program says about the disc, kept beside the pictures.
 run() {
@@ -133,20 +167,19 @@ check_drive_file() {
   done
   run lsdvd-drive lsdvd "$drive" || { echo "lsdvd cannot read the drive file"; return; }
 }
-# The DVD-Video folder: lsdvd reads one PAL title of about the album's
-# length with sound, every VOB decodes without a message, a menu is there
-# and the title's sound is the music, not silence.
+# The DVD-Video folder: lsdvd reads one title of the album's length with
+# sound, every VOB decodes without a message, the menu is a still with
+# button highlights, and the title's sound is the music, not silence.
 check_video_ts() {
   [ -d "$output/VIDEO_TS" ] || { echo "no VIDEO_TS in $output"; return; }
   run lsdvd lsdvd -x "$output" || { echo "lsdvd failed"; return; }
-  grep -q "^Title: 01, Length: 00:0[1-9]" "$out/lsdvd.txt" || { echo "no title of a minute or more"; return; }
+  grep -q "^Title: 01, Length: 00:01" "$out/lsdvd.txt" || { echo "no title of over a minute"; return; }
   grep -q "Audio streams: 01" "$out/lsdvd.txt" || { echo "the title has no sound"; return; }
   local vob errors
   for vob in "$output"/VIDEO_TS/*.VOB; do
     errors=$(ffmpeg -nostdin -v error -i "$vob" -f null - 2>&1)
     [ -z "$errors" ] || { echo "${vob##*/}: $errors" | head -3; return; }
   done
-  # The menu: a still with its button highlights as a sub-picture stream.
   local menu=$output/VIDEO_TS/VIDEO_TS.VOB
   [ -s "$menu" ] || menu=$output/VIDEO_TS/VTS_01_0.VOB
   [ -s "$menu" ] || { echo "no menu VOB"; return; }
@@ -169,3 +202,138 @@ check_svcd() {
   grep -q "SVCD detected" "$out/vcd-info.txt" || { echo "vcd-info sees no SVCD"; return; }
   ! grep -qi "warn\|error" "$out/vcd-info.txt" || { grep -i -m3 "warn\|error" "$out/vcd-info.txt"; return; }
 }
+
+# ---------------------------------------------------------------- the journey
+
+# Twenty small photographs and twenty seconds of music, brought in as
+# another program hands files over: the start-up import list.
+ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=320x240:rate=1:duration=20" \
+  -vf "hue=h=t*18" "$work/photos/photo%02d.jpg"
+ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:duration=20" -ac 2 -ar 44100 \
+  "$work/music.mp3"
+{ ls "$work"/photos/*.jpg; echo "$work/music.mp3"; } >"$work/list.txt"
+"$tool" -import "$work/list.txt" >"$out/program.log" 2>&1 &
+pid=$!
+frame=$(window "Untitled - Pixvane" 20) ||
+  { step "the program starts with the import list" "no main window: $(windows)"; finish; }
+place "$frame"
+fx=$wx fy=$wy fw=$ww fh=$wh
+xdotool mousemove $((fx + 760)) $((fy + 400))
+sleep 1.5
+shot album
+# Where the second row of pictures starts on the album page, inside the
+# recorder's group on the burn page.
+probe=($((fx + 208)) $((fy + 215)) 90 60)
+problem=
+[ -e "$work/list.txt" ] && problem="the list was not taken"
+[ "$(grey "${probe[@]}")" -lt 200 ] || problem="no pictures on the album page"
+step "the program starts with twenty photographs and the music of the import list" "$problem"
+
+# Places on the burn page and the burn bar, from the frame's corners (the
+# page's layout follows its width, the bar's its bottom right corner).
+gx=$((fx + 213)) gy=$((fy + 28)) gw=$((fw - 225))
+dvd_x=$((gx + 3 * gw / 5 + 108)) svcd_x=$((gx + 3 * gw / 5 + 28)) radio_y=$((gy + 30))
+drives_x=$((gx + gw / 2 + 10)) drives_y=$((fy + 294))
+mode_x=$((fx + 100)) mode_y=$((fy + fh - 218))
+
+# View > Burn Bar by keys: the menu opens on its first entry.
+key alt+v
+key Down Down Down Down
+sleep 0.3
+shot view-menu
+key Return
+sleep 2
+shot burn-page
+problem=
+[ "$(grey "${probe[@]}")" -ge 240 ] || problem="the album page is still shown"
+step "View > Burn Bar brings up the burn page and the burn bar" "$problem"
+
+# DVD on the page; the recorder and "Build and burn" chosen from their lists
+# with the keys.
+click $dvd_x $radio_y
+sleep 1
+click $drives_x $drives_y
+key Up Up Up
+key Return
+click $mode_x $mode_y
+key Up Up Down
+key Return
+xdotool mousemove $((fx + 760)) $((fy + 400))
+sleep 0.5
+shot dvd-chosen
+step "DVD, the file recorder and build and burn chosen"
+
+# Start, from the mode list by Tab.
+key Tab Tab
+key space
+run_jobs dvd
+step "Start runs the disc build and the burn to its end" "$problem"
+step "the drive file reads back as the DVD (isoinfo -d, -l, lsdvd)" "$(check_drive_file)"
+step "the output folder's VIDEO_TS passes lsdvd and ffmpeg, with its menu and music" \
+  "$(check_video_ts)"
+md5=$(md5sum <"$drive" 2>/dev/null)
+
+# SVCD: the file recorder writes only DVDs, so building and burning stops
+# at the drive check with its message; building only makes the image.
+click $svcd_x $radio_y
+sleep 1
+click $mode_x $mode_y
+key Up Up Down
+key Return
+xdotool mousemove $((fx + 760)) $((fy + 400))
+key Tab Tab
+key space
+box=$(window "No recorder" 10)
+if [ -n "$box" ]; then
+  shot svcd-no-recorder
+  place "$box"
+  xdotool mousemove $((wx + ww / 2)) $((wy + 10))
+  key Return
+  sleep 0.5
+  window "No recorder" 0 >/dev/null && problem="its message stays" || problem=
+else
+  problem="no message: $(windows)"
+fi
+step "SVCD build and burn stops with no recorder for CDs" "$problem"
+
+click $mode_x $mode_y
+key Up Up
+key Return
+xdotool mousemove $((fx + 760)) $((fy + 400))
+sleep 0.5
+shot svcd-chosen
+key Tab Tab
+key space
+run_jobs svcd
+step "Start with SVCD and build only runs the disc build to its end" "$problem"
+step "the SVCD image passes vcd-info" "$(check_svcd)"
+problem=
+[ "$(md5sum <"$drive" 2>/dev/null)" = "$md5" ] || problem="the drive file changed"
+[ -z "$problem" ] && problem=$(check_drive_file)
+step "the drive file still reads back as the DVD" "$problem"
+
+# File > Exit; the question about saving answered No.
+xdotool mousemove $((fx + 760)) $((fy + 400))
+key alt+f
+key x
+sleep 1
+question=$(xdotool search --onlyvisible --name "." 2>/dev/null | grep -v "^$frame\$" | head -1)
+if [ -n "$question" ]; then
+  shot save-question
+  place "$question"
+  xdotool mousemove $((wx + ww / 2)) $((wy + 10))
+  key n
+fi
+for _ in $(seq 50); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.2
+done
+problem=
+if kill -0 "$pid" 2>/dev/null; then
+  problem="the program did not quit: $(windows)"
+else
+  wait "$pid" || problem="exit status $?"
+  pid=
+fi
+step "File > Exit ends the program" "$problem"
+finish
