@@ -230,10 +230,9 @@ problem=
 step "the program starts with twenty photographs and the music of the import list" "$problem"
 
 # Places on the burn page and the burn bar, from the frame's corners (the
-# page's layout follows its width, the bar's its bottom right corner).
+# page's layout follows its width, the bar's its bottom left corner).
 gx=$((fx + 213)) gy=$((fy + 28)) gw=$((fw - 225))
-dvd_x=$((gx + 3 * gw / 5 + 108)) svcd_x=$((gx + 3 * gw / 5 + 28)) radio_y=$((gy + 30))
-drives_x=$((gx + gw / 2 + 10)) drives_y=$((fy + 294))
+svcd_x=$((gx + 3 * gw / 5 + 28)) radio_y=$((gy + 30))
 mode_x=$((fx + 100)) mode_y=$((fy + fh - 218))
 
 # View > Burn Bar by keys: the menu opens on its first entry.
@@ -248,13 +247,15 @@ problem=
 [ "$(grey "${probe[@]}")" -ge 240 ] || problem="the album page is still shown"
 step "View > Burn Bar brings up the burn page and the burn bar" "$problem"
 
-# DVD on the page; the recorder and "Build and burn" chosen from their lists
-# with the keys.
-click $dvd_x $radio_y
+# On the page by keys: Tab to the TV radios, Tab to the disc type, the
+# arrows on to DVD, Tab to the recorders and the first one (the file). The
+# bar is a panel of its own: its mode list is clicked open, "Build and
+# burn" chosen by keys.
+key Tab Tab
+key Right Right
 sleep 1
-click $drives_x $drives_y
-key Up Up Up
-key Return
+key Tab
+key Up
 click $mode_x $mode_y
 key Up Up Down
 key Return
