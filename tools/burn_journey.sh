@@ -248,27 +248,29 @@ problem=
 step "View > Burn Bar brings up the burn page and the burn bar" "$problem"
 
 # On the page by keys: Tab to the TV radios, Tab to the disc type, the
-# arrows on to DVD, Tab to the recorders and the first one (the file). The
-# bar is a panel of its own: its mode list is clicked open, "Build and
-# burn" chosen by keys.
+# arrows on to DVD, Tab to the recorders and the first one (the file), Tab
+# to the test write, ticked (a change of the project). The bar is a panel
+# of its own: its mode list is clicked open, "Build and burn" chosen by keys.
 key Tab Tab
 key Right Right
 sleep 1
 key Tab
 key Up
+key Tab
+key space
 click $mode_x $mode_y
 key Up Up Down
 key Return
 xdotool mousemove $((fx + 760)) $((fy + 400))
 sleep 0.5
 shot dvd-chosen
-step "DVD, the file recorder and build and burn chosen"
+step "DVD, the file recorder, test write first and build and burn chosen"
 
 # Start, from the mode list by Tab.
 key Tab Tab
 key space
 run_jobs dvd
-step "Start runs the disc build and the burn to its end" "$problem"
+step "Start runs the disc build, the test write and the burn to their end" "$problem"
 step "the drive file reads back as the DVD (isoinfo -d, -l, lsdvd)" "$(check_drive_file)"
 step "the output folder's VIDEO_TS passes lsdvd and ffmpeg, with its menu and music" \
   "$(check_video_ts)"
@@ -313,28 +315,34 @@ problem=
 [ -z "$problem" ] && problem=$(check_drive_file)
 step "the drive file still reads back as the DVD" "$problem"
 
-# File > Exit; the question about saving answered No.
+# File > Exit: the changed project's question, answered No by its key.
 xdotool mousemove $((fx + 760)) $((fy + 400))
 key alt+f
 key x
-sleep 1
-question=$(xdotool search --onlyvisible --name "." 2>/dev/null | grep -v "^$frame\$" | head -1)
+problem=
+question=
+for _ in $(seq 20); do
+  question=$(xdotool search --onlyvisible --name "." 2>/dev/null | grep -v "^$frame\$" | head -1)
+  [ -n "$question" ] && break
+  sleep 0.2
+done
 if [ -n "$question" ]; then
   shot save-question
   place "$question"
   xdotool mousemove $((wx + ww / 2)) $((wy + 10))
   key n
+else
+  problem="no question about saving the changed project; "
 fi
 for _ in $(seq 50); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.2
 done
-problem=
 if kill -0 "$pid" 2>/dev/null; then
-  problem="the program did not quit: $(windows)"
+  problem+="the program did not quit: $(windows)"
 else
-  wait "$pid" || problem="exit status $?"
+  wait "$pid" || problem+="exit status $?"
   pid=
 fi
-step "File > Exit ends the program" "$problem"
+step "File > Exit asks about the changed project; No ends the program" "$problem"
 finish
