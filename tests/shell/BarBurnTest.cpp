@@ -120,6 +120,8 @@ public:
         ASSERT_TRUE(bar.Create(RECT{0, 370, 900, 640}, &top));
         bar.ShowWindow(SW_SHOW);
         bar.FollowDrives(page);
+        view.page = &page;
+        view.bar = &bar;
         page.ShowWindow(SW_SHOW);
     }
     // The script drive as the page's chosen recorder.
@@ -157,9 +159,13 @@ public:
         return jobs.empty() ? nullptr : dynamic_cast<CBurner*>(jobs.back().get());
     }
 
+    // The main view's part: pages first, then the bar.
     struct Forward : CView {
+        CPanelBurn* page = nullptr;
         CBarBurn* bar = nullptr;
         void OnUpdate(CView*, LPARAM hint, CObject* sender) override {
+            if (page != nullptr && page->GetSafeHwnd())
+                page->OnUpdate(hint, sender);
             if (bar != nullptr && bar->GetSafeHwnd())
                 bar->OnUpdate(hint, sender);
         }
@@ -372,6 +378,27 @@ TEST_F(BurnBar, EachModeMakesItsJobs) {
     EXPECT_EQ(BurnJob(jobs)->GetKind(), 1);
     EXPECT_EQ(CBurnInfo::GetDiscType(), 2);
     EXPECT_TRUE(shown.empty()) << shown.front();
+}
+
+TEST_F(BurnBar, BurningOnlyKeepsTheChosenDriveAndSpeedWhenTheSourceChangesTheDiscType) {
+    WriteSettingInt("DiscType", 0);
+    Make({dir / "first.img", dir / "second.img"});
+    bar.SelectBurnOnly();
+    CCtrlComboWithDisabled& drives = page.GetDriveChooser().GetDriveList();
+    ASSERT_GE(drives.GetCount(), 2);
+    drives.SetCurSel(1);
+    IBurnDrive* chosen = page.GetSelectedDrive();
+    Burn().SetWriteSpeed(4);
+    FinishedDvd();  // a DVD build, where the settings said VCD
+    CBarBurn::Jobs jobs;
+    EXPECT_TRUE(bar.BuildJobList(FALSE, TRUE, &jobs));
+    EXPECT_EQ(CBurnInfo::GetDiscType(), 2);
+    ASSERT_NE(BurnJob(jobs), nullptr);
+    EXPECT_EQ(BurnJob(jobs)->GetDrive(), chosen);
+    EXPECT_EQ(BurnJob(jobs)->GetSpeed(), 4);
+    EXPECT_EQ(page.GetSelectedDrive(), chosen);
+    EXPECT_EQ(page.GetDriveChooser().GetKindMask(), 3);
+    EXPECT_EQ(Burn().GetWriteSpeed(), 4);
 }
 
 TEST_F(BurnBar, ACheckFailingAfterTheBuildJobWasMadeRunsNothing) {
