@@ -29,6 +29,7 @@
 #include "output/plugin/BurnMgr.h"
 #include "resources/RawResource.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/View.h"
 #include "platform/win/Window.h"
 #include "services/AppContext.h"
@@ -466,11 +467,29 @@ TEST_F(BurnBar, StartRunsTheListAndTheCacheGoesAfterwardsWhenAskedWhateverTheOut
 TEST_F(BurnBar, TheMenuRemovesTheCacheAtOnceAndGreysThePreferences) {
     Make({dir / "rec.img"});
     FillCache();
+    // The menu button's menu: the cache command picked, the preferences
+    // greyed until their dialog exists.
+    std::vector<std::pair<UINT, bool>> items;
+    CMenu::SetTestSeam([&](const CMenu& menu, POINT) {
+        for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+            if (const UINT id = menu.GetMenuItemID(i); id != 0)
+                items.emplace_back(id, (menu.GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) != 0);
+        return CBarBurn::kRemoveCacheCmd;
+    });
+    Click(bar.GetMenuButton());
+    CMenu::SetTestSeam(nullptr);
+    EXPECT_EQ(items, (std::vector<std::pair<UINT, bool>>{{CBarBurn::kRemoveCacheCmd, false},
+                                                         {CBarBurn::kPrefOutputCmd, true},
+                                                         {CBarBurn::kPrefBurnerCmd, true}}));
+    EXPECT_FALSE(fs::exists(CacheFile()));
+
+    // Routed from the main view, the bar takes its menu's command only.
+    FillCache();
     CCmdUI state;
     state.m_nID = CBarBurn::kRemoveCacheCmd;
     EXPECT_TRUE(bar.OnCmdMsg(CBarBurn::kRemoveCacheCmd, CN_UPDATE_COMMAND_UI, &state));
     EXPECT_FALSE(bar.OnCmdMsg(CBarBurn::kPrefOutputCmd, CN_COMMAND, nullptr));
-    bar.SendMessage(WM_COMMAND, CBarBurn::kRemoveCacheCmd, 0);
+    EXPECT_TRUE(bar.OnCmdMsg(CBarBurn::kRemoveCacheCmd, CN_COMMAND, nullptr));
     EXPECT_FALSE(fs::exists(CacheFile()));
     EXPECT_TRUE(shown.empty());
 }
