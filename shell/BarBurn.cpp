@@ -335,17 +335,23 @@ BOOL CBarBurn::BuildJobList(BOOL build, BOOL burn, Jobs* jobs) {
         jobs->push_back(std::move(engine));
     }
     if (burn) {
-        if (!build && !m_checks.ChooseBurnSource())
-            return FALSE;
         CPanelBurn* page = BurnPage();
+        // Taken before the source choice: a disc type it changes makes the
+        // page filter its drives anew and select the first usable one.
         IBurnDrive* drive = page != nullptr ? page->GetSelectedDrive() : nullptr;
+        const int speed = info->GetWriteSpeed();
+        if (!build) {
+            if (!m_checks.ChooseBurnSource())
+                return FALSE;
+            if (page != nullptr && drive != nullptr && page->GetSelectedDrive() != drive)
+                KeepDriveChoice(*page, drive, speed);
+        }
         int erase = 0;
         if (!m_checks.CheckDrive(drive, &erase))
             return FALSE;
         std::unique_ptr<CBurner> burner = CreateBurner(drive);
         if (!burner)
             return FALSE;
-        const int speed = info->GetWriteSpeed();
         const int test = info->GetWriteMode() == 4 ? 1 : 0;
         if (CBurnInfo::GetDiscType() == kDiscDvd) {
             const std::string extra =
@@ -357,6 +363,24 @@ BOOL CBarBurn::BuildJobList(BOOL build, BOOL burn, Jobs* jobs) {
         jobs->push_back(std::move(burner));
     }
     return !jobs->empty();
+}
+
+void CBarBurn::KeepDriveChoice(CPanelBurn& page, IBurnDrive* drive, int speed) {
+    // Burn only lists every drive; the user's drive and speed stay chosen.
+    page.FilterDrives(3);
+    CCtrlComboWithDisabled& list = page.GetDriveChooser().GetDriveList();
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (reinterpret_cast<IBurnDrive*>(list.GetItemData(i)) == drive) {
+            list.SetCurSel(i);
+            page.GetDriveChooser().FillSpeedList();
+            break;
+        }
+    CCtrlComboBox& speeds = page.GetDriveChooser().GetSpeedList();
+    for (int i = 0; i < speeds.GetCount(); ++i)
+        if (int(speeds.GetItemData(i)) == speed)
+            speeds.SetCurSel(i);
+    if (CBurnInfo* info = Burn())
+        info->SetWriteSpeed(speed);
 }
 
 // ------------------------------------------------------------ commands

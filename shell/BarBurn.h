@@ -112,6 +112,9 @@ private:
     void OnBrowseFolder();
     void OnResetFolder();
     void ShowOutputFolder();
+    // Puts the page's drive choice back after the burn-only source choice
+    // changed the disc type.
+    void KeepDriveChoice(CPanelBurn& page, IBurnDrive* drive, int speed);
 
     CProject* Project() const;
     CBurnInfo* Burn() const;

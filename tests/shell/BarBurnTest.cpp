@@ -29,6 +29,7 @@
 #include "output/plugin/BurnMgr.h"
 #include "resources/RawResource.h"
 #include "platform/ui/Dialog.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/View.h"
 #include "platform/win/Window.h"
 #include "services/AppContext.h"
@@ -120,6 +121,8 @@ public:
         ASSERT_TRUE(bar.Create(RECT{0, 370, 900, 640}, &top));
         bar.ShowWindow(SW_SHOW);
         bar.FollowDrives(page);
+        view.page = &page;
+        view.bar = &bar;
         page.ShowWindow(SW_SHOW);
     }
     // The script drive as the page's chosen recorder.
@@ -157,9 +160,13 @@ public:
         return jobs.empty() ? nullptr : dynamic_cast<CBurner*>(jobs.back().get());
     }
 
+    // The main view's part: pages first, then the bar.
     struct Forward : CView {
+        CPanelBurn* page = nullptr;
         CBarBurn* bar = nullptr;
         void OnUpdate(CView*, LPARAM hint, CObject* sender) override {
+            if (page != nullptr && page->GetSafeHwnd())
+                page->OnUpdate(hint, sender);
             if (bar != nullptr && bar->GetSafeHwnd())
                 bar->OnUpdate(hint, sender);
         }
@@ -374,6 +381,27 @@ TEST_F(BurnBar, EachModeMakesItsJobs) {
     EXPECT_TRUE(shown.empty()) << shown.front();
 }
 
+TEST_F(BurnBar, BurningOnlyKeepsTheChosenDriveAndSpeedWhenTheSourceChangesTheDiscType) {
+    WriteSettingInt("DiscType", 0);
+    Make({dir / "first.img", dir / "second.img"});
+    bar.SelectBurnOnly();
+    CCtrlComboWithDisabled& drives = page.GetDriveChooser().GetDriveList();
+    ASSERT_GE(drives.GetCount(), 2);
+    drives.SetCurSel(1);
+    IBurnDrive* chosen = page.GetSelectedDrive();
+    Burn().SetWriteSpeed(4);
+    FinishedDvd();  // a DVD build, where the settings said VCD
+    CBarBurn::Jobs jobs;
+    EXPECT_TRUE(bar.BuildJobList(FALSE, TRUE, &jobs));
+    EXPECT_EQ(CBurnInfo::GetDiscType(), 2);
+    ASSERT_NE(BurnJob(jobs), nullptr);
+    EXPECT_EQ(BurnJob(jobs)->GetDrive(), chosen);
+    EXPECT_EQ(BurnJob(jobs)->GetSpeed(), 4);
+    EXPECT_EQ(page.GetSelectedDrive(), chosen);
+    EXPECT_EQ(page.GetDriveChooser().GetKindMask(), 3);
+    EXPECT_EQ(Burn().GetWriteSpeed(), 4);
+}
+
 TEST_F(BurnBar, ACheckFailingAfterTheBuildJobWasMadeRunsNothing) {
     Make({});  // no recorder to burn with
     AddSlide();
@@ -439,11 +467,29 @@ TEST_F(BurnBar, StartRunsTheListAndTheCacheGoesAfterwardsWhenAskedWhateverTheOut
 TEST_F(BurnBar, TheMenuRemovesTheCacheAtOnceAndGreysThePreferences) {
     Make({dir / "rec.img"});
     FillCache();
+    // The menu button's menu: the cache command picked, the preferences
+    // greyed until their dialog exists.
+    std::vector<std::pair<UINT, bool>> items;
+    CMenu::SetTestSeam([&](const CMenu& menu, POINT) {
+        for (int i = 0; i < menu.GetMenuItemCount(); ++i)
+            if (const UINT id = menu.GetMenuItemID(i); id != 0)
+                items.emplace_back(id, (menu.GetMenuState(id, MF_BYCOMMAND) & MF_GRAYED) != 0);
+        return CBarBurn::kRemoveCacheCmd;
+    });
+    Click(bar.GetMenuButton());
+    CMenu::SetTestSeam(nullptr);
+    EXPECT_EQ(items, (std::vector<std::pair<UINT, bool>>{{CBarBurn::kRemoveCacheCmd, false},
+                                                         {CBarBurn::kPrefOutputCmd, true},
+                                                         {CBarBurn::kPrefBurnerCmd, true}}));
+    EXPECT_FALSE(fs::exists(CacheFile()));
+
+    // Routed from the main view, the bar takes its menu's command only.
+    FillCache();
     CCmdUI state;
     state.m_nID = CBarBurn::kRemoveCacheCmd;
     EXPECT_TRUE(bar.OnCmdMsg(CBarBurn::kRemoveCacheCmd, CN_UPDATE_COMMAND_UI, &state));
     EXPECT_FALSE(bar.OnCmdMsg(CBarBurn::kPrefOutputCmd, CN_COMMAND, nullptr));
-    bar.SendMessage(WM_COMMAND, CBarBurn::kRemoveCacheCmd, 0);
+    EXPECT_TRUE(bar.OnCmdMsg(CBarBurn::kRemoveCacheCmd, CN_COMMAND, nullptr));
     EXPECT_FALSE(fs::exists(CacheFile()));
     EXPECT_TRUE(shown.empty());
 }
