@@ -102,6 +102,15 @@ grey() {
   ffmpeg -loglevel error "${input[@]}" -frames:v 1 \
     -vf "${crop}format=gray,scale=1:1:flags=area" -f rawvideo - | od -An -tu1 | tr -d ' '
 }
+# Waits up to $3 s until the probe's grey level passes test $1 $2 (-lt, -ge).
+probe_until() {
+  local until=$((SECONDS + $3))
+  while :; do
+    [ "$(grey "${probe[@]}")" "$1" "$2" ] && return 0
+    [ $SECONDS -ge $until ] && return 1
+    sleep 0.3
+  done
+}
 # Every visible top-level window, for a failure's line.
 windows() {
   local w
@@ -219,14 +228,14 @@ frame=$(window "Untitled - Pixvane" 20) ||
 place "$frame"
 fx=$wx fy=$wy fw=$ww fh=$wh
 xdotool mousemove $((fx + 760)) $((fy + 400))
-sleep 1.5
-shot album
 # Where the second row of pictures starts on the album page, inside the
 # recorder's group on the burn page.
 probe=($((fx + 208)) $((fy + 215)) 90 60)
 problem=
+probe_until -lt 200 15 || problem="no pictures on the album page"
 [ -e "$work/list.txt" ] && problem="the list was not taken"
-[ "$(grey "${probe[@]}")" -lt 200 ] || problem="no pictures on the album page"
+sleep 0.5
+shot album
 step "the program starts with twenty photographs and the music of the import list" "$problem"
 
 # Places on the burn page and the burn bar, from the frame's corners (the
@@ -241,10 +250,10 @@ key Down Down Down Down
 sleep 0.3
 shot view-menu
 key Return
-sleep 2
-shot burn-page
 problem=
-[ "$(grey "${probe[@]}")" -ge 240 ] || problem="the album page is still shown"
+probe_until -ge 240 10 || problem="the album page is still shown"
+sleep 1
+shot burn-page
 step "View > Burn Bar brings up the burn page and the burn bar" "$problem"
 
 # On the page by keys: Tab to the TV radios, Tab to the disc type, the
