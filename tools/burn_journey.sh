@@ -201,7 +201,9 @@ check_video_ts() {
     sed -n 's/.*mean_volume: \(-\?[0-9]*\).*/\1/p')
   [ -n "$mean" ] && [ "$mean" -gt -40 ] || { echo "the title's sound is silent ($mean dB)"; return; }
 }
-# The SVCD image and its cue sheet in the output folder, as vcd-info reads them.
+# The SVCD image and its cue sheet in the output folder, as vcd-info reads
+# them: the album's track with sound, the menu as a still segment, no
+# warnings.
 check_svcd() {
   local cue
   cue=$(ls "$output"/*.cue 2>/dev/null | head -1)
@@ -209,6 +211,9 @@ check_svcd() {
   [ -s "${cue%.cue}.bin" ] || { echo "no image beside ${cue##*/}"; return; }
   run vcd-info vcd-info --no-banner -c "$cue" || { echo "vcd-info failed"; return; }
   grep -q "SVCD detected" "$out/vcd-info.txt" || { echo "vcd-info sees no SVCD"; return; }
+  grep -q "^ track\[00\]: 01:.*audio: 1 stream, video: NTSC" "$out/vcd-info.txt" ||
+    { echo "no NTSC track of over a minute with sound"; return; }
+  grep -q "^ SEGMENT\[0000\]" "$out/vcd-info.txt" || { echo "no menu still (segment)"; return; }
   ! grep -qi "warn\|error" "$out/vcd-info.txt" || { grep -i -m3 "warn\|error" "$out/vcd-info.txt"; return; }
 }
 
