@@ -34,6 +34,7 @@ step() {
   fi
 }
 finish() {
+  cp "$XDG_CONFIG_HOME/Talvex/Pixvane/registry" "$out/registry.txt" 2>/dev/null
   if [ -n "${PIXVANE_TEST_KEEP:-}" ]; then
     mkdir -p "$PIXVANE_TEST_KEEP/burn_journey"
     cp "$out"/*.png "$out"/*.txt "$out"/program.log "$PIXVANE_TEST_KEEP/burn_journey/" 2>/dev/null
@@ -50,8 +51,11 @@ done
 # Settings, recent files, caches and the default output folder of this run only.
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
   XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/photos"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/photos" "$XDG_CONFIG_HOME/Talvex/Pixvane"
 chmod 700 "$XDG_RUNTIME_DIR"
+# No update check: nothing leaves the machine.
+printf '%s\n' '[HKEY_CURRENT_USER\Software\Talvex\Pixvane\Settings]' '"CheckUpdate"=dword:00000000' \
+  >"$XDG_CONFIG_HOME/Talvex/Pixvane/registry"
 # The recorder: a file the burning engine writes as a blank DVD.
 drive=$work/recorder.img
 export PIXVANE_BURN_DRIVES=$drive
