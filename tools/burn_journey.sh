@@ -137,7 +137,7 @@ run_jobs() {
   shot "$1-running"
   local bx=$((wx + (ww - 100) / 2 + 5)) by=$((wy + wh - 35))
   ref=$(grey $bx $by 90 20 "$last_shot")
-  local until=$((SECONDS + 150))
+  local until=$((SECONDS + 90))
   while [ $SECONDS -lt $until ]; do
     face=$(grey $bx $by 90 20)
     [ "$face" -ge $((ref + 6)) ] && break
@@ -288,10 +288,13 @@ step "DVD, the file recorder, test write first and build and burn chosen"
 key Tab Tab
 key space
 run_jobs dvd
+run_problem=$problem
 step "Start runs the disc build, the test write and the burn to their end" "$problem"
 step "the drive file reads back as the DVD (isoinfo -d, -l, lsdvd)" "$(check_drive_file)"
 step "the output folder's VIDEO_TS passes lsdvd and ffmpeg, with its menu and music" \
   "$(check_video_ts)"
+# A run that did not end leaves the windows in no known state.
+[ -n "$run_problem" ] && finish
 md5=$(md5sum <"$drive" 2>/dev/null)
 
 # SVCD: the file recorder writes only DVDs, so building and burning stops
@@ -326,8 +329,10 @@ shot svcd-chosen
 key Tab Tab
 key space
 run_jobs svcd
+run_problem=$problem
 step "Start with SVCD and build only runs the disc build to its end" "$problem"
 step "the SVCD image passes vcd-info" "$(check_svcd)"
+[ -n "$run_problem" ] && finish
 problem=
 [ "$(md5sum <"$drive" 2>/dev/null)" = "$md5" ] || problem="the drive file changed"
 [ -z "$problem" ] && problem=$(check_drive_file)
