@@ -2,7 +2,8 @@
 # From photographs to discs with the real mouse and keys: twenty photographs
 # and a music file come in through the start-up import list (a new project
 # has its disc menu already), the burn bar is opened from the View menu, a
-# DVD is built and burnt to a file-backed recorder, then an SVCD is built.
+# DVD is built and burnt to a file-backed recorder, an SVCD is built, and
+# the DVD is burnt once more from the output folder alone.
 # The results are read back by outside tools: the written drive file by
 # isoinfo and lsdvd, the DVD-Video folder by lsdvd and ffmpeg, the SVCD
 # image by vcd-info. One line per step; the exit status is non-zero when a
@@ -56,9 +57,9 @@ chmod 700 "$XDG_RUNTIME_DIR"
 # No update check: nothing leaves the machine.
 printf '%s\n' '[HKEY_CURRENT_USER\Software\Talvex\Pixvane\Settings]' '"CheckUpdate"=dword:00000000' \
   >"$XDG_CONFIG_HOME/Talvex/Pixvane/registry"
-# The recorder: a file the burning engine writes as a blank DVD.
-drive=$work/recorder.img
-export PIXVANE_BURN_DRIVES=$drive
+# The recorders: files the burning engine writes as blank DVDs.
+drive=$work/recorder.img second=$work/second.img
+export PIXVANE_BURN_DRIVES="$drive;$second"
 # Where an untitled project's disc files go.
 output=$HOME/Documents/Pixvane/Untitled
 
@@ -163,22 +164,24 @@ run() {
   shift
   "$@" >"$out/$name.txt" 2>&1
 }
-# The drive file as a disc: an ISO 9660 volume whose VIDEO_TS holds the
-# output folder's files, byte for byte, and that lsdvd reads through its UDF.
+# Drive file $1 as a disc: an ISO 9660 volume whose VIDEO_TS holds the
+# output folder's files, byte for byte, and that lsdvd reads through its
+# UDF. The reports are named after $2.
 check_drive_file() {
-  [ -s "$drive" ] || { echo "the drive file is empty"; return; }
-  run isoinfo-d isoinfo -d -i "$drive" || { echo "isoinfo -d failed"; return; }
-  grep -q "^Volume id: ." "$out/isoinfo-d.txt" || { echo "no volume id"; return; }
-  run isoinfo-l isoinfo -R -l -i "$drive" || { echo "isoinfo -l failed"; return; }
-  local f name size listed
+  local disc=$1 name=$2
+  [ -s "$disc" ] || { echo "the drive file is empty"; return; }
+  run "isoinfo-d-$name" isoinfo -d -i "$disc" || { echo "isoinfo -d failed"; return; }
+  grep -q "^Volume id: ." "$out/isoinfo-d-$name.txt" || { echo "no volume id"; return; }
+  run "isoinfo-l-$name" isoinfo -R -l -i "$disc" || { echo "isoinfo -l failed"; return; }
+  local f file size listed
   for f in "$output"/VIDEO_TS/*; do
-    name=${f##*/} size=$(stat -c %s "$f")
-    listed=$(awk -v n="$name" '$NF == n { print $5 }' "$out/isoinfo-l.txt")
-    [ "$listed" = "$size" ] || { echo "$name: $size bytes in the folder, '$listed' on the disc"; return; }
-    isoinfo -R -i "$drive" -x "/VIDEO_TS/$name" | cmp -s - "$f" ||
-      { echo "$name differs on the disc"; return; }
+    file=${f##*/} size=$(stat -c %s "$f")
+    listed=$(awk -v n="$file" '$NF == n { print $5 }' "$out/isoinfo-l-$name.txt")
+    [ "$listed" = "$size" ] || { echo "$file: $size bytes in the folder, '$listed' on the disc"; return; }
+    isoinfo -R -i "$disc" -x "/VIDEO_TS/$file" | cmp -s - "$f" ||
+      { echo "$file differs on the disc"; return; }
   done
-  run lsdvd-drive lsdvd "$drive" || { echo "lsdvd cannot read the drive file"; return; }
+  run "lsdvd-$name" lsdvd "$disc" || { echo "lsdvd cannot read the drive file"; return; }
 }
 # The DVD-Video folder: lsdvd reads one title of the album's length with
 # sound, every VOB decodes without a message, the menu is a still with
@@ -251,6 +254,7 @@ step "the program starts with twenty photographs and the music of the import lis
 # page's layout follows its width, the bar's its bottom left corner).
 gx=$((fx + 213)) gy=$((fy + 28)) gw=$((fw - 225))
 svcd_x=$((gx + 3 * gw / 5 + 28)) radio_y=$((gy + 30))
+drives_x=$((gx + gw / 2 + 10)) drives_y=$((fy + 294))
 mode_x=$((fx + 100)) mode_y=$((fy + fh - 218))
 
 # View > Burn Bar by keys: the menu opens on its first entry.
@@ -290,7 +294,7 @@ key space
 run_jobs dvd
 run_problem=$problem
 step "Start runs the disc build, the test write and the burn to their end" "$problem"
-step "the drive file reads back as the DVD (isoinfo -d, -l, lsdvd)" "$(check_drive_file)"
+step "the drive file reads back as the DVD (isoinfo -d, -l, lsdvd)" "$(check_drive_file "$drive" drive)"
 step "the output folder's VIDEO_TS passes lsdvd and ffmpeg, with its menu and music" \
   "$(check_video_ts)"
 # A run that did not end leaves the windows in no known state.
@@ -335,8 +339,37 @@ step "the SVCD image passes vcd-info" "$(check_svcd)"
 [ -n "$run_problem" ] && finish
 problem=
 [ "$(md5sum <"$drive" 2>/dev/null)" = "$md5" ] || problem="the drive file changed"
-[ -z "$problem" ] && problem=$(check_drive_file)
+[ -z "$problem" ] && problem=$(check_drive_file "$drive" drive)
 step "the drive file still reads back as the DVD" "$problem"
+
+# Burning only what the output folder holds: both discs are offered, the
+# DVD-Video folder is chosen and burnt to the second recorder (the first
+# holds a disc now).
+click $mode_x $mode_y
+key Up Up Down Down
+key Return
+click $drives_x $drives_y
+key Down
+key Return
+click $mode_x $mode_y
+key Escape
+# The rebuild box is greyed in this mode: one Tab to Start.
+key Tab
+key space
+problem=
+chooser=$(window "Choose the Disc" 10) || problem="no choice of disc: $(windows)"
+if [ -n "$chooser" ]; then
+  place "$chooser"
+  xdotool mousemove $((wx + ww / 2)) $((wy + 20))
+  key Down Up
+  sleep 0.3
+  shot burn-only-choice
+  key Return
+  run_jobs burn-only
+fi
+step "Burn only offers both discs and burns the chosen DVD-Video folder to the second recorder" \
+  "$problem"
+step "the second drive file reads back as the DVD" "$(check_drive_file "$second" second)"
 
 # File > Exit: the changed project's question, answered No by its key.
 xdotool mousemove $((fx + 760)) $((fy + 400))
