@@ -70,7 +70,6 @@ shot() {
   shots=$((shots + 1))
   ffmpeg -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 \
     "$out/$(printf %02d $shots)-$1.png"
-  last_shot=$out/$(printf %02d $shots)-$1.png
 }
 # The visible top-level window whose name starts with $1, waiting up to $2 s.
 window() {
@@ -99,13 +98,10 @@ click() {
   xdotool click 1
   sleep 0.4
 }
-# Mean grey level (0-255) of a w x h rectangle at x, y of the screen, or of
-# picture $5 when given.
+# Mean grey level (0-255) of a w x h rectangle at x, y of the screen.
 grey() {
-  local input=(-f x11grab -video_size "$3x$4" -i "$DISPLAY+$1,$2") crop=
-  [ $# -ge 5 ] && input=(-i "$5") crop="crop=$3:$4:$1:$2,"
-  ffmpeg -loglevel error "${input[@]}" -frames:v 1 \
-    -vf "${crop}format=gray,scale=1:1:flags=area" -f rawvideo - | od -An -tu1 | tr -d ' '
+  ffmpeg -loglevel error -f x11grab -video_size "$3x$4" -i "$DISPLAY+$1,$2" -frames:v 1 \
+    -vf "format=gray,scale=1:1:flags=area" -f rawvideo - | od -An -tu1 | tr -d ' '
 }
 # Waits up to $3 s until the probe's grey level passes test $1 $2 (-lt, -ge).
 probe_until() {
@@ -124,28 +120,36 @@ windows() {
   done
 }
 
+# How many columns of a w x h rectangle at x, y of the screen hold dark
+# pixels: the width of a label's letters.
+ink() {
+  ffmpeg -loglevel error -f x11grab -video_size "$3x$4" -i "$DISPLAY+$1,$2" -frames:v 1 \
+    -vf format=gray -f rawvideo - | od -An -v -tu1 -w"$3" |
+    awk '{ for (i = 1; i <= NF; i++) if ($i < 128) dark[i] = 1 }
+         END { n = 0; for (i in dark) n++; print n }'
+}
+
 # Runs the job list that Start opened, named $1 in the pictures: the
 # progress dialog is pictured while it runs and once its run is over, when
-# its Cancel button has become OK (fewer letters: a lighter face); then
-# its button is pressed. Sets problem to what went wrong, if anything.
+# its Cancel button has become OK (about half the letters' width; a short
+# run may be over by its first picture); then its button is pressed. Sets
+# problem to what went wrong, if anything.
 run_jobs() {
-  local dialog ref face
+  local dialog letters
   problem=
   dialog=$(window "Progress" 20) || { problem="no progress dialog: $(windows)"; return; }
   place "$dialog"
-  # The pointer on the list, away from the button's hover face.
-  xdotool mousemove $((wx + 60)) $((wy + 60))
+  # The pointer in the list's empty corner, off its rows and the button.
+  xdotool mousemove $((wx + ww - 60)) $((wy + wh - 80))
   shot "$1-running"
-  local bx=$((wx + (ww - 100) / 2 + 5)) by=$((wy + wh - 35))
-  ref=$(grey $bx $by 90 20 "$last_shot")
   local until=$((SECONDS + 90))
-  while [ $SECONDS -lt $until ]; do
-    face=$(grey $bx $by 90 20)
-    [ "$face" -ge $((ref + 6)) ] && break
+  while :; do
+    letters=$(ink $((wx + (ww - 100) / 2 + 5)) $((wy + wh - 35)) 90 20)
+    [ "$letters" -gt 0 ] && [ "$letters" -le 25 ] && break
     window "Progress" 0 >/dev/null || { problem="the dialog went away: $(windows)"; return; }
+    [ $SECONDS -ge $until ] && { problem="the run did not end"; return; }
     sleep 0.3
   done
-  [ "$face" -ge $((ref + 6)) ] || { problem="the run did not end"; return; }
   sleep 0.5
   shot "$1-end"
   click $((wx + ww / 2)) $((wy + wh - 25))
