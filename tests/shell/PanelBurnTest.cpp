@@ -28,6 +28,7 @@
 #include "services/Settings.h"
 #include "shell/PanelBurn.h"
 #include "shell/PanelMgr.h"
+#include "tests/support/IdleDrive.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -145,7 +146,7 @@ namespace {
 // Answers its speeds only once the user-interface thread has handled a
 // timer while the drive waits for its medium, as a real drive may take
 // 30 s to do.
-class SlowDrive : public IBurnDrive {
+class SlowDrive : public pixvane::test::IdleDrive {
 public:
     void GetName(char* buf, int len) override { snprintf(buf, len, "slow"); }
     int GetMediaCaps() override { return 3; }
@@ -166,14 +167,6 @@ public:
             out[i] = 48 - 4 * i;
         return 12;
     }
-    BOOL MediumMatches(int) override { return TRUE; }
-    BOOL IsBlank() override { return TRUE; }
-    BOOL IsErasable() override { return FALSE; }
-    int WriteImage(const char*, BOOL, BOOL, int, IProgress*) override { return 15; }
-    int WriteDvdVideo(const char*, const char*, const char*, BOOL, int, IProgress*) override {
-        return 15;
-    }
-    int Erase(BOOL, IProgress*) override { return 14; }
 
     std::thread::id uiThread = std::this_thread::get_id();
     std::atomic<bool> ticked{false};
