@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/model/ModelClasses.h"
 #include "core/render/EffectMgr.h"
 #include "dialogs/DlgAbout.h"
 #include "dialogs/DlgSplash.h"
+#include "dialogs/DlgVideoSelect.h"
 #include "dialogs/DlgYesNo.h"
 #include "dialogs/DocumentDialogs.h"
 #include "platform/ui/Dialog.h"
@@ -18,6 +20,7 @@
 #include "services/AppContext.h"
 #include "services/Settings.h"
 #include "services/Startup.h"
+#include "shell/BarBurn.h"
 #include "shell/LumicastApp.h"
 #include "shell/MainFrmResources.h"
 #include "shell/PanelOvervw.h"
@@ -82,6 +85,18 @@ int main(int argc, char** argv) {
     CPanelOvervwTree::SetAskHook([](const char* key, const std::string& text) {
         CDlgYesNo box(AfxGetMainWnd());
         return box.Ask(key, text.c_str(), nullptr, nullptr, TRUE);
+    });
+    // Which finished build to burn, when the output folder holds several.
+    CBarBurn::SetSourceChooser([](const std::vector<std::string>& titles, bool offerDvd,
+                                  CBarBurnChecks::SourceChoice* choice) {
+        CDlgVideoSelect dialog(AfxGetMainWnd());
+        dialog.SetDvd(offerDvd);
+        dialog.AddImage(titles);
+        if (CAppContext::RunModalDialog(&dialog) != IDOK)
+            return false;
+        choice->dvd = dialog.IsDvdChosen() != FALSE;
+        choice->title = dialog.GetChosenName();
+        return true;
     });
     app.SetArguments(argc, argv);
     if (!app.InitInstance())

@@ -27,14 +27,37 @@ void Cross(Bitmap& out) {
     StorePaintedIcon(image, out);
 }
 
+// A disc with its centre hole: the burn bar's menu button.
+void Disc(Bitmap& out) {
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(90, 96, 104), 1.0));
+    p.setBrush(QColor(196, 204, 214));
+    p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    p.setBrush(QColor(120, 150, 200));
+    p.drawEllipse(QRectF(5, 5, 6, 6));
+    p.setBrush(Qt::transparent);
+    p.setCompositionMode(QPainter::CompositionMode_Clear);
+    p.drawEllipse(QRectF(6.5, 6.5, 3, 3));
+    p.end();
+    StorePaintedIcon(image, out);
+}
+
 }  // namespace
 
 bool LoadButtonIcon(unsigned id, Bitmap& out) {
     out = Bitmap{};
-    if (id != 212)
-        return false;
-    Cross(out);
-    return true;
+    if (id == 212) {
+        Cross(out);
+        return true;
+    }
+    if (id == 214) {
+        Disc(out);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace pixvane::res

@@ -32,6 +32,11 @@ public:
 
     int GetKind() const { return m_kind; }
     const std::string& GetSource() const { return m_source; }
+    const std::string& GetExtraFolder() const { return m_extraFolder; }
+    int GetSpeed() const { return m_speed; }
+    int GetTest() const { return m_test; }
+    int GetErase() const { return m_erase; }
+    IBurnDrive* GetDrive() const { return m_drive; }
 
 protected:
     int Run() override;

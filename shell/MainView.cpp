@@ -1,9 +1,11 @@
 #include "shell/MainView.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "core/model/Album.h"
@@ -17,6 +19,7 @@
 #include "controls/CtrlMsgBox.h"
 #include "services/AppContext.h"
 #include "services/Settings.h"
+#include "shell/BarPlace.h"
 #include "shell/PanelMgr.h"
 #include "shell/PanelOvervw.h"
 #include "util/FileUtil.h"
@@ -28,16 +31,10 @@ bool IsClipboardCommand(UINT id) {
            id == ID_EDIT_SELECT_ALL;
 }
 
-// An empty place until the bar manager is built.
-class CBarPlace : public CWnd {
-protected:
-    BOOL OnEraseBkgnd(HDC dc) override {
-        RECT r{};
-        GetClientRect(&r);
-        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-        return TRUE;
-    }
-};
+// The menu's bar commands and the bar manager's commands they send.
+constexpr UINT kBarMenuCmds[] = {32780, 32781, 32803, 32793, 32786};
+constexpr UINT kFirstBarCmd = 4176;
+constexpr UINT kBurnBarCmd = 4180;
 
 constexpr const char* kImportSlides =
     "jpg;jpeg;gif;bmp;png;tif;tiff;pcx;pgm;pct;pict;tga;wmf;eps;mpg;mpeg;avi;mov;mp4;m4v;3gp";
@@ -69,10 +66,10 @@ ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_ALL, OnUpdateClipboard)
 ON_COMMAND(33071, OnToggleCheckUpdate)
 ON_UPDATE_COMMAND_UI(33071, OnUpdateCheckUpdate)
 ON_UPDATE_COMMAND_UI_RANGE(32776, 32776, OnUpdateLater)
-ON_UPDATE_COMMAND_UI_RANGE(32780, 32781, OnUpdateLater)
-ON_UPDATE_COMMAND_UI_RANGE(32786, 32786, OnUpdateLater)
-ON_UPDATE_COMMAND_UI_RANGE(32793, 32793, OnUpdateLater)
-ON_UPDATE_COMMAND_UI_RANGE(32803, 32803, OnUpdateLater)
+ON_COMMAND_RANGE(32780, 32781, OnShowBar)
+ON_COMMAND_RANGE(32786, 32786, OnShowBar)
+ON_COMMAND_RANGE(32793, 32793, OnShowBar)
+ON_COMMAND_RANGE(32803, 32803, OnShowBar)
 ON_UPDATE_COMMAND_UI_RANGE(32932, 32932, OnUpdateLater)
 END_COMMAND_MAP()
 
@@ -94,7 +91,13 @@ int CMainView::OnCreate() {
         return -1;
     }
     m_bars = std::make_unique<CBarPlace>();
-    m_bars->CreateEx(0, "", WS_CHILD | WS_VISIBLE, none, this, kBarsId);
+    if (!m_bars->Create(none, this, kBarsId)) {
+        m_bars.reset();
+        return -1;
+    }
+    m_bars->SetPageHost(m_pages.get());
+    // The burn page's recorders decide the modes the burn bar offers.
+    m_bars->GetBurnBar().FollowDrives(m_pages->GetBurnPage());
 
     // A folder dropped on the slides becomes an album group of the tree; the
     // tree takes slides from the album page's view on screen.
@@ -113,8 +116,7 @@ int CMainView::OnCreate() {
 
 void CMainView::OnSize(UINT type, int cx, int cy) {
     CView::OnSize(type, cx, cy);
-    // The bar manager's place has no height until its bars exist.
-    const int h = 0;
+    const int h = m_bars ? std::min(m_bars->GetHeight(), cy) : 0;
     if (m_pages && m_pages->GetSafeHwnd())
         m_pages->SetWindowPos(nullptr, 0, 0, cx, std::max(0, cy - h), SWP_NOZORDER);
     if (m_bars && m_bars->GetSafeHwnd())
@@ -141,6 +143,8 @@ void CMainView::OnUpdate(CView*, LPARAM hint, CObject* hintObject) {
         doc->GetProject()->SetCurrentAlbum(doc->GetProject()->GetAlbum(0));
     if (m_pages && m_pages->GetSafeHwnd())
         m_pages->OnUpdate(hint, hintObject);
+    if (m_bars && m_bars->GetSafeHwnd())
+        m_bars->OnUpdate(hint, hintObject);
     m_updating = 0;
 }
 
@@ -203,6 +207,12 @@ void CMainView::OnToggleCheckUpdate() {
 
 void CMainView::OnUpdateCheckUpdate(CCmdUI* ui) {
     ui->SetCheck(GetSettingInt("CheckUpdate", 1) != 0);
+}
+
+void CMainView::OnShowBar(UINT id) {
+    for (UINT i = 0; i < std::size(kBarMenuCmds); ++i)
+        if (kBarMenuCmds[i] == id && m_bars && m_bars->GetSafeHwnd())
+            m_bars->SendMessage(WM_COMMAND, kFirstBarCmd + i, 0);
 }
 
 void CMainView::OnUpdateLater(CCmdUI* ui) {
@@ -282,7 +292,11 @@ void CMainView::CarryOutRequest(int mode, const std::string& path) {
         }
         m_burnFolder = folder;
         doc->GetProject()->GetBurnInfo().SetOutputPath(folder);
-        // The burn bar and page come with the bar manager.
+        if (m_bars && m_bars->GetSafeHwnd()) {
+            m_bars->SendMessage(WM_COMMAND, kBurnBarCmd, 0);
+            m_bars->GetBurnBar().SelectBurnOnly();
+            m_bars->OnUpdate(kHintProject, nullptr);
+        }
     } else if (mode == 2) {
         if (ImportList(path, GetActiveAlbum()) > 0 && m_pages)
             m_pages->OnUpdate(kHintProject, nullptr);

@@ -12,6 +12,7 @@
 
 #include "platform/ui/View.h"
 
+class CBarPlace;
 class CMainDoc;
 class CPanelMgr;
 
@@ -25,10 +26,11 @@ public:
 
     CMainDoc* GetDocument() const;
     CPanelMgr* GetPageHost() const { return m_pages.get(); }
-    CWnd* GetBarPlace() const { return m_bars.get(); }
+    // The bars under the pages (the burn bar and the capacity gauge).
+    CBarPlace* GetBarPlace() const { return m_bars.get(); }
 
     // The folder the burn request named, resolved; empty when none was
-    // accepted. The burn page (still to come) takes it from there.
+    // accepted.
     const std::string& GetBurnFolder() const { return m_burnFolder; }
     // The burn request's folder as an absolute, existing, resolved path;
     // empty (with the cause in *error) otherwise.
@@ -52,6 +54,8 @@ protected:
     void OnToggleCheckUpdate();
     void OnUpdateCheckUpdate(CCmdUI* ui);
     void OnUpdateLater(CCmdUI* ui);
+    // The bar commands of the menu: the bar and its page.
+    void OnShowBar(UINT id);
     void OnDraw(HDC dc) override;
     BOOL OnEraseBkgnd(HDC dc) override;
     int OnCreate() override;
@@ -62,7 +66,7 @@ private:
     void CarryOutRequest(int mode, const std::string& path);
 
     std::unique_ptr<CPanelMgr> m_pages;
-    std::unique_ptr<CWnd> m_bars;
+    std::unique_ptr<CBarPlace> m_bars;
     std::string m_burnFolder;
     int m_updating = 0;
 };

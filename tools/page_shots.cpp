@@ -2,9 +2,9 @@
 // its page host, with the album's title and ten photographs as thumbnails;
 // template_dialog.png, the template pack dialog with its add-on pack button,
 // and template_menu.png, that button's menu of two packs; burn_page.png, the
-// burn page with two file-backed recorders; for a person to
-// look at. Run it under a display with the folder to write
-// into; --dark stands in a dark desktop theme. Exit code 1 when the picture
+// burn page with two file-backed recorders; burn_bar.png, the program's
+// main window after Burn Bar in the View menu; for a person to look at. Run it under a display with
+// the folder to write into; --dark stands in a dark desktop theme. Exit code 1 when the picture
 // cannot be made or written.
 
 #include <stdlib.h>
@@ -38,11 +38,17 @@
 #include "platform/ui/Menu.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Window.h"
+#include "shell/BarPlace.h"
 #include "shell/FileDialogTmpl.h"
+#include "shell/LumicastApp.h"
+#include "shell/MainFrm.h"
+#include "shell/MainFrmResources.h"
+#include "shell/MainView.h"
 #include "shell/BarSize.h"
 #include "shell/PanelMgr.h"
 #include "services/AppContext.h"
 #include "services/Settings.h"
+#include "services/Startup.h"
 #include "tests/support/Wallpapers.h"
 #include "tools/ShotTool.h"
 
@@ -209,6 +215,44 @@ bool ShootBurnPage(CPanelMgr& host, CWnd& top, const QString& folder, const std:
     return ok;
 }
 
+// The main window as Burn Bar in the View menu leaves it: the burn page over
+// the burn bar and the capacity gauge, with two file-backed recorders.
+bool ShootBurnBar(const QString& folder, const std::string& profile) {
+    const std::string drives = profile + "/recorder.img;" + profile + "/second recorder.img";
+    ::setenv("PIXVANE_BURN_DRIVES", drives.c_str(), 1);
+    WriteSettingInt("CheckUpdate", 0);
+    WriteSettingInt("DiscType", 2);
+    WriteSettingString("FrameMain", "1,40,40,800,1140,");
+    InitStartupState();
+    RegisterMainFrameResources();
+    CLumicastApp app;
+    char name[] = "page_shots";
+    char* args[] = {name};
+    app.SetArguments(1, args);
+    if (!app.InitInstance() || !app.GetMainFrame()) {
+        std::fprintf(stderr, "page_shots: the program did not start\n");
+        return false;
+    }
+    CMainFrame& frame = *app.GetMainFrame();
+    PumpMessagesUntil([&] { return frame.GetWidget()->windowHandle()->isExposed(); }, 3000);
+    frame.SendMessage(WM_COMMAND, 32786, 0);
+    auto* view = static_cast<CMainView*>(frame.GetActiveView());
+    if (view == nullptr || !view->GetBarPlace()->IsBurnBarShown()) {
+        std::fprintf(stderr, "page_shots: no burn bar\n");
+        frame.DestroyWindow();
+        return false;
+    }
+    frame.UpdateWindow();
+    PumpMessages(400);
+    QWidget* widget = frame.GetWidget();
+    const bool ok = Save(widget->windowHandle() && widget->windowHandle()->isExposed()
+                             ? widget->screen()->grabWindow(widget->winId()).toImage()
+                             : widget->grab().toImage(),
+                         folder + "/burn_bar.png");
+    frame.DestroyWindow();
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -267,5 +311,6 @@ int main(int argc, char** argv) {
         host.DestroyWindow();
         top.DestroyWindow();
     }
+    ok &= ShootBurnBar(folder, profile.Path());
     return ok ? 0 : 1;
 }

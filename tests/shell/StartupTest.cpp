@@ -27,6 +27,7 @@
 #include "services/AppContext.h"
 #include "services/Settings.h"
 #include "services/Startup.h"
+#include "shell/BarPlace.h"
 #include "shell/LumicastApp.h"
 #include "shell/MainFrm.h"
 #include "shell/MainFrmResources.h"
@@ -211,6 +212,17 @@ TEST_F(Startup, BurnAndImportRequestsAreCarriedOutOnANewProject) {
         PumpMessages(50);
         const std::string what = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
         EXPECT_EQ(View()->GetBurnFolder(), c.burnFolder) << what;
+        // An accepted folder brings up the burn page and bar, burning only.
+        CBarPlace& bars = *View()->GetBarPlace();
+        const bool burning = !c.burnFolder.empty();
+        EXPECT_EQ(bars.IsBurnBarShown() != FALSE, burning) << what;
+        EXPECT_EQ(View()->GetPageHost()->GetCurrentPage() == &View()->GetPageHost()->GetBurnPage(),
+                  burning)
+            << what;
+        if (burning) {
+            EXPECT_EQ(bars.GetBurnBar().GetMode(), CBarBurn::kBurnOnly);
+            EXPECT_EQ(bars.GetBurnBar().GetFolderEdit().GetWindowText(), real + "/");
+        }
         CAlbum* album = GetActiveAlbum();
         ASSERT_NE(album, nullptr);
         EXPECT_EQ(album->GetSlideCount(), c.slides) << what;
@@ -339,7 +351,7 @@ TEST_F(Startup, NewOpenAndSaveFromTheMenuAndKeysOfTheFrame) {
     EXPECT_TRUE(frame->SendEnabledCommand(ID_EDIT_REDO));
     EXPECT_TRUE(Doc()->IsModified());
     // Commands whose windows do not exist yet stay in the menu, greyed.
-    for (UINT id : {UINT(ID_APP_ABOUT), 32932u, 32936u, 32780u})
+    for (UINT id : {UINT(ID_APP_ABOUT), 32932u, 32936u})
         EXPECT_FALSE(frame->SendEnabledCommand(id)) << id;
     SetPromptFileNameSeam(nullptr);
 }
@@ -466,9 +478,29 @@ TEST_F(Startup, TheViewOffersCommandsToTheRoutedPanelsInSlotOrderButNotTheClipbo
     state.m_nID = ID_VIEW_STORYBOARD;
     state.DoUpdate(frame, TRUE);
     EXPECT_EQ(state.m_nCheck, 1);
-    // Bars and pages still to come stay greyed.
-    for (UINT id : {32780u, 32781u, 32803u, 32793u, 32786u, 32855u})
-        EXPECT_FALSE(frame->SendEnabledCommand(id)) << id;
+    // The burn bar comes up with the burn page and the strip's expanded
+    // height; the other bar commands take the user back to their pages with
+    // only the capacity gauge below.
+    CPanelMgr& pages = *View()->GetPageHost();
+    CBarPlace& bars = *View()->GetBarPlace();
+    const struct {
+        UINT id;
+        CWnd* page;
+        bool burnBar;
+    } steps[] = {{32786, &pages.GetBurnPage(), true},  {32780, &pages.GetMainPage(), false},
+                 {32793, pages.GetPage(2), false},     {32786, &pages.GetBurnPage(), true},
+                 {32781, &pages.GetMainPage(), false}, {32803, &pages.GetMainPage(), false}};
+    for (const auto& c : steps) {
+        EXPECT_TRUE(frame->SendEnabledCommand(c.id)) << c.id;
+        EXPECT_EQ(pages.GetCurrentPage(), c.page) << c.id;
+        EXPECT_EQ(bars.GetBurnBar().IsWindowVisible() != FALSE, c.burnBar) << c.id;
+        EXPECT_TRUE(bars.GetGauge().IsWindowVisible()) << c.id;
+        RECT strip{};
+        bars.GetWindowRect(&strip);
+        EXPECT_EQ(strip.bottom - strip.top, c.burnBar ? 270 : CBarPlace::kGaugeHeight) << c.id;
+    }
+    // Pages still to come stay greyed.
+    EXPECT_FALSE(frame->SendEnabledCommand(32855u));
 }
 
 TEST_F(Startup, TheClipboardCommandsGoToTheWindowWithTheFocus) {
