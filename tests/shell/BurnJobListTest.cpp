@@ -425,3 +425,78 @@ TEST_F(BurnJobList, AFailingJobEndsTheRunWithItsText) {
         mgr.ReleaseBurner();
     }
 }
+
+// Cancel confirmed as the build passes 10 % and 50 % (in the album), and at
+// 99 %, while it sends the report that the disc files are written: the run
+// ends cancelled, the burn never starts, nothing in the output folder
+// passes for a finished disc, and the next build of the project succeeds.
+TEST_F(BurnJobList, ACancelledBuildLeavesNothingThatLooksFinished) {
+    struct Case {
+        const char* name;
+        int discType;
+        int percent;      // Cancel once the dialog shows this, or
+        bool lastReport;  // in the build's report that its disc is written
+    } cases[] = {
+        {"DVD, 10 %", 2, 10, false},
+        {"DVD, 50 %", 2, 50, false},
+        {"DVD, 99 %", 2, 99, true},
+        {"SVCD, 99 %", 1, 99, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteSettingInt("DiscType", c.discType);
+        fs::remove_all(out);
+        UseDrive(dir / ("disc" + std::to_string(++n) + ".img"));
+        MakeJobs(true);
+        WatchedList dialog(&tasks, nullptr);
+        std::vector<std::string> questions;
+        int shown = -1;
+        {
+            BoxAnswers yes([&](CCtrlMsgBox& box) {
+                questions.push_back(box.GetText());
+                return IDYES;
+            });
+            const auto cancel = [&] {
+                shown = dialog.lastPercent;
+                Click(dialog.GetCancelButton());
+            };
+            if (c.lastReport) {
+                dialog.onHandled = [&](const WatchedList::Report& r) {
+                    const auto& rows = dialog.reports;
+                    const auto status = std::find_if(rows.rbegin(), rows.rend(), [](const auto& s) {
+                        return s.code == ASYNC_STATUS;
+                    });
+                    if (shown < 0 && r.task == 0 && r.code == ASYNC_MESSAGE &&
+                        status != rows.rend() && status->text == T(10144))
+                        cancel();
+                };
+            } else {
+                When(
+                    [&] {
+                        return dialog.GetTaskIndex() == 0 && dialog.ShownPercent() >= c.percent;
+                    },
+                    cancel);
+            }
+            const ListEnd end = Run(dialog);
+            EXPECT_EQ(questions, std::vector<std::string>{T(10378)});
+            EXPECT_GE(shown, c.lastReport ? 90 : c.percent);
+            EXPECT_EQ(end.code, IDCANCEL);
+            ASSERT_FALSE(end.rows.empty());
+            EXPECT_EQ(end.rows.back().first, T(10566));
+        }
+        AnswerChecks();
+        EXPECT_FALSE(dialog.TaskReported(1)) << "the burn started";
+        EXPECT_FALSE(DriveWritten());
+        CheckNothingLooksBuilt(c.lastReport);
+
+        // The next build, of the same project into the same folder.
+        MakeJobs(false);
+        const ListEnd again = RunJobs();
+        EXPECT_EQ(again.code, IDOK);
+        CheckBuilt(c.name);
+        burner->FreeDrives(&drive, 1);
+        drive = nullptr;
+        mgr.ReleaseBurner();
+    }
+}
