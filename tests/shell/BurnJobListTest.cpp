@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -262,6 +263,19 @@ std::string T(UINT id) {
     return ResText(id);
 }
 
+// A row's name as a folder name for what is kept.
+std::string KeepName(const char* name) {
+    std::string out;
+    for (const char* p = name; *p; ++p)
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            out += char(std::tolower(static_cast<unsigned char>(*p)));
+        else if (!out.empty() && out.back() != '-')
+            out += '-';
+    while (!out.empty() && out.back() == '-')
+        out.pop_back();
+    return out;
+}
+
 }  // namespace
 
 TEST_F(BurnJobList, ADvdFolderIsBuiltThenBurntOneAfterTheOther) {
@@ -352,7 +366,7 @@ TEST_F(BurnJobList, CancelIsAskedWhileTheBuildOrTheBurnGoesOn) {
             if (c.task == 1) {
                 EXPECT_TRUE(burnEndedOpen);
             }
-            CheckBuilt(c.name);
+            CheckBuilt(KeepName(c.name));
             CheckBurnt();
         } else {
             EXPECT_EQ(end.code, IDCANCEL);
@@ -415,7 +429,7 @@ TEST_F(BurnJobList, AFailingJobEndsTheRunWithItsText) {
         EXPECT_EQ(dialog.TaskReported(1), c.built) << "the burn started after a failed build";
         EXPECT_FALSE(DriveWritten());
         if (c.built)
-            CheckBuilt(c.name);
+            CheckBuilt(KeepName(c.name));
         else
             CheckNothingLooksBuilt(false);
         if (fs::exists(pictures[1] + ".gone"))
@@ -494,7 +508,7 @@ TEST_F(BurnJobList, ACancelledBuildLeavesNothingThatLooksFinished) {
         MakeJobs(false);
         const ListEnd again = RunJobs();
         EXPECT_EQ(again.code, IDOK);
-        CheckBuilt(c.name);
+        CheckBuilt(KeepName(c.name));
         burner->FreeDrives(&drive, 1);
         drive = nullptr;
         mgr.ReleaseBurner();
