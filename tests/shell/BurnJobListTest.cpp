@@ -8,6 +8,9 @@
 
 #include <sys/stat.h>
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -15,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/model/Album.h"
@@ -324,35 +328,51 @@ TEST_F(BurnJobList, CancelIsAskedWhileTheBuildOrTheBurnGoesOn) {
         size_t openedAt = 0, answeredAt = 0;
         bool burnEndedOpen = false, gaveUp = false;
         std::vector<std::string> questions;
+        CCtrlMsgBox* open = nullptr;
+        bool pressed = false;
+        const auto answer = [&] {
+            answeredAt = dialog.reports.size();
+            burnEndedOpen = dialog.IsRunClosed();
+            CCtrlMsgBox* box = std::exchange(open, nullptr);
+            Click(*box->GetButton(c.answer));
+        };
+        // Whether the question has seen what it waits for.
+        const auto due = [&] {
+            if (c.reportsOpen == 0)  // the burn's end, handled meanwhile
+                return bool(dialog.IsRunClosed());
+            return dialog.reports.size() - openedAt >= size_t(c.reportsOpen);
+        };
         auto boxes = std::make_unique<BoxAnswers>([&](CCtrlMsgBox& box) {
             questions.push_back(box.GetText());
             openedAt = dialog.reports.size();
-            CCtrlMsgBox* open = &box;
-            When(
-                [&, open] {
-                    const size_t seen = dialog.reports.size() - openedAt;
-                    if (c.reportsOpen == 0)  // the burn's end, handled meanwhile
-                        return bool(dialog.IsRunClosed());
-                    return seen >= size_t(c.reportsOpen);
-                },
-                [&, open] {
-                    answeredAt = dialog.reports.size();
-                    burnEndedOpen = dialog.IsRunClosed();
-                    Click(*open->GetButton(c.answer));
-                },
-                [&, open] {
+            open = &box;
+            // A build reports often: polled. A burn is over within moments:
+            // answered as the dialog handles its reports, while the job
+            // that sent one still waits.
+            if (c.task == 0)
+                When([&] { return open != nullptr && due(); }, answer, [&] {
                     gaveUp = true;
-                    open->EndDialog(IDNO);
+                    std::exchange(open, nullptr)->EndDialog(IDNO);
                 });
             return 0;
         });
-        When(
-            [&] {
-                return dialog.GetTaskIndex() == c.task &&
-                       (c.task == 0 ? dialog.ShownPercent() >= 10
-                                    : dialog.GetLastText().rfind("Burning Disc...", 0) == 0);
-            },
-            [&] { Click(dialog.GetCancelButton()); });
+        if (c.task == 0) {
+            When([&] { return dialog.GetTaskIndex() == 0 && dialog.ShownPercent() >= 10; },
+                 [&] { Click(dialog.GetCancelButton()); });
+        } else {
+            dialog.onHandled = [&](const WatchedList::Report& r) {
+                if (open != nullptr) {
+                    if (due())
+                        answer();
+                } else if (!pressed && r.task == 1 && r.text.rfind("Burning Disc...", 0) == 0) {
+                    // Pressed once this handler is done, before the burn's
+                    // next report comes in.
+                    pressed = true;
+                    QMetaObject::invokeMethod(
+                        qApp, [&] { Click(dialog.GetCancelButton()); }, Qt::QueuedConnection);
+                }
+            };
+        }
         const ListEnd end = Run(dialog);
         boxes.reset();
         AnswerChecks();
