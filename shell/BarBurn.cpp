@@ -305,6 +305,21 @@ void CBarBurn::OnStart() {
 }
 
 void CBarBurn::RunJobList(BOOL build, BOOL burn) {
+    // The drive checks wait with the window live, where the user may refresh
+    // the page's drives; the burn job holds one to its end.
+    struct DriveHold {
+        CPanelBurnDrive* chooser;
+        explicit DriveHold(CPanelBurn* page)
+            : chooser(page != nullptr ? &page->GetDriveChooser() : nullptr) {
+            if (chooser != nullptr)
+                chooser->HoldDrives();
+        }
+        ~DriveHold() {
+            if (chooser != nullptr)
+                chooser->ReleaseDrives();
+        }
+    };
+    const DriveHold hold(burn ? BurnPage() : nullptr);
     Jobs jobs;
     if (!BuildJobList(build, burn, &jobs))
         return;  // the jobs made so far go with the list

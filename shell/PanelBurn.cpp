@@ -409,6 +409,8 @@ void CPanelBurnDrive::DoFillSpeedList() {
     if (drive == nullptr)
         return;
     const WaitCursor wait;
+    // A speed chosen before stays chosen while the drive offers it.
+    const int chosen = m_burn != nullptr ? m_burn->GetWriteSpeed() : 0;
     m_speedList.ResetContent();
     m_speedList.AddString(Text(10211).c_str());
     m_speedList.SetItemData(0, 0);
@@ -442,8 +444,12 @@ void CPanelBurnDrive::DoFillSpeedList() {
         std::snprintf(text, sizeof text, "%dx", speed);
         const int item = m_speedList.AddString(text);
         m_speedList.SetItemData(item, UINT_PTR(speed));
+        if (speed == chosen && chosen > 0) {
+            m_speedList.SetCurSel(item);
+            if (m_burn != nullptr)
+                m_burn->SetWriteSpeed(chosen);
+        }
     }
-    m_speedList.SetCurSel(0);
     EndBusy();
 }
 

@@ -97,6 +97,10 @@ public:
     // The selected drive's speeds, fastest first, after "fastest".
     void FillSpeedList();
     void SetHasDrives(BOOL has);
+    // While a burn's checks and jobs use a listed drive, a refill asked for
+    // meanwhile waits, so that the drive is not freed under them.
+    void HoldDrives() { ++m_busy; }
+    void ReleaseDrives() { EndBusy(); }
     void OnUpdate(LPARAM hint);
     // Lists, check box and label colours; not the refresh button.
     void EnableChoices(BOOL enable);

@@ -28,6 +28,7 @@
 #include "shell/BarBurnChecks.h"
 #include "tests/core/render/AlbumFixtures.h"
 #include "tests/support/Ffmpeg.h"
+#include "tests/support/IdleDrive.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -407,7 +408,7 @@ namespace {
 // A recorder whose tray is empty for the first few questions. Each wait
 // takes a while and needs the interface thread to answer a message meanwhile,
 // as a window that must stay live while a drive waits.
-class EmptyTray : public IBurnDrive {
+class EmptyTray : public pixvane::test::IdleDrive {
 public:
     explicit EmptyTray(int emptyFor) : m_emptyFor(emptyFor) {}
     void GetName(char* buf, int len) override { snprintf(buf, len, "tray"); }
@@ -429,15 +430,6 @@ public:
         return asked > m_emptyFor;
     }
     void Eject(BOOL) override { ++ejected; }
-    int GetSpeeds(int*, int) override { return 0; }
-    BOOL MediumMatches(int) override { return TRUE; }
-    BOOL IsBlank() override { return TRUE; }
-    BOOL IsErasable() override { return FALSE; }
-    int WriteImage(const char*, BOOL, BOOL, int, IProgress*) override { return 15; }
-    int WriteDvdVideo(const char*, const char*, const char*, BOOL, int, IProgress*) override {
-        return 15;
-    }
-    int Erase(BOOL, IProgress*) override { return 14; }
 
     struct Window : CMsgTarget {
         Window() { CreateHandle(); }

@@ -29,6 +29,7 @@
 #include "services/Settings.h"
 #include "shell/PanelBurn.h"
 #include "shell/PanelMgr.h"
+#include "tests/support/IdleDrive.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -146,7 +147,7 @@ namespace {
 // Answers its speeds only once the user-interface thread has handled a
 // timer while the drive waits for its medium, as a real drive may take
 // 30 s to do.
-class SlowDrive : public IBurnDrive {
+class SlowDrive : public pixvane::test::IdleDrive {
 public:
     void GetName(char* buf, int len) override { snprintf(buf, len, "slow"); }
     int GetMediaCaps() override { return 3; }
@@ -167,14 +168,6 @@ public:
             out[i] = 48 - 4 * i;
         return 12;
     }
-    BOOL MediumMatches(int) override { return TRUE; }
-    BOOL IsBlank() override { return TRUE; }
-    BOOL IsErasable() override { return FALSE; }
-    int WriteImage(const char*, BOOL, BOOL, int, IProgress*) override { return 15; }
-    int WriteDvdVideo(const char*, const char*, const char*, BOOL, int, IProgress*) override {
-        return 15;
-    }
-    int Erase(BOOL, IProgress*) override { return 14; }
 
     std::thread::id uiThread = std::this_thread::get_id();
     std::atomic<bool> ticked{false};
@@ -238,6 +231,22 @@ TEST_F(BurnPage, AChooserClosedWhileADriveWaitsIsLeftAloneByTheReturningCall) {
                                     reinterpret_cast<LPARAM>(drives.GetSafeHwnd()));
     EXPECT_EQ(chooser, nullptr);
     EXPECT_EQ(slow.calls.back(), "close");
+}
+
+TEST_F(BurnPage, HeldDrivesOutliveARefillAskedForMeanwhile) {
+    ShowPage();
+    IBurnDrive* held = page.GetSelectedDrive();
+    ASSERT_NE(held, nullptr);
+    D().HoldDrives();
+    Click(D().GetRefreshButton());
+    page.OnUpdate(0x2108, nullptr);
+    char name[256] = {};
+    held->GetName(name, int(sizeof name));  // still the listed drive, not freed
+    EXPECT_EQ("( DVD ) " + std::string(name), DriveEntry(dir / "first.img"));
+    EXPECT_EQ(page.GetSelectedDrive(), held);
+    D().ReleaseDrives();
+    EXPECT_EQ(Entries(D().GetDriveList()), (std::vector<std::string>{DriveEntry(dir / "first.img"),
+                                                                     DriveEntry(dir / "second.img")}));
 }
 
 TEST_F(BurnPage, WithoutRecorderOrPlugInTheListSaysSoAndNoDriveIsChosen) {
@@ -380,17 +389,33 @@ TEST_F(BurnPage, TestWriteAndSpeedLandInTheBurnSettings) {
     EXPECT_TRUE(page.IsTestWrite());
 
     // The chosen speed is what the burn job is given; reading the speeds
-    // again starts from the fastest.
+    // again keeps it while the drive offers it, else starts from the fastest.
+    SlowDrive offering;  // 48x down to 4x
+    offering.ticked = true;
+    CCtrlComboWithDisabled& drives = D().GetDriveList();
+    drives.SetCurSel(drives.AddString("offering"));
+    drives.SetItemData(drives.GetCurSel(),
+                       reinterpret_cast<UINT_PTR>(static_cast<IBurnDrive*>(&offering)));
+    const auto notify = [this](CWnd& list, UINT id) {
+        D().SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                        reinterpret_cast<LPARAM>(list.GetSafeHwnd()));
+    };
     CCtrlComboBox& speeds = D().GetSpeedList();
-    const int last = speeds.AddString("8x");
-    speeds.SetItemData(last, 8);
-    speeds.SetCurSel(last);
-    D().SendMessage(WM_COMMAND, MAKEWPARAM(CPanelBurnDrive::kSpeedListId, CBN_SELCHANGE),
-                    reinterpret_cast<LPARAM>(speeds.GetSafeHwnd()));
-    EXPECT_EQ(page.GetSelectedSpeed(), 8);
-    EXPECT_EQ(Burn().GetWriteSpeed(), 8);
-    Click(D().GetRefreshButton());
+    notify(drives, CPanelBurnDrive::kDriveListId);
+    ASSERT_EQ(speeds.GetItemData(3), 40u);
+    speeds.SetCurSel(3);
+    notify(speeds, CPanelBurnDrive::kSpeedListId);
+    EXPECT_EQ(Burn().GetWriteSpeed(), 40);
+    notify(drives, CPanelBurnDrive::kDriveListId);
+    EXPECT_EQ(Burn().GetWriteSpeed(), 40);
+    EXPECT_EQ(page.GetSelectedSpeed(), 40);
+    speeds.SetItemData(speeds.AddString("999x"), 999);
+    speeds.SetCurSel(speeds.GetCount() - 1);
+    notify(speeds, CPanelBurnDrive::kSpeedListId);
+    EXPECT_EQ(Burn().GetWriteSpeed(), 999);
+    notify(drives, CPanelBurnDrive::kDriveListId);
     EXPECT_EQ(Burn().GetWriteSpeed(), 0);
+    EXPECT_EQ(speeds.GetCurSel(), 0);
 
     // Greyed labels and lists with the drive part; the refresh button stays.
     page.EnablePart(1, FALSE);
