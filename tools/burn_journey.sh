@@ -239,8 +239,8 @@ ffmpeg -loglevel error -y -f lavfi -i "sine=frequency=440:duration=20" -ac 2 -ar
 { ls "$work"/photos/*.jpg; echo "$work/music.mp3"; } >"$work/list.txt"
 "$tool" -import "$work/list.txt" >"$out/program.log" 2>&1 &
 pid=$!
-frame=$(window "Untitled - Pixvane" 20) ||
-  { step "the program starts with the import list" "no main window: $(windows)"; finish; }
+frame=$(window "Untitled\\* - Pixvane" 20) ||
+  { step "the program starts with the import list, the project changed" "no main window: $(windows)"; finish; }
 place "$frame"
 fx=$wx fy=$wy fw=$ww fh=$wh
 xdotool mousemove $((fx + 760)) $((fy + 400))
