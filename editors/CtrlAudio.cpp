@@ -85,7 +85,9 @@ void Line(HDC dc, int x0, int y0, int x1, int y1) {
     LineTo(dc, x1, y1);
 }
 
-std::string TimeLabel(double t) {
+}  // namespace
+
+std::string CCtrlAudio::CWave::TimeLabel(double t) {
     const int m = static_cast<int>(t / 60);
     const int h = m / 60;
     const int s = static_cast<int>(t - 60.0 * m);
@@ -97,8 +99,6 @@ std::string TimeLabel(double t) {
         std::snprintf(text, sizeof text, "%d:%02d.%02d", m, s, cs);
     return text;
 }
-
-}  // namespace
 
 // ---- CPeak
 

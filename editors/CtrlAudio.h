@@ -116,8 +116,10 @@ public:
         // The marked range's rectangle in the picture (its top at 31), or
         // left -1 when none shows.
         RECT RangeRect(int width, int height) const;
-        // Lane height f of a picture height: (height + strip - ruler) / 2.
+        // Lane height f of a view: (client height - strip - ruler) / 2.
         static int LaneHeight(int clientHeight);
+        // A ruler label: "m:ss.cc", from an hour on "h:mm:ss.cc".
+        static std::string TimeLabel(double seconds);
 
         // The peak records: in memory, else in the peak file.
         std::int64_t GetRecordCount() const { return m_records; }

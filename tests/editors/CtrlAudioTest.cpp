@@ -428,4 +428,190 @@ TEST_F(CtrlAudioTest, SoundsLongerThanThreeAndAHalfHoursKeepTheirLength) {
     EXPECT_DOUBLE_EQ(s + n, double(frames) / 44100);
 }
 
+// ---- drawing and marking
+
+// 30 s of a sine at 8000 Hz: 240000 frames, 512 frames a column at the
+// coarsest zoom, 468 columns, so the whole clip fits the 520-pixel view.
+class CtrlAudioViewTest : public CtrlAudioTest {
+protected:
+    std::vector<UINT> scrolls;
+    void SetUp() override {
+        CtrlAudioTest::SetUp();
+        const fs::path sound = dir / "tune.wav";
+        FfmpegOnce(
+            "-f lavfi -i sine=frequency=220:sample_rate=8000:duration=30 -af volume=4 "
+            "-ac 2 -c:a pcm_s16le",
+            sound);
+        ASSERT_TRUE(view.Open(sound.c_str(), nullptr)) << view.GetLastError();
+        ASSERT_EQ(view.GetFramesPerColumn(), 512);
+        parent.onMessage = [this](UINT msg, WPARAM wParam, LPARAM lParam) {
+            if (msg == WM_HSCROLL && lParam == 0)
+                scrolls.push_back(static_cast<UINT>(wParam));
+        };
+        view.Invalidate(FALSE);
+    }
+    QImage Shot() { return Grab(view).convertToFormat(QImage::Format_RGB32); }
+    void Drag(int from, int to) {
+        QTest::mouseMove(view.GetWidget(), QPoint(from, 100));
+        QTest::mousePress(view.GetWidget(), Qt::LeftButton, {}, QPoint(from, 100));
+        QTest::mouseMove(view.GetWidget(), QPoint(to, 100));
+        QTest::mouseRelease(view.GetWidget(), Qt::LeftButton, {}, QPoint(to, 100));
+    }
+    static int Count(const QImage& image, QRect box, QRgb colour) {
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                n += image.pixel(x, y) == colour;
+        return n;
+    }
+};
+
+TEST_F(CtrlAudioViewTest, DrawsStripRulerLanesAndLabelsWithinTheClip) {
+    const QImage shot = Shot();
+    const int f = CCtrlAudio::CWave::LaneHeight(204);  // 85
+    EXPECT_EQ(shot.pixel(300, 1), qRgb(0x32, 0x32, 0x32));
+    EXPECT_EQ(shot.pixel(45, 4 + 5), qRgb(0x64, 0x64, 0x64));
+    // The separator, the level lines at 30 % about each lane's centre.
+    const float scale = 65535.0f / (f - 1);
+    EXPECT_EQ(shot.pixel(490, 4 + 30 + f), qRgb(255, 255, 255));
+    for (int top : {30, f + 31}) {
+        const int c = static_cast<int>(top + 32768 / scale);
+        const double d = 0.3 * 32768 / scale;
+        EXPECT_EQ(shot.pixel(490, 4 + static_cast<int>(c - d)), qRgb(0x96, 0x96, 0x96)) << top;
+        EXPECT_EQ(shot.pixel(490, 4 + static_cast<int>(c + d)), qRgb(0x96, 0x96, 0x96)) << top;
+    }
+    // The wave fills the clip's columns of both lanes, and nothing after.
+    const QRgb green = qRgb(0, 255, 0);
+    EXPECT_GT(Count(shot, QRect(0, 34, 468, f), green), 468 * 10);
+    EXPECT_GT(Count(shot, QRect(0, 35 + f, 468, f - 2), green), 468 * 10);
+    EXPECT_EQ(Count(shot, QRect(469, 34, 50, 2 * f - 2), green), 0);
+    // Labels every 80 columns while the time is inside the clip.
+    auto light = [&](QRect box) {
+        int n = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                n += qGray(shot.pixel(x, y)) > 200;
+        return n;
+    };
+    for (int i = 0; i <= 400; i += 80)
+        EXPECT_GT(light(QRect(i + 1, 4, 60, 20)), 20) << i;
+    EXPECT_EQ(light(QRect(481, 4, 38, 20)), 0);
+    EXPECT_EQ(shot.pixel(480, 4 + 2), qRgb(0, 0, 0));  // its tick still stands
+}
+
+TEST(CtrlAudioLabel, ShowsHoursFromAnHourOn) {
+    EXPECT_EQ(CCtrlAudio::CWave::TimeLabel(0), "0:00.00");
+    EXPECT_EQ(CCtrlAudio::CWave::TimeLabel(83.456), "1:23.45");
+    EXPECT_EQ(CCtrlAudio::CWave::TimeLabel(3599.995), "59:59.99");
+    EXPECT_EQ(CCtrlAudio::CWave::TimeLabel(3600), "1:00:00.00");
+    EXPECT_EQ(CCtrlAudio::CWave::TimeLabel(12662.5), "3:31:02.50");
+}
+
+TEST_F(CtrlAudioViewTest, MarksARangeByDraggingAndMovesOneEdgeAtATime) {
+    const QImage before = Shot();
+    double start = 0, length = 0;
+    // A click alone marks nothing.
+    Drag(120, 120);
+    EXPECT_FALSE(view.GetSelection(&start, &length));
+    Drag(100, 200);
+    ASSERT_TRUE(view.GetSelection(&start, &length));
+    EXPECT_DOUBLE_EQ(start, 100 * 512 / 8000.0);
+    EXPECT_DOUBLE_EQ(length, 100 * 512 / 8000.0);
+    // Inverted from y 35 to the bottom between the ends' columns.
+    const QImage marked = Shot();
+    for (QPoint p : {QPoint(150, 35), QPoint(101, 120), QPoint(199, 203)})
+        EXPECT_EQ(marked.pixel(p), before.pixel(p) ^ 0xFFFFFF) << p.x() << "," << p.y();
+    // (The caret stands at column 200.)
+    for (QPoint p : {QPoint(150, 34), QPoint(99, 120), QPoint(203, 120)})
+        EXPECT_EQ(marked.pixel(p), before.pixel(p)) << p.x() << "," << p.y();
+    // Grabbed within 4 pixels of its right edge: only that end moves.
+    Drag(203, 260);
+    ASSERT_TRUE(view.GetSelection(&start, &length));
+    EXPECT_DOUBLE_EQ(start, 100 * 512 / 8000.0);
+    EXPECT_DOUBLE_EQ(length, 160 * 512 / 8000.0);
+    // And the left edge, dragged past the right one.
+    Drag(97, 300);
+    ASSERT_TRUE(view.GetSelection(&start, &length));
+    EXPECT_DOUBLE_EQ(start, 260 * 512 / 8000.0);
+    EXPECT_DOUBLE_EQ(length, 40 * 512 / 8000.0);
+    // Five pixels off the edge starts a new range.
+    Drag(265, 330);
+    ASSERT_TRUE(view.GetSelection(&start, &length));
+    EXPECT_DOUBLE_EQ(start, 265 * 512 / 8000.0);
+    // Set in seconds, read back from the frames.
+    view.SetSelection(2.5, 10);
+    ASSERT_TRUE(view.GetSelection(&start, &length));
+    EXPECT_DOUBLE_EQ(start, 2.5);
+    EXPECT_DOUBLE_EQ(length, 10);
+}
+
+TEST_F(CtrlAudioViewTest, PlayCursorShowsWhereItsColumnIsInView) {
+    const QImage before = Shot();
+    view.SetPlayPos(200 * 512 / 8000.0);
+    QImage shot = Shot();
+    int changed = 0;
+    for (int y = 34; y < 204; ++y)
+        changed += shot.pixel(200, y) != before.pixel(200, y);
+    EXPECT_GT(changed, 50);
+    EXPECT_EQ(shot.pixel(202, 100), before.pixel(202, 100));
+    EXPECT_EQ(shot.pixel(200, 33), before.pixel(200, 33));
+    view.SetPlayPos(-1);
+    EXPECT_EQ(Shot(), before);
+    // The first shown column counts as out of view.
+    view.SetPlayPos(0);
+    EXPECT_EQ(Shot(), before);
+}
+
+TEST_F(CtrlAudioViewTest, DraggingPastAnEdgeAsksTheOwnerToScrollEvery100Ms) {
+    view.ZoomIn();
+    view.ZoomIn();  // 128 frames a column: 1875 columns
+    view.SetFirstColumn(400);
+    QTest::mousePress(view.GetWidget(), Qt::LeftButton, {}, QPoint(300, 100));
+    QCursor::setPos(view.GetWidget()->mapToGlobal(QPoint(560, 100)));
+    QTest::qWait(350);
+    const std::size_t right = scrolls.size();
+    EXPECT_GE(right, 2u);
+    for (UINT code : scrolls)
+        EXPECT_EQ(code, UINT(SB_LINERIGHT));
+    // The caret follows the cursor, kept to the view's columns.
+    EXPECT_EQ(view.GetWave().m_caretEnd, std::int64_t(400 + 560) * 128);
+    QCursor::setPos(view.GetWidget()->mapToGlobal(QPoint(-30, 100)));
+    QTest::qWait(250);
+    ASSERT_GT(scrolls.size(), right + 1);
+    EXPECT_EQ(scrolls.back(), UINT(SB_LINELEFT));
+    QTest::mouseRelease(view.GetWidget(), Qt::LeftButton, {}, QPoint(-30, 100));
+    const std::size_t after = scrolls.size();
+    QTest::qWait(250);
+    EXPECT_EQ(scrolls.size(), after);
+    double start = 0, length = 0;
+    ASSERT_TRUE(view.GetSelection(&start, &length));
+    EXPECT_DOUBLE_EQ(start, 370 * 128 / 8000.0);
+}
+
+TEST_F(CtrlAudioViewTest, ZoomRedrawsFromThePeaksAndScrollingMovesTheWave) {
+    const QImage coarse = Shot();
+    view.ZoomIn();
+    const QImage fine = Shot();
+    EXPECT_NE(fine, coarse);
+    // At 256 frames a column the clip is 937 columns: the wave fills the view.
+    EXPECT_GT(Count(fine, QRect(469, 34, 50, 80), qRgb(0, 255, 0)), 50 * 10);
+    int lo = 0, hi = 0;
+    view.GetScrollRange(&lo, &hi);
+    EXPECT_EQ(hi, 240000 / 256);
+    view.SetFirstColumn(80);
+    const QImage scrolled = Shot();
+    // The lanes moved by 80 columns: column 100 now shows what 180 showed.
+    for (int y = 34; y < 204; ++y)
+        ASSERT_EQ(scrolled.pixel(100, y), fine.pixel(180, y)) << y;
+    // The peak file gone and no copy in memory: black, then drawn again once it is back.
+    const fs::path peaks = dir / "tune.mpk";
+    const std::string bytes = ReadFileBytes(peaks);
+    fs::remove(peaks);
+    view.ZoomIn();
+    EXPECT_EQ(Count(Shot(), QRect(0, 4, 520, 200), qRgb(0, 0, 0)), 520 * 200);
+    pixvane::test::WriteFileBytes(peaks, bytes);
+    view.Invalidate(FALSE);
+    EXPECT_GT(Count(Shot(), QRect(0, 34, 520, 80), qRgb(0, 255, 0)), 520 * 5);
+}
+
 }  // namespace
