@@ -17,6 +17,7 @@
 #include "platform/ui/Cursor.h"
 #include "platform/win/AtomicFile.h"
 #include "services/IProgress.h"
+#include "util/FileUtil.h"
 
 namespace {
 
@@ -296,6 +297,10 @@ BOOL CCtrlAudio::CWave::Load(const std::string& path, IProgress* progress) {
     m_caretEnd = 0;
     m_anchorEnd = -1;
     m_peakPath = PeakFilePath(path);
+    // A peak file made where names ignore case may differ in case.
+    const std::string onDisk = FindPathNoCase(m_peakPath);
+    if (!onDisk.empty())
+        m_peakPath = onDisk;
 
     std::int64_t peakLength = 0;
     std::int64_t soundTime = 0, peakTime = 0, peakSize = 0;
@@ -492,9 +497,11 @@ RECT CCtrlAudio::CWave::RangeRect(int width, int height) const {
 void CCtrlAudio::CWave::Draw(HDC dc, int width, int height) {
     const int pictureHeight = height - kStripHeight;
     FillSolidRect(dc, RECT{0, 0, width, pictureHeight}, 0x000000);
-    if (!m_loaded || !BuildPoints(width, height))
+    if (!m_loaded)
         return;
     m_firstColumn = std::min(m_firstColumn, GetColumns());
+    if (!BuildPoints(width, height))
+        return;
     const int f = LaneHeight(height);
     const std::int64_t frames = GetTotalFrames();
 

@@ -271,6 +271,16 @@ TEST_F(CtrlAudioTest, PeakFileIsReusedOnlyWhileNewerThanTheSound) {
         // A reused file needs no reduction: only the final report.
         EXPECT_EQ(progress.reports.size() == 1, c.reused);
     }
+    // A peak file whose name differs in case is the sound's peak file.
+    fs::remove(peaks);
+    const fs::path upper = dir / "SONG.MPK";
+    pixvane::test::WriteFileBytes(upper, planted);
+    timespec later = soundTime;
+    later.tv_sec += 1;
+    SetWriteTime(upper, later);
+    ASSERT_TRUE(view.Open(sound.c_str(), nullptr));
+    EXPECT_FALSE(fs::exists(peaks));
+    EXPECT_EQ(view.GetWave().m_peakPath, upper.string());
 }
 
 TEST_F(CtrlAudioTest, PeaksStayInMemoryWhereTheFolderCannotBeWritten) {
