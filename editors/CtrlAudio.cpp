@@ -514,7 +514,7 @@ void CCtrlAudio::CWave::Draw(HDC dc, int width, int height) {
     FillSolidRect(dc, RECT{0, 0, width, pictureHeight}, 0x000000);
     if (!m_loaded)
         return;
-    m_firstColumn = std::min(m_firstColumn, GetColumns());
+    m_firstColumn = std::clamp(m_firstColumn, 0, GetColumns());
     if (!BuildPoints(width, height))
         return;
     const int f = LaneHeight(height);
