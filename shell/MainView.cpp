@@ -226,7 +226,32 @@ BOOL CMainView::PreTranslateMessage(MSG* msg) {
     if (msg->message == WM_KEYDOWN && (msg->wParam == VK_ESCAPE || msg->wParam == VK_RETURN) &&
         msg->hwnd == GetSafeHwnd())
         return TRUE;
+    // F6 moves the keyboard between the page and the bars below it, which
+    // Tab, going round inside each, never leaves.
+    if (msg->message == WM_KEYDOWN && msg->wParam == VK_F6 && SwitchPane())
+        return TRUE;
     return CView::PreTranslateMessage(msg);
+}
+
+BOOL CMainView::SwitchPane() {
+    if (!m_pages || !m_bars || !m_bars->GetSafeHwnd())
+        return FALSE;
+    CWnd* focus = CWnd::GetFocus();
+    bool inBars = false;
+    for (CWnd* w = focus; w != nullptr; w = w->GetParent())
+        if (w == m_bars.get())
+            inBars = true;
+    CWnd* page = m_pages->GetCurrentPage();
+    CWnd* bars = m_bars->IsBurnBarShown() ? static_cast<CWnd*>(&m_bars->GetBurnBar())
+                                          : static_cast<CWnd*>(&m_bars->GetGauge());
+    CWnd* target = inBars ? page : bars;
+    if (target == nullptr || !target->GetSafeHwnd())
+        return FALSE;
+    CWnd* first = target->GetNextDlgTabItem(nullptr, FALSE);
+    if (first == nullptr)
+        return FALSE;
+    first->SetFocus();
+    return TRUE;
 }
 
 CMainDoc* CMainView::GetDocument() const {

@@ -64,6 +64,8 @@ protected:
 
 private:
     void CarryOutRequest(int mode, const std::string& path);
+    // Focus to the first control of the bars, or back to the page.
+    BOOL SwitchPane();
 
     std::unique_ptr<CPanelMgr> m_pages;
     std::unique_ptr<CBarPlace> m_bars;

@@ -33,6 +33,7 @@
 #include "shell/MainFrmResources.h"
 #include "shell/MainView.h"
 #include "shell/PanelMainThumb.h"
+#include "shell/PanelBurn.h"
 #include "shell/PanelMgr.h"
 #include "tests/core/model/SoundFixtures.h"
 #include "tests/support/TempDir.h"
@@ -501,6 +502,22 @@ TEST_F(Startup, TheViewOffersCommandsToTheRoutedPanelsInSlotOrderButNotTheClipbo
         RECT strip{};
         bars.GetWindowRect(&strip);
         EXPECT_EQ(strip.bottom - strip.top, c.burnBar ? 270 : CBarPlace::kGaugeHeight) << c.id;
+    }
+    // F6 takes the keyboard from the burn page to the burn bar and back,
+    // which Tab, going round inside each, never does.
+    ASSERT_TRUE(frame->SendEnabledCommand(32786));
+    QApplication::setActiveWindow(frame->GetWidget());
+    CPanelBurn& burnPage = pages.GetBurnPage();
+    burnPage.GetNextDlgTabItem(nullptr, FALSE)->SetFocus();
+    const auto within = [](CWnd* w, CWnd* root) {
+        for (; w != nullptr; w = w->GetParent())
+            if (w == root)
+                return true;
+        return false;
+    };
+    for (CWnd* expected : {static_cast<CWnd*>(&bars.GetBurnBar()), static_cast<CWnd*>(&burnPage)}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+        EXPECT_TRUE(within(CWnd::GetFocus(), expected));
     }
     // Pages still to come stay greyed.
     EXPECT_FALSE(frame->SendEnabledCommand(32855u));
