@@ -40,15 +40,19 @@ public:
     // on until released and finished all the same.
     void ReportUntilStopped(bool finishAnyway) {
         SetStatus("Writing");  // the list dialog's running row
-        for (int i = 0; i < 20000 && !release; ++i) {
-            if (!SetProgress(i % 100) && !finishAnyway) {
+        // Until told, with a bound in time, not in ticks: a slow dialog must
+        // still find the task running when it asks. Posts are few enough
+        // that a slow window thread drains them and its timers still fire.
+        const auto until = std::chrono::steady_clock::now() + 60s;
+        for (int i = 0; !release && std::chrono::steady_clock::now() < until; ++i) {
+            if (i % 10 == 0 && !SetProgress(i / 10 % 100) && !finishAnyway) {
                 SetEndState(1, nullptr);
                 return;
             }
             ++ticks;
             // A send, which the dialog answers while its question is open;
             // one that adds no row, so the list stays short.
-            if (i % 10 == 0)
+            if (i % 50 == 0)
                 EnableCancel(TRUE);
             std::this_thread::sleep_for(1ms);
         }
