@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -469,6 +472,17 @@ LRESULT CEdit::EditDefault() {
         default:
             return CHostWnd::DefWindowProc(msg, wParam, lParam);
     }
+}
+
+void CEdit::EnableFileSystemCompletion() {
+    if (!m_line || m_line->completer())
+        return;
+    auto* model = new QFileSystemModel(m_line);
+    model->setRootPath(QString());
+    model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
+    auto* completer = new QCompleter(model, m_line);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_line->setCompleter(completer);
 }
 
 void CEdit::NotifyParent(UINT code) {

@@ -67,6 +67,9 @@ public:
     void ReplaceSel(const QString& text, BOOL canUndo = FALSE);
     void ReplaceSel(const char* text, BOOL canUndo = FALSE);
     BOOL SetReadOnly(BOOL readOnly = TRUE);
+    // Offers the names of files and folders under what is typed, as the
+    // shell's file-system autocompletion does.
+    void EnableFileSystemCompletion();
     void Cut() { SendMessage(WM_CUT); }
     void Copy() { SendMessage(WM_COPY); }
     void Paste() { SendMessage(WM_PASTE); }
