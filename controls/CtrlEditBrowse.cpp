@@ -6,6 +6,7 @@
 #include "controls/BrowseFile.h"
 #include "controls/DlgFolder.h"
 #include "controls/FontMgr.h"
+#include "platform/ui/SysColor.h"
 
 namespace {
 
@@ -57,6 +58,19 @@ int CCtrlEditBrowse::OnCreate() {
     m_button.Create("...", WS_CHILD | WS_VISIBLE | WS_TABSTOP, RECT{0, 0, 40, 24}, this, kButtonId);
     m_button.SetFont(CFontMgr::Instance().GetFont(0, 8, false, false));
     return 0;
+}
+
+BOOL CCtrlEditBrowse::OnEraseBkgnd(HDC dc) {
+    // The gap between the box and the button in the parent's colour, as
+    // the parent gives it to a static control.
+    HBRUSH brush = nullptr;
+    if (CWnd* parent = GetParent())
+        brush = reinterpret_cast<HBRUSH>(parent->SendMessage(
+            WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(m_hWnd)));
+    RECT r;
+    GetClientRect(&r);
+    FillRect(dc, &r, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
+    return TRUE;
 }
 
 void CCtrlEditBrowse::OnSize(UINT, int cx, int cy) {

@@ -49,6 +49,7 @@ public:
 
 protected:
     int OnCreate() override;
+    BOOL OnEraseBkgnd(HDC dc) override;
     void OnSize(UINT type, int cx, int cy) override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
 

@@ -1,8 +1,11 @@
 #include "controls/CtrlTabPanelPg_Bkg.h"
 
+#include <algorithm>
+
 #include "controls/BrowseFile.h"
 #include "controls/DlgColorPicker.h"
 #include "controls/FontMgr.h"
+#include "platform/ui/SysColor.h"
 #include "resources/ResourceLibrary.h"
 #include "util/FileUtil.h"
 
@@ -54,6 +57,12 @@ BOOL CCtrlTabPanelPg_Bkg::IsPageVisible() {
     return TRUE;
 }
 
+CCtrlTabPanelPg_Bkg::CCtrlTabPanelPg_Bkg() {
+    // The panel's page colour, which the buttons show their own face on
+    // when it is not white.
+    m_background = GetSysColorBrush(COLOR_WINDOW);
+}
+
 int CCtrlTabPanelPg_Bkg::OnCreate() {
     if (CCtrlTabPanelPg::OnCreate() == -1)
         return -1;
@@ -79,6 +88,11 @@ int CCtrlTabPanelPg_Bkg::OnCreate() {
                     kOptionId);
     m_option.SetFont(fonts.GetFont(4, 8, false, false));
     m_option.SetCheck(BST_UNCHECKED);
+    const BOOL ownFace = GetSysColor(COLOR_WINDOW) != RGB(255, 255, 255);
+    for (CCtrlBtnMac* button :
+         {static_cast<CCtrlBtnMac*>(&m_colorRadio), static_cast<CCtrlBtnMac*>(&m_pictureRadio),
+          static_cast<CCtrlBtnMac*>(&m_option)})
+        button->SetOwnBkgnd(ownFace);
     return 0;
 }
 
@@ -90,10 +104,13 @@ void CCtrlTabPanelPg_Bkg::OnSize(UINT, int cx, int cy) {
     m_colorRadio.MoveWindow(r.left + 25, r.top, 70, 30);
     m_swatch.MoveWindow(r.left + 105, r.top, 40, 30);
     m_pictureRadio.MoveWindow(r.left + 25, r.top + 50, 80, 30);
-    m_placement.MoveWindow(r.left + 105, r.top + 52, 130, 200);
+    // Our combo's window is its field alone; the list drops below it.
+    m_placement.MoveWindow(r.left + 105, r.top + 52, 130, 22);
     m_path.MoveWindow(r.left + 40, r.top + 85, std::max(width - 160, 0), 22);
     m_browse.MoveWindow(r.right - 100, r.top + 84, 60, 24);
-    m_option.MoveWindow(r.right - 100, r.top + 5, 80, 20);
+    // Wide enough for its text, its right edge where 80 pixels would end.
+    const int optionWidth = std::max<int>(80, m_option.CalcIdealSize().cx);
+    m_option.MoveWindow(r.right - 20 - optionWidth, r.top + 5, optionWidth, 20);
 }
 
 void CCtrlTabPanelPg_Bkg::SetColor(COLORREF colour) {

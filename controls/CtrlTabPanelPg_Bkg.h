@@ -20,6 +20,7 @@ public:
     static constexpr UINT kBrowseId = 4096, kColorId = 4097, kPictureId = 4098, kSwatchId = 4099,
                           kPathId = 4100, kPlacementId = 4101, kOptionId = 4102;
 
+    CCtrlTabPanelPg_Bkg();
     virtual void LoadValues() = 0;
     virtual void StoreValues() = 0;
     std::string GetTitle() override;

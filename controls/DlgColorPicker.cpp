@@ -828,7 +828,18 @@ CDlgColorPicker::CDlgColorPicker(COLORREF initial, CWnd* parent)
       m_g(3),
       m_b(3),
       m_well(initial),
-      m_initial(initial) {}
+      m_initial(initial) {
+    // The classic dialog face, which the field and the bar are drawn on too.
+    m_background = GetSysColorBrush(COLOR_BTNFACE);
+}
+
+HBRUSH CDlgColorPicker::OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) {
+    if (ctlColor == CTLCOLOR_EDIT)
+        return CDialog::OnCtlColor(dc, wnd, ctlColor);
+    SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+    SetTextColor(dc, GetSysColor(COLOR_BTNTEXT));
+    return GetSysColorBrush(COLOR_BTNFACE);
+}
 
 CDlgColorPicker::~CDlgColorPicker() {
     if (m_fixedFont)
@@ -866,16 +877,19 @@ int CDlgColorPicker::OnCreate() {
             WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON | (i == 0 ? WS_GROUP : 0), none,
             this, kModeR + UINT(i));
         m_modes[i].SetFont(font);
+        m_modes[i].SetOwnBkgnd(TRUE);  // on the dialog's face
     }
     // The field, the bar and the swatch stand where the frame keeps their places.
     m_selector.Create(none, this, kFieldId);
     m_slider.Create(none, this, kBarId);
     m_well.Create(none, this, kSwatchId);
-    static const char* const kLabels[7] = {"H:", "S (%):", "V (%):", "R:", "G:", "B:", "#"};
+    // The units after the H, S and V fields, and the mark before the hexadecimal one.
+    static const char* const kLabels[7] = {"\xC2\xB0", "%", "%", "", "", "", "#"};
     const UINT ids[7] = {kHId, kSId, kVId, kRId, kGId, kBId, kHexId};
     for (int i = 0; i < 7; ++i) {
         auto label = std::make_unique<CStatic>();
-        label->Create(kLabels[i], WS_CHILD | WS_VISIBLE | SS_RIGHT, none, this);
+        label->Create(kLabels[i], WS_CHILD | WS_VISIBLE | (i == 6 ? SS_RIGHT : SS_LEFT), none,
+                      this);
         label->SetFont(font);
         m_labels.push_back(std::move(label));
         CCtrlEdit& edit = GetField(ids[i]);
@@ -887,29 +901,35 @@ int CDlgColorPicker::OnCreate() {
                 this, IDOK);
     m_cancel.Create(Text(kTextCancel).c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP, none, this,
                     IDCANCEL);
-    m_ok.SetFont(font);
-    m_cancel.SetFont(font);
+    for (CCtrlBtnMac* button : {&m_ok, &m_cancel}) {
+        button->SetFont(font);
+        button->SetOwnBkgnd(TRUE);
+    }
     return 0;
 }
 
 void CDlgColorPicker::LayOut() {
-    // Field 256 square, the bar beside it, the swatch, modes and numbers on the right.
-    constexpr int m = 10, field = 262;
+    // The field and the bar on the left; the swatch, then each component's
+    // mode button, field and unit in rows beside them; OK and Cancel below.
+    constexpr int m = 10, field = 262, col = m + field + 50, row = 28;
     m_selector.MoveWindow(m, m, field, field);
     m_slider.MoveWindow(m + field + 6, m, 34, field);
-    const int col = m + field + 50;
-    m_well.MoveWindow(col, m, 130, 40);
+    m_well.MoveWindow(col, m, 150, 44);
     const UINT ids[7] = {kHId, kSId, kVId, kRId, kGId, kBId, kHexId};
-    const int rowTop = m + 52;
     for (int i = 0; i < 7; ++i) {
-        const int y = rowTop + i * 28 + (i >= 3 ? 8 : 0) + (i >= 6 ? 8 : 0);
-        if (i < 6)
-            m_modes[i < 3 ? i + 3 : i - 3].MoveWindow(col, y + 1, 32, 20);
-        m_labels[size_t(i)]->MoveWindow(col + 34, y + 3, 44, 18);
-        GetField(ids[i]).MoveWindow(col + 80, y, 50, 22);
+        const int y = m + 54 + i * row + (i >= 3 ? 8 : 0) + (i >= 6 ? 8 : 0);
+        if (i < 6) {
+            m_modes[i < 3 ? i + 3 : i - 3].MoveWindow(col, y + 1, 44, 20);
+            GetField(ids[i]).MoveWindow(col + 48, y, 70, 22);
+            m_labels[size_t(i)]->MoveWindow(col + 122, y + 3, 28, 18);
+        } else {
+            m_labels[size_t(i)]->MoveWindow(col, y + 3, 44, 18);
+            GetField(ids[i]).MoveWindow(col + 48, y, 70, 22);
+        }
     }
-    m_ok.MoveWindow(col - 40, m + field - 24, 80, 24);
-    m_cancel.MoveWindow(col + 50, m + field - 24, 80, 24);
+    const int buttons = m + field + 12;
+    m_ok.MoveWindow(col + 150 - 170, buttons, 80, 24);
+    m_cancel.MoveWindow(col + 150 - 80, buttons, 80, 24);
 }
 
 BOOL CDlgColorPicker::OnInitDialog() {
@@ -920,7 +940,7 @@ BOOL CDlgColorPicker::OnInitDialog() {
     GetClientRect(&client);
     // The client area the layout needs; the frame adds its own.
     SetWindowPos(nullptr, 0, 0, 482 + (frame.right - frame.left) - client.right,
-                 282 + (frame.bottom - frame.top) - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
+                 318 + (frame.bottom - frame.top) - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
     LayOut();
     m_selector.Link(&m_slider, &m_well);
     m_slider.Link(&m_selector);
@@ -1058,6 +1078,7 @@ void CDlgColorPicker::OnHexChanged() {
 BOOL CDlgColorPicker::OnCommand(WPARAM wParam, LPARAM lParam) {
     const UINT id = LOWORD(wParam), code = HIWORD(wParam);
     if (id >= kModeR && id <= kModeV && code == BN_CLICKED) {
+        CheckRadioButton(int(kModeR), int(kModeV), int(id));
         SetMode(int(id - kModeR));
         return TRUE;
     }

@@ -240,6 +240,7 @@ protected:
     int OnCreate() override;
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) override;
 
 private:
     void LayOut();
