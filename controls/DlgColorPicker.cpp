@@ -4,7 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include <QIcon>
+#include <QPixmap>
+#include <QWidget>
+
 #include "controls/FontMgr.h"
+#include "controls/ResourcePictures.h"
 #include "platform/gdi/Brush.h"
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/Pen.h"
@@ -121,6 +126,23 @@ std::string Text(UINT id) {
     std::string text;
     pixvane::res::LoadText(id, text);
     return text;
+}
+
+// The icon as the window manager shows it: its colour where the mask is
+// black, clear elsewhere.
+QIcon WindowIconOf(HICON icon) {
+    if (icon == nullptr)
+        return QIcon();
+    QImage image = icon->colour().convertToFormat(QImage::Format_ARGB32);
+    const QImage& mask = icon->mask();
+    for (int y = 0; y < image.height() && y < mask.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const auto* m = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        for (int x = 0; x < image.width() && x < mask.width(); ++x)
+            if (qRed(m[x]) > 127)
+                line[x] = 0;
+    }
+    return QIcon(QPixmap::fromImage(image));
 }
 
 }  // namespace
@@ -553,7 +575,7 @@ LRESULT CDlgColorPicker_ColorSelector::WindowProc(UINT msg, WPARAM wParam, LPARA
             if (value >= 0 && value <= GetBarMax()) {
                 m_value = value;
                 m_color = GetColor();
-                SendNotify(m_well, this, LPARAM(m_color));
+                Notify(m_color);
                 Invalidate(FALSE);
             }
         }
@@ -844,6 +866,8 @@ HBRUSH CDlgColorPicker::OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) {
 CDlgColorPicker::~CDlgColorPicker() {
     if (m_fixedFont)
         DeleteObject(m_fixedFont);
+    if (m_icon)
+        DestroyIcon(m_icon);
 }
 
 CCtrlEdit& CDlgColorPicker::GetField(UINT id) {
@@ -934,7 +958,10 @@ void CDlgColorPicker::LayOut() {
 
 BOOL CDlgColorPicker::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowPos(nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER | SWP_NOSIZE);
+    // One picture serves as the big and the small icon.
+    if (m_icon == nullptr)
+        m_icon = LoadResourceIcon(kIcon);
+    GetWidget()->setWindowIcon(WindowIconOf(m_icon));
     RECT frame, client;
     GetWindowRect(&frame);
     GetClientRect(&client);

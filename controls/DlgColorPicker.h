@@ -216,7 +216,7 @@ private:
 
 class CDlgColorPicker : public CDialog {
 public:
-    static constexpr UINT kTemplate = 107;
+    static constexpr UINT kTemplate = 107, kIcon = 127;
     static constexpr UINT kModeR = 703, kModeV = 708, kFieldId = 732, kBarId = 733, kSwatchId = 734,
                           kHId = 735, kSId = 736, kVId = 737, kRId = 738, kGId = 739, kBId = 740,
                           kHexId = 741;
@@ -256,6 +256,7 @@ private:
     CDlgColorPicker_ColorWell m_well;
     CDlgColorPicker_ColorSlider m_slider;
     HFONT m_fixedFont = nullptr;
+    HICON m_icon = nullptr;
     CCtrlBtnMac m_ok, m_cancel;
     CCtrlBtnMacRadio m_modes[6];
     std::vector<std::unique_ptr<CWnd>> m_labels;

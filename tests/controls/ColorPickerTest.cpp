@@ -191,6 +191,7 @@ TEST(ColorPickerDialog, OpensOnBlackWithEveryFieldZero) {
                   QString("0") + QLocale().decimalPoint() + "00");
         EXPECT_EQ(Field(d, CDlgColorPicker::kHexId), "000000");
         EXPECT_EQ(d.GetModeButton(3).GetCheck(), BST_CHECKED);
+        EXPECT_FALSE(d.GetWidget()->windowIcon().isNull());
         d.EndDialog(IDCANCEL);
     });
     EXPECT_TRUE(ran);
@@ -202,8 +203,13 @@ TEST(ColorPickerDialog, FieldsSetTheColourAndShowIt) {
     const INT_PTR result = RunPicker(
         RGB(0, 0, 0),
         [](CDlgColorPicker& d) {
-            // Two digits are the blue pair, padded on the left.
-            d.GetHexField().SetWindowText("ff");
+            // Two digits typed over all of it are the blue pair, padded on the left.
+            d.GetWidget()->activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(d.GetWidget()));
+            d.GetHexField().SetFocus();
+            d.GetHexField().SetSel(0, -1);
+            QTest::keyClicks(d.GetHexField().GetLineEdit(), "ff");
+            EXPECT_EQ(Field(d, CDlgColorPicker::kHexId), "FF");
             EXPECT_EQ(d.GetWell().GetColor(), RGB(0, 0, 255));
             EXPECT_EQ(Field(d, CDlgColorPicker::kBId), "255");
             EXPECT_EQ(Field(d, CDlgColorPicker::kVId), "100");
