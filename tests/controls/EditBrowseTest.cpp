@@ -2,6 +2,7 @@
 // the owner and when.
 #include "controls/CtrlEditBrowse.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,4 +117,16 @@ TEST(EditBrowse, APathChosenReplacesTheTextAndACancelChangesNothing) {
     EXPECT_EQ(f.box.GetPath(), "/videos/new/clip.avi");
     EXPECT_EQ(f.CommandsFromBox(), 1);
     CCtrlEditBrowse::SetChooser(nullptr);
+}
+
+// Going while the box holds the focus and a change is pending tells the
+// owner at most once and never after the owner is gone.
+TEST(EditBrowse, DestroyedWithTheFocusAndAChangePending) {
+    auto f = std::make_unique<BrowseFixture>();
+    f->box.GetEdit().SetFocus();
+    f->box.SetPath("/out/film");
+    f->box.DestroyWindow();
+    EXPECT_LE(f->CommandsFromBox(), 1);
+    f.reset();
+    QApplication::processEvents();
 }
