@@ -62,3 +62,12 @@ TEST(EffectCombo, ListsTheHeadingEntryThenTheTransitionsInOrder) {
         EXPECT_GE(combo.GetItemHeight(0), cy + 1);
     }
 }
+
+TEST(EffectImageList, FixedPicturesStandInForMissingThumbnails) {
+    CCtrlEffectImgLst list(&TestEffects());
+    for (unsigned id : {169u, 170u, 171u, 172u})
+        EXPECT_GE(list.GetBitmapImage(id), 0) << id;
+    EXPECT_EQ(list.GetBitmapImage(168), -1);
+    EXPECT_EQ(list.GetImageIndex(""), list.GetBitmapImage(169));
+    EXPECT_EQ(list.GetImageIndex("no such effect"), list.GetBitmapImage(170));
+}
