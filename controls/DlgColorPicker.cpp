@@ -352,9 +352,12 @@ void CDlgColorPicker_ColorSelector::SetColor(COLORREF colour) {
     if (IsHsvMode(m_mode)) {
         double h = 0, s = 0, v = 0;
         ColorPickerRgbToHsv(r / 255.0, g / 255.0, b / 255.0, &h, &s, &v);
-        const int hu = std::min(int(std::ceil(h * 10)), 3599);
-        const int su = std::min(int(std::ceil(s * 1000)), 1000);
-        const int vu = std::min(int(std::ceil(v * 1000)), 1000);
+        // Rounded up to the units, the last bits of the division's error
+        // left out: 204 / 255 is 800 tenths of a percent, not 801.
+        auto up = [](double units) { return int(std::ceil(units - 1e-9)); };
+        const int hu = std::min(up(h * 10), 3599);
+        const int su = std::min(up(s * 1000), 1000);
+        const int vu = std::min(up(v * 1000), 1000);
         switch (m_mode & 0x7F) {
             case 3:
                 value = hu, x = su, y = vu;

@@ -90,6 +90,17 @@ TEST(ColorPickerConversion, EveryModeRoundTripsColours) {
     }
 }
 
+// The units round up, but a division's last bit is no unit: S of 7 / 250
+// is 28 tenths of a percent, V of 250 / 255 is 981.
+TEST(ColorPickerConversion, UnitsAreExactWhereTheQuotientIs) {
+    Linked w;
+    w.SetMode(4);  // S on the bar, H and V on the field
+    w.selector.SetColor(RGB(250, 243, 243));
+    EXPECT_EQ(w.selector.GetBarValue(), 28);
+    EXPECT_EQ(w.selector.GetY(), 981);
+    EXPECT_EQ(w.selector.GetX(), 0);
+}
+
 TEST(ColorPickerField, KeysMoveTheMarkerWithinItsRange) {
     Linked w;
     w.SetMode(3);
