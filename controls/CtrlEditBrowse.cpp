@@ -40,7 +40,9 @@ void CCtrlEditBrowse::SetChooser(Chooser chooser) {
 }
 
 BOOL CCtrlEditBrowse::Create(const RECT& rect, CWnd* parent, UINT id) {
-    return CWnd::Create("CCtrlEditBrowse", WS_CHILD | WS_VISIBLE, rect, parent, id);
+    // Tab in the parent walks into the box and its button.
+    return CWnd::CreateEx(WS_EX_CONTROLPARENT, "CCtrlEditBrowse", WS_CHILD | WS_VISIBLE, rect,
+                          parent, id);
 }
 
 void CCtrlEditBrowse::AddFilter(const std::string& extList, const std::string& description) {

@@ -130,3 +130,10 @@ TEST(EditBrowse, DestroyedWithTheFocusAndAChangePending) {
     f.reset();
     QApplication::processEvents();
 }
+
+// Tab walks from the parent's control into the box and on to its button.
+TEST(EditBrowse, TabReachesTheBoxAndItsButton) {
+    BrowseFixture f;
+    EXPECT_EQ(f.parent.GetNextDlgTabItem(&f.other, FALSE), &f.box.GetEdit());
+    EXPECT_EQ(f.parent.GetNextDlgTabItem(&f.box.GetEdit(), FALSE), &f.box.GetButton());
+}
