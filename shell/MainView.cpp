@@ -298,8 +298,15 @@ void CMainView::CarryOutRequest(int mode, const std::string& path) {
             m_bars->OnUpdate(kHintProject, nullptr);
         }
     } else if (mode == 2) {
-        if (ImportList(path, GetActiveAlbum()) > 0 && m_pages)
-            m_pages->OnUpdate(kHintProject, nullptr);
+        if (ImportList(path, GetActiveAlbum()) > 0) {
+            // The imported media are the user's work: Exit asks to save them,
+            // and the gauge counts them.
+            doc->SetModifiedFlag(TRUE);
+            if (m_pages)
+                m_pages->OnUpdate(kHintProject, nullptr);
+            if (m_bars && m_bars->GetSafeHwnd())
+                m_bars->OnUpdate(kHintProject, nullptr);
+        }
     }
 }
 

@@ -53,9 +53,10 @@ CPanelBurnVidProp::~CPanelBurnVidProp() {
 }
 
 BOOL CPanelBurnVidProp::Create(const RECT& rect, CWnd* parent, UINT id) {
-    // Transparent, so the group box's frame shows around the radios.
-    return CreateEx(WS_EX_TRANSPARENT, "Video generation properties", WS_CHILD | WS_VISIBLE, rect,
-                    parent, id);
+    // Transparent, so the group box's frame shows around the radios; a
+    // control parent, so the page's Tab walks into it.
+    return CreateEx(WS_EX_TRANSPARENT | WS_EX_CONTROLPARENT, "Video generation properties",
+                    WS_CHILD | WS_VISIBLE, rect, parent, id);
 }
 
 int CPanelBurnVidProp::OnCreate() {
@@ -189,7 +190,8 @@ bool CPanelBurnDrive::Survived(const std::shared_ptr<Life>& life) {
 }
 
 BOOL CPanelBurnDrive::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    return CreateEx(WS_EX_TRANSPARENT, "PanelBurnDrive", style, rect, parent, id);
+    return CreateEx(WS_EX_TRANSPARENT | WS_EX_CONTROLPARENT, "PanelBurnDrive", style, rect, parent,
+                    id);
 }
 
 int CPanelBurnDrive::OnCreate() {
@@ -556,6 +558,9 @@ int CPanelBurn::OnCreate() {
                              kDriveGroupId) ||
         !m_drive.Create(WS_CHILD, none, &m_driveGroup, kDriveId))
         return -1;
+    // The controls live inside the group boxes: Tab walks through them.
+    m_vidGroup.ModifyStyleEx(0, WS_EX_CONTROLPARENT);
+    m_driveGroup.ModifyStyleEx(0, WS_EX_CONTROLPARENT);
     return 0;
 }
 

@@ -24,4 +24,7 @@ public:
     // Why the last Write failed, as a sentence for the user; empty when the
     // author cannot tell.
     virtual std::string GetError() const { return {}; }
+    // Takes back the disc files the last Write finished, for a build that
+    // was cancelled as its disc was done.
+    virtual void RemoveDisc() {}
 };

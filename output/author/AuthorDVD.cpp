@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <filesystem>
 #include <fstream>
 #include <vector>
 
@@ -101,7 +102,11 @@ public:
         m_made.push_back({path, true});
         return true;
     }
-    void Keep() { m_keep = true; }
+    // Kept: what was made goes to the caller, who may still take it back.
+    std::vector<std::pair<std::string, bool>> Keep() {
+        m_keep = true;
+        return m_made;
+    }
 
 private:
     std::vector<std::pair<std::string, bool>> m_made;
@@ -639,8 +644,49 @@ BOOL CAuthorDVD::Write(IProgress* progress) {
         if (const int code = m_dvd->WriteInto(out + "VIDEO_TS/", &write); code != 0)
             return code == DVDERR_CANCEL ? FALSE : Fail(CauseOf(code));
     }
-    made.Keep();
+    m_made = made.Keep();
     return TRUE;
+}
+
+namespace {
+
+// VIDEO_TS.IFO/BUP/VOB and VTS_nn_m.IFO/BUP/VOB, the names a disc's player
+// reads; other files someone put in the folder are left.
+bool IsDiscFileName(const std::string& name) {
+    std::string n;
+    for (char c : name)
+        n += char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const auto digit = [&](std::size_t i) { return i < n.size() && n[i] >= '0' && n[i] <= '9'; };
+    std::size_t dot = 0;
+    if (n.rfind("VIDEO_TS.", 0) == 0)
+        dot = 8;
+    else if (n.rfind("VTS_", 0) == 0 && digit(4) && digit(5) && n.size() > 8 && n[6] == '_' &&
+             digit(7))
+        dot = 8;
+    else
+        return false;
+    const std::string ext = n.substr(dot);
+    return ext == ".IFO" || ext == ".BUP" || ext == ".VOB";
+}
+
+}  // namespace
+
+void CAuthorDVD::RemoveDisc() {
+    const std::string folder = m_settings.outputFolder + "VIDEO_TS";
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
+        if (IsDiscFileName(e.path().filename().string()))
+            names.push_back(e.path().string());
+    for (const std::string& path : names)
+        std::remove(path.c_str());
+    for (auto it = m_made.rbegin(); it != m_made.rend(); ++it) {
+        if (it->second)
+            ShellDelete(it->first);
+        else
+            ::rmdir(it->first.c_str());  // only when left empty
+    }
+    m_made.clear();
 }
 
 bool CAuthorDVD::CopySourceFiles(const std::string& dataFolder, int level) {

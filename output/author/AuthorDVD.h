@@ -14,6 +14,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "output/author/Author.h"
 #include "output/author/DiscBuildSettings.h"
@@ -77,6 +79,8 @@ public:
     BOOL Prepare(CProject* project, CAssetMap* cache, int check) override;
     BOOL Write(IProgress* progress) override;
     std::string GetError() const override { return m_error; }
+    // The DVD-Video files of VIDEO_TS, and the folders the write made.
+    void RemoveDisc() override;
 
     LDvd* GetDisc() { return m_dvd.get(); }
 
@@ -112,6 +116,9 @@ private:
     CProject* m_project = nullptr;
     std::unique_ptr<LDvd> m_dvd;
     std::string m_error;
+    // What the last Write made that was not there before: folders, and
+    // whether a whole tree (DATA).
+    std::vector<std::pair<std::string, bool>> m_made;
     uint32_t m_menuPalette[16];
     uint32_t m_titlePalette[16];
     std::unique_ptr<CAuthorDVDHelper::CAuthorDVDMap> m_map;

@@ -1,6 +1,7 @@
 #include "output/author/AuthorVCD.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/model/Album.h"
 #include "core/model/AlbumGrp.h"
@@ -288,6 +289,15 @@ bool CAuthorVCD::AddSourceFiles() {
     return true;
 }
 
+void CAuthorVCD::RemoveDisc() {
+    // The sheet first: an image without one is not taken for a disc.
+    for (std::string* path : {&m_writtenCue, &m_writtenImage}) {
+        if (!path->empty())
+            std::remove(path->c_str());
+        path->clear();
+    }
+}
+
 BOOL CAuthorVCD::Write(IProgress* progress) {
     m_error.clear();
     m_warning.clear();
@@ -303,6 +313,8 @@ BOOL CAuthorVCD::Write(IProgress* progress) {
         m_error = Sentence(log.FirstError());
         return FALSE;
     }
+    m_writtenImage = image;
+    m_writtenCue = cue;
     const long sectors = m_vcd.GetImageSectors();
     if (sectors > m_mediumSectors) {
         std::string text = LoadDecoratedString(10602, 0);

@@ -30,6 +30,8 @@ public:
     // Why the last Prepare or Write failed, as the writer first said it;
     // empty when it gave no reason.
     std::string GetError() const override { return m_error; }
+    // The image and sheet of the last Write.
+    void RemoveDisc() override;
     // A note on a written image that a disc cannot hold; empty when it fits.
     const std::string& GetWarning() const { return m_warning; }
 
@@ -66,5 +68,6 @@ private:
     CMediaIdMap m_ids;
     std::string m_error;
     std::string m_warning;
+    std::string m_writtenImage, m_writtenCue;
     long m_mediumSectors = 360000;
 };

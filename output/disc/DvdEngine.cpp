@@ -217,16 +217,21 @@ int CDvdEngine::Run() {
     const int flags = m_burn->GetFlags();
     PlanProgress(flags);
     BOOL ok = FALSE;
+    bool discWritten = false;
     if (flags & BUILD_PROGRAM) {
         ok = EncodeAlbums(FALSE);
-        if (ok && (flags & BUILD_DISC))
+        if (ok && (flags & BUILD_DISC)) {
             ok = EncodeMenus() && AuthorDisc();
+            discWritten = ok != FALSE;
+        }
     } else if (flags & BUILD_ELEMENTARY) {
         ok = EncodeAlbums(TRUE);
     } else {
         Fail(Text(10600));
     }
-    if (ok && IsAborted())
+    // Past the author's own last look, the disc stands: a cancel now is too
+    // late to take it back, and the build is reported as done.
+    if (ok && !discWritten && IsAborted())
         ok = Cancelled();
     if (ok) {
         SetProgress(100);
@@ -509,6 +514,13 @@ BOOL CDvdEngine::AuthorDisc() {
         }
     }
     Message(ok ? 0 : 2, "");
+    // The worker goes on while the Cancel question is open, so a Yes may
+    // come as the disc is done, even while this last report waits: the run
+    // then ends cancelled, and a cancelled build leaves no disc.
+    if (ok && IsAborted()) {
+        author->RemoveDisc();
+        return Cancelled();
+    }
     return ok;
 }
 

@@ -4,6 +4,7 @@
 // burn settings, and the page as page 3 of the page host->
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -425,6 +426,37 @@ TEST_F(BurnPage, TestWriteAndSpeedLandInTheBurnSettings) {
     page.EnablePart(1, TRUE);
     EXPECT_TRUE(D().GetSpeedList().IsWindowEnabled());
     EXPECT_FALSE(page.IsDriveGroupGreyed());
+}
+
+// The radios and the recorder's controls sit in windows inside the group
+// boxes; Tab still walks them all, landing on a group's checked radio.
+TEST_F(BurnPage, TabWalksTheRadiosAndTheRecordersControlsRound) {
+    ShowPage();
+    top.GetWidget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top.GetWidget()));
+    CPanelBurnVidProp& v = page.GetVidProp();
+    CWnd* ntsc = &v.GetRadio(CPanelBurnVidProp::kNtscId);
+    CWnd* dvd = &v.GetRadio(CPanelBurnVidProp::kDvdId);
+    const struct {
+        CWnd* from;
+        Qt::KeyboardModifiers mods;
+        CWnd* to;
+    } steps[] = {{ntsc, {}, dvd},
+                 {dvd, {}, &D().GetDriveList()},
+                 {&D().GetDriveList(), {}, &D().GetTestBox()},
+                 {&D().GetTestBox(), {}, &D().GetSpeedList()},
+                 {&D().GetSpeedList(), {}, &D().GetRefreshButton()},
+                 {&D().GetRefreshButton(), {}, ntsc},
+                 {ntsc, Qt::ShiftModifier, &D().GetRefreshButton()},
+                 {&D().GetDriveList(), Qt::ShiftModifier, dvd},
+                 {dvd, Qt::ShiftModifier, ntsc}};
+    for (const auto& s : steps) {
+        s.from->SetFocus();
+        ASSERT_EQ(CWnd::GetFocus(), s.from);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, s.mods);
+        EXPECT_EQ(CWnd::GetFocus(), s.to)
+            << s.from->GetDlgCtrlID() << " to " << s.to->GetDlgCtrlID();
+    }
 }
 
 TEST_F(BurnPage, ThePageHostShowsItAsPageThree) {

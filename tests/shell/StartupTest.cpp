@@ -227,6 +227,9 @@ TEST_F(Startup, BurnAndImportRequestsAreCarriedOutOnANewProject) {
         ASSERT_NE(album, nullptr);
         EXPECT_EQ(album->GetSlideCount(), c.slides) << what;
         EXPECT_EQ(album->GetMusicCount(), c.tracks) << what;
+        // What came in is saved on Exit and counted by the gauge.
+        EXPECT_EQ(Doc()->IsModified() != FALSE, c.slides > 0) << what;
+        EXPECT_EQ(bars.GetGauge().GetEstimate() > 0, c.slides > 0) << what;
         EXPECT_EQ(std::filesystem::exists(list), c.args[0] != "-import") << what;
         if (c.box != nullptr) {
             ASSERT_EQ(boxes.size(), 1u) << what;
