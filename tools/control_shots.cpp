@@ -42,6 +42,7 @@
 #include "controls/CtrlBtnMenu.h"
 #include "controls/CtrlComboBox.h"
 #include "controls/CtrlEdit.h"
+#include "controls/CtrlEditBrowse.h"
 #include "controls/CtrlEditMasked.h"
 #include "controls/CtrlEditNumeric.h"
 #include "controls/CtrlEditTime.h"
@@ -55,6 +56,8 @@
 #include "controls/CtrlSlider.h"
 #include "controls/CtrlSliderMac.h"
 #include "controls/CtrlTabPanel.h"
+#include "controls/CtrlTabPanelPg_Bkg.h"
+#include "controls/DlgColorPicker.h"
 #include "controls/FontMgr.h"
 #include "controls/BrowseFile.h"
 #include "platform/gdi/Drawing.h"
@@ -1286,6 +1289,54 @@ int main(int argc, char** argv) {
         upright.SetRange32(0, 100);
         upright.SetPos(60);
         ok &= Save(sheet, folder, "progress");
+    }
+    {
+        // The colour picker on a blue in its first mode (H), then on an
+        // orange with G on the bar.
+        const struct {
+            COLORREF colour;
+            int mode;
+            const char* name;
+        } pickers[] = {{RGB(40, 90, 200), -1, "color_picker"},
+                       {RGB(230, 140, 30), 1, "color_picker_g"}};
+        for (const auto& p : pickers) {
+            CDlgColorPicker picker(p.colour);
+            bool saved = false;
+            QTimer::singleShot(300, [&] {
+                if (p.mode >= 0)
+                    picker.SendMessage(WM_COMMAND,
+                                       MAKEWPARAM(CDlgColorPicker::kModeR + p.mode, BN_CLICKED), 0);
+                saved = Save(picker, folder, p.name);
+                picker.EndDialog(IDCANCEL);
+            });
+            picker.DoModal();
+            ok &= saved;
+        }
+    }
+    {
+        // The path box with its button, and the background page in a tab
+        // panel, in picture mode with a path.
+        class Page : public CCtrlTabPanelPg_Bkg {
+        public:
+            void LoadValues() override {}
+            void StoreValues() override {}
+        };
+        Sheet sheet(520, 250);
+        CCtrlEditBrowse box(CCtrlEditBrowse::kSave);
+        box.AddFilter("mpg", "MPEG");
+        box.Create(RECT{10, 10, 410, 32}, &sheet, 1);
+        box.SetPath("/home/user/Videos/Holiday.mpg");
+        CCtrlTabPanel panel;
+        panel.Create(0, RECT{10, 44, 510, 240}, &sheet, WS_CHILD | WS_VISIBLE, 2);
+        Page page;
+        page.Create(&panel, RECT{0, 0, 0, 0}, 8192, WS_CHILD | WS_VISIBLE);
+        panel.AddPage(0, &page);
+        panel.SetCurPage(0);
+        page.SetColor(RGB(40, 90, 200));
+        page.SetColorMode(FALSE);
+        page.GetPathEdit().SetWindowText("/home/user/Pictures/Sunset over the harbour.jpg");
+        page.GetOption().SetCheck(BST_CHECKED);
+        ok &= Save(sheet, folder, "small_controls");
     }
     return ok ? 0 : 1;
 }

@@ -1,10 +1,11 @@
 // Writes PNGs of the preview players for a person to look at: an album
 // preview showing a frame of an album (a picture zoomed, its caption), and
 // the effect previews, one in the middle of a transition and one without an
-// effect; and the waveform view of the sound trim dialog over a generated
-// three-minute tune, a range marked and the play cursor in it. Run it under a display (Xvfb in the
-// tests) with the folder to write into; --dark stands in a dark desktop theme. Exit code 1 when a
-// picture cannot be written.
+// effect; the waveform view of the sound trim dialog over a generated
+// three-minute tune, a range marked and the play cursor in it; and the
+// transition lists with their icons. Run it under a display (Xvfb in the
+// tests) with the folder to write into; --dark stands in a dark desktop
+// theme. Exit code 1 when a picture cannot be written.
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,6 +26,7 @@
 #include "core/model/TextCaption.h"
 #include "core/render/EffectMgr.h"
 #include "editors/CtrlAudio.h"
+#include "editors/CtrlEffectCombo.h"
 #include "editors/CtrlPreview.h"
 #include "platform/ui/SysColor.h"
 #include "services/Settings.h"
@@ -81,6 +83,8 @@ int main(int argc, char** argv) {
         return 1;
     setenv("PIXVANE_SOUND", "silent", 1);
     QApplication app(argc, argv);
+    // The effect icons come from the program's effect manager.
+    RegisterAppEffectMgr();
     QString folder;
     if (!TakeShotArguments("preview_shots", argc, argv, folder))
         return 2;
@@ -165,6 +169,34 @@ int main(int argc, char** argv) {
             wave.Invalidate(FALSE);
             ok = Save(sheet, folder, "waveform") && ok;
         }
+    }
+    {
+        // The transition lists: one on its heading entry, one on the
+        // second transition with its list dropped down.
+        Sheet sheet(420, 260);
+        CEffectMgr effects(PIXVANE_PLUGINS_DIR);
+        CCtrlEffectCombo heading, listed;
+        heading.Create(TRUE, WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST,
+                       RECT{10, 10, 200, 32}, &sheet, 1, &effects);
+        listed.Create(FALSE, WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST,
+                      RECT{210, 10, 410, 32}, &sheet, 2, &effects);
+        listed.SetCurSel(listed.GetCount() > 1 ? 1 : 0);
+        listed.ShowDropDown(TRUE);
+        QApplication::processEvents();
+        // The list is a window of its own: the picture is the screen there.
+        sheet.UpdateWindow();
+        QWidget* w = sheet.GetWidget();
+        const QPoint at = w->mapToGlobal(QPoint(0, 0));
+        QImage shot;
+        if (w->windowHandle() && w->windowHandle()->isExposed())
+            shot = w->screen()->grabWindow(0, at.x(), at.y(), w->width(), w->height()).toImage();
+        else
+            shot = w->grab().toImage();
+        const QString path = folder + "/effect_combo.png";
+        const bool saved = shot.save(path, "PNG");
+        std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
+        ok = saved && ok;
+        listed.ShowDropDown(FALSE);
     }
     return ok ? 0 : 1;
 }

@@ -5,8 +5,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCompleter>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
@@ -126,6 +129,7 @@ BOOL CEdit::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     // The window's text follows the line edit for readers of the window.
     QObject::connect(m_line, &QLineEdit::textChanged, m_line, [this](const QString& text) {
         CWnd::SetWindowText(text.toStdString().c_str());
+        NotifyParent(EN_CHANGE);
     });
     UpdateColors();
     return TRUE;
@@ -458,10 +462,33 @@ LRESULT CEdit::EditDefault() {
             if (!m_line->isReadOnly())
                 m_line->undo();
             return 0;
+        case WM_SETFOCUS:
+        case WM_KILLFOCUS: {
+            // The line edit has already taken the focus change.
+            const LRESULT result = CHostWnd::DefWindowProc(msg, wParam, lParam);
+            NotifyParent(msg == WM_SETFOCUS ? EN_SETFOCUS : EN_KILLFOCUS);
+            return result;
+        }
         default:
-            // Focus changes: the line edit has already taken them.
             return CHostWnd::DefWindowProc(msg, wParam, lParam);
     }
+}
+
+void CEdit::EnableFileSystemCompletion() {
+    if (!m_line || m_line->completer())
+        return;
+    auto* model = new QFileSystemModel(m_line);
+    model->setRootPath(QString());
+    model->setFilter(QDir::AllDirs | QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden);
+    auto* completer = new QCompleter(model, m_line);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    m_line->setCompleter(completer);
+}
+
+void CEdit::NotifyParent(UINT code) {
+    if (CWnd* parent = GetParent())
+        parent->SendMessage(WM_COMMAND, MAKEWPARAM(int(GetDlgCtrlID()), int(code)),
+                            reinterpret_cast<LPARAM>(GetSafeHwnd()));
 }
 
 void CEdit::OnKeyDown(UINT, UINT, UINT) {

@@ -32,6 +32,9 @@ constexpr UINT WM_CUT = 0x0300, WM_COPY = 0x0301, WM_PASTE = 0x0302, WM_CLEAR = 
                WM_UNDO = 0x0304;
 constexpr UINT EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_REPLACESEL = 0x00C2,
                EM_SETREADONLY = 0x00CF;
+// Notification codes in WM_COMMAND to the parent: the focus came or went,
+// the text changed (by the user or by code, as Win32 reports it).
+constexpr UINT EN_SETFOCUS = 0x0100, EN_KILLFOCUS = 0x0200, EN_CHANGE = 0x0300;
 constexpr DWORD ES_LEFT = 0x0000, ES_CENTER = 0x0001, ES_RIGHT = 0x0002, ES_AUTOHSCROLL = 0x0080,
                 ES_READONLY = 0x0800;
 constexpr UINT MB_ICONBEEP = 0x30;  // the exclamation sound
@@ -64,6 +67,9 @@ public:
     void ReplaceSel(const QString& text, BOOL canUndo = FALSE);
     void ReplaceSel(const char* text, BOOL canUndo = FALSE);
     BOOL SetReadOnly(BOOL readOnly = TRUE);
+    // Offers the names of files and folders under what is typed, as the
+    // shell's file-system autocompletion does.
+    void EnableFileSystemCompletion();
     void Cut() { SendMessage(WM_CUT); }
     void Copy() { SendMessage(WM_COPY); }
     void Paste() { SendMessage(WM_PASTE); }
@@ -106,6 +112,7 @@ private:
     void PasteText(const QString& text);
     // Hands the key being handled to the line edit's own handling.
     void PassKey();
+    void NotifyParent(UINT code);
 
     // Child of the window's widget, which may go first with its parent's.
     QPointer<QLineEdit> m_line;
