@@ -438,8 +438,8 @@ int CDlgAudioTrimSet::OnCreate() {
                     IDCANCEL);
     m_ok.SetFont(Font(0));
     m_cancel.SetFont(Font(0));
-    m_caption.Create(Text(kSetCaption).c_str(), WS_CHILD | WS_VISIBLE | SS_RIGHT | SS_CENTERIMAGE,
-                     none, this, 0xFFFF);
+    m_caption.Create(Text(kSetCaption).c_str(), WS_CHILD | WS_VISIBLE | SS_RIGHT, none, this,
+                     0xFFFF);
     m_caption.SetBkColor(GetSysColor(COLOR_WINDOW));
     m_caption.SetTextFont(Font(2, 10));
     m_field.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP, none, this, kFieldId);
