@@ -57,6 +57,16 @@ BOOL CScrollBar::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     return TRUE;
 }
 
+LRESULT CScrollBar::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
+    const bool dragged = m_dragging;
+    const LRESULT result = CHostWnd::WindowProc(msg, wParam, lParam);
+    // A press on an arrow or the channel ends with SB_ENDSCROLL, as a drag
+    // does after its SB_THUMBPOSITION.
+    if (msg == WM_LBUTTONUP && !dragged && GetSafeHwnd())
+        Send(SB_ENDSCROLL, 0);
+    return result;
+}
+
 int CScrollBar::GetScrollLimit() const {
     return std::max(m_info.nMin, m_info.nMax - std::max(int(m_info.nPage), 1) + 1);
 }

@@ -27,6 +27,8 @@ public:
     int GetScrollLimit() const;
     QScrollBar* GetBar() const { return m_bar; }
 
+    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+
 protected:
     bool HasClientEdge() const override { return false; }
 
