@@ -17,6 +17,7 @@
 #include "platform/ui/Cursor.h"
 #include "platform/win/AtomicFile.h"
 #include "services/IProgress.h"
+#include "util/FileUtil.h"
 
 namespace {
 
@@ -181,21 +182,28 @@ PeakResult WritePeakFile(IAudioSrc* source, CFile* out, IProgress* progress, std
         done += count;
         if (progress && length > 0 && !progress->SetProgress(static_cast<int>(100 * done / length)))
             return PeakResult::cancelled;
-        if (bits == 16) {
-            for (int i = 0; i < count; ++i) {
-                const std::uint8_t* f = data + static_cast<std::ptrdiff_t>(i) * align;
-                std::int16_t a, b;
+        // Only the last frame of each group of 128 is stored: the frames
+        // before it are counted, not read.
+        for (int i = 0; i < count;) {
+            const int missing = peak.Missing();
+            if (count - i < missing) {
+                peak.Skip(count - i);
+                break;
+            }
+            i += missing - 1;
+            peak.Skip(missing - 1);
+            const std::uint8_t* f = data + static_cast<std::ptrdiff_t>(i) * align;
+            std::int16_t a, b;
+            if (bits == 16) {
                 std::memcpy(&a, f, 2);
                 std::memcpy(&b, f + second, 2);
-                if (!peak.Add(a, b))
-                    return fail("cannot write the peaks");
+            } else {
+                a = kEightBit.value[f[0]];
+                b = kEightBit.value[f[second]];
             }
-        } else {
-            for (int i = 0; i < count; ++i) {
-                const std::uint8_t* f = data + static_cast<std::ptrdiff_t>(i) * align;
-                if (!peak.Add(kEightBit.value[f[0]], kEightBit.value[f[second]]))
-                    return fail("cannot write the peaks");
-            }
+            if (!peak.Add(a, b))
+                return fail("cannot write the peaks");
+            ++i;
         }
     }
     if (!peak.Flush())
@@ -296,6 +304,10 @@ BOOL CCtrlAudio::CWave::Load(const std::string& path, IProgress* progress) {
     m_caretEnd = 0;
     m_anchorEnd = -1;
     m_peakPath = PeakFilePath(path);
+    // A peak file made where names ignore case may differ in case.
+    const std::string onDisk = FindPathNoCase(m_peakPath);
+    if (!onDisk.empty())
+        m_peakPath = onDisk;
 
     std::int64_t peakLength = 0;
     std::int64_t soundTime = 0, peakTime = 0, peakSize = 0;
@@ -370,7 +382,7 @@ BOOL CCtrlAudio::CWave::Load(const std::string& path, IProgress* progress) {
 }
 
 std::int64_t CCtrlAudio::CWave::ReadRecords(std::int64_t first, std::int64_t count,
-                                            std::vector<std::int16_t>& out) const {
+                                            std::vector<std::int16_t>& out, CFile* open) const {
     count = std::max<std::int64_t>(0, std::min(count, m_records - first));
     out.resize(static_cast<std::size_t>(count) * 2);
     if (count == 0)
@@ -380,16 +392,19 @@ std::int64_t CCtrlAudio::CWave::ReadRecords(std::int64_t first, std::int64_t cou
                     static_cast<std::size_t>(count) * kRecordBytes);
         return count;
     }
-    CFile file;
-    if (!file.Open(m_peakPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary))
-        return -1;
+    CFile own;
+    if (!open) {
+        if (!own.Open(m_peakPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary))
+            return -1;
+        open = &own;
+    }
     try {
-        file.Seek(first * kRecordBytes, CFile::begin);
+        open->Seek(first * kRecordBytes, CFile::begin);
         std::int64_t got = 0;
         while (got < count) {
             const std::int64_t want =
                 std::min<std::int64_t>(count - got, kReadBlockBytes / kRecordBytes);
-            const UINT n = file.Read(out.data() + got * 2, static_cast<UINT>(want * kRecordBytes));
+            const UINT n = open->Read(out.data() + got * 2, static_cast<UINT>(want * kRecordBytes));
             got += n / kRecordBytes;
             if (n < want * kRecordBytes)
                 break;
@@ -424,6 +439,11 @@ BOOL CCtrlAudio::CWave::BuildPoints(int width, int height) {
     m_first.reserve(static_cast<std::size_t>(last - m_pointsFirst) * 2);
     m_second.reserve(m_first.capacity());
 
+    // The peak file is opened once for all its blocks, writes denied.
+    CFile file;
+    if (m_memory.GetLength() == 0 &&
+        !file.Open(m_peakPath, CFile::modeRead | CFile::shareDenyWrite | CFile::typeBinary))
+        return FALSE;
     std::vector<std::int16_t> block;
     std::int64_t record = static_cast<std::int64_t>(m_pointsFirst) * perColumn;
     const std::int64_t end = static_cast<std::int64_t>(last) * perColumn;
@@ -433,7 +453,7 @@ BOOL CCtrlAudio::CWave::BuildPoints(int width, int height) {
     while (record < end) {
         const std::int64_t want =
             std::min<std::int64_t>(end - record, kReadBlockBytes / kRecordBytes);
-        const std::int64_t got = ReadRecords(record, want, block);
+        const std::int64_t got = ReadRecords(record, want, block, file.IsOpen() ? &file : nullptr);
         if (got < 0) {
             m_first.clear();
             m_second.clear();
@@ -492,9 +512,11 @@ RECT CCtrlAudio::CWave::RangeRect(int width, int height) const {
 void CCtrlAudio::CWave::Draw(HDC dc, int width, int height) {
     const int pictureHeight = height - kStripHeight;
     FillSolidRect(dc, RECT{0, 0, width, pictureHeight}, 0x000000);
-    if (!m_loaded || !BuildPoints(width, height))
+    if (!m_loaded)
         return;
-    m_firstColumn = std::min(m_firstColumn, GetColumns());
+    m_firstColumn = std::clamp(m_firstColumn, 0, GetColumns());
+    if (!BuildPoints(width, height))
+        return;
     const int f = LaneHeight(height);
     const std::int64_t frames = GetTotalFrames();
 

@@ -34,6 +34,11 @@ public:
     BOOL Allocate();
     // FALSE when a full buffer could not be written.
     BOOL Add(std::int16_t first, std::int16_t second);
+    // Counts frames whose values no record will hold: fewer than the
+    // frames still missing from the next record.
+    void Skip(int frames) { m_frames += frames; }
+    // Frames still to come before the next record is stored.
+    int Missing() const { return m_framesPerRecord - m_frames; }
     // Writes what is stored; FALSE on a file error.
     BOOL Flush();
 
@@ -123,10 +128,11 @@ public:
 
         // The peak records: in memory, else in the peak file.
         std::int64_t GetRecordCount() const { return m_records; }
-        // Reads count records from record first into out (4 bytes each);
-        // the number read, -1 when the peaks cannot be read.
+        // Reads count records from record first into out (4 bytes each),
+        // from the memory copy or else the peak file (open already when
+        // given); the number read, -1 when the peaks cannot be read.
         std::int64_t ReadRecords(std::int64_t first, std::int64_t count,
-                                 std::vector<std::int16_t>& out) const;
+                                 std::vector<std::int16_t>& out, CFile* open = nullptr) const;
 
         // Display constants.
         int m_rulerHeight = 30;

@@ -1,11 +1,13 @@
 // Writes PNGs of the preview players for a person to look at: an album
 // preview showing a frame of an album (a picture zoomed, its caption), and
 // the effect previews, one in the middle of a transition and one without an
-// effect. Run it under a display (Xvfb in the tests) with the folder to
-// write into; --dark stands in a dark desktop theme. Exit code 1 when a
+// effect; and the waveform view of the sound trim dialog over a generated
+// three-minute tune, a range marked and the play cursor in it. Run it under a display (Xvfb in the
+// tests) with the folder to write into; --dark stands in a dark desktop theme. Exit code 1 when a
 // picture cannot be written.
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -22,6 +24,7 @@
 #include "core/model/Slide.h"
 #include "core/model/TextCaption.h"
 #include "core/render/EffectMgr.h"
+#include "editors/CtrlAudio.h"
 #include "editors/CtrlPreview.h"
 #include "platform/ui/SysColor.h"
 #include "services/Settings.h"
@@ -138,6 +141,30 @@ int main(int argc, char** argv) {
         empty.SetSlides(&album);
         empty.SetEffect(nullptr, 0);
         ok = Save(sheet, folder, "preview_effect") && ok;
+    }
+    {
+        // A tune of short notes over a slow swell, so that the lanes show
+        // both the notes and the shape of the whole.
+        const std::string tune = (dir / "tune.mp3").string();
+        const std::string make =
+            "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"aevalsrc="
+            "(0.6+0.4*sin(2*PI*t/50))*0.7*sin(2*PI*t*220*pow(2\\,floor(mod(t*2\\,8))/12))"
+            "*exp(-3*mod(t\\,0.5))|"
+            "(0.5+0.5*sin(2*PI*t/70))*0.6*sin(2*PI*t*330*pow(2\\,floor(mod(t\\,4))/12))"
+            "*exp(-2*mod(t\\,1)):s=44100:d=180\" -c:a libmp3lame -b:a 160k " +
+            tune;
+        Sheet sheet(620, 280);
+        CCtrlAudio wave;
+        wave.Create(&sheet, RECT{20, 20, 600, 260}, WS_VISIBLE, 4096);
+        if (std::system(make.c_str()) != 0 || !wave.Open(tune.c_str(), nullptr)) {
+            std::printf("FAILED the tune: %s\n", wave.GetLastError().c_str());
+            ok = false;
+        } else {
+            wave.SetSelection(40.0, 35.5);
+            wave.SetPlayPos(52.0);
+            wave.Invalidate(FALSE);
+            ok = Save(sheet, folder, "waveform") && ok;
+        }
     }
     return ok ? 0 : 1;
 }

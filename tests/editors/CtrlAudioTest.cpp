@@ -271,6 +271,16 @@ TEST_F(CtrlAudioTest, PeakFileIsReusedOnlyWhileNewerThanTheSound) {
         // A reused file needs no reduction: only the final report.
         EXPECT_EQ(progress.reports.size() == 1, c.reused);
     }
+    // A peak file whose name differs in case is the sound's peak file.
+    fs::remove(peaks);
+    const fs::path upper = dir / "SONG.MPK";
+    pixvane::test::WriteFileBytes(upper, planted);
+    timespec later = soundTime;
+    later.tv_sec += 1;
+    SetWriteTime(upper, later);
+    ASSERT_TRUE(view.Open(sound.c_str(), nullptr));
+    EXPECT_FALSE(fs::exists(peaks));
+    EXPECT_EQ(view.GetWave().m_peakPath, upper.string());
 }
 
 TEST_F(CtrlAudioTest, PeaksStayInMemoryWhereTheFolderCannotBeWritten) {
@@ -426,6 +436,15 @@ TEST_F(CtrlAudioTest, SoundsLongerThanThreeAndAHalfHoursKeepTheirLength) {
     ASSERT_TRUE(view.GetSelection(&s, &n));
     EXPECT_DOUBLE_EQ(s, double(hi - 20) * zoom / 44100);
     EXPECT_DOUBLE_EQ(s + n, double(frames) / 44100);
+    // At the finest zoom the points cover the view and a margin, not the
+    // 4.3 million columns of the clip.
+    while (view.GetFramesPerColumn() > 128)
+        view.ZoomIn();
+    view.SetFirstColumn(4000000);
+    view.UpdateWindow();
+    EXPECT_GT(view.GetWave().m_pointCount, 0);
+    EXPECT_LE(view.GetWave().m_first.size(), 2u * (520 + 2 * 1024));
+    EXPECT_EQ(view.GetWave().m_first.front().x, view.GetWave().m_pointsFirst);
 }
 
 // ---- drawing and marking
@@ -603,6 +622,14 @@ TEST_F(CtrlAudioViewTest, ZoomRedrawsFromThePeaksAndScrollingMovesTheWave) {
     // The lanes moved by 80 columns: column 100 now shows what 180 showed.
     for (int y = 34; y < 204; ++y)
         ASSERT_EQ(scrolled.pixel(100, y), fine.pixel(180, y)) << y;
+    // A taller view draws its lanes at their new height.
+    view.MoveWindow(0, 0, 520, 254);
+    const QImage tall = Shot();
+    const int f = CCtrlAudio::CWave::LaneHeight(254);
+    EXPECT_GT(Count(tall, QRect(0, 35 + f, 520, f - 2), qRgb(0, 255, 0)), 520 * 10);
+    EXPECT_EQ(Count(tall, QRect(0, 4 + 30, 520, f), qRgb(0, 255, 0)),
+              Count(tall, QRect(0, 35 + f, 520, f), qRgb(0, 255, 0)));
+    view.MoveWindow(0, 0, 520, 204);
     // The peak file gone and no copy in memory: black, then drawn again once it is back.
     const fs::path peaks = dir / "tune.mpk";
     const std::string bytes = ReadFileBytes(peaks);
