@@ -152,6 +152,35 @@ TEST_F(AudioSel, ClearAndCutSilenceChangeTheTrackAndTellTheOwnerOnlyOfAChange) {
     ASSERT_TRUE(PumpUntil([&] { return owner.Count(kChanged) == 2; }));
 }
 
+TEST_F(AudioSel, CommitPathSetsTheShownPathAsTheFileOfTheGivenOrShownTrack) {
+    Owner owner;
+    CMusicFile shown, other;
+    shown.SetFile(Wav("shown.wav", 3), TRUE);
+    shown.SetRange(1, 1);
+    shown.SetFade(FALSE, 2);
+    CCtrlAudioSel sel;
+    sel.SetMusicFile(&shown);
+    sel.Create(&owner, RECT{0, 0, 600, 40}, 7, WS_VISIBLE, kChanged);
+    sel.Refresh();
+    const std::string next = Wav("next.wav", 2);
+    sel.GetPathField().SetWindowText(next.c_str());
+    sel.CommitPath(&other);
+    EXPECT_EQ(other.GetPath(), next);
+    EXPECT_TRUE(other.IsValid());
+    EXPECT_EQ(shown.GetPath(), (dir / "shown.wav").string());
+    sel.CommitPath(nullptr);
+    EXPECT_EQ(shown.GetPath(), next);
+    double start = 0, length = 0;
+    shown.GetTrim(&start, &length);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(length, -1);
+    EXPECT_EQ(shown.GetFade(FALSE), 0);
+    // No track at all: nothing to set.
+    CCtrlAudioSel none;
+    none.Create(&owner, RECT{0, 50, 600, 90}, 8, WS_VISIBLE, kChanged);
+    none.CommitPath(nullptr);
+}
+
 TEST_F(AudioSel, BrowseSetsTheChosenFileAndCancelChangesNothing) {
     Owner owner;
     CMusicFile track;
