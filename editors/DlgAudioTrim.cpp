@@ -329,6 +329,8 @@ void CDlgAudioTrim::UseRange() {
 void CDlgAudioTrim::FadeChanged(UINT id) {
     const BOOL fadeIn = id == kFadeInId;
     CCtrlCheckBoxMac& box = fadeIn ? m_fadeIn : m_fadeOut;
+    // The player reads the fades from its own thread while it plays.
+    m_play.Stop();
     m_clip.SetFade(fadeIn, box.GetCheck() == 1 ? GetSettingFloat("AudioFade", 4.0f) : 0.0);
 }
 

@@ -200,7 +200,11 @@ TEST_F(DlgAudioTrimTest, FadeBoxesSetTheFadeLengthOfTheSettingOrNone) {
     const INT_PTR code = Run(
         Track(0, -1, 0, 1),
         [&](CDlgAudioTrim& d) {
+            // What plays stops first: the player reads the fades as it goes.
+            Click(d.GetPlayButton());
+            ASSERT_TRUE(d.GetPlayButton().IsPlaying());
             Click(d.GetFadeInBox());
+            EXPECT_FALSE(d.GetPlayButton().IsPlaying());
             EXPECT_EQ(d.GetClip().GetFade(TRUE), 2.5);
             Click(d.GetFadeOutBox());
             EXPECT_EQ(d.GetClip().GetFade(FALSE), 0);
