@@ -107,6 +107,14 @@ int BrowsePicturesOrVideos(std::vector<std::string>& result) {
     return BrowseOpenFilesInUserFolder(0, 2, exts, descs, result);
 }
 
+int BrowseAudioFiles(std::vector<std::string>& result) {
+    std::string sounds;
+    pixvane::res::LoadText(10162, sounds);
+    const char* exts[] = {"mp3;wav;wma;mpa;mp2;m2a"};
+    const char* descs[] = {sounds.c_str()};
+    return BrowseOpenFilesInUserFolder(1, 1, exts, descs, result);
+}
+
 std::string BrowsePictureOrVideo() {
     std::vector<std::string> files;
     return BrowsePicturesOrVideos(files) > 0 ? files.front() : std::string();

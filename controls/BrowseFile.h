@@ -32,6 +32,8 @@ int BrowseOpenFiles(int count, const char* const* extLists, const char* const* d
 int BrowseOpenFilesInUserFolder(unsigned kind, int count, const char* const* extLists,
                                 const char* const* descriptions, std::vector<std::string>& result);
 int BrowsePicturesOrVideos(std::vector<std::string>& result);
+// Sound files, in the remembered music folder.
+int BrowseAudioFiles(std::vector<std::string>& result);
 std::string BrowsePictureOrVideo();
 
 // The name to save under, asking before an existing file is replaced.

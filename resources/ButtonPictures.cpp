@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 
 #include <utility>
 
@@ -45,6 +46,53 @@ void Disc(Bitmap& out) {
     StorePaintedIcon(image, out);
 }
 
+// Play (a triangle), stop (a square), zoom in and out (a lens with a plus
+// or a minus): the sound buttons, dark glyphs with a light rim so that they
+// read on a light and a dark face.
+QImage Blank() {
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+void Play(Bitmap& out) {
+    QImage image = Blank();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(20, 90, 30), 1.0));
+    p.setBrush(QColor(60, 170, 70));
+    p.drawPolygon(QPolygonF({QPointF(4.5, 2.5), QPointF(13.5, 8), QPointF(4.5, 13.5)}));
+    p.end();
+    StorePaintedIcon(image, out);
+}
+
+void StopSquare(Bitmap& out) {
+    QImage image = Blank();
+    QPainter p(&image);
+    p.setPen(QPen(QColor(110, 20, 20), 1.0));
+    p.setBrush(QColor(210, 55, 45));
+    p.drawRect(QRectF(3.5, 3.5, 9, 9));
+    p.end();
+    StorePaintedIcon(image, out);
+}
+
+void Lens(Bitmap& out, bool plus) {
+    QImage image = Blank();
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(QColor(60, 64, 72), 2.2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(10.5, 10.5), QPointF(14, 14));
+    p.setPen(QPen(QColor(60, 64, 72), 1.4));
+    p.setBrush(QColor(220, 232, 246));
+    p.drawEllipse(QRectF(1.5, 1.5, 10, 10));
+    p.setPen(QPen(QColor(30, 60, 130), 1.6));
+    p.drawLine(QPointF(4, 6.5), QPointF(9, 6.5));
+    if (plus)
+        p.drawLine(QPointF(6.5, 4), QPointF(6.5, 9));
+    p.end();
+    StorePaintedIcon(image, out);
+}
+
 }  // namespace
 
 bool LoadButtonIcon(unsigned id, Bitmap& out) {
@@ -56,6 +104,20 @@ bool LoadButtonIcon(unsigned id, Bitmap& out) {
     if (id == 214) {
         Disc(out);
         return true;
+    }
+    switch (id) {
+        case 211:
+            Play(out);
+            return true;
+        case 215:
+            StopSquare(out);
+            return true;
+        case 216:
+        case 217:
+            Lens(out, id == 216);
+            return true;
+        default:
+            break;
     }
     return false;
 }

@@ -9,12 +9,15 @@
 // for the start-up windows (tools/startup_journey.sh).
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QScreen>
 #include <QTimer>
 #include <QTreeWidget>
@@ -28,6 +31,10 @@
 #include "dialogs/DlgTMpgEnc.h"
 #include "dialogs/DlgVideoSelect.h"
 #include "dialogs/DlgYesNo.h"
+#include "core/model/MusicFile.h"
+#include "editors/CtrlAudioSel.h"
+#include "editors/DlgAudioTrim.h"
+#include "platform/ui/SysColor.h"
 #include "platform/ui/Dialog.h"
 #include "resources/RawResource.h"
 #include "services/Settings.h"
@@ -124,9 +131,40 @@ int StartupJourney() {
     return 0;
 }
 
+// A tune of three and a half minutes, two voices whose loudness swells and
+// fades, so the waveform has a shape to show. Empty when ffmpeg fails.
+std::string MakeTune(const QString& folder) {
+    const QString path = folder + "/tune.mp3";
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg",
+                 {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                  "aevalsrc=0.55*sin(2*PI*220*t)*(0.3+0.7*abs(sin(PI*t/7)))"
+                  "+0.2*sin(2*PI*330*t)*gte(t\\,20)|"
+                  "0.45*sin(2*PI*277*t)*(0.2+0.8*abs(sin(PI*t/11)))"
+                  "+0.25*sin(2*PI*440*t)*lt(t\\,180):s=44100:d=210",
+                  "-c:a", "libmp3lame", "-b:a", "128k", path});
+    if (!ffmpeg.waitForFinished(120000) || ffmpeg.exitCode() != 0) {
+        std::fprintf(stderr, "ffmpeg could not make the tune\n");
+        return {};
+    }
+    return path.toStdString();
+}
+
+// The selector's row on the window colour, as a page shows it.
+class SelectorSheet : public CWnd {
+public:
+    SelectorSheet() {
+        m_background = GetSysColorBrush(COLOR_WINDOW);
+        Create("sound selector", WS_VISIBLE, RECT{0, 0, 620, 100}, nullptr, 0);
+    }
+    ~SelectorSheet() override { DestroyWindow(); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The play buttons open a sound device; the pictures need none.
+    setenv("PIXVANE_SOUND", "silent", 0);
     QApplication app(argc, argv);
     const bool dark = argc == 3 && std::string(argv[1]) == "--dark";
     const bool journey = argc == 2 && std::string(argv[1]) == "--journey";
@@ -220,5 +258,50 @@ int main(int argc, char** argv) {
     });
     CDlgAbout about("Pixvane 0.1", AboutVersionText(0, 1, 0, 0).c_str());
     about.DoModal();
+
+    // The sound selector with a trimmed tune and with a file that is gone,
+    // the trim dialog on that tune with its range marked, and the silence
+    // level.
+    const std::string tune = MakeTune(folder);
+    if (tune.empty())
+        return 1;
+    CMusicFile trimmed, gone;
+    trimmed.SetFile(tune, TRUE);
+    trimmed.SetRange(24.5, 95.25);
+    trimmed.SetFade(TRUE, 4);
+    gone.SetFile((folder + "/gone.mp3").toStdString(), TRUE);
+    {
+        SelectorSheet sheet;
+        CCtrlAudioSel first, second;
+        first.SetMusicFile(&trimmed);
+        first.Create(&sheet, RECT{10, 6, 610, 46}, 1, WS_VISIBLE, 0);
+        first.Refresh();
+        second.SetMusicFile(&gone);
+        second.Create(&sheet, RECT{10, 54, 610, 94}, 2, WS_VISIBLE, 0);
+        second.Refresh();
+        ok &= Save(sheet, folder, "sound_selector");
+    }
+    // Taken once the waveform has loaded; the load pumps the messages, so
+    // this looks again later rather than waiting inside it.
+    std::function<void(CDlgAudioTrim&)> whenLoaded = [&](CDlgAudioTrim& d) {
+        if (d.IsBusy()) {
+            WhenShown<CDlgAudioTrim>(whenLoaded);
+            return;
+        }
+        ok &= Save(d, folder, "sound_trim");
+        d.EndDialog(IDCANCEL);
+    };
+    WhenShown<CDlgAudioTrim>(whenLoaded);
+    CDlgAudioTrim trim(nullptr);
+    trim.SetClip(&trimmed);
+    trim.DoModal();
+    WhenShown<CDlgAudioTrimSet>([&ok, &folder](CDlgAudioTrimSet& d) {
+        ok &= Save(d, folder, "silence_level");
+        d.EndDialog(IDCANCEL);
+    });
+    CDlgAudioTrimSet level(nullptr);
+    level.DoModal();
+    QFile::remove(QString::fromStdString(tune));
+    QFile::remove(folder + "/tune.mpk");  // the waveform's peak file beside it
     return ok ? 0 : 1;
 }

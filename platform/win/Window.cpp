@@ -581,3 +581,24 @@ bool PumpMessagesUntil(const std::function<bool()>& done, DWORD ms) {
 void PumpMessages(DWORD ms) {
     Pump(nullptr, ms, false);
 }
+
+BOOL DispatchWaitingMessages(int* quitCode) {
+    auto q = CurrentQueue();
+    FlushGraveyard(q);
+    DrainSends(q);
+    while (!q->quitPosted && DeliverOnePosted(q)) {
+    }
+    if (!q->quitPosted) {
+        QEventLoop loop;  // makes sure the thread has an event dispatcher
+        loop.processEvents(QEventLoop::AllEvents);
+        DrainSends(q);
+        while (!q->quitPosted && DeliverOnePosted(q)) {
+        }
+    }
+    if (!q->quitPosted)
+        return TRUE;
+    q->quitPosted = false;
+    if (quitCode)
+        *quitCode = q->quitCode;
+    return FALSE;
+}

@@ -89,6 +89,14 @@ void PumpMessages(DWORD ms);
 // returns done(). done is checked after every message and every few ms.
 bool PumpMessagesUntil(const std::function<bool()>& done, DWORD ms);
 
+// As a PeekMessage (PM_REMOVE) and DispatchMessage loop: handles what waits
+// on the calling thread (sends, posted messages, Qt's pending events) and
+// returns without waiting for more. TRUE when the queue is empty. A posted
+// quit ends it with FALSE: the quit is taken, as PeekMessage takes WM_QUIT,
+// and its code given in quitCode; a caller that is not the loop the quit is
+// meant for posts it again.
+BOOL DispatchWaitingMessages(int* quitCode);
+
 namespace pixvane::win::detail {
 // Called when a thread ends: sends still queued for its windows return 0,
 // and later posts and sends to them fail.
