@@ -12,6 +12,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
 
 #include "platform/ui/Dialog.h"
 #include "resources/RawResource.h"
@@ -59,4 +63,14 @@ inline bool TakeShotArguments(const char* tool, int argc, char** argv, QString& 
     folder = QString::fromLocal8Bit(argv[argc - 1]);
     QDir().mkpath(folder);
     return true;
+}
+
+// The screen where the widget is, pop-ups over it included (a drop-down
+// list or a tip is a window of its own), or its own painting while it is
+// not on the screen.
+inline QImage ScreenPicture(QWidget* w) {
+    const QPoint at = w->mapToGlobal(QPoint(0, 0));
+    if (w->windowHandle() && w->windowHandle()->isExposed())
+        return w->screen()->grabWindow(0, at.x(), at.y(), w->width(), w->height()).toImage();
+    return w->grab().toImage();
 }

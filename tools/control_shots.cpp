@@ -71,6 +71,7 @@
 #include "core/model/MusicFile.h"
 #include "shell/MusicTimeline.h"
 #include "tests/core/model/SoundFixtures.h"
+#include "tools/ShotTool.h"
 
 namespace {
 
@@ -966,13 +967,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         // The tip is a window of its own: the picture is the screen there.
         sheet.UpdateWindow();
-        QWidget* w = sheet.GetWidget();
-        const QPoint at = w->mapToGlobal(QPoint(0, 0));
-        QImage shot;
-        if (w->windowHandle() && w->windowHandle()->isExposed())
-            shot = w->screen()->grabWindow(0, at.x(), at.y(), w->width(), w->height()).toImage();
-        else
-            shot = w->grab().toImage();
+        const QImage shot = ScreenPicture(sheet.GetWidget());
         const QString path = folder + "/tooltips.png";
         const bool saved = tip.IsTipShown() && shot.save(path, "PNG");
         std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());

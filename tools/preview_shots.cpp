@@ -185,13 +185,7 @@ int main(int argc, char** argv) {
         QApplication::processEvents();
         // The list is a window of its own: the picture is the screen there.
         sheet.UpdateWindow();
-        QWidget* w = sheet.GetWidget();
-        const QPoint at = w->mapToGlobal(QPoint(0, 0));
-        QImage shot;
-        if (w->windowHandle() && w->windowHandle()->isExposed())
-            shot = w->screen()->grabWindow(0, at.x(), at.y(), w->width(), w->height()).toImage();
-        else
-            shot = w->grab().toImage();
+        const QImage shot = ScreenPicture(sheet.GetWidget());
         const QString path = folder + "/effect_combo.png";
         const bool saved = shot.save(path, "PNG");
         std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
