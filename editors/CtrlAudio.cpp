@@ -311,8 +311,11 @@ BOOL CCtrlAudio::CWave::Load(const std::string& path, IProgress* progress) {
 
     std::int64_t peakLength = 0;
     std::int64_t soundTime = 0, peakTime = 0, peakSize = 0;
+    // A peak file far larger than the sound can fill is no peak file of it:
+    // every redraw at a coarse zoom would read all of it.
+    const std::int64_t most = (length / 128 + 1) * kRecordBytes * 2 + 65536;
     const bool reuse = WriteTime(path, &soundTime) && WriteTime(m_peakPath, &peakTime, &peakSize) &&
-                       peakTime > soundTime && peakSize >= kRecordBytes;
+                       peakTime > soundTime && peakSize >= kRecordBytes && peakSize <= most;
     if (reuse) {
         CFile check;
         if (check.Open(m_peakPath, CFile::modeRead | CFile::typeBinary))

@@ -271,6 +271,14 @@ TEST_F(CtrlAudioTest, PeakFileIsReusedOnlyWhileNewerThanTheSound) {
         // A reused file needs no reduction: only the final report.
         EXPECT_EQ(progress.reports.size() == 1, c.reused);
     }
+    // Newer, but far more than the sound can fill: made again.
+    pixvane::test::WriteFileBytes(peaks, planted);
+    fs::resize_file(peaks, real.size() * 2 + (1 << 20));
+    timespec newer = soundTime;
+    newer.tv_sec += 1;
+    SetWriteTime(peaks, newer);
+    ASSERT_TRUE(view.Open(sound.c_str(), nullptr));
+    EXPECT_EQ(ReadFileBytes(peaks), real);
     // A peak file whose name differs in case is the sound's peak file.
     fs::remove(peaks);
     const fs::path upper = dir / "SONG.MPK";
