@@ -1,6 +1,7 @@
 #include "resources/Bitmaps.h"
 #include "resources/StartupPictures.h"
 #include "resources/AlbumPictures.h"
+#include "resources/BarPictures.h"
 #include "resources/StoryboardPictures.h"
 
 #include <algorithm>
@@ -210,7 +211,7 @@ bool LoadBitmap(unsigned id, Bitmap& out) {
             return true;
         default:
             return LoadStartupPicture(id, out) || LoadAlbumPicture(id, out) ||
-                   LoadStoryboardPicture(id, out);
+                   LoadStoryboardPicture(id, out) || LoadBarPicture(id, out);
     }
 }
 

@@ -19,7 +19,7 @@
 #include "controls/CtrlMsgBox.h"
 #include "services/AppContext.h"
 #include "services/Settings.h"
-#include "shell/BarPlace.h"
+#include "shell/BarMgr.h"
 #include "shell/PanelMgr.h"
 #include "shell/PanelOvervw.h"
 #include "util/FileUtil.h"
@@ -90,7 +90,7 @@ int CMainView::OnCreate() {
         m_pages.reset();
         return -1;
     }
-    m_bars = std::make_unique<CBarPlace>();
+    m_bars = std::make_unique<CBarMgr>();
     if (!m_bars->Create(none, this, kBarsId)) {
         m_bars.reset();
         return -1;
@@ -242,8 +242,8 @@ BOOL CMainView::SwitchPane() {
         if (w == m_bars.get())
             inBars = true;
     CWnd* page = m_pages->GetCurrentPage();
-    CWnd* bars = m_bars->IsBurnBarShown() ? static_cast<CWnd*>(&m_bars->GetBurnBar())
-                                          : static_cast<CWnd*>(&m_bars->GetGauge());
+    CWnd* bars = m_bars->GetCurrentBar() != nullptr ? m_bars->GetCurrentBar()
+                                                    : static_cast<CWnd*>(&m_bars->GetGauge());
     CWnd* target = inBars ? page : bars;
     if (target == nullptr || !target->GetSafeHwnd())
         return FALSE;

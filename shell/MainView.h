@@ -12,7 +12,7 @@
 
 #include "platform/ui/View.h"
 
-class CBarPlace;
+class CBarMgr;
 class CMainDoc;
 class CPanelMgr;
 
@@ -27,7 +27,7 @@ public:
     CMainDoc* GetDocument() const;
     CPanelMgr* GetPageHost() const { return m_pages.get(); }
     // The bars under the pages (the burn bar and the capacity gauge).
-    CBarPlace* GetBarPlace() const { return m_bars.get(); }
+    CBarMgr* GetBarMgr() const { return m_bars.get(); }
 
     // The folder the burn request named, resolved; empty when none was
     // accepted.
@@ -68,7 +68,7 @@ private:
     BOOL SwitchPane();
 
     std::unique_ptr<CPanelMgr> m_pages;
-    std::unique_ptr<CBarPlace> m_bars;
+    std::unique_ptr<CBarMgr> m_bars;
     std::string m_burnFolder;
     int m_updating = 0;
 };

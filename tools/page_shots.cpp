@@ -38,7 +38,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Window.h"
-#include "shell/BarPlace.h"
+#include "shell/BarMgr.h"
 #include "shell/FileDialogTmpl.h"
 #include "shell/LumicastApp.h"
 #include "shell/MainFrm.h"
@@ -237,7 +237,7 @@ bool ShootBurnBar(const QString& folder, const std::string& profile) {
     PumpMessagesUntil([&] { return frame.GetWidget()->windowHandle()->isExposed(); }, 3000);
     frame.SendMessage(WM_COMMAND, 32786, 0);
     auto* view = static_cast<CMainView*>(frame.GetActiveView());
-    if (view == nullptr || !view->GetBarPlace()->IsBurnBarShown()) {
+    if (view == nullptr || !view->GetBarMgr()->IsBurnBarShown()) {
         std::fprintf(stderr, "page_shots: no burn bar\n");
         frame.DestroyWindow();
         return false;

@@ -64,6 +64,12 @@ void CStatic::OnPaint() {
     HDC dc = BeginPaint(&ps);
     RECT client;
     GetClientRect(&client);
+    if ((GetStyle() & SS_TYPEMASK) == SS_GRAYFRAME) {
+        // The outline only: what lies inside is the children's to paint.
+        FrameRect(dc, &client, GetSysColorBrush(COLOR_BTNSHADOW));
+        EndPaint(&ps);
+        return;
+    }
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
     const auto brush = reinterpret_cast<HBRUSH>(SendToParent(

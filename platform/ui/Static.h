@@ -1,7 +1,8 @@
 #pragma once
 
 // The static control: a text (SS_LEFT, SS_CENTER, SS_RIGHT, wrapped at
-// word breaks) or a picture (SS_BITMAP, the window sized to the bitmap),
+// word breaks), a picture (SS_BITMAP, the window sized to the bitmap) or
+// a grey outline (SS_GRAYFRAME, see-through inside),
 // on the brush its parent answers to WM_CTLCOLORSTATIC, in the colours the
 // parent set on the DC. Without SS_NOTIFY the mouse passes through it to
 // the window under it, as Win32's statics answer HTTRANSPARENT.
@@ -9,7 +10,8 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Wnd.h"
 
-constexpr DWORD SS_LEFT = 0x0000, SS_CENTER = 0x0001, SS_RIGHT = 0x0002, SS_LEFTNOWORDWRAP = 0x000C,
+constexpr DWORD SS_LEFT = 0x0000, SS_CENTER = 0x0001, SS_RIGHT = 0x0002, SS_GRAYFRAME = 0x0008,
+                SS_LEFTNOWORDWRAP = 0x000C,
                 SS_BITMAP = 0x000E, SS_TYPEMASK = 0x001F, SS_NOPREFIX = 0x0080, SS_NOTIFY = 0x0100,
                 SS_CENTERIMAGE = 0x0200;
 constexpr UINT STM_SETIMAGE = 0x0172, STM_GETIMAGE = 0x0173;

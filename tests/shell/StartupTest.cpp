@@ -27,7 +27,7 @@
 #include "services/AppContext.h"
 #include "services/Settings.h"
 #include "services/Startup.h"
-#include "shell/BarPlace.h"
+#include "shell/BarMgr.h"
 #include "shell/LumicastApp.h"
 #include "shell/MainFrm.h"
 #include "shell/MainFrmResources.h"
@@ -214,7 +214,7 @@ TEST_F(Startup, BurnAndImportRequestsAreCarriedOutOnANewProject) {
         const std::string what = c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "");
         EXPECT_EQ(View()->GetBurnFolder(), c.burnFolder) << what;
         // An accepted folder brings up the burn page and bar, burning only.
-        CBarPlace& bars = *View()->GetBarPlace();
+        CBarMgr& bars = *View()->GetBarMgr();
         const bool burning = !c.burnFolder.empty();
         EXPECT_EQ(bars.IsBurnBarShown() != FALSE, burning) << what;
         EXPECT_EQ(View()->GetPageHost()->GetCurrentPage() == &View()->GetPageHost()->GetBurnPage(),
@@ -482,11 +482,10 @@ TEST_F(Startup, TheViewOffersCommandsToTheRoutedPanelsInSlotOrderButNotTheClipbo
     state.m_nID = ID_VIEW_STORYBOARD;
     state.DoUpdate(frame, TRUE);
     EXPECT_EQ(state.m_nCheck, 1);
-    // The burn bar comes up with the burn page and the strip's expanded
-    // height; the other bar commands take the user back to their pages with
-    // only the capacity gauge below.
+    // The burn bar comes up with the burn page; the other bar commands take
+    // the user back to their pages, over the capacity gauge.
     CPanelMgr& pages = *View()->GetPageHost();
-    CBarPlace& bars = *View()->GetBarPlace();
+    CBarMgr& bars = *View()->GetBarMgr();
     const struct {
         UINT id;
         CWnd* page;
@@ -501,7 +500,7 @@ TEST_F(Startup, TheViewOffersCommandsToTheRoutedPanelsInSlotOrderButNotTheClipbo
         EXPECT_TRUE(bars.GetGauge().IsWindowVisible()) << c.id;
         RECT strip{};
         bars.GetWindowRect(&strip);
-        EXPECT_EQ(strip.bottom - strip.top, c.burnBar ? 270 : CBarPlace::kGaugeHeight) << c.id;
+        EXPECT_EQ(strip.bottom - strip.top, CBarMgr::kExpandedHeight) << c.id;
     }
     // F6 takes the keyboard from the burn page to the burn bar and back,
     // which Tab, going round inside each, never does.

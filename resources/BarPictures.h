@@ -1,0 +1,17 @@
+#pragma once
+
+// The faces of the bar manager's buttons, drawn with Qt's painter, each a
+// strip of three images side by side (normal, pressed, lit); the button
+// writes its caption over them:
+//
+//   199 .. 203  the effects, import, disc-menu, music and burn tabs (104 x 28)
+//   191         the project preview (96 x 24)
+//   179 / 195   collapse (chevron down) / expand (chevron up) (104 x 16)
+
+#include "resources/Bitmaps.h"
+
+namespace pixvane::res {
+
+bool LoadBarPicture(unsigned id, Bitmap& out);
+
+}  // namespace pixvane::res
