@@ -91,6 +91,15 @@ TEST_F(PrevNext, ButtonsStepWithinTheListAndTellTheOwner) {
     EXPECT_EQ(strip.shown, "two");
 }
 
+TEST_F(PrevNext, AClickOnAButtonSteps) {
+    TextStrip strip;
+    Make(strip);
+    strip.SetCurSel(0);
+    QTest::mouseClick(strip.GetNextButton().GetWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(strip.GetCurSel(), 1);
+    EXPECT_EQ(steps, (std::vector<WPARAM>{1}));
+}
+
 TEST_F(PrevNext, AnIndexOutsideSelectsNoneAndNextThenTakesTheFirst) {
     TextStrip strip;
     Make(strip);
