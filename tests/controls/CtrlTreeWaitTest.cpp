@@ -309,12 +309,14 @@ TEST_F(BusyTree, DestroyingTheWindowMidFillStopsTheWorker) {
 TEST_F(BusyTree, RefreshingTheWholeTreeKeepsItsHorizontalScroll) {
     fs::create_directories(dir / "a folder with a name far wider than the tree is");
     tree.Refresh(TVI_ROOT);
-    QApplication::processEvents();
+    SCROLLINFO info{};
+    info.cbSize = sizeof info;
+    info.fMask = SIF_POS;
+    info.nPos = 20;
+    tree.SetScrollInfo(SB_HORZ, &info);
     QScrollBar* bar = tree.GetTree()->horizontalScrollBar();
-    ASSERT_GT(bar->maximum(), 20);
-    bar->setValue(20);
+    ASSERT_EQ(bar->value(), 20);  // the name does not fit
     tree.Refresh(TVI_ROOT);
-    QApplication::processEvents();
     EXPECT_EQ(bar->value(), 20);
     EXPECT_EQ(tree.Texts(TVI_ROOT).size(), 4u);
 }
