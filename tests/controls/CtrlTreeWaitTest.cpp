@@ -208,6 +208,19 @@ TEST_F(BusyTree, FillsEachFolderWhenItOpensThroughThePlaceholder) {
     EXPECT_EQ(tree.begins, tree.ends);
 }
 
+TEST_F(BusyTree, TheUsersKeysOpenAndCloseAFolderAsExpandDoes) {
+    tree.refill = TRUE;
+    tree.Refresh(TVI_ROOT);
+    HTREEITEM alpha = tree.Find(TVI_ROOT, "alpha");
+    tree.SelectItem(alpha);
+    tree.GetTree()->setFocus();
+    QTest::keyClick(tree.GetTree(), Qt::Key_Right);
+    EXPECT_EQ(tree.Texts(alpha), (std::vector<std::string>{"inner", "one.txt", "two.txt"}));
+    QTest::keyClick(tree.GetTree(), Qt::Key_Left);
+    EXPECT_FALSE(tree.GetItemState(alpha, TVIS_EXPANDED));
+    EXPECT_EQ(tree.GetChildItem(alpha), nullptr);
+}
+
 TEST_F(BusyTree, ReopeningListsAfreshOnlyWhenARefillIsWanted) {
     tree.Refresh(TVI_ROOT);
     HTREEITEM alpha = tree.Find(TVI_ROOT, "alpha");
