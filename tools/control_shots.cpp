@@ -60,7 +60,6 @@
 #include "controls/CtrlImgList.h"
 #include "controls/CtrlPrevNextBase.h"
 #include "controls/CtrlTreeWait.h"
-#include "platform/ui/Static.h"
 #include "controls/DlgColorPicker.h"
 #include "controls/FontMgr.h"
 #include "controls/BrowseFile.h"
@@ -1416,13 +1415,12 @@ int main(int argc, char** argv) {
             CWnd* CreateLabel(CWnd* parent, UINT id) override {
                 m_label.Create("", WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE,
                                RECT{0, 0, 0, 0}, parent, id);
-                m_label.SetFont(GetFont());
                 return &m_label;
             }
-            void SetLabelText(const char* text) override { m_label.SetWindowText(text); }
+            void SetLabelText(const char* text) override { m_label.SetText(text); }
 
         private:
-            CStatic m_label;
+            CCtrlLabel m_label;
         };
         Sheet sheet(300, 150);
         Strip strips[4];
@@ -1433,7 +1431,7 @@ int main(int argc, char** argv) {
             strips[i].Create(WS_CHILD | WS_VISIBLE, RECT{10, y, 290, y + heights[i]}, &sheet,
                              10 + i);
             strips[i].SetFont(font);
-            strips[i].GetLabel()->SetFont(font);
+            static_cast<CCtrlLabel*>(strips[i].GetLabel())->SetTextFont(font);
             strips[i].GetPrevButton().SetFont(font);
             strips[i].GetNextButton().SetFont(font);
             for (const char* page : {"Menu page 1", "Menu page 2", "Menu page 3"})
