@@ -57,6 +57,9 @@
 #include "controls/CtrlSliderMac.h"
 #include "controls/CtrlTabPanel.h"
 #include "controls/CtrlTabPanelPg_Bkg.h"
+#include "controls/CtrlImgList.h"
+#include "controls/CtrlPrevNextBase.h"
+#include "controls/CtrlTreeWait.h"
 #include "controls/DlgColorPicker.h"
 #include "controls/FontMgr.h"
 #include "controls/BrowseFile.h"
@@ -1332,6 +1335,111 @@ int main(int argc, char** argv) {
         page.GetPathEdit().SetWindowText("/home/user/Pictures/Sunset over the harbour.jpg");
         page.GetOption().SetCheck(BST_CHECKED);
         ok &= Save(sheet, folder, "small_controls");
+    }
+    {
+        // Two busy trees over made-up folders, their pictures' thumbnails as
+        // the images: one filled with a folder open, one caught in the middle
+        // of a fill (the picture of before, the placeholder and busy mark).
+        QTemporaryDir pictures;
+        const struct {
+            const char* name;
+            int w, h;
+            QColor colour;
+        } files[] = {{"wide.png", 400, 200, QColor(200, 40, 30)},
+                     {"tall.png", 150, 300, QColor(40, 160, 60)},
+                     {"square.png", 200, 200, QColor(40, 90, 200)}};
+        CCtrlImgList thumbs;
+        thumbs.CreateList(16, 16, RGB(255, 255, 255));
+        for (const auto& f : files) {
+            QImage image(f.w, f.h, QImage::Format_RGB32);
+            image.fill(f.colour);
+            const QString path = pictures.filePath(f.name);
+            image.save(path, "PNG");
+            thumbs.AddImageFile(path.toStdString().c_str());
+        }
+        class ShotTree : public CCtrlTreeWait {
+        public:
+            std::function<void()> midFill;
+            void ShowBusy(HICON icon) {
+                m_strPlaceholder = "Reading folder...";
+                m_hBusyIcon = icon;
+                m_bShowPlaceholder = TRUE;
+            }
+
+        protected:
+            BOOL FillChildren(HTREEITEM node) override {
+                if (midFill && node != TVI_ROOT) {
+                    midFill();
+                    return TRUE;
+                }
+                const char* names[] = {"Holiday 2024", "Garden", "Family"};
+                for (int i = 0; i < 3; ++i) {
+                    HTREEITEM item = InsertItem(names[i], i, i, node);
+                    TVITEM flag{};
+                    flag.mask = TVIF_CHILDREN;
+                    flag.hItem = item;
+                    flag.cChildren = node == TVI_ROOT ? 1 : 0;
+                    SetItem(&flag);
+                }
+                return TRUE;
+            }
+        };
+        Sheet sheet(420, 170);
+        ShotTree filled, busy;
+        HICON mark = MakeIcon();
+        const DWORD style =
+            WS_CHILD | WS_VISIBLE | WS_BORDER | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT;
+        filled.Create(style, RECT{10, 10, 200, 160}, &sheet, 1);
+        busy.Create(style, RECT{220, 10, 410, 160}, &sheet, 2);
+        for (ShotTree* t : {&filled, &busy}) {
+            t->SetFont(font);
+            t->SetImageList(thumbs, TVSIL_NORMAL);
+            t->Refresh(TVI_ROOT);
+        }
+        filled.Expand(filled.GetRootItem(), TVE_EXPAND);
+        busy.ShowBusy(mark);
+        bool saved = false;
+        busy.midFill = [&] { saved = Save(sheet, folder, "busy_tree"); };
+        busy.Expand(busy.GetRootItem(), TVE_EXPAND);
+        ok &= saved;
+        DestroyIcon(mark);
+    }
+    {
+        // The previous/next strip: at its first item, in the middle, with
+        // none selected, and a low strip whose buttons take its height.
+        class Strip : public CCtrlPrevNextBase {
+        public:
+            Strip() : CCtrlPrevNextBase(0) {}
+
+        protected:
+            CWnd* CreateLabel(CWnd* parent, UINT id) override {
+                m_label.Create("", WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE,
+                               RECT{0, 0, 0, 0}, parent, id);
+                return &m_label;
+            }
+            void SetLabelText(const char* text) override { m_label.SetText(text); }
+
+        private:
+            CCtrlLabel m_label;
+        };
+        Sheet sheet(300, 150);
+        Strip strips[4];
+        const int heights[] = {30, 30, 40, 20};
+        const int selections[] = {0, 1, -1, 2};
+        int y = 10;
+        for (int i = 0; i < 4; ++i) {
+            strips[i].Create(WS_CHILD | WS_VISIBLE, RECT{10, y, 290, y + heights[i]}, &sheet,
+                             10 + i);
+            strips[i].SetFont(font);
+            static_cast<CCtrlLabel*>(strips[i].GetLabel())->SetTextFont(font);
+            strips[i].GetPrevButton().SetFont(font);
+            strips[i].GetNextButton().SetFont(font);
+            for (const char* page : {"Menu page 1", "Menu page 2", "Menu page 3"})
+                strips[i].AddItem(page);
+            strips[i].SetCurSel(selections[i]);
+            y += heights[i] + 6;
+        }
+        ok &= Save(sheet, folder, "prev_next");
     }
     return ok ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 HIMAGELIST ImageList_Create(int cx, int cy, UINT /*flags*/, int initial, int /*grow*/) {
     if (cx <= 0 || cy <= 0)
@@ -137,4 +138,28 @@ BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT /*sty
     live->Draw(image.convertToFormat(QImage::Format_ARGB32_Premultiplied), image.rect(),
                QRect(x, y, image.width(), image.height()), how);
     return TRUE;
+}
+
+BOOL CImageList::Create(int cx, int cy, UINT flags, int initial, int grow) {
+    if (m_hImageList)
+        return FALSE;
+    m_hImageList = ImageList_Create(cx, cy, flags, initial, grow);
+    return m_hImageList != nullptr;
+}
+
+BOOL CImageList::Attach(HIMAGELIST list) {
+    if (m_hImageList || !list)
+        return FALSE;
+    m_hImageList = list;
+    return TRUE;
+}
+
+HIMAGELIST CImageList::Detach() {
+    return std::exchange(m_hImageList, nullptr);
+}
+
+BOOL CImageList::DeleteImageList() {
+    if (!m_hImageList)
+        return FALSE;
+    return ImageList_Destroy(Detach());
 }

@@ -41,3 +41,24 @@ BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy);
 // Draws image index with its top-left corner at (x, y) on the DC's bitmap,
 // blended by its alpha. FALSE for an index out of range.
 BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style);
+
+// The class library's owner of an image list handle.
+class CImageList {
+public:
+    CImageList() = default;
+    virtual ~CImageList() { DeleteImageList(); }
+    CImageList(const CImageList&) = delete;
+    CImageList& operator=(const CImageList&) = delete;
+
+    // FALSE when a list is held already or none can be made.
+    BOOL Create(int cx, int cy, UINT flags, int initial, int grow);
+    BOOL Attach(HIMAGELIST list);
+    HIMAGELIST Detach();
+    BOOL DeleteImageList();
+    HIMAGELIST GetSafeHandle() const { return m_hImageList; }
+    operator HIMAGELIST() const { return m_hImageList; }
+    int Add(HBITMAP image, HBITMAP mask) { return ImageList_Add(m_hImageList, image, mask); }
+    int GetImageCount() const { return ImageList_GetImageCount(m_hImageList); }
+
+    HIMAGELIST m_hImageList = nullptr;
+};

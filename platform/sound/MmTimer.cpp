@@ -1,5 +1,7 @@
 #include "platform/sound/MmTimer.h"
 
+#include "platform/win/Sync.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -78,7 +80,20 @@ MMRESULT timeEndPeriod(UINT period) {
     return timeBeginPeriod(period);
 }
 
+namespace {
+
+void SetEventProc(UINT, UINT, DWORD_PTR event, DWORD_PTR, DWORD_PTR) {
+    SetEvent(reinterpret_cast<HANDLE>(event));
+}
+
+}  // namespace
+
 UINT timeSetEvent(UINT delay, UINT, LPTIMECALLBACK callback, DWORD_PTR user, UINT flags) {
+    if (callback && (flags & TIME_CALLBACK_EVENT_SET)) {
+        // The handle came in the callback's place.
+        user = reinterpret_cast<DWORD_PTR>(callback);
+        callback = SetEventProc;
+    }
     if (!callback || delay == 0 || !(flags & TIME_PERIODIC))
         return 0;
     auto timer = std::make_shared<Timer>();

@@ -17,6 +17,7 @@ constexpr MMRESULT TIMERR_NOCANDO = 97;
 
 constexpr UINT TIME_ONESHOT = 0x0000;
 constexpr UINT TIME_PERIODIC = 0x0001;
+constexpr UINT TIME_CALLBACK_EVENT_SET = 0x0010;
 
 struct TIMECAPS {
     UINT wPeriodMin;
@@ -35,7 +36,8 @@ MMRESULT timeEndPeriod(UINT period);
 // first after one delay. Periodic timers only (flags must hold TIME_PERIODIC);
 // the resolution is not used. A call that runs late does not make the next
 // ones come in a burst: missed periods are skipped. Returns the id, 0 on
-// failure. Ids are not reused.
+// failure. Ids are not reused. With TIME_CALLBACK_EVENT_SET the callback is
+// an event handle (platform/win/Sync.h) cast to it, set at each period.
 UINT timeSetEvent(UINT delay, UINT resolution, LPTIMECALLBACK callback, DWORD_PTR user, UINT flags);
 
 // Stops the timer and returns once no call of its callback runs, so that the

@@ -9,6 +9,10 @@
 #include <QScrollBar>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
 namespace {
 
 HTREEITEM HandleOf(QTreeWidgetItem* item) {
@@ -54,6 +58,12 @@ private:
 class CTreeCtrl::Tree : public QTreeWidget {
 public:
     Tree(CTreeCtrl* owner, QWidget* parent) : QTreeWidget(parent), m_owner(owner) {}
+    // The bars' ranges as the items are now, not at the next layout.
+    void LayOutNow() {
+        doItemsLayout();
+        header()->resizeSections(QHeaderView::ResizeToContents);
+        updateGeometries();
+    }
 
 protected:
     void mousePressEvent(QMouseEvent* e) override {
@@ -124,6 +134,10 @@ BOOL CTreeCtrl::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
     QObject::connect(
         m_tree, &QTreeWidget::currentItemChanged, m_tree,
         [this](QTreeWidgetItem* now, QTreeWidgetItem* before) { SelectionChanged(now, before); });
+    QObject::connect(m_tree, &QTreeWidget::itemExpanded, m_tree,
+                     [this](QTreeWidgetItem* item) { ExpandChanged(item, true); });
+    QObject::connect(m_tree, &QTreeWidget::itemCollapsed, m_tree,
+                     [this](QTreeWidgetItem* item) { ExpandChanged(item, false); });
     Host(m_tree);
     WatchPart(m_tree->viewport());
     return TRUE;
@@ -339,6 +353,12 @@ LRESULT CTreeCtrl::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         nm.wVKey = static_cast<WORD>(wParam);
         Notify(&nm.hdr);
     }
+    if (msg == WM_SETREDRAW && m_tree) {
+        m_tree->setUpdatesEnabled(wParam != 0);
+        if (wParam)
+            m_tree->viewport()->update();
+        return 0;
+    }
     if (msg == WM_VSCROLL && m_tree) {
         QScrollBar* bar = m_tree->verticalScrollBar();
         switch (LOWORD(wParam)) {
@@ -509,8 +529,12 @@ BOOL CTreeCtrl::SetItemState(HTREEITEM handle, UINT state, UINT mask) {
         font.setBold((now & TVIS_BOLD) != 0);
         item->setFont(0, font);
     }
-    if (mask & TVIS_EXPANDED)
+    if (mask & TVIS_EXPANDED) {
+        // A state change tells nobody, as on the platform.
+        const bool quiet = std::exchange(m_quietExpand, true);
         item->setExpanded((state & TVIS_EXPANDED) != 0);
+        m_quietExpand = quiet;
+    }
     if (mask & TVIS_DROPHILITED)
         SelectDropTarget((state & TVIS_DROPHILITED) ? handle : nullptr);
     return TRUE;
@@ -618,4 +642,124 @@ void CTreeCtrl::EndLabelEdit(bool accept) {
     // A non-zero answer asks the tree to take the text itself.
     if (Notify(&nm.hdr) != 0 && accept)
         item->setText(0, QString::fromStdString(text));
+}
+
+void CTreeCtrl::ExpandChanged(QTreeWidgetItem* item, bool expanded) {
+    if (m_quietExpand)
+        return;
+    NMTREEVIEW nm{};
+    nm.hdr.hwndFrom = GetSafeHwnd();
+    nm.hdr.idFrom = GetDlgCtrlID();
+    nm.hdr.code = TVN_ITEMEXPANDING;
+    nm.action = expanded ? TVE_EXPAND : TVE_COLLAPSE;
+    nm.itemNew.mask = TVIF_PARAM | TVIF_STATE;
+    nm.itemNew.hItem = HandleOf(item);
+    nm.itemNew.lParam = static_cast<LPARAM>(GetItemData(nm.itemNew.hItem));
+    nm.itemNew.state = GetItemState(nm.itemNew.hItem, ~0u);
+    if (Notify(&nm.hdr) != 0) {
+        // Refused: put the item back as it was.
+        m_quietExpand = true;
+        item->setExpanded(!expanded);
+        m_quietExpand = false;
+        return;
+    }
+    nm.hdr.code = TVN_ITEMEXPANDED;
+    // The handler may have taken the item away; look for it without touching it.
+    bool there = false;
+    for (QTreeWidgetItemIterator it(m_tree); *it && !there; ++it)
+        there = *it == item;
+    if (!there)
+        return;
+    nm.itemNew.state = GetItemState(nm.itemNew.hItem, ~0u);
+    Notify(&nm.hdr);
+}
+
+BOOL CTreeCtrl::GetItem(TVITEM* out) const {
+    QTreeWidgetItem* item = out ? ItemOf(out->hItem) : nullptr;
+    if (!item)
+        return FALSE;
+    if (out->mask & TVIF_TEXT) {
+        if (out->pszText && out->cchTextMax > 0) {
+            const std::string text = item->text(0).toStdString();
+            const std::size_t n = std::min<std::size_t>(text.size(), out->cchTextMax - 1);
+            char* dest = const_cast<char*>(out->pszText);
+            std::memcpy(dest, text.data(), n);
+            dest[n] = 0;
+        }
+    }
+    if (out->mask & TVIF_IMAGE)
+        out->iImage = item->data(0, kImageRole).toInt();
+    if (out->mask & TVIF_SELECTEDIMAGE)
+        out->iSelectedImage = item->data(0, kSelectedImageRole).toInt();
+    if (out->mask & TVIF_PARAM)
+        out->lParam = static_cast<LPARAM>(GetItemData(out->hItem));
+    if (out->mask & TVIF_STATE)
+        out->state = GetItemState(out->hItem, out->stateMask ? out->stateMask : ~0u);
+    if (out->mask & TVIF_CHILDREN)
+        out->cChildren =
+            item->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator || item->childCount() > 0
+                ? 1
+                : 0;
+    return TRUE;
+}
+
+BOOL CTreeCtrl::SetItem(const TVITEM* in) {
+    QTreeWidgetItem* item = in ? ItemOf(in->hItem) : nullptr;
+    if (!item)
+        return FALSE;
+    if (in->mask & TVIF_TEXT)
+        item->setText(0, QString::fromUtf8(in->pszText ? in->pszText : ""));
+    if (in->mask & (TVIF_IMAGE | TVIF_SELECTEDIMAGE)) {
+        if (in->mask & TVIF_IMAGE)
+            item->setData(0, kImageRole, in->iImage);
+        if (in->mask & TVIF_SELECTEDIMAGE)
+            item->setData(0, kSelectedImageRole, in->iSelectedImage);
+        ApplyImage(item);
+    }
+    if (in->mask & TVIF_PARAM)
+        SetItemData(in->hItem, static_cast<DWORD_PTR>(in->lParam));
+    if (in->mask & TVIF_STATE)
+        SetItemState(in->hItem, in->state, in->stateMask);
+    if (in->mask & TVIF_CHILDREN)
+        item->setChildIndicatorPolicy(in->cChildren
+                                          ? QTreeWidgetItem::ShowIndicator
+                                          : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    return TRUE;
+}
+
+COLORREF CTreeCtrl::GetBkColor() const {
+    if (!m_tree)
+        return 0;
+    const QColor c = m_tree->palette().color(QPalette::Base);
+    return static_cast<COLORREF>(c.red() | (c.green() << 8) | (c.blue() << 16));
+}
+
+BOOL CTreeCtrl::GetScrollInfo(int bar, SCROLLINFO* info, UINT mask) const {
+    if (!m_tree || !info || (bar != SB_HORZ && bar != SB_VERT))
+        return FALSE;
+    const QScrollBar* sb =
+        bar == SB_HORZ ? m_tree->horizontalScrollBar() : m_tree->verticalScrollBar();
+    info->fMask = mask;
+    if (mask & SIF_RANGE) {
+        info->nMin = sb->minimum();
+        info->nMax = sb->maximum() + sb->pageStep() - 1;
+    }
+    if (mask & SIF_PAGE)
+        info->nPage = static_cast<UINT>(sb->pageStep());
+    if (mask & SIF_POS)
+        info->nPos = sb->value();
+    if (mask & SIF_TRACKPOS)
+        info->nTrackPos = sb->sliderPosition();
+    return TRUE;
+}
+
+int CTreeCtrl::SetScrollInfo(int bar, const SCROLLINFO* info, BOOL) {
+    if (!m_tree || !info || (bar != SB_HORZ && bar != SB_VERT))
+        return 0;
+    // The range is the tree's own, made from its items; only the position moves.
+    QScrollBar* sb = bar == SB_HORZ ? m_tree->horizontalScrollBar() : m_tree->verticalScrollBar();
+    m_tree->LayOutNow();
+    if (info->fMask & SIF_POS)
+        sb->setValue(info->nPos);
+    return sb->value();
 }

@@ -7,6 +7,11 @@
 // TVN_BEGINDRAG (the widget then sees no more of that press); label editing
 // asks TVN_BEGINLABELEDIT and reports TVN_ENDLABELEDIT, leaving the text to
 // the parent; keys reach it as TVN_KEYDOWN and a right click as NM_RCLICK.
+// An item opened or closed by the user or by Expand reaches it as
+// TVN_ITEMEXPANDING, then TVN_ITEMEXPANDED, with action TVE_EXPAND or
+// TVE_COLLAPSE (the change is made first; a non-zero answer to the first
+// undoes it). An item whose children flag is set shows its button without
+// children. WM_SETREDRAW freezes and frees the tree's drawing.
 
 #include <string>
 
@@ -29,7 +34,9 @@ constexpr UINT TVE_COLLAPSE = 0x1, TVE_EXPAND = 0x2;
 constexpr UINT TVN_SELCHANGEDA = 0xFFFFFE6E, TVN_SELCHANGEDW = 0xFFFFFE3D,
                TVN_SELCHANGED = TVN_SELCHANGEDW, TVN_BEGINDRAG = 0xFFFFFE38,
                TVN_BEGINLABELEDIT = 0xFFFFFE35, TVN_ENDLABELEDIT = 0xFFFFFE34,
-               TVN_KEYDOWN = 0xFFFFFE64;
+               TVN_KEYDOWN = 0xFFFFFE64, TVN_ITEMEXPANDINGW = 0xFFFFFE3A,
+               TVN_ITEMEXPANDEDW = 0xFFFFFE39, TVN_ITEMEXPANDING = TVN_ITEMEXPANDINGW,
+               TVN_ITEMEXPANDED = TVN_ITEMEXPANDEDW;
 constexpr UINT TVIF_TEXT = 0x1, TVIF_IMAGE = 0x2, TVIF_PARAM = 0x4, TVIF_STATE = 0x8,
                TVIF_SELECTEDIMAGE = 0x20, TVIF_CHILDREN = 0x40;
 constexpr UINT TVIS_SELECTED = 0x2, TVIS_DROPHILITED = 0x8, TVIS_BOLD = 0x10, TVIS_EXPANDED = 0x20,
@@ -133,6 +140,17 @@ public:
     BOOL SelectDropTarget(HTREEITEM item);
     HTREEITEM GetDropHilightItem() const { return m_drop; }
 
+    // TVIF_TEXT (into pszText, cchTextMax bytes), TVIF_IMAGE,
+    // TVIF_SELECTEDIMAGE, TVIF_PARAM, TVIF_STATE and TVIF_CHILDREN (1 when
+    // the children flag is set or the item has children). SetItem does not
+    // take text on reading: pszText is set from it.
+    BOOL GetItem(TVITEM* item) const;
+    BOOL SetItem(const TVITEM* item);
+    COLORREF GetBkColor() const;
+    // The hosted tree's own bars (SB_HORZ, SB_VERT); the window has none.
+    BOOL GetScrollInfo(int bar, SCROLLINFO* info, UINT mask = SIF_ALL) const;
+    int SetScrollInfo(int bar, const SCROLLINFO* info, BOOL redraw = TRUE);
+
 private:
     class Tree;
     class LabelEdit;
@@ -142,6 +160,7 @@ private:
     void NotifyBeginDrag(QTreeWidgetItem* item, POINT point);
     void EndLabelEdit(bool accept);
     void ApplyImage(QTreeWidgetItem* item) const;
+    void ExpandChanged(QTreeWidgetItem* item, bool expanded);
 
     Tree* m_tree = nullptr;
     UINT m_action = TVC_UNKNOWN;
@@ -149,4 +168,5 @@ private:
     HIMAGELIST m_images = nullptr;
     LabelEdit* m_edit = nullptr;
     QTreeWidgetItem* m_editItem = nullptr;
+    bool m_quietExpand = false;  // a change by state or undone: no notification
 };

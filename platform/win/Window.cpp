@@ -1,5 +1,7 @@
 #include "platform/win/Window.h"
 
+#include "platform/win/Sync.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -601,4 +603,23 @@ BOOL DispatchWaitingMessages(int* quitCode) {
     if (quitCode)
         *quitCode = q->quitCode;
     return FALSE;
+}
+
+DWORD WaitHandlingSends(HANDLE handle, DWORD ms) {
+    auto q = CurrentQueue();
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        DrainSends(q);
+        const DWORD r = WaitForSingleObject(handle, 0);
+        if (r != WAIT_TIMEOUT)
+            return r;
+        const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        if (ms != INFINITE && spent.count() >= static_cast<long long>(ms))
+            return WAIT_TIMEOUT;
+        // A send arriving wakes us at once; the handle is looked at every 2 ms.
+        std::unique_lock lock(q->mutex);
+        if (q->sends.empty())
+            q->wake.wait_for(lock, std::chrono::milliseconds(2));
+    }
 }

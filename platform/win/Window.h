@@ -97,6 +97,11 @@ bool PumpMessagesUntil(const std::function<bool()>& done, DWORD ms);
 // meant for posts it again.
 BOOL DispatchWaitingMessages(int* quitCode);
 
+// WaitForSingleObject that answers, meanwhile, the sends addressed to the
+// calling thread's windows (and nothing else: no posted message, no input),
+// so a thread that sends to us while we wait for it cannot deadlock us.
+DWORD WaitHandlingSends(HANDLE handle, DWORD ms);
+
 namespace pixvane::win::detail {
 // Called when a thread ends: sends still queued for its windows return 0,
 // and later posts and sends to them fail.
