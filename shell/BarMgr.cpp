@@ -31,6 +31,11 @@ CBarMgr::PreviewHook& Preview() {
     return hook;
 }
 
+std::function<void(int)>& SwitchSeam() {
+    static std::function<void(int)> seam;
+    return seam;
+}
+
 std::string Text(UINT id) {
     std::string text;
     pixvane::res::LoadText(id, text);
@@ -50,6 +55,10 @@ struct PauseTasks {
 
 void CBarMgr::SetPreviewHook(PreviewHook hook) {
     Preview() = std::move(hook);
+}
+
+void CBarMgr::SetSwitchSeam(std::function<void(int)> seam) {
+    SwitchSeam() = std::move(seam);
 }
 
 CBarMgr::CBarMgr() : m_frame(std::make_unique<CStatic>()) {}
@@ -121,6 +130,8 @@ void CBarMgr::ShowBar(UINT command) {
         PlaceBar();
         m_current->ShowWindow(SW_SHOWNORMAL);
     }
+    if (SwitchSeam())
+        SwitchSeam()(n);
     for (int i = 0; i < 5; ++i)
         m_buttons[static_cast<size_t>(i)].SetHighlight(i == n ? TRUE : FALSE);
     if (m_pages != nullptr && GetAppContext()->GetPanel(PANEL_MGR) == m_pages)

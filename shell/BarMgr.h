@@ -36,6 +36,9 @@ public:
     // The project preview; the dialog lives above the shell.
     using PreviewHook = std::function<void()>;
     static void SetPreviewHook(PreviewHook hook);
+    // Tests: runs with the bar's number once the new bar is in place, and
+    // may throw to stand for a bar that fails to show.
+    static void SetSwitchSeam(std::function<void(int)> seam);
 
     CBarMgr();
     ~CBarMgr() override;
