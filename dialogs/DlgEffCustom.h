@@ -1,0 +1,73 @@
+#pragma once
+
+// CDlgEffCustom: an effect's parameters, one row per record of the effect
+// (a caption, radio buttons for a choice, a list of integers for a range),
+// built at run time from the records. OK writes the chosen values back into
+// the same records; Defaults and Random change the records at once, so a
+// caller keeps the records only after IDOK.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "controls/CtrlBtnMac.h"
+#include "platform/ui/Dialog.h"
+
+class CCtrlLabel;
+class CEffectSetting;
+
+class CDlgEffCustom : public CDialog {
+public:
+    static constexpr UINT kDefaultsId = 5665, kRandomId = 5666, kNoteId = 5667;
+    // Rows take their ids from one counter of the process, from this one on.
+    static constexpr UINT kFirstRowId = 0x4219;
+    // The most integers a range lists; a value beyond shows no selection.
+    static constexpr int kMaxRangeItems = 10000;
+
+    explicit CDlgEffCustom(CWnd* parent = nullptr);
+    ~CDlgEffCustom() override;
+
+    // The records are not owned; set before DoModal.
+    void SetParameters(CEffectSetting* records, int count);
+    void SetNote(const char* text);
+
+    // One row per record, in record order: its label and its controls (the
+    // radio buttons of a choice, the combo box of a range, none otherwise).
+    struct Row {
+        std::unique_ptr<CCtrlLabel> label;
+        std::vector<std::unique_ptr<CWnd>> controls;
+    };
+    const std::vector<Row>& GetRows() const { return m_rows; }
+    int GetSplit() const { return m_split; }
+    CCtrlBtnMac& GetOkButton() { return m_ok; }
+    CCtrlBtnMac& GetDefaultsButton() { return m_defaults; }
+    CCtrlBtnMac& GetRandomButton() { return m_random; }
+    CCtrlLabel& GetNoteLabel() { return *m_note; }
+    // The rounded frame the background draws.
+    RECT GetFrameRect() const;
+
+    // The records' values into the controls, and back.
+    void UpdateControls();
+    void ReadControls();
+
+protected:
+    int OnCreate() override;
+    BOOL OnInitDialog() override;
+    void OnSize(UINT type, int cx, int cy) override;
+    BOOL OnEraseBkgnd(HDC dc) override;
+    HBRUSH OnCtlColor(HDC dc, CWnd* wnd, UINT ctlColor) override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnOK() override;
+    void OnDefaults();
+    void OnRandom();
+
+private:
+    CEffectSetting* m_records = nullptr;
+    int m_count = 0;
+    std::string m_note_text;
+    std::vector<Row> m_rows;
+    std::vector<int> m_labelWidths;
+    int m_split = 0;
+    CCtrlBtnMac m_ok, m_defaults, m_random;
+    std::unique_ptr<CCtrlLabel> m_note;
+};
