@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 
+#include "Effects/IEffect.h"
 #include "controls/CtrlComboBox.h"
 #include "controls/CtrlLabel.h"
+#include "controls/CtrlMsgBox.h"
 #include "controls/FontMgr.h"
-#include "Effects/IEffect.h"
 #include "core/render/DllResourceString.h"
+#include "core/render/Effect.h"
+#include "core/render/EffectMgr.h"
+#include "editors/CtrlPreview.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/Pen.h"
@@ -17,7 +22,8 @@
 namespace {
 
 constexpr UINT kEmptyFrame = 103;
-constexpr UINT kTextTitle = 10184, kTextDefaults = 10187, kTextOk = 10217, kTextRandom = 10229;
+constexpr UINT kTextWarningCaption = 10149, kTextNoneChosen = 10151, kTextHeading = 10152,
+               kTextTitle = 10184, kTextDefaults = 10187, kTextOk = 10217, kTextRandom = 10229;
 constexpr COLORREF kFrameColour = RGB(161, 165, 169);
 
 std::string Text(UINT id) {
@@ -285,4 +291,133 @@ void CDlgEffCustom::OnRandom() {
 void CDlgEffCustom::OnOK() {
     ReadControls();
     CDialog::OnOK();
+}
+
+// ---- the random-set dialog ----
+
+CDlgRndCustom::CDlgRndCustom(CWnd* parent, const char* effectFolder)
+    : CDlgSelectSet(Text(kTextTitle).c_str(), Text(kTextHeading).c_str(), parent, 0),
+      m_effects(std::make_unique<CEffectMgr>(effectFolder)),
+      m_preview(std::make_unique<CCtrlPreviewEffect>()) {
+    std::vector<std::string> names;
+    m_effects->GetEnabledTransitions(names);
+    const std::set<std::string> enabled(names.begin(), names.end());
+    const int count = m_effects->GetEffectCount(0, TRUE);
+    for (int i = 0; i < count; ++i) {
+        CEffect* effect = m_effects->GetEffect(0, i);
+        if (!effect)
+            continue;
+        std::string display;
+        effect->GetDisplayName(display);
+        AddItem(display.c_str(), effect, enabled.count(effect->GetName()) ? 1 : 0);
+    }
+}
+
+CDlgRndCustom::~CDlgRndCustom() {
+    // The preview stops and goes before the effects it shows.
+    DestroyWindow();
+    m_preview.reset();
+}
+
+int CDlgRndCustom::OnCreate() {
+    if (CDlgSelectSet::OnCreate() == -1)
+        return -1;
+    m_shown = -1;
+    if (!m_preview->Create(this, RECT{0, 0, 0, 0}, WS_CHILD | WS_VISIBLE, kPreviewId, 0, 0))
+        return -1;
+    ModifyStyle(WS_THICKFRAME | WS_MAXIMIZEBOX, 0);
+    SetWindowPos(nullptr, 0, 0, 486, 308, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowText(Text(kTextTitle).c_str());
+    return 0;
+}
+
+void CDlgRndCustom::OnSize(UINT type, int cx, int cy) {
+    CDlgSelectSet::OnSize(type, cx, cy);
+    CListBox* list = GetList();
+    if (cx == 0 || cy == 0 || !list || !list->GetSafeHwnd() || !m_preview->GetSafeHwnd())
+        return;
+    auto placed = [this](CWnd& w) {
+        RECT r;
+        w.GetWindowRect(&r);
+        ScreenToClient(&r);
+        return r;
+    };
+    const RECT box = placed(*list);
+    const int x = box.right - (cx - 60) / 2;
+    list->MoveWindow(box.left, box.top, x - 20 - box.left, box.bottom - box.top);
+    // The list keeps whole lines (once it is shown, for a hidden one): the
+    // preview ends where the list will end.
+    RECT inner;
+    list->GetClientRect(&inner);
+    const int line = list->GetItemHeight();
+    const int cut = inner.bottom >= line ? inner.bottom % line : 0;
+    const int bottom = (list->GetStyle() & LBS_NOINTEGRALHEIGHT) ? box.bottom : box.bottom - cut;
+    m_preview->MoveWindow(x, box.top, box.right - x, bottom - box.top);
+}
+
+BOOL CDlgRndCustom::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == kListId) {
+        if (HIWORD(wParam) == LBN_SELCHANGE)
+            OnSelChange();
+        else if (HIWORD(wParam) == CLBN_CHKCHANGE)
+            MarkSelectAllMixed();
+    }
+    return CDlgSelectSet::OnCommand(wParam, lParam);
+}
+
+void CDlgRndCustom::OnSelChange() {
+    CListBox* list = GetList();
+    const int selected = list->GetCurSel();
+    if (selected == LB_ERR) {
+        m_preview->Stop(FALSE, 0);
+        m_preview->SetEffect(nullptr, 0);
+        m_shown = -1;
+        return;
+    }
+    if (selected != m_shown) {
+        if (m_preview->IsPlaying())
+            m_preview->Stop(FALSE, 0);
+        auto* effect = static_cast<CEffect*>(list->GetItemDataPtr(selected));
+        if (effect)
+            effect->ApplySettings(nullptr);
+        m_preview->SetSlides(nullptr);
+        m_preview->SetEffect(effect, 0);
+        m_preview->Play();
+        m_shown = selected;
+    }
+    MarkSelectAllMixed();
+}
+
+void CDlgRndCustom::MarkSelectAllMixed() {
+    CCheckListBox* checks = GetCheckList();
+    const int selected = checks ? checks->GetCurSel() : LB_ERR;
+    if (selected != LB_ERR && checks->GetCheck(selected) == BST_UNCHECKED &&
+        GetSelectAll().GetCheck() == BST_CHECKED)
+        GetSelectAll().SetCheck(BST_INDETERMINATE);
+}
+
+void CDlgRndCustom::OnOK() {
+    CCheckListBox* checks = GetCheckList();
+    int ticked = 0;
+    for (int i = 0; i < checks->GetCount(); ++i)
+        if (checks->GetCheck(i) != BST_UNCHECKED)
+            ++ticked;
+    if (ticked == 0) {
+        CCtrlMsgBox::MsgBox(GetSafeHwnd(), Text(kTextNoneChosen).c_str(),
+                            Text(kTextWarningCaption).c_str(), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    m_effects->IncludeAllEffects();
+    for (int i = 0; i < checks->GetCount(); ++i)
+        if (checks->GetCheck(i) == BST_UNCHECKED)
+            if (auto* effect = static_cast<CEffect*>(checks->GetItemDataPtr(i)))
+                m_effects->ExcludeEffect(effect->GetName());
+    // The items' own chosen states stay as they were given.
+    CDialog::OnOK();
+}
+
+void CDlgRndCustom::OnDestroy() {
+    m_preview->Stop(FALSE, 0);
+    m_shown = -1;
+    CDlgSelectSet::OnDestroy();
 }

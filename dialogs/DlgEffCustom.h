@@ -5,15 +5,23 @@
 // built at run time from the records. OK writes the chosen values back into
 // the same records; Defaults and Random change the records at once, so a
 // caller keeps the records only after IDOK.
+//
+// CDlgRndCustom: every transition with a tick for those that may be drawn
+// when the program picks one at random, and a preview of the selected one.
+// OK replaces the effect configuration's exclusion set.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "controls/CtrlBtnMac.h"
+#include "dialogs/DlgSelectSet.h"
 #include "platform/ui/Dialog.h"
 
 class CCtrlLabel;
+class CCtrlPreviewEffect;
+class CEffect;
+class CEffectMgr;
 class CEffectSetting;
 
 class CDlgEffCustom : public CDialog {
@@ -70,4 +78,36 @@ private:
     int m_split = 0;
     CCtrlBtnMac m_ok, m_defaults, m_random;
     std::unique_ptr<CCtrlLabel> m_note;
+};
+
+class CDlgRndCustom : public CDlgSelectSet {
+public:
+    static constexpr UINT kPreviewId = 4099;
+
+    // effectFolder null: the program's plug-ins folder, loaded anew for the
+    // life of the dialog.
+    explicit CDlgRndCustom(CWnd* parent = nullptr, const char* effectFolder = nullptr);
+    ~CDlgRndCustom() override;
+
+    CCtrlPreviewEffect& GetPreview() { return *m_preview; }
+    CEffectMgr& GetEffectMgr() { return *m_effects; }
+    // The line whose effect the preview shows, -1 for none.
+    int GetShownIndex() const { return m_shown; }
+
+protected:
+    int OnCreate() override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnOK() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    void OnDestroy() override;
+    void OnSelChange();
+
+private:
+    // The select-all box leaves "all" once the selected line is not ticked.
+    void MarkSelectAllMixed();
+
+    // The manager outlives the preview, which shows its effects.
+    std::unique_ptr<CEffectMgr> m_effects;
+    std::unique_ptr<CCtrlPreviewEffect> m_preview;
+    int m_shown = -1;
 };
