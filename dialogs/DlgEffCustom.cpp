@@ -25,6 +25,7 @@ constexpr UINT kEmptyFrame = 103;
 constexpr UINT kTextWarningCaption = 10149, kTextNoneChosen = 10151, kTextHeading = 10152,
                kTextTitle = 10184, kTextDefaults = 10187, kTextOk = 10217, kTextRandom = 10229;
 constexpr COLORREF kFrameColour = RGB(161, 165, 169);
+constexpr int kLabelSlack = 4;
 
 std::string Text(UINT id) {
     std::string text;
@@ -174,7 +175,9 @@ void CDlgEffCustom::OnSize(UINT type, int cx, int cy) {
     for (size_t i = 0; i < m_rows.size(); ++i) {
         Row& row = m_rows[i];
         const int labelWidth = m_labelWidths[i];
-        row.label->MoveWindow(m_split - labelWidth, y, labelWidth, 20);
+        // A few pixels to the left of the text, so that a fraction of a
+        // pixel in the measure never wraps it; it still ends at the split.
+        row.label->MoveWindow(m_split - labelWidth - kLabelSlack, y, labelWidth + kLabelSlack, 20);
         const int type = m_records[i].m_nType;
         if (type == CEffectSetting::kChoice) {
             for (auto& control : row.controls) {
@@ -190,7 +193,8 @@ void CDlgEffCustom::OnSize(UINT type, int cx, int cy) {
         }
         y += 25;
     }
-    m_note->MoveWindow(32, cy - 65, 200, 24);
+    // As wide as the frame above it, so that a long note is not cut.
+    m_note->MoveWindow(32, cy - 65, std::max(200, cx - 64), 24);
     m_random.MoveWindow(16, cy - 40, 80, 24);
     m_defaults.MoveWindow(cx - 96, cy - 40, 80, 24);
     m_ok.MoveWindow(cx - 154, cy - 40, 50, 24);

@@ -134,6 +134,14 @@ TEST_F(EffCustom, RowsAreBuiltFromTheRecords) {
         EXPECT_NEAR(window.right - window.left, 380, 8);
         EXPECT_NEAR(window.bottom - window.top, 50 + 75 + 25 + 25 + 25 + 25 + 90, 8);
         EXPECT_EQ(d.GetWindowText(), "Transition Settings");
+        // Tab: the rows top down (a choice once), then the buttons left to right.
+        std::vector<CWnd*> order;
+        CWnd* w = d.GetNextDlgTabItem(nullptr);
+        for (int i = 0; w && i < 5; ++i, w = d.GetNextDlgTabItem(w))
+            order.push_back(w);
+        EXPECT_EQ(order, (std::vector<CWnd*>{rows[0].controls[0].get(), rows[1].controls[0].get(),
+                                             &d.GetRandomButton(), &d.GetOkButton(),
+                                             &d.GetDefaultsButton()}));
         d.EndDialog(IDCANCEL);
     });
     CDlgEffCustom dialog(nullptr);
