@@ -307,3 +307,44 @@ TEST(EffectSettingValue, SetValueStoresOnlyValidValues) {
         EXPECT_EQ(c.record.m_nValue, c.stored ? c.value : before);
     }
 }
+
+// A range lists its integers in order; a reversed one lists none, and a
+// vast one no more than the list can hold, so the dialog opens at once. A
+// value the list does not hold shows no selection and survives OK.
+TEST_F(EffCustom, RangesListTheirIntegers) {
+    struct Case {
+        const char* name;
+        int minimum, maximum, value;
+        int items;
+        std::string first, last;
+        int shown;
+    } cases[] = {
+        {"negative", -3, -1, -2, 3, "-3", "-1", 1},
+        {"one value", 7, 7, 7, 1, "7", "7", 0},
+        {"reversed", 5, 2, 3, 0, "", "", -1},
+        {"vast", 0, 2147483647, 20000, CDlgEffCustom::kMaxRangeItems, "0", "9999", -1},
+        {"vast from the bottom", -2147483647 - 1, 2147483647, 0, CDlgEffCustom::kMaxRangeItems,
+         "-2147483648", "-2147473649", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CEffectSetting> records = {Range("Amount", c.value, c.minimum, c.maximum, 0)};
+        std::vector<std::string> items;
+        int shown = -2;
+        WhenShown<CDlgEffCustom>([&](CDlgEffCustom& d) {
+            items = ComboItems(*d.GetRows()[0].controls[0]);
+            shown = Shown(d.GetRows()[0]);
+            Click(d.GetOkButton());
+        });
+        CDlgEffCustom dialog(nullptr);
+        dialog.SetParameters(records.data(), 1);
+        EXPECT_EQ(dialog.DoModal(), IDOK);
+        ASSERT_EQ(int(items.size()), c.items);
+        if (c.items > 0) {
+            EXPECT_EQ(items.front(), c.first);
+            EXPECT_EQ(items.back(), c.last);
+        }
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(records[0].m_nValue, c.value);
+    }
+}
