@@ -197,6 +197,15 @@ public:
         }
     }
 
+    // Stores v only when it is valid for this record; 1 when stored, else 0
+    // with the value unchanged.
+    int SetValue(int v) {
+        if (!IsValidValue(v))
+            return 0;
+        m_nValue = v;
+        return 1;
+    }
+
     // Host only (core/model): a random value from the program's generator.
     static void Randomize(CEffectSetting* setting);
 

@@ -1,7 +1,8 @@
 // Writes a PNG of the silenceable question (question and notice form), of
 // the missing-media search, of the outside encoder's templates, of the
-// choice of the disc to burn and of the start-up windows (splash, tip of
-// the day, About), for a person to look at: run it under a display
+// choice of the disc to burn, of the start-up windows (splash, tip of
+// the day, About), of the check-list selection, of a transition's
+// parameters and of the random-set dialog, for a person to look at: run it under a display
 // (Xvfb in the tests) with the folder to write into; --dark stands in a
 // dark desktop theme. Exit code 1 when a picture cannot be written. With
 // --journey they wait for real keys instead and print what they answered
@@ -25,6 +26,8 @@
 #include <QWindow>
 
 #include "dialogs/DlgAbout.h"
+#include "dialogs/DlgEffCustom.h"
+#include "dialogs/DlgSelectSet.h"
 #include "dialogs/DlgMissSearch.h"
 #include "dialogs/DlgSplash.h"
 #include "dialogs/DlgStartupTip.h"
@@ -32,7 +35,10 @@
 #include "dialogs/DlgVideoSelect.h"
 #include "dialogs/DlgYesNo.h"
 #include "core/model/MusicFile.h"
+#include "core/render/Effect.h"
+#include "core/render/EffectMgr.h"
 #include "editors/CtrlAudioSel.h"
+#include "editors/CtrlPreview.h"
 #include "editors/DlgAudioTrim.h"
 #include "platform/ui/SysColor.h"
 #include "platform/ui/Dialog.h"
@@ -150,6 +156,28 @@ std::string MakeTune(const QString& folder) {
     return path.toStdString();
 }
 
+// The program's first transition with both a choice and a range among its
+// parameters (the most parameters when several have), else null.
+CEffect* EffectWithChoiceAndRange(CEffectMgr& mgr) {
+    CEffect* best = nullptr;
+    int bestCount = 0;
+    for (int i = 0; i < mgr.GetEffectCount(0, TRUE); ++i) {
+        CEffect* effect = mgr.GetEffect(0, i);
+        int count = 0;
+        CEffectSetting* records = effect ? effect->GetSettings(&count) : nullptr;
+        bool choice = false, range = false;
+        for (int k = 0; records && k < count; ++k) {
+            choice |= records[k].m_nType == CEffectSetting::kChoice;
+            range |= records[k].m_nType == CEffectSetting::kRange;
+        }
+        if (choice && range && count > bestCount) {
+            best = effect;
+            bestCount = count;
+        }
+    }
+    return best;
+}
+
 // The selector's row on the window colour, as a page shows it.
 class SelectorSheet : public CWnd {
 public:
@@ -258,6 +286,64 @@ int main(int argc, char** argv) {
     });
     CDlgAbout about("Pixvane 0.1", AboutVersionText(0, 1, 0, 0).c_str());
     about.DoModal();
+
+    // The check list of albums to import, with one cleared; a transition's
+    // parameters as the effect bar opens them; the transitions drawn at
+    // random with one playing in the preview.
+    WhenShown<CDlgSelectSet>([&ok, &folder](CDlgSelectSet& d) {
+        d.GetList()->SetCurSel(1);
+        ok &= Save(d, folder, "select_set");
+        d.EndDialog(IDCANCEL);
+    });
+    CDlgSelectSet albums("Import Albums", "Albums of the other project:", nullptr, 0);
+    int n = 0;
+    for (const char* name : {"Rome 2026", "Evening walk", "Harbour", "Lisbon trams", "Market day",
+                             "Night train", "Snow in April", "Summer garden", "Wedding reception",
+                             "Winter lake", "Zoo visit", "Zurich"})
+        albums.AddItem(name, nullptr, ++n != 2);
+    albums.DoModal();
+    {
+        CEffectMgr effects(nullptr);
+        CEffect* effect = EffectWithChoiceAndRange(effects);
+        if (!effect) {
+            std::fprintf(stderr, "no transition with a choice and a range in %s\n",
+                         effects.GetFolder().c_str());
+            return 1;
+        }
+        effect->ApplySettings(nullptr);
+        int count = 0;
+        CEffectSetting* records = effect->GetSettings(&count);
+        WhenShown<CDlgEffCustom>([&ok, &folder](CDlgEffCustom& d) {
+            ok &= Save(d, folder, "effect_params");
+            d.EndDialog(IDCANCEL);
+        });
+        CDlgEffCustom params(nullptr);
+        params.SetParameters(records, count);
+        params.SetNote("(For this transition wherever it is used)");
+        params.DoModal();
+    }
+    std::function<void(CDlgRndCustom&)> whenPlaying = [&](CDlgRndCustom& d) {
+        if (d.GetShownIndex() < 0) {
+            CCheckListBox* list = d.GetCheckList();
+            list->SetCurSel(2);
+            list->SetCheck(2, 0);
+            // As the user's click tells it.
+            d.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgSelectSet::kListId, LBN_SELCHANGE),
+                          reinterpret_cast<LPARAM>(list->GetSafeHwnd()));
+            WhenShown<CDlgRndCustom>(whenPlaying);
+            return;
+        }
+        // Half a second on: the transition under way.
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 700)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ok &= Save(d, folder, "random_set");
+        d.EndDialog(IDCANCEL);
+    };
+    WhenShown<CDlgRndCustom>(whenPlaying);
+    CDlgRndCustom random(nullptr);
+    random.DoModal();
 
     // The sound selector with a trimmed tune and with a file that is gone,
     // the trim dialog on that tune with its range marked, and the silence

@@ -105,7 +105,7 @@ int CListBox::GetItemHeight() const {
         TEXTMETRIC metrics{};
         GetTextMetrics(dc, &metrics);
         DeleteDC(dc);
-        m_itemHeight = std::max(1, int(metrics.tmHeight));
+        m_itemHeight = std::max({1, int(metrics.tmHeight), m_minItemHeight});
     }
     return m_itemHeight;
 }
@@ -250,4 +250,18 @@ int CListBox::GetText(int index, std::string& text) const {
 int CListBox::GetTextLen(int index) const {
     std::string text;
     return GetText(index, text);
+}
+
+int CListBox::SetItemDataPtr(int index, void* data) {
+    if (!m_list || index < 0 || index >= m_list->count())
+        return LB_ERR;
+    m_list->item(index)->setData(Qt::UserRole,
+                                 QVariant::fromValue(reinterpret_cast<quintptr>(data)));
+    return 0;
+}
+
+void* CListBox::GetItemDataPtr(int index) const {
+    if (!m_list || index < 0 || index >= m_list->count())
+        return nullptr;
+    return reinterpret_cast<void*>(m_list->item(index)->data(Qt::UserRole).value<quintptr>());
 }

@@ -54,6 +54,10 @@ public:
     int GetTextLen(int index) const;
     // The height of every item: the font's.
     int GetItemHeight() const;
+    // A pointer kept with an item, never touched by the list; LB_ERR when
+    // there is no such item (null then for GetItemDataPtr).
+    int SetItemDataPtr(int index, void* data);
+    void* GetItemDataPtr(int index) const;
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
@@ -62,6 +66,9 @@ public:
 protected:
     UINT OnGetDlgCode() override { return DLGC_WANTARROWS | DLGC_WANTCHARS; }
     void OnSysColorChange() override;
+    // Items are never lower than this (a check list's boxes); set before
+    // Create.
+    int m_minItemHeight = 0;
 
 private:
     class List;
