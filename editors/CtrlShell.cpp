@@ -16,6 +16,8 @@
 
 namespace {
 
+constexpr int kComboHeight = 22;
+
 std::string Text(unsigned id) {
     std::string text;
     pixvane::res::LoadText(id, text);
@@ -79,7 +81,6 @@ int CCtrlShellFile::OnCreate() {
         else if (command == ID_SHELL_FILTER) {
             m_toolbar.SetButtonInfo(i, command, TBBS_SEPARATOR, 180);
             m_toolbar.GetItemRect(i, &comboRect);
-            comboRect.bottom = comboRect.top + 200;
         }
     }
     if (!m_filterCombo.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST,
@@ -121,13 +122,12 @@ void CCtrlShellFile::Layout() {
     m_list.MoveWindow(0, bar.cy, client.right, std::max<LONG>(0, client.bottom - bar.cy), TRUE);
     // The combo sits on its place in the bar, centred in the bar's row.
     const int place = m_toolbar.CommandToIndex(ID_SHELL_FILTER);
+    // Its drop-down list sizes itself here: the combo is the field alone.
     RECT r{};
     if (place >= 0 && m_toolbar.GetItemRect(place, &r) && m_filterCombo.GetSafeHwnd()) {
-        RECT combo{};
-        m_filterCombo.GetWindowRect(&combo);
-        const int h = combo.bottom - combo.top;
-        const int top = r.top + std::max<LONG>(0, (r.bottom - r.top - h) / 2);
-        m_filterCombo.MoveWindow(r.left, top, r.right - r.left, 200, TRUE);
+        const int h = std::min<int>(kComboHeight, r.bottom - r.top);
+        const int top = r.top + (r.bottom - r.top - h) / 2;
+        m_filterCombo.MoveWindow(r.left, top, r.right - r.left, h, TRUE);
     }
 }
 

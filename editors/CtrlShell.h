@@ -162,7 +162,7 @@ private:
     void Layout();
     void SelectFilter(int entry);
 
-    CCtrlToolBar m_toolbar{16, 16};
+    CCtrlToolBar m_toolbar{24, 24};
     CCtrlComboBox m_filterCombo;
     CCtrlShellList m_list;
     std::vector<std::string> m_filters;

@@ -49,8 +49,15 @@ QImage DrawnIcon(bool folder, int size) {
 }
 
 QImage ThemeIcon(const QString& name, const QString& fallback, bool folder, int size) {
-    if (QIcon::themeName().isEmpty() && QDir("/usr/share/icons/Adwaita").exists())
-        QIcon::setThemeName("Adwaita");
+    static const bool themed = [] {
+        if (QDir("/usr/share/icons/Adwaita").exists()) {
+            if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor")
+                QIcon::setThemeName("Adwaita");
+            QIcon::setFallbackThemeName("Adwaita");
+        }
+        return true;
+    }();
+    (void)themed;
     QIcon icon = QIcon::fromTheme(name);
     if (icon.isNull() && !fallback.isEmpty())
         icon = QIcon::fromTheme(fallback);
