@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "controls/FontMgr.h"
+#include "platform/ui/CmdIds.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/win/Window.h"
 #include "resources/ResourceLibrary.h"
@@ -239,6 +240,11 @@ BOOL CCtrlShellFile::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
 
 // ---- the folder tree
 
+BEGIN_COMMAND_MAP(CCtrlShellTree, CCmdTarget)
+ON_COMMAND(ID_EDIT_SELECT_ALL, SelectAllInList)
+ON_UPDATE_COMMAND_UI(ID_EDIT_SELECT_ALL, OnUpdateSelectAll)
+END_COMMAND_MAP()
+
 CCtrlShellTree::CCtrlShellTree() = default;
 CCtrlShellTree::~CCtrlShellTree() = default;
 
@@ -250,6 +256,21 @@ BOOL CCtrlShellTree::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id
             OnExpanded(reinterpret_cast<HTREEITEM>(item));
         });
     return TRUE;
+}
+
+BOOL CCtrlShellTree::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (lParam == 0 && OnCmdMsg(LOWORD(wParam), CN_COMMAND, nullptr))
+        return TRUE;
+    return CTreeCtrl::OnCommand(wParam, lParam);
+}
+
+void CCtrlShellTree::SelectAllInList() {
+    if (CWnd* list = GetAppContext()->GetPanel(PANEL_SHELL_LIST))
+        list->PostMessage(WM_COMMAND, ID_EDIT_SELECT_ALL, 0);
+}
+
+void CCtrlShellTree::OnUpdateSelectAll(CCmdUI* ui) {
+    ui->Enable(GetAppContext()->GetPanel(PANEL_SHELL_LIST) != nullptr);
 }
 
 void CCtrlShellTree::InitRoot(const char* root, BOOL includeFiles) {

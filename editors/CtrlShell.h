@@ -170,7 +170,7 @@ private:
     std::string m_folder;
 };
 
-class CCtrlShellTree : public CTreeCtrl {
+class CCtrlShellTree : public CTreeCtrl, public CCmdTarget {
 public:
     CCtrlShellTree();
     ~CCtrlShellTree() override;
@@ -187,6 +187,14 @@ public:
     std::string GetItemPath(HTREEITEM item) const;
 
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    // Select all in the tree selects every item of the list.
+    void SelectAllInList();
+    void OnUpdateSelectAll(CCmdUI* ui);
+
+    DECLARE_COMMAND_MAP()
 
 private:
     void DeleteChildren(HTREEITEM item);

@@ -269,6 +269,17 @@ TEST(CtrlShell, TheTreeShowsTheSpecialFoldersFirstAndGoesUpAndRefreshes) {
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(tree.GetItemText(last), "Zeta");
 
+    // Select all in the tree selects the list's items.
+    s.shell.GetTree().SendMessage(WM_COMMAND, ID_EDIT_SELECT_ALL, 0);
+    PumpMessages(30);
+    EXPECT_EQ(int(s.List().GetSelectedCount()), s.List().GetItemCount());
+    // The tool bar's tips are the commands' texts.
+    NMTTDISPINFO tip{};
+    tip.hdr.code = TTN_NEEDTEXT;
+    tip.hdr.idFrom = ID_SHELL_UP;
+    s.shell.GetFilePane().SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
+    EXPECT_STREQ(tip.lpszText, "Up one level");
+
     // The filter's first entry lists every item.
     CCtrlComboBox& combo = s.shell.GetFilePane().GetFilterCombo();
     combo.SetCurSel(0);
