@@ -108,6 +108,7 @@ private:
     struct Entry {
         std::string path, name, type;
         unsigned long long size = 0;
+        int icon = 0;
         bool folder = false, link = false, sized = false;
     };
     Entry* EntryOf(int index);

@@ -184,6 +184,10 @@ void CCtrlShellList::FillFolder(const std::string& folder, const std::string& fi
     }
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::NoSort);
+    // An icon view measures all its items at every insertion; the rows of a
+    // report do not, so the items go in as rows and are placed once.
+    if (icons)
+        ModifyStyle(LVS_TYPEMASK, LVS_REPORT);
     for (const QFileInfo& info : entries) {
         auto entry = std::make_unique<Entry>();
         entry->path = QDir::cleanPath(info.absoluteFilePath()).toStdString();
@@ -193,8 +197,9 @@ void CCtrlShellList::FillFolder(const std::string& folder, const std::string& fi
         if (!filter.empty() && !entry->folder && !entry->link &&
             !IsExtensionInList(entry->path, filter))
             continue;
-        const int icon = GetSysIconIndex(entry->path, FALSE);
-        const int at = InsertItem(GetItemCount(), entry->name.c_str(), icons ? IMG_PENDING : icon);
+        entry->icon = GetSysIconIndex(entry->path, FALSE);
+        const int at =
+            InsertItem(GetItemCount(), entry->name.c_str(), icons ? IMG_PENDING : entry->icon);
         if (at < 0)
             continue;
         if (!entry->folder && !entry->link && info.isFile()) {
@@ -202,15 +207,20 @@ void CCtrlShellList::FillFolder(const std::string& folder, const std::string& fi
             entry->sized = true;
             SetItemText(at, 1, FormatSize(entry->size).c_str());
         }
-        entry->type = GetShellTypeName(entry->path);
+        // Only files show their type; folders sort apart from files anyway.
+        if (!entry->folder)
+            entry->type = GetShellTypeName(entry->path);
         if (entry->sized)
             SetItemText(at, 2, entry->type.c_str());
         SetItemData(at, reinterpret_cast<DWORD_PTR>(entry.release()));
     }
     m_header.SetSortMark(0, TRUE);
     SortItems(&CCtrlShellList::CompareName, 0);
-    if (icons)
+    if (icons) {
+        ModifyStyle(LVS_TYPEMASK, LVS_ICON);
+        Arrange(LVA_DEFAULT);
         UpdateImages();
+    }
 }
 
 void CCtrlShellList::UpdateImages() {
@@ -221,7 +231,7 @@ void CCtrlShellList::UpdateImages() {
         Entry* entry = EntryOf(i);
         if (entry == nullptr)
             continue;
-        const int icon = GetSysIconIndex(entry->path, FALSE);
+        const int icon = entry->icon;
         int image = icon;
         if (icons) {
             if (!entry->folder && IsExtensionInList(entry->path, kPictureExtensions)) {

@@ -82,6 +82,32 @@ QString Clean(const std::string& path) {
     return QDir::cleanPath(QString::fromStdString(path));
 }
 
+std::string TypeName(const QMimeType& type) {
+    QString comment = type.comment();
+    if (!comment.isEmpty())
+        comment[0] = comment[0].toUpper();
+    return comment.toStdString();
+}
+
+// A file's icon and type name go by its name's ending: looked up once per
+// ending, as a folder of thousands of pictures asks the same one each time.
+struct Kind {
+    int icon = 0;
+    std::string type;
+};
+const Kind& FileKind(const QFileInfo& info) {
+    static std::map<QString, Kind> kinds;
+    const QString name = info.fileName().toLower();
+    const int dot = name.lastIndexOf('.');
+    const QString key = dot > 0 ? name.mid(dot) : name;
+    if (auto it = kinds.find(key); it != kinds.end())
+        return it->second;
+    static const QMimeDatabase mimes;
+    const QMimeType type = mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    Kind kind{IconIndex(type.iconName(), type.genericIconName(), false), TypeName(type)};
+    return kinds.emplace(key, std::move(kind)).first->second;
+}
+
 std::function<BOOL(const std::string&)>& OpenSeam() {
     static std::function<BOOL(const std::string&)> seam;
     return seam;
@@ -118,21 +144,17 @@ int GetSysIconIndex(const std::string& path, BOOL open) {
                 return IconIndex(name, "folder", true);
         return open ? IconIndex("folder-open", "folder", true) : IconIndex("folder", {}, true);
     }
-    static const QMimeDatabase mimes;
-    const QMimeType type = mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
-    return IconIndex(type.iconName(), type.genericIconName(), false);
+    return FileKind(info).icon;
 }
 
 std::string GetShellTypeName(const std::string& path) {
     const QFileInfo info(Clean(path));
-    static const QMimeDatabase mimes;
-    const QMimeType type = info.isDir()
-                               ? mimes.mimeTypeForName("inode/directory")
-                               : mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
-    QString comment = type.comment();
-    if (!comment.isEmpty())
-        comment[0] = comment[0].toUpper();
-    return comment.toStdString();
+    if (info.isDir()) {
+        static const std::string folder =
+            TypeName(QMimeDatabase().mimeTypeForName("inode/directory"));
+        return folder;
+    }
+    return FileKind(info).type;
 }
 
 BOOL ShellOpenFile(const std::string& path) {
