@@ -1,7 +1,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QPainter>
 #include <algorithm>
 #include <cstdio>
 
@@ -11,6 +10,7 @@
 #include "platform/gdi/GdiObject.h"
 #include "platform/ui/Clipboard.h"
 #include "platform/ui/CmdIds.h"
+#include "platform/ui/Cursor.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/win/Window.h"
@@ -28,6 +28,21 @@ std::string Text(unsigned id) {
     return text;
 }
 
+// A white tile framed in grey. Drawn by pixels: Qt's painter hands fills to
+// threads of its own pool, which the list's users need not share.
+QImage FramedTile() {
+    QImage tile(kThumb, kThumb, QImage::Format_ARGB32);
+    tile.fill(Qt::white);
+    const QRgb grey = qRgb(128, 128, 128);
+    for (int i = 0; i < kThumb; ++i) {
+        tile.setPixel(i, 0, grey);
+        tile.setPixel(i, kThumb - 1, grey);
+        tile.setPixel(0, i, grey);
+        tile.setPixel(kThumb - 1, i, grey);
+    }
+    return tile;
+}
+
 // The library's placeholder, or a plain framed tile when it has none, so
 // that the fixed images keep their indexes.
 QImage Placeholder(unsigned id) {
@@ -39,25 +54,26 @@ QImage Placeholder(unsigned id) {
         ImageList_Destroy(one);
         return image;
     }
-    QImage image(kThumb, kThumb, QImage::Format_ARGB32);
-    image.fill(Qt::white);
-    QPainter p(&image);
-    p.setPen(QColor(128, 128, 128));
-    p.drawRect(0, 0, kThumb - 1, kThumb - 1);
-    return image;
+    return FramedTile();
 }
 
-// White, framed in grey, with the item's large system icon in the middle.
+// The framed tile with the item's large system icon in the middle.
 QImage IconTile(int icon) {
-    const QImage large = ImageList_GetImage(GetSysImageList(TRUE), icon);
+    const QImage large =
+        ImageList_GetImage(GetSysImageList(TRUE), icon).convertToFormat(QImage::Format_ARGB32);
     if (large.isNull())
         return {};
-    QImage tile(kThumb, kThumb, QImage::Format_ARGB32);
-    tile.fill(Qt::white);
-    QPainter p(&tile);
-    p.setPen(QColor(128, 128, 128));
-    p.drawRect(0, 0, kThumb - 1, kThumb - 1);
-    p.drawImage((kThumb - large.width()) / 2, (kThumb - large.height()) / 2, large);
+    QImage tile = FramedTile();
+    const int x0 = (kThumb - large.width()) / 2, y0 = (kThumb - large.height()) / 2;
+    for (int y = 0; y < large.height(); ++y)
+        for (int x = 0; x < large.width(); ++x) {
+            const QRgb over = large.pixel(x, y), under = tile.pixel(x0 + x, y0 + y);
+            const int a = qAlpha(over);
+            const auto mix = [a](int o, int u) { return (o * a + u * (255 - a) + 127) / 255; };
+            tile.setPixel(x0 + x, y0 + y,
+                          qRgb(mix(qRed(over), qRed(under)), mix(qGreen(over), qGreen(under)),
+                               mix(qBlue(over), qBlue(under))));
+        }
     return tile;
 }
 
@@ -158,6 +174,10 @@ std::string CCtrlShellList::FormatSize(unsigned long long bytes) {
 }
 
 void CCtrlShellList::FillFolder(const std::string& folder, const std::string& filter) {
+    struct Wait {
+        HCURSOR before = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+        ~Wait() { SetCursor(before); }
+    } wait;
     StopLoader();
     DeleteEntries();
     DeleteAllItems();
