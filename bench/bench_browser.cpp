@@ -36,7 +36,7 @@ using bench::Ms;
 
 namespace {
 
-constexpr int kFiles = 5000, kLarge = 60, kRounds = 5;
+constexpr int kFiles = 5000, kLarge = 80, kRounds = 5;
 
 fs::path Folder() {
     const char* cache = std::getenv("XDG_CACHE_HOME");
@@ -44,7 +44,7 @@ fs::path Folder() {
     const fs::path root = cache && *cache ? fs::path(cache)
                           : home && *home ? fs::path(home) / ".cache"
                                           : fs::temp_directory_path();
-    return root / "pixvane-bench" / "browser";
+    return root / "pixvane-bench" / "browser-80";
 }
 
 std::string Name(int i) {
@@ -124,10 +124,11 @@ int main(int argc, char** argv) {
             ++visible;
     }
     list.GetLoader().Stop(1000);
+    const int shown = visible;
     visible = std::min(visible, kLarge);
     list.visible = visible;
-    std::printf("folder of %d pictures, %d visible in a 1280 x 720 list\n", list.GetItemCount(),
-                visible);
+    std::printf("folder of %d pictures, %d shown in a 1280 x 720 list, the first %d timed\n",
+                list.GetItemCount(), shown, visible);
 
     std::vector<double> oursList, oursThumbs, refList, refThumbs;
     for (int round = 0; round < kRounds; ++round) {
