@@ -1359,10 +1359,16 @@ int main(int argc, char** argv) {
             p.setBrush(QColor::fromHsv((i * 53 + 120) % 360, 120, 90));
             p.drawRect(0, 170 - (i * 7) % 40, 320, 80);
             p.end();
-            const QString name = QString("%1/Photo %2.jpg").arg(pictures).arg(i + 1, 2, 10, QChar('0'));
+            const QString name =
+                QString("%1/Photo %2.jpg").arg(pictures).arg(i + 1, 2, 10, QChar('0'));
             photo.save(name, "JPEG", 85);
             photos.push_back(name.toStdString());
         }
+        QDir().mkpath(pictures + "/Best of");
+        QFile clip(pictures + "/Harbour.mp4");
+        if (clip.open(QIODevice::WriteOnly))
+            clip.write(QByteArray(4096, 'v'));
+        clip.close();
         QFile notes(pictures + "/Captions.txt");
         if (notes.open(QIODevice::WriteOnly))
             notes.write("Day one: the harbour\n");
@@ -1377,12 +1383,14 @@ int main(int argc, char** argv) {
                 list.InsertItem(photo.c_str(), -1, TRUE);
             list.InsertEmptyItem(nullptr, 3);
             list.LoadThumbnails(FALSE);
-            PumpMessagesUntil([&] {
-                for (int i = 0; i < list.GetItemCount(); ++i)
-                    if (list.GetItemImage(i) == CCtrlPicList::IMG_PENDING)
-                        return false;
-                return true;
-            }, 30000);
+            PumpMessagesUntil(
+                [&] {
+                    for (int i = 0; i < list.GetItemCount(); ++i)
+                        if (list.GetItemImage(i) == CCtrlPicList::IMG_PENDING)
+                            return false;
+                    return true;
+                },
+                30000);
             list.SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
             ok &= Save(sheet, folder, "pic_list");
         }
@@ -1400,16 +1408,18 @@ int main(int argc, char** argv) {
             items.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
             ok &= Save(sheet, folder, "media_browser");
             shell.GetFilePane().ToggleView();
-            PumpMessagesUntil([&] {
-                for (int i = 0; i < items.GetItemCount(); ++i) {
-                    LVITEM item{};
-                    item.mask = LVIF_IMAGE;
-                    item.iItem = i;
-                    if (items.GetItem(&item) && item.iImage == CCtrlShellList::IMG_PENDING)
-                        return false;
-                }
-                return true;
-            }, 30000);
+            PumpMessagesUntil(
+                [&] {
+                    for (int i = 0; i < items.GetItemCount(); ++i) {
+                        LVITEM item{};
+                        item.mask = LVIF_IMAGE;
+                        item.iItem = i;
+                        if (items.GetItem(&item) && item.iImage == CCtrlShellList::IMG_PENDING)
+                            return false;
+                    }
+                    return true;
+                },
+                30000);
             ok &= Save(sheet, folder, "media_browser_thumbs");
         }
         qputenv("HOME", oldHome);
