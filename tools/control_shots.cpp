@@ -73,6 +73,9 @@
 #include "tools/DarkPalette.h"
 #include "core/model/MusicFile.h"
 #include "shell/MusicTimeline.h"
+#include "editors/CtrlPicList.h"
+#include "editors/CtrlShell.h"
+#include "platform/win/Window.h"
 #include "tests/core/model/SoundFixtures.h"
 #include "tools/ShotTool.h"
 
@@ -1440,6 +1443,94 @@ int main(int argc, char** argv) {
             y += heights[i] + 6;
         }
         ok &= Save(sheet, folder, "prev_next");
+    }
+    {
+        // The thumbnail picture list and the media browser over a home
+        // folder of forty generated photographs.
+        QTemporaryDir scratch;
+        const QString home = scratch.path() + "/home";
+        const QString pictures = home + "/Pictures/Holiday";
+        for (const char* sub : {"/Pictures/Holiday", "/Pictures/Garden", "/Music", "/Videos",
+                                "/Documents", "/Downloads"})
+            QDir().mkpath(home + sub);
+        std::vector<std::string> photos;
+        for (int i = 0; i < 40; ++i) {
+            QImage photo(320, 240, QImage::Format_RGB32);
+            QPainter p(&photo);
+            QLinearGradient sky(0, 0, 0, 240);
+            sky.setColorAt(0, QColor::fromHsv((i * 37) % 360, 90, 240));
+            sky.setColorAt(1, QColor::fromHsv((i * 37 + 40) % 360, 200, 120));
+            p.fillRect(photo.rect(), sky);
+            p.setBrush(QColor::fromHsv((i * 71) % 360, 160, 200));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QPoint(60 + (i * 23) % 200, 70 + (i * 11) % 60), 34, 34);
+            p.setBrush(QColor::fromHsv((i * 53 + 120) % 360, 120, 90));
+            p.drawRect(0, 170 - (i * 7) % 40, 320, 80);
+            p.end();
+            const QString name =
+                QString("%1/Photo %2.jpg").arg(pictures).arg(i + 1, 2, 10, QChar('0'));
+            photo.save(name, "JPEG", 85);
+            photos.push_back(name.toStdString());
+        }
+        QDir().mkpath(pictures + "/Best of");
+        QFile clip(pictures + "/Harbour.mp4");
+        if (clip.open(QIODevice::WriteOnly))
+            clip.write(QByteArray(4096, 'v'));
+        clip.close();
+        QFile notes(pictures + "/Captions.txt");
+        if (notes.open(QIODevice::WriteOnly))
+            notes.write("Day one: the harbour\n");
+        notes.close();
+        {
+            Sheet sheet(560, 420);
+            CCtrlPicList list;
+            list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | LVS_ICON | LVS_AUTOARRANGE,
+                        RECT{10, 10, 550, 410}, &sheet, 1);
+            list.SetFont(font);
+            for (const std::string& photo : photos)
+                list.InsertItem(photo.c_str(), -1, TRUE);
+            list.InsertEmptyItem(nullptr, 3);
+            list.LoadThumbnails(FALSE);
+            PumpMessagesUntil(
+                [&] {
+                    for (int i = 0; i < list.GetItemCount(); ++i)
+                        if (list.GetItemImage(i) == CCtrlPicList::IMG_PENDING)
+                            return false;
+                    return true;
+                },
+                30000);
+            list.SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            ok &= Save(sheet, folder, "pic_list");
+        }
+        const QByteArray oldHome = qgetenv("HOME");
+        qputenv("HOME", home.toLocal8Bit());
+        {
+            Sheet sheet(760, 480);
+            CCtrlShell shell;
+            shell.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 760, 480}, &sheet, 1);
+            CCtrlShellTree& tree = shell.GetTree();
+            tree.SelectChild((home + "/Pictures/Holiday").toStdString(),
+                             tree.GetChildItem(tree.GetRootItem()));
+            PumpMessages(50);
+            CCtrlShellList& items = shell.GetFilePane().GetList();
+            items.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            ok &= Save(sheet, folder, "media_browser");
+            shell.GetFilePane().ToggleView();
+            PumpMessagesUntil(
+                [&] {
+                    for (int i = 0; i < items.GetItemCount(); ++i) {
+                        LVITEM item{};
+                        item.mask = LVIF_IMAGE;
+                        item.iItem = i;
+                        if (items.GetItem(&item) && item.iImage == CCtrlShellList::IMG_PENDING)
+                            return false;
+                    }
+                    return true;
+                },
+                30000);
+            ok &= Save(sheet, folder, "media_browser_thumbs");
+        }
+        qputenv("HOME", oldHome);
     }
     return ok ? 0 : 1;
 }

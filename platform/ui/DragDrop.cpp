@@ -350,8 +350,21 @@ void COleDataSource::SetClipboard() {
     delete this;
 }
 
+namespace {
+COleDataSource::DragSeam& DragTestSeam() {
+    static COleDataSource::DragSeam seam;
+    return seam;
+}
+}  // namespace
+
+void COleDataSource::SetDragTestSeam(DragSeam seam) {
+    DragTestSeam() = std::move(seam);
+}
+
 DROPEFFECT COleDataSource::DoDragDrop(DWORD allowed, const RECT*, void*) {
     allowed &= DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    if (DragTestSeam())
+        return allowed ? DragTestSeam()(*this, allowed) & allowed : DROPEFFECT_NONE;
     if (!allowed || !qobject_cast<QApplication*>(QCoreApplication::instance()))
         return DROPEFFECT_NONE;
     // Qt ends the drag object itself once the drag is over.

@@ -19,6 +19,7 @@
 // MK_MBUTTON, MK_SHIFT, MK_CONTROL and MK_ALT. Everything belongs to the
 // user-interface thread.
 
+#include <functional>
 #include <vector>
 
 #include "platform/ui/Clipboard.h"
@@ -83,6 +84,11 @@ public:
                           const RECT* startRect = nullptr, void* dropSource = nullptr);
     // Ends a source made with new.
     void InternalRelease() { delete this; }
+
+    // Tests stand in for the user of DoDragDrop: given the source and the
+    // allowed effects, the effect chosen. Null: a real drag.
+    using DragSeam = std::function<DROPEFFECT(const COleDataSource& source, DWORD allowed)>;
+    static void SetDragTestSeam(DragSeam seam);
 
     // The cached data as MIME data (the drag's and the clipboard's).
     QMimeData* MakeMimeData() const;
