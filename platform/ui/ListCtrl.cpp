@@ -1472,6 +1472,10 @@ void CListCtrl::OnLButtonDblClk(UINT flags, POINT point) {
     nm.ptAction = point;
     nm.uKeyFlags = flags;
     Notify(NM_DBLCLK, &nm.hdr);
+    // As the list view's default one-click-less activation: a double click
+    // on an item activates it.
+    if (nm.iItem >= 0)
+        Notify(LVN_ITEMACTIVATE, &nm.hdr);
     CWnd::OnLButtonDblClk(flags, point);
 }
 
@@ -1649,6 +1653,14 @@ void CListCtrl::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     NMLVKEYDOWN nm{};
     nm.wVKey = static_cast<WORD>(key);
     Notify(LVN_KEYDOWN, &nm.hdr);
+    if (key == VK_RETURN) {
+        NMITEMACTIVATE activate{};
+        activate.iItem = NextItem(-1, LVNI_FOCUSED);
+        if (activate.iItem >= 0) {
+            Notify(LVN_ITEMACTIVATE, &activate.hdr);
+            return;
+        }
+    }
     const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
     const int focus = NextItem(-1, LVNI_FOCUSED);
     switch (key) {

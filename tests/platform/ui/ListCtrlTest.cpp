@@ -48,7 +48,8 @@ public:
             n.item = di->item.iItem;
             n.hasText = di->item.pszText != nullptr;
             n.text = n.hasText ? di->item.pszText : "";
-        } else if (hdr->code == NM_CLICK || hdr->code == NM_DBLCLK || hdr->code == NM_RCLICK) {
+        } else if (hdr->code == NM_CLICK || hdr->code == NM_DBLCLK || hdr->code == NM_RCLICK ||
+                   hdr->code == LVN_ITEMACTIVATE) {
             auto* ia = reinterpret_cast<NMITEMACTIVATE*>(hdr);
             n.item = ia->iItem;
             n.pt = ia->ptAction;
@@ -576,4 +577,29 @@ TEST(ListCtrl, IconKeysGoToTheNearestItemThatWay) {
         QTest::keyClick(s.list.GetWidget(), step.key);
         EXPECT_EQ(s.list.GetNextItem(-1, LVNI_FOCUSED), step.focus) << step.key;
     }
+}
+
+TEST(ListCtrl, ADoubleClickOnAnItemOrEnterOnTheFocusedOneActivatesIt) {
+    Scene s(LVS_REPORT | LVS_SHOWSELALWAYS);
+    s.Columns();
+    s.Fill(3);
+    RECT r{};
+    s.list.GetItemRect(1, &r, LVIR_BOUNDS);
+    s.top.notes.clear();
+    QTest::mouseDClick(s.list.GetWidget(), Qt::LeftButton, {}, Mid(r));
+    auto activated = s.top.Of(LVN_ITEMACTIVATE);
+    ASSERT_EQ(activated.size(), 1u);
+    EXPECT_EQ(activated[0].item, 1);
+    // Below the last row: a double click, but nothing to activate.
+    s.top.notes.clear();
+    QTest::mouseDClick(s.list.GetWidget(), Qt::LeftButton, {}, QPoint(40, 260));
+    EXPECT_EQ(s.top.Of(NM_DBLCLK).size(), 1u);
+    EXPECT_TRUE(s.top.Of(LVN_ITEMACTIVATE).empty());
+
+    s.list.SetItemState(2, LVIS_FOCUSED, LVIS_FOCUSED);
+    s.top.notes.clear();
+    QTest::keyClick(s.list.GetWidget(), Qt::Key_Return);
+    activated = s.top.Of(LVN_ITEMACTIVATE);
+    ASSERT_EQ(activated.size(), 1u);
+    EXPECT_EQ(activated[0].item, 2);
 }
