@@ -1,12 +1,13 @@
 #pragma once
 
 // The strip under the page host until the bar manager is built: the
-// disc-capacity gauge along its bottom edge, and the burn bar above it while
-// the burn page is shown. The bar manager takes its place, its commands
+// disc-capacity gauge along its bottom edge, and the burn bar (or the music
+// bar) above it while it is chosen. The bar manager takes its place, its commands
 // (4176 to 4180) and its heights.
 
 #include "platform/ui/Wnd.h"
 #include "shell/BarBurn.h"
+#include "shell/BarMusic.h"
 #include "shell/BarSize.h"
 
 class CObject;
@@ -14,7 +15,7 @@ class CPanelMgr;
 
 class CBarPlace : public CWnd {
 public:
-    enum : UINT { kImportBarCmd = 4176, kBurnBarCmd = 4180 };
+    enum : UINT { kImportBarCmd = 4176, kMusicBarCmd = 4177, kBurnBarCmd = 4180 };
     // The bar manager's expanded height; with no bar shown, the gauge's.
     static constexpr int kExpandedHeight = 270;
     static constexpr int kGaugeHeight = 34;
@@ -30,6 +31,8 @@ public:
     void OnUpdate(LPARAM hint, CObject* sender);
 
     CBarBurn& GetBurnBar() { return m_burn; }
+    CBarMusic& GetMusicBar() { return m_music; }
+    BOOL IsMusicBarShown() const { return m_musicShown; }
     CBarSize& GetGauge() { return m_size; }
     BOOL IsBurnBarShown() const { return m_burnShown; }
 
@@ -45,7 +48,9 @@ private:
     void Place();
 
     CBarBurn m_burn;
+    CBarMusic m_music;
     CBarSize m_size;
     CPanelMgr* m_pages = nullptr;
     BOOL m_burnShown = FALSE;
+    BOOL m_musicShown = FALSE;
 };
