@@ -288,7 +288,8 @@ void CBarMusic::OnSize(UINT type, int cx, int cy) {
         m_captions[i]->MoveWindow(cx - kBoxes[i][0], cy - 25, kBoxes[i][2], 20);
         m_boxes[i].MoveWindow(cx - kBoxes[i][1], cy - 27, 15, 20);
     }
-    m_title->MoveWindow(6, 4, cx / 2, 20);
+    // Half the width, but short of the menu button, which it would cover.
+    m_title->MoveWindow(6, 4, std::min(cx / 2, 316 - 6 - 4), 20);
     m_albumLength->MoveWindow(6, 24, 140, 20);
     m_musicLength->MoveWindow(161, 24, 120, 20);
     m_menuButton.MoveWindow(316, 18, 80, 20);

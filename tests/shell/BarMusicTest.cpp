@@ -741,6 +741,11 @@ TEST_F(MusicBar, MusicForAllAlbumsAfterYesAndTheBarFollowsTheCurrentAlbum) {
     project->SetCurrentAlbum(Album());
     Update(kHintAlbumChanged);
     EXPECT_EQ(bar.GetList().GetItemCount(), 1);
+    // No current album: the tracks of the last one do not stay on show.
+    project->SetCurrentAlbum(nullptr);
+    Update(kHintAlbumChanged);
+    EXPECT_EQ(bar.GetAlbum(), nullptr);
+    EXPECT_EQ(bar.GetList().GetItemCount(), 0);
 }
 
 }  // namespace
