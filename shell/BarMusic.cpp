@@ -704,6 +704,17 @@ BOOL CBarMusic::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
                 RemoveSelected();
             return TRUE;
         }
+        case LVN_GETINFOTIP: {
+            auto* tip = reinterpret_cast<NMLVGETINFOTIP*>(lParam);
+            const CMusicFile* track = GetTrack(tip->iItem);
+            if (tip->pszText && tip->cchTextMax > 0 && track) {
+                const std::string& path = track->GetPath();
+                const size_t n = std::min(path.size(), static_cast<size_t>(tip->cchTextMax - 1));
+                std::memcpy(tip->pszText, path.data(), n);
+                tip->pszText[n] = 0;
+            }
+            return TRUE;
+        }
         case NM_CUSTOMDRAW: {
             auto* cd = reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
             if (cd->nmcd.dwDrawStage == CDDS_PREPAINT) {

@@ -246,6 +246,9 @@ TEST_F(MusicBar, AddedAndDroppedFilesAreAppendedInOrderAndNonAudioIsReportedByNa
     EXPECT_EQ(list.GetItemText(2, 1), "00:03");
     EXPECT_EQ(list.GetItemText(2, 2), "00:03");
     EXPECT_EQ(bar.GetMusicLengthLabel().GetWindowText(), "Music: 00:06");
+    // A row's tip is its track's path.
+    QTest::mouseMove(list.GetWidget(), Cell(1, 0));
+    EXPECT_EQ(list.GetWidget()->toolTip().toStdString(), b);
     ExpectOneUndoBackTo(undo, "a");
 
     // Dropped: folders and missing paths are passed over.

@@ -4,6 +4,7 @@
 #include "platform/ui/ListCtrl.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ public:
             auto* ia = reinterpret_cast<NMITEMACTIVATE*>(hdr);
             n.item = ia->iItem;
             n.pt = ia->ptAction;
+        } else if (hdr->code == LVN_GETINFOTIP) {
+            auto* tip = reinterpret_cast<NMLVGETINFOTIP*>(hdr);
+            n.item = tip->iItem;
+            n.text = tip->pszText;
         } else if (hdr->code != LVN_KEYDOWN && hdr->code != NM_SETFOCUS &&
                    hdr->code != NM_KILLFOCUS) {
             auto* lv = reinterpret_cast<NMLISTVIEW*>(hdr);
@@ -602,4 +607,33 @@ TEST(ListCtrl, ADoubleClickOnAnItemOrEnterOnTheFocusedOneActivatesIt) {
     activated = s.top.Of(LVN_ITEMACTIVATE);
     ASSERT_EQ(activated.size(), 1u);
     EXPECT_EQ(activated[0].item, 2);
+}
+
+TEST(ListCtrl, InfoTipsAskTheParentForTheTextOfTheItemUnderThePointer) {
+    Scene s(LVS_REPORT);
+    s.Columns();
+    s.Fill(3);
+    s.top.answer = [](NMHDR* hdr) -> LRESULT {
+        if (hdr->code == LVN_GETINFOTIP) {
+            auto* tip = reinterpret_cast<NMLVGETINFOTIP*>(hdr);
+            std::snprintf(tip->pszText, size_t(tip->cchTextMax), "tip of %d", tip->iItem);
+        }
+        return 0;
+    };
+    RECT r{};
+    s.list.GetItemRect(2, &r, LVIR_BOUNDS);
+    QTest::mouseMove(s.list.GetWidget(), Mid(r));
+    EXPECT_TRUE(s.top.Of(LVN_GETINFOTIP).empty()) << "not without the style";
+    EXPECT_TRUE(s.list.GetWidget()->toolTip().isEmpty());
+
+    s.list.SetExtendedStyle(LVS_EX_INFOTIP);
+    QTest::mouseMove(s.list.GetWidget(), Mid(r) + QPoint(1, 0));
+    const auto asked = s.top.Of(LVN_GETINFOTIP);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].item, 2);
+    EXPECT_EQ(asked[0].text, "item 2") << "the item's own text comes first";
+    EXPECT_EQ(s.list.GetWidget()->toolTip(), "tip of 2");
+    // Off the items: no tip.
+    QTest::mouseMove(s.list.GetWidget(), QPoint(40, 260));
+    EXPECT_TRUE(s.list.GetWidget()->toolTip().isEmpty());
 }
