@@ -23,6 +23,7 @@
 #include "core/model/Slide.h"
 #include "core/model/Video.h"
 #include "platform/ui/Clipboard.h"
+#include "platform/ui/Menu.h"
 #include "platform/win/Registry.h"
 #include "services/Settings.h"
 #include "shell/BarMusic.h"
@@ -89,6 +90,7 @@ struct MusicBar : ::testing::Test {
     }
     void TearDown() override {
         CBarMusic::SetDialogSeam(nullptr);
+        CMenu::SetTestSeam(nullptr);
         CCtrlMsgBox::SetTestSeam(nullptr);
         bar.DestroyWindow();
         host.DestroyWindow();
@@ -749,6 +751,21 @@ TEST_F(MusicBar, MusicForAllAlbumsAfterYesAndTheBarFollowsTheCurrentAlbum) {
     Update(kHintAlbumChanged);
     EXPECT_EQ(bar.GetAlbum(), nullptr);
     EXPECT_EQ(bar.GetList().GetItemCount(), 0);
+}
+
+TEST_F(MusicBar, TheMenuButtonOffersTheBarsCommandsAndThePickedOneRuns) {
+    std::vector<UINT> offered;
+    CMenu::SetTestSeam([&](const CMenu& menu, POINT) {
+        for (const CMenu::Item& item : menu.Items())
+            if (item.id != 0)
+                offered.push_back(item.id);
+        return UINT(CBarMusic::kInsertSilenceCmd);
+    });
+    Click(bar.GetMenuButton());
+    Pump(20);
+    EXPECT_EQ(offered,
+              (std::vector<UINT>{32816, 32818, 32819, 32820, 32821, 32822, 32976, 33079, 33080}));
+    EXPECT_EQ(Tracks(), "-");
 }
 
 }  // namespace
