@@ -592,10 +592,8 @@ void CBarMusic::EndLengthEdit(int item, const char* text, UINT endKey) {
 }
 
 int CBarMusic::BrowseAudioFiles(std::vector<std::string>& paths) {
-    std::string sounds = Text(10162);
-    const char* exts[] = {"mp3;wav;wma;mpa;mp2;m2a"};
-    const char* descs[] = {sounds.c_str()};
-    return BrowseOpenFilesInUserFolder(1, 1, exts, descs, paths);
+    // The program's sound-file choice: the music folder, several files.
+    return ::BrowseAudioFiles(paths);
 }
 
 // ------------------------------------------------------------ commands
