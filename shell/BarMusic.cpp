@@ -403,9 +403,11 @@ void CBarMusic::Reload() {
         return;
     }
     DeleteAllTracks();
+    // A track whose file cannot be read now (moved, on a disc not in the
+    // drive) is listed too: Apply writes the list back, and leaving it out
+    // would delete it from the album at the next change.
     for (const CMusicFile& track : m_album->GetMusicList())
-        if (track.IsValid())
-            AddTrack(m_list.GetItemCount(), track);
+        AddTrack(m_list.GetItemCount(), track);
     RefreshItemTexts();
     m_title->SetText(m_album->GetDisplayName(FALSE));
     const int flags = m_album->GetMusicFlags();

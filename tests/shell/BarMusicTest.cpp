@@ -768,4 +768,20 @@ TEST_F(MusicBar, TheMenuButtonOffersTheBarsCommandsAndThePickedOneRuns) {
     EXPECT_EQ(Tracks(), "-");
 }
 
+TEST_F(MusicBar, ATrackWhoseFileIsMissingStaysInTheAlbumThroughTheBarsChanges) {
+    CMusicFile missing;
+    missing.SetFile((dir / "moved away.mp3").string(), TRUE);
+    ASSERT_FALSE(missing.IsValid());
+    Album()->InsertMusic(missing, -1);
+    AddMusic({Wav("a.wav", 1)});
+    EXPECT_EQ(bar.GetList().GetItemCount(), 2);
+    Click(bar.GetCheckBox(CBarMusic::kLoopId));
+    EXPECT_EQ(Tracks(), "moved away,a");
+    // It does not play.
+    Select({0});
+    Click(bar.GetPlayButton());
+    Pump(50);
+    EXPECT_FALSE(bar.GetPlayButton().IsPlaying());
+}
+
 }  // namespace
