@@ -417,6 +417,22 @@ TEST_F(MusicBar, TheBoxesAndTheSliderSetTheAlbumsMusicFlagsFadesAndVolume) {
     ASSERT_TRUE(WriteSettingFloat("AudioFade", 4.5f));
     // The loop box starts ticked: a new album loops its music.
     EXPECT_TRUE(bar.GetCheckBox(CBarMusic::kLoopId).GetCheck());
+    // Each box has its tip over the whole box.
+    const struct {
+        UINT box;
+        const char* tip;
+    } tips[] = {{CBarMusic::kNormaliseId, "Play every track equally loud"},
+                {CBarMusic::kFadeInId, "Fade the music in at the start of the album"},
+                {CBarMusic::kFadeOutId, "Fade the music out at the end of the album"},
+                {CBarMusic::kLoopId, "Repeat the music until the album ends"}};
+    for (const auto& t : tips) {
+        std::string text;
+        RECT r{};
+        ASSERT_TRUE(bar.GetToolTips().GetToolInfo(&bar.GetCheckBox(t.box), t.box, &text, &r));
+        EXPECT_EQ(text, t.tip);
+        EXPECT_EQ(r.right - r.left, 15);
+        EXPECT_EQ(r.bottom - r.top, 20);
+    }
     const struct {
         UINT box;
         int flags, fadeIn, fadeOut;
