@@ -35,6 +35,10 @@ BOOL CCtrlAudioBtn::Stop() {
     return was;
 }
 
+CTaskPause* CCtrlAudioBtn::GetPlayerTask() const {
+    return m_player.get();
+}
+
 BOOL CCtrlAudioBtn::IsPlaying() {
     return m_player->IsPlaying();
 }

@@ -13,6 +13,7 @@
 class CAudioPlay2;
 class CDirectSound;
 class CMusicFile;
+class CTaskPause;
 
 class CCtrlAudioBtn : public CCtrlBtnMac {
 public:
@@ -29,6 +30,9 @@ public:
     // TRUE when it was playing.
     BOOL Stop();
     BOOL IsPlaying();
+    // The player as a pausable task, for an owner that pauses the others
+    // while its track plays on.
+    CTaskPause* GetPlayerTask() const;
     // 0 for none. Started, stopped and position are forwarded (sent) to the
     // owner with the player's parameters; ask is sent before a play, and a
     // non-zero answer refuses it.

@@ -28,6 +28,22 @@ void Cross(Bitmap& out) {
     StorePaintedIcon(image, out);
 }
 
+// A green plus: the music bar's add button, beside the remove cross.
+void Plus(Bitmap& out) {
+    QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (const auto& [colour, width] :
+         {std::pair{QColor(20, 80, 30), 4.2}, std::pair{QColor(60, 170, 70), 2.4}}) {
+        p.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(8, 3), QPointF(8, 13));
+        p.drawLine(QPointF(3, 8), QPointF(13, 8));
+    }
+    p.end();
+    StorePaintedIcon(image, out);
+}
+
 // A disc with its centre hole: the burn bar's menu button.
 void Disc(Bitmap& out) {
     QImage image(16, 16, QImage::Format_ARGB32_Premultiplied);
@@ -106,6 +122,9 @@ bool LoadButtonIcon(unsigned id, Bitmap& out) {
         return true;
     }
     switch (id) {
+        case 209:
+            Plus(out);
+            return true;
         case 211:
             Play(out);
             return true;

@@ -64,6 +64,7 @@ void CBarMgr::SetSwitchSeam(std::function<void(int)> seam) {
 CBarMgr::CBarMgr() : m_frame(std::make_unique<CStatic>()) {}
 
 CBarMgr::~CBarMgr() {
+    m_music.DestroyWindow();
     m_burn.DestroyWindow();
     m_size.DestroyWindow();
     DestroyWindow();
@@ -75,6 +76,8 @@ BOOL CBarMgr::Create(const RECT& rect, CWnd* parent, UINT id) {
 
 CWnd* CBarMgr::GetBar(int n) const {
     switch (n) {
+        case 1:
+            return const_cast<CBarMusic*>(&m_music);
         case 4:
             return const_cast<CBarBurn*>(&m_burn);
         default:
@@ -100,7 +103,8 @@ int CBarMgr::OnCreate() {
     }
     m_buttons[6].SetTooltip(kToggleTip, TRUE);
     m_buttons[5].EnableWindow(Preview() ? TRUE : FALSE);
-    if (!m_burn.Create(none, this) || !m_size.Create(none, this))
+    if (!m_music.Create(WS_CHILD, none, this, kMusicBarId) || !m_burn.Create(none, this) ||
+        !m_size.Create(none, this))
         return -1;
     m_burn.ShowWindow(SW_HIDE);
     m_size.ShowWindow(SW_SHOW);
@@ -108,6 +112,8 @@ int CBarMgr::OnCreate() {
 }
 
 void CBarMgr::OnUpdate(LPARAM hint, CObject* sender) {
+    if (m_music.GetSafeHwnd())
+        m_music.OnUpdate(hint, sender);
     if (m_burn.GetSafeHwnd())
         m_burn.OnUpdate(hint, sender);
     if (m_size.GetSafeHwnd())

@@ -12,6 +12,7 @@
 #include "controls/CtrlBtnHover.h"
 #include "platform/ui/Wnd.h"
 #include "shell/BarBurn.h"
+#include "shell/BarMusic.h"
 #include "shell/BarSize.h"
 
 class CObject;
@@ -30,6 +31,7 @@ public:
         kBurnBarCmd = 4180,
         kPreviewCmd = 4181,
         kToggleCmd = 4182,
+        kMusicBarId = 4162,
     };
     static constexpr int kExpandedHeight = 270, kCollapsedHeight = 73, kCollapseBelow = 74;
 
@@ -53,6 +55,7 @@ public:
     // Lays out the page host and this strip for a strip of height h.
     void SetHeight(int h);
 
+    CBarMusic& GetMusicBar() { return m_music; }
     CBarBurn& GetBurnBar() { return m_burn; }
     CBarSize& GetGauge() { return m_size; }
     // The bar shown, null before the first is.
@@ -77,6 +80,7 @@ private:
 
     // Kept behind a pointer: the static's style names clash with the model's.
     std::unique_ptr<CStatic> m_frame;
+    CBarMusic m_music;
     CBarBurn m_burn;
     CBarSize m_size;
     std::array<CCtrlBtnHover, 7> m_buttons;

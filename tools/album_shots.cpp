@@ -1,7 +1,9 @@
 // Writes PNGs of the program's frame showing an album of 40 photographs, as
 // thumbnails (album_icons) and as detail rows (album_details), and cut to 20
 // slides with two music tracks in the storyboard, stopped on the third
-// slide (album_storyboard) and playing (album_storyboard_playing), for a
+// slide (album_storyboard) and playing (album_storyboard_playing), then the
+// music bar with a generated song of a few minutes and a silence
+// (album_music_bar), for a
 // person to look at: run it under a display (Xvfb in the tests) with the folder to
 // write into; --dark stands in a dark desktop theme. The photographs are
 // small copies of the wallpaper package's, made in a folder of its own.
@@ -18,6 +20,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QProcess>
 #include <QImageReader>
 #include <QScreen>
 #include <QWidget>
@@ -35,6 +38,7 @@
 #include "platform/win/Window.h"
 #include "services/Settings.h"
 #include "services/Startup.h"
+#include "shell/BarMgr.h"
 #include "shell/LumicastApp.h"
 #include "shell/MainFrm.h"
 #include "shell/MainFrmResources.h"
@@ -106,6 +110,23 @@ std::vector<std::string> MakePhotos(const QString& folder) {
             paths.push_back(name.toStdString());
     }
     return paths;
+}
+
+// A tune of 3:20 that changes note twice a second, as MP3: ffmpeg run
+// with an argument vector. Empty when it cannot be made.
+std::string MakeSong(const std::string& folder) {
+    const std::string path = folder + "/Evening Walk.mp3";
+    const QString tune =
+        "aevalsrc='0.3*sin(2*PI*t*220*pow(2,floor(mod(t*2*7,12))/12))*(1-mod(t*2,1)/2)'"
+        ":s=44100:d=200";
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg",
+                 {"-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", tune,
+                  "-c:a", "libmp3lame", "-b:a", "128k", QString::fromStdString(path)});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitStatus() != QProcess::NormalExit ||
+        ffmpeg.exitCode() != 0)
+        return {};
+    return path;
 }
 
 }  // namespace
@@ -224,6 +245,34 @@ int main(int argc, char** argv) {
     PumpMessages(2500);
     ok &= Save(frame, folder, "album_storyboard_playing");
     board->GetPreview().Stop(TRUE, 0);
+
+    // The music bar from the View menu: the song added after the two
+    // tracks, a silence before it, fades on, the song selected.
+    frame.SendMessage(WM_COMMAND, ID_VIEW_ICONS, 0);
+    frame.SendMessage(WM_COMMAND, 32781, 0);
+    CBarMusic& music = view->GetBarMgr()->GetMusicBar();
+    // The tracks above went into the album without the hint of a change.
+    music.OnUpdate(0x2103, nullptr);
+    const std::string song = MakeSong(profile.Path());
+    if (song.empty() || !music.IsWindowVisible()) {
+        std::fprintf(stderr, "album_shots: no song or no music bar\n");
+        return 1;
+    }
+    music.AddFiles({song});
+    CListCtrl& tracks = music.GetList();
+    tracks.SetItemState(2, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    music.SendMessage(WM_COMMAND, CBarMusic::kInsertSilenceCmd, 0);
+    if (CWnd* editor = tracks.GetDlgItem(kCellEditorId))
+        editor->DestroyWindow();
+    for (UINT box : {CBarMusic::kFadeInId, CBarMusic::kFadeOutId}) {
+        CCtrlCheckBoxMac& check = music.GetCheckBox(box);
+        check.SetCheck(1);
+        music.SendMessage(WM_COMMAND, MAKEWPARAM(box, BN_CLICKED),
+                          reinterpret_cast<LPARAM>(check.GetSafeHwnd()));
+    }
+    tracks.SetItemState(-1, 0, LVIS_SELECTED | LVIS_FOCUSED);
+    tracks.SetItemState(3, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ok &= Save(frame, folder, "album_music_bar");
     frame.DestroyWindow();
     return ok ? 0 : 1;
 }

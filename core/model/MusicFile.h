@@ -96,6 +96,8 @@ public:
     double GetDuration() const;
     double GetLength() const;
     BOOL SetRange(double start, double length);
+    // The play length as it stands; a silence's only measure.
+    void SetLength(double seconds) { m_length = seconds; }
     BOOL IsTrimmed() const;
     // Sets the range to the audible part of the file; TRUE when it changed it.
     BOOL TrimSilence();

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include <QWidget>
+
 #include "platform/gdi/Brush.h"
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/TextLayout.h"
@@ -1436,6 +1438,28 @@ void CListCtrl::OnLButtonDown(UINT flags, POINT point) {
     m_pressPt = point;
 }
 
+void CListCtrl::UpdateInfoTip(POINT point) {
+    // The parent says the tip of the item under the pointer; the widget
+    // shows it as the pointer rests.
+    const int item = HitTest(point);
+    QString tip;
+    if (item >= 0) {
+        std::string text = m_items[item].texts[0];
+        text.resize(std::max<size_t>(text.size() + 1, 1024), '\0');
+        NMLVGETINFOTIP info{};
+        info.pszText = text.data();
+        info.cchTextMax = static_cast<int>(text.size());
+        info.iItem = item;
+        info.lParam = m_items[item].data;
+        Notify(LVN_GETINFOTIP, &info.hdr);
+        text.back() = 0;
+        tip = QString::fromUtf8(text.c_str());
+    }
+    QWidget* w = GetWidget();
+    if (w && w->toolTip() != tip)
+        w->setToolTip(tip);
+}
+
 void CListCtrl::OnMouseMove(UINT flags, POINT point) {
     if (m_pressed && !m_dragSent && Valid(m_pressItem) && (flags & MK_LBUTTON) &&
         (std::abs(point.x - m_pressPt.x) > kDragDistance ||
@@ -1445,6 +1469,8 @@ void CListCtrl::OnMouseMove(UINT flags, POINT point) {
         NotifyItem(LVN_BEGINDRAG, m_pressItem, 0, 0, 0, 0, m_pressPt);
         return;
     }
+    if (m_exStyle & LVS_EX_INFOTIP)
+        UpdateInfoTip(point);
     CWnd::OnMouseMove(flags, point);
 }
 
@@ -1472,6 +1498,10 @@ void CListCtrl::OnLButtonDblClk(UINT flags, POINT point) {
     nm.ptAction = point;
     nm.uKeyFlags = flags;
     Notify(NM_DBLCLK, &nm.hdr);
+    // As the list view's default one-click-less activation: a double click
+    // on an item activates it.
+    if (nm.iItem >= 0)
+        Notify(LVN_ITEMACTIVATE, &nm.hdr);
     CWnd::OnLButtonDblClk(flags, point);
 }
 
@@ -1649,6 +1679,14 @@ void CListCtrl::OnKeyDown(UINT key, UINT repeat, UINT flags) {
     NMLVKEYDOWN nm{};
     nm.wVKey = static_cast<WORD>(key);
     Notify(LVN_KEYDOWN, &nm.hdr);
+    if (key == VK_RETURN) {
+        NMITEMACTIVATE activate{};
+        activate.iItem = NextItem(-1, LVNI_FOCUSED);
+        if (activate.iItem >= 0) {
+            Notify(LVN_ITEMACTIVATE, &activate.hdr);
+            return;
+        }
+    }
     const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0;
     const int focus = NextItem(-1, LVNI_FOCUSED);
     switch (key) {

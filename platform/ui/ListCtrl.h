@@ -70,7 +70,9 @@ constexpr UINT LVN_ITEMCHANGING = LVN_FIRST - 0, LVN_ITEMCHANGED = LVN_FIRST - 1
                LVN_DELETEALLITEMS = LVN_FIRST - 4, LVN_BEGINLABELEDITA = LVN_FIRST - 5,
                LVN_ENDLABELEDITA = LVN_FIRST - 6, LVN_COLUMNCLICK = LVN_FIRST - 8,
                LVN_BEGINDRAG = LVN_FIRST - 9, LVN_BEGINRDRAG = LVN_FIRST - 11,
-               LVN_KEYDOWN = LVN_FIRST - 55;
+               LVN_ITEMACTIVATE = LVN_FIRST - 14, LVN_KEYDOWN = LVN_FIRST - 55,
+               LVN_GETINFOTIPA = LVN_FIRST - 57;
+constexpr UINT LVN_GETINFOTIP = LVN_GETINFOTIPA;
 constexpr UINT LVN_BEGINLABELEDIT = LVN_BEGINLABELEDITA, LVN_ENDLABELEDIT = LVN_ENDLABELEDITA;
 constexpr UINT NM_CLICK = 0u - 2u, NM_DBLCLK = 0u - 3u, NM_RCLICK = 0u - 5u, NM_SETFOCUS = 0u - 7u,
                NM_KILLFOCUS = 0u - 8u, NM_CUSTOMDRAW = 0u - 12u;
@@ -115,6 +117,16 @@ struct NMLISTVIEW {
 struct NMLVDISPINFO {
     NMHDR hdr;
     LVITEM item;
+};
+// With LVS_EX_INFOTIP, asked for the tip of the item under the pointer;
+// pszText holds cchTextMax bytes, the item's own text first.
+struct NMLVGETINFOTIP {
+    NMHDR hdr;
+    DWORD dwFlags;
+    char* pszText;
+    int cchTextMax;
+    int iItem, iSubItem;
+    LPARAM lParam;
 };
 struct NMLVKEYDOWN {
     NMHDR hdr;
@@ -258,6 +270,7 @@ private:
     void UpdateScrollBars();
     void SyncHeader();
     void ArrangeAll();
+    void UpdateInfoTip(POINT point);
     POINT SlotOf(int index) const;
     SIZE Spacing() const;
     int RowHeight() const;

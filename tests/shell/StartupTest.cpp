@@ -489,19 +489,25 @@ TEST_F(Startup, TheViewOffersCommandsToTheRoutedPanelsInSlotOrderButNotTheClipbo
     const struct {
         UINT id;
         CWnd* page;
-        bool burnBar;
-    } steps[] = {{32786, &pages.GetBurnPage(), true},  {32780, &pages.GetMainPage(), false},
-                 {32793, pages.GetPage(2), false},     {32786, &pages.GetBurnPage(), true},
-                 {32781, &pages.GetMainPage(), false}, {32803, &pages.GetMainPage(), false}};
+        bool burnBar, musicBar;
+    } steps[] = {
+        {32786, &pages.GetBurnPage(), true, false}, {32780, &pages.GetMainPage(), false, false},
+        {32793, pages.GetPage(2), false, false},    {32781, &pages.GetMainPage(), false, true},
+        {32786, &pages.GetBurnPage(), true, false}, {32781, &pages.GetMainPage(), false, true},
+        {32803, &pages.GetMainPage(), false, false}};
     for (const auto& c : steps) {
         EXPECT_TRUE(frame->SendEnabledCommand(c.id)) << c.id;
         EXPECT_EQ(pages.GetCurrentPage(), c.page) << c.id;
         EXPECT_EQ(bars.GetBurnBar().IsWindowVisible() != FALSE, c.burnBar) << c.id;
+        EXPECT_EQ(bars.GetMusicBar().IsWindowVisible() != FALSE, c.musicBar) << c.id;
         EXPECT_TRUE(bars.GetGauge().IsWindowVisible()) << c.id;
         RECT strip{};
         bars.GetWindowRect(&strip);
         EXPECT_EQ(strip.bottom - strip.top, CBarMgr::kExpandedHeight) << c.id;
     }
+    // The document's updates reach the music bar: it shows the current album.
+    EXPECT_NE(bars.GetMusicBar().GetAlbum(), nullptr);
+    EXPECT_EQ(bars.GetMusicBar().GetAlbum(), GetActiveAlbum());
     // F6 takes the keyboard from the burn page to the burn bar and back,
     // which Tab, going round inside each, never does.
     ASSERT_TRUE(frame->SendEnabledCommand(32786));
@@ -564,9 +570,10 @@ TEST_F(Startup, EveryKindOfEditMarksTheTitleAndIsUndoneThroughTheFrame) {
     const auto shape = [&] {
         CProject* project = Doc()->GetProject();
         CAlbum* album = GetActiveAlbum();
-        return std::vector<std::string>{
-            std::to_string(project->GetGroupCount()), std::to_string(project->GetAlbumCount()),
-            album ? std::to_string(album->GetSlideCount()) : "-", album ? album->GetName(FALSE) : "-"};
+        return std::vector<std::string>{std::to_string(project->GetGroupCount()),
+                                        std::to_string(project->GetAlbumCount()),
+                                        album ? std::to_string(album->GetSlideCount()) : "-",
+                                        album ? album->GetName(FALSE) : "-"};
     };
     struct Case {
         const char* what;

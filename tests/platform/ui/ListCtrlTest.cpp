@@ -4,6 +4,7 @@
 #include "platform/ui/ListCtrl.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -48,10 +49,15 @@ public:
             n.item = di->item.iItem;
             n.hasText = di->item.pszText != nullptr;
             n.text = n.hasText ? di->item.pszText : "";
-        } else if (hdr->code == NM_CLICK || hdr->code == NM_DBLCLK || hdr->code == NM_RCLICK) {
+        } else if (hdr->code == NM_CLICK || hdr->code == NM_DBLCLK || hdr->code == NM_RCLICK ||
+                   hdr->code == LVN_ITEMACTIVATE) {
             auto* ia = reinterpret_cast<NMITEMACTIVATE*>(hdr);
             n.item = ia->iItem;
             n.pt = ia->ptAction;
+        } else if (hdr->code == LVN_GETINFOTIP) {
+            auto* tip = reinterpret_cast<NMLVGETINFOTIP*>(hdr);
+            n.item = tip->iItem;
+            n.text = tip->pszText;
         } else if (hdr->code != LVN_KEYDOWN && hdr->code != NM_SETFOCUS &&
                    hdr->code != NM_KILLFOCUS) {
             auto* lv = reinterpret_cast<NMLISTVIEW*>(hdr);
@@ -576,4 +582,58 @@ TEST(ListCtrl, IconKeysGoToTheNearestItemThatWay) {
         QTest::keyClick(s.list.GetWidget(), step.key);
         EXPECT_EQ(s.list.GetNextItem(-1, LVNI_FOCUSED), step.focus) << step.key;
     }
+}
+
+TEST(ListCtrl, ADoubleClickOnAnItemOrEnterOnTheFocusedOneActivatesIt) {
+    Scene s(LVS_REPORT | LVS_SHOWSELALWAYS);
+    s.Columns();
+    s.Fill(3);
+    RECT r{};
+    s.list.GetItemRect(1, &r, LVIR_BOUNDS);
+    s.top.notes.clear();
+    QTest::mouseDClick(s.list.GetWidget(), Qt::LeftButton, {}, Mid(r));
+    auto activated = s.top.Of(LVN_ITEMACTIVATE);
+    ASSERT_EQ(activated.size(), 1u);
+    EXPECT_EQ(activated[0].item, 1);
+    // Below the last row: a double click, but nothing to activate.
+    s.top.notes.clear();
+    QTest::mouseDClick(s.list.GetWidget(), Qt::LeftButton, {}, QPoint(40, 260));
+    EXPECT_EQ(s.top.Of(NM_DBLCLK).size(), 1u);
+    EXPECT_TRUE(s.top.Of(LVN_ITEMACTIVATE).empty());
+
+    s.list.SetItemState(2, LVIS_FOCUSED, LVIS_FOCUSED);
+    s.top.notes.clear();
+    QTest::keyClick(s.list.GetWidget(), Qt::Key_Return);
+    activated = s.top.Of(LVN_ITEMACTIVATE);
+    ASSERT_EQ(activated.size(), 1u);
+    EXPECT_EQ(activated[0].item, 2);
+}
+
+TEST(ListCtrl, InfoTipsAskTheParentForTheTextOfTheItemUnderThePointer) {
+    Scene s(LVS_REPORT);
+    s.Columns();
+    s.Fill(3);
+    s.top.answer = [](NMHDR* hdr) -> LRESULT {
+        if (hdr->code == LVN_GETINFOTIP) {
+            auto* tip = reinterpret_cast<NMLVGETINFOTIP*>(hdr);
+            std::snprintf(tip->pszText, size_t(tip->cchTextMax), "tip of %d", tip->iItem);
+        }
+        return 0;
+    };
+    RECT r{};
+    s.list.GetItemRect(2, &r, LVIR_BOUNDS);
+    QTest::mouseMove(s.list.GetWidget(), Mid(r));
+    EXPECT_TRUE(s.top.Of(LVN_GETINFOTIP).empty()) << "not without the style";
+    EXPECT_TRUE(s.list.GetWidget()->toolTip().isEmpty());
+
+    s.list.SetExtendedStyle(LVS_EX_INFOTIP);
+    QTest::mouseMove(s.list.GetWidget(), Mid(r) + QPoint(1, 0));
+    const auto asked = s.top.Of(LVN_GETINFOTIP);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].item, 2);
+    EXPECT_EQ(asked[0].text, "item 2") << "the item's own text comes first";
+    EXPECT_EQ(s.list.GetWidget()->toolTip(), "tip of 2");
+    // Off the items: no tip.
+    QTest::mouseMove(s.list.GetWidget(), QPoint(40, 260));
+    EXPECT_TRUE(s.list.GetWidget()->toolTip().isEmpty());
 }
