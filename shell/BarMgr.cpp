@@ -64,6 +64,7 @@ void CBarMgr::SetSwitchSeam(std::function<void(int)> seam) {
 CBarMgr::CBarMgr() : m_frame(std::make_unique<CStatic>()) {}
 
 CBarMgr::~CBarMgr() {
+    m_effects.DestroyWindow();
     m_burn.DestroyWindow();
     m_size.DestroyWindow();
     DestroyWindow();
@@ -75,6 +76,8 @@ BOOL CBarMgr::Create(const RECT& rect, CWnd* parent, UINT id) {
 
 CWnd* CBarMgr::GetBar(int n) const {
     switch (n) {
+        case 2:
+            return const_cast<CBarEffects*>(&m_effects);
         case 4:
             return const_cast<CBarBurn*>(&m_burn);
         default:
@@ -100,7 +103,8 @@ int CBarMgr::OnCreate() {
     }
     m_buttons[6].SetTooltip(kToggleTip, TRUE);
     m_buttons[5].EnableWindow(Preview() ? TRUE : FALSE);
-    if (!m_burn.Create(none, this) || !m_size.Create(none, this))
+    if (!m_effects.Create(WS_CHILD, none, this) || !m_burn.Create(none, this) ||
+        !m_size.Create(none, this))
         return -1;
     m_burn.ShowWindow(SW_HIDE);
     m_size.ShowWindow(SW_SHOW);
@@ -108,6 +112,8 @@ int CBarMgr::OnCreate() {
 }
 
 void CBarMgr::OnUpdate(LPARAM hint, CObject* sender) {
+    if (m_effects.GetSafeHwnd())
+        m_effects.OnUpdate(hint, sender);
     if (m_burn.GetSafeHwnd())
         m_burn.OnUpdate(hint, sender);
     if (m_size.GetSafeHwnd())

@@ -12,6 +12,7 @@
 #include "controls/CtrlBtnHover.h"
 #include "platform/ui/Wnd.h"
 #include "shell/BarBurn.h"
+#include "shell/BarEffects.h"
 #include "shell/BarSize.h"
 
 class CObject;
@@ -54,6 +55,7 @@ public:
     void SetHeight(int h);
 
     CBarBurn& GetBurnBar() { return m_burn; }
+    CBarEffects& GetEffectsBar() { return m_effects; }
     CBarSize& GetGauge() { return m_size; }
     // The bar shown, null before the first is.
     CWnd* GetCurrentBar() const { return m_current; }
@@ -77,6 +79,7 @@ private:
 
     // Kept behind a pointer: the static's style names clash with the model's.
     std::unique_ptr<CStatic> m_frame;
+    CBarEffects m_effects;
     CBarBurn m_burn;
     CBarSize m_size;
     std::array<CCtrlBtnHover, 7> m_buttons;
