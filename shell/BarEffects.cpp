@@ -454,6 +454,11 @@ void CBarEffects::OnShowWindow(BOOL show, UINT status) {
     if (!m_effect.GetSafeHwnd())
         return;
     if (show) {
+        // A window sized while hidden hears of its size only once shown,
+        // after this: the preview must have its place before it plays.
+        RECT client{};
+        GetClientRect(&client);
+        Layout(client.right, client.bottom);
         RefreshPreview();
         ShowTimes();
     } else {

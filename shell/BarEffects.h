@@ -118,6 +118,7 @@ protected:
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:
+    void Layout(int cx, int cy);
     CPanelMainList* SlideView() const;
     bool Passes(int index, const CSlide* slide, bool all, bool skipVideo) const;
     // The slide the preview starts at: the one before the first selected.

@@ -218,6 +218,10 @@ void CBarEffects::OnDestroy() {
 
 void CBarEffects::OnSize(UINT type, int cx, int cy) {
     CWnd::OnSize(type, cx, cy);
+    Layout(cx, cy);
+}
+
+void CBarEffects::Layout(int cx, int cy) {
     if (!m_allAlbums.GetSafeHwnd())
         return;
     const int P = (cy - 20) * 4 / 3;

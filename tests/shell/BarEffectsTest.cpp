@@ -217,6 +217,7 @@ TEST_F(Bar, ChildrenFollowThePreviewWidthAndCentreWhenWide) {
         const RECT preview = Place(bar.GetPreview());
         const int pw = preview.right - preview.left;
         EXPECT_EQ(pw % 16, 0);
+        EXPECT_GT(pw, P - 32);
         EXPECT_LE(pw, P);
         EXPECT_GE(preview.left, c.cx - P - 10);
         EXPECT_LE(preview.right, c.cx - 10);
@@ -604,6 +605,18 @@ TEST_F(Bar, ThePreviewPlaysTheChosenTransitionOnlyWithATransitionTime) {
         bar.SendMessage(WM_COMBO_EDITEND, reinterpret_cast<WPARAM>(time.GetSafeHwnd()), 1);
         EXPECT_EQ(bar.GetPreview().IsPlaying() != FALSE, c.playing);
     }
+    // Sized while hidden, the bar plays its preview at the preview's size.
+    bar.ShowWindow(SW_HIDE);
+    bar.MoveWindow(0, 0, 900, 300);
+    bar.ShowWindow(SW_SHOW);
+    EXPECT_TRUE(bar.GetPreview().IsPlaying());
+    RECT client{};
+    bar.GetPreview().GetClientRect(&client);
+    SIZE frame{};
+    bar.GetPreview().GetFrameSize(&frame);
+    EXPECT_GT(client.right, 200);
+    EXPECT_EQ(frame.cx, client.right);
+    EXPECT_EQ(frame.cy, client.bottom);
     // The album's slides stand in the preview: no sample notice.
     EXPECT_EQ(bar.GetPreview().CountMissingSlides(), 0);
     EXPECT_EQ(bar.GetLabel(0).GetWindowText(), "");
