@@ -264,7 +264,10 @@ TEST_F(Bar, TimesGoToTheSlidesTheScopeNamesAndVideosFollowTheirClips) {
     CAlbum* album = Album();
     const double videoPicture = PictureTime(album->GetSlide(2));
     ASSERT_GT(videoPicture, 0);
+    // Typed over an entry chosen before: what is typed counts.
+    bar.GetPicTimeCombo().SetCurSel(0);
     bar.GetPicTimeCombo().SetWindowText("5.00");
+    bar.GetEffTimeCombo().SetCurSel(0);
     bar.GetEffTimeCombo().SetWindowText("1.50");
     const struct {
         UINT command;
@@ -480,6 +483,20 @@ TEST_F(Bar, EveryAlbumTakesThePartsOfItsCommandAfterTheQuestion) {
         else
             EXPECT_TRUE(hints.empty());
     }
+    // With no current album the changed albums still mark the project
+    // modified, and no album's hint goes out.
+    reset();
+    doc.GetProject()->SetCurrentAlbum(nullptr);
+    bar.OnUpdate(0x2100, nullptr);
+    ASSERT_EQ(bar.GetAlbum(), nullptr);
+    answer = IDYES;
+    doc.SetModifiedFlag(FALSE);
+    hints.clear();
+    Run(CBarEffects::kAlbumsPicTimeCmd);
+    EXPECT_EQ(PictureTime(second->GetSlide(0)), 5);
+    EXPECT_TRUE(doc.IsModified());
+    for (const auto& [hint, sender] : hints)
+        EXPECT_NE(sender, bar.GetUpdateSender());
 }
 
 TEST_F(Bar, AChoiceInAnyComboRemindsThroughTheHook) {
