@@ -21,6 +21,7 @@
 #include "services/Settings.h"
 #include "services/Startup.h"
 #include "shell/BarBurn.h"
+#include "shell/BarEffects.h"
 #include "shell/LumicastApp.h"
 #include "shell/MainFrmResources.h"
 #include "shell/PanelOvervw.h"
@@ -86,6 +87,13 @@ int main(int argc, char** argv) {
         CDlgYesNo box(AfxGetMainWnd());
         return box.Ask(key, text.c_str(), nullptr, nullptr, TRUE);
     });
+    // The effects bar's reminder that a choice still wants applying: a
+    // notice, its answer is not used.
+    CBarEffects::SetReminderHook(
+        [](CWnd* owner, const char* key, const std::string& text, const std::string& checkText) {
+            CDlgYesNo box(owner);
+            return box.Ask(key, text.c_str(), checkText.c_str(), nullptr, FALSE);
+        });
     // Which finished build to burn, when the output folder holds several.
     CBarBurn::SetSourceChooser([](const std::vector<std::string>& titles, bool offerDvd,
                                   CBarBurnChecks::SourceChoice* choice) {

@@ -65,6 +65,7 @@ CBarMgr::CBarMgr() : m_frame(std::make_unique<CStatic>()) {}
 
 CBarMgr::~CBarMgr() {
     m_music.DestroyWindow();
+    m_effects.DestroyWindow();
     m_burn.DestroyWindow();
     m_size.DestroyWindow();
     DestroyWindow();
@@ -78,6 +79,8 @@ CWnd* CBarMgr::GetBar(int n) const {
     switch (n) {
         case 1:
             return const_cast<CBarMusic*>(&m_music);
+        case 2:
+            return const_cast<CBarEffects*>(&m_effects);
         case 4:
             return const_cast<CBarBurn*>(&m_burn);
         default:
@@ -103,7 +106,8 @@ int CBarMgr::OnCreate() {
     }
     m_buttons[6].SetTooltip(kToggleTip, TRUE);
     m_buttons[5].EnableWindow(Preview() ? TRUE : FALSE);
-    if (!m_music.Create(WS_CHILD, none, this, kMusicBarId) || !m_burn.Create(none, this) ||
+    if (!m_music.Create(WS_CHILD, none, this, kMusicBarId) ||
+        !m_effects.Create(WS_CHILD, none, this) || !m_burn.Create(none, this) ||
         !m_size.Create(none, this))
         return -1;
     m_burn.ShowWindow(SW_HIDE);
@@ -114,6 +118,8 @@ int CBarMgr::OnCreate() {
 void CBarMgr::OnUpdate(LPARAM hint, CObject* sender) {
     if (m_music.GetSafeHwnd())
         m_music.OnUpdate(hint, sender);
+    if (m_effects.GetSafeHwnd())
+        m_effects.OnUpdate(hint, sender);
     if (m_burn.GetSafeHwnd())
         m_burn.OnUpdate(hint, sender);
     if (m_size.GetSafeHwnd())

@@ -13,6 +13,7 @@
 #include "platform/ui/Wnd.h"
 #include "shell/BarBurn.h"
 #include "shell/BarMusic.h"
+#include "shell/BarEffects.h"
 #include "shell/BarSize.h"
 
 class CObject;
@@ -57,6 +58,7 @@ public:
 
     CBarMusic& GetMusicBar() { return m_music; }
     CBarBurn& GetBurnBar() { return m_burn; }
+    CBarEffects& GetEffectsBar() { return m_effects; }
     CBarSize& GetGauge() { return m_size; }
     // The bar shown, null before the first is.
     CWnd* GetCurrentBar() const { return m_current; }
@@ -81,6 +83,7 @@ private:
     // Kept behind a pointer: the static's style names clash with the model's.
     std::unique_ptr<CStatic> m_frame;
     CBarMusic m_music;
+    CBarEffects m_effects;
     CBarBurn m_burn;
     CBarSize m_size;
     std::array<CCtrlBtnHover, 7> m_buttons;

@@ -482,24 +482,35 @@ TEST_F(Startup, TheViewOffersCommandsToTheRoutedPanelsInSlotOrderButNotTheClipbo
     state.m_nID = ID_VIEW_STORYBOARD;
     state.DoUpdate(frame, TRUE);
     EXPECT_EQ(state.m_nCheck, 1);
-    // The burn bar comes up with the burn page; the other bar commands take
-    // the user back to their pages, over the capacity gauge.
+    // The burn bar comes up with the burn page and the effects bar with the
+    // album page; the other bar commands take the user back to their pages,
+    // over the capacity gauge, and leave the bar shown while theirs is not
+    // built.
     CPanelMgr& pages = *View()->GetPageHost();
     CBarMgr& bars = *View()->GetBarMgr();
     const struct {
         UINT id;
         CWnd* page;
-        bool burnBar, musicBar;
-    } steps[] = {
-        {32786, &pages.GetBurnPage(), true, false}, {32780, &pages.GetMainPage(), false, false},
-        {32793, pages.GetPage(2), false, false},    {32781, &pages.GetMainPage(), false, true},
-        {32786, &pages.GetBurnPage(), true, false}, {32781, &pages.GetMainPage(), false, true},
-        {32803, &pages.GetMainPage(), false, false}};
+        CWnd* bar;  // null: the one shown before
+    } steps[] = {{32786, &pages.GetBurnPage(), &bars.GetBurnBar()},
+                 {32780, &pages.GetMainPage(), nullptr},
+                 {32803, &pages.GetMainPage(), &bars.GetEffectsBar()},
+                 {32793, pages.GetPage(2), nullptr},
+                 {32781, &pages.GetMainPage(), &bars.GetMusicBar()},
+                 {32786, &pages.GetBurnPage(), &bars.GetBurnBar()},
+                 {32781, &pages.GetMainPage(), &bars.GetMusicBar()},
+                 {32803, &pages.GetMainPage(), &bars.GetEffectsBar()}};
+    CWnd* shown = nullptr;
     for (const auto& c : steps) {
+        if (c.bar != nullptr)
+            shown = c.bar;
         EXPECT_TRUE(frame->SendEnabledCommand(c.id)) << c.id;
         EXPECT_EQ(pages.GetCurrentPage(), c.page) << c.id;
-        EXPECT_EQ(bars.GetBurnBar().IsWindowVisible() != FALSE, c.burnBar) << c.id;
-        EXPECT_EQ(bars.GetMusicBar().IsWindowVisible() != FALSE, c.musicBar) << c.id;
+        EXPECT_EQ(bars.GetCurrentBar(), shown) << c.id;
+        for (CWnd* bar : {static_cast<CWnd*>(&bars.GetBurnBar()),
+                          static_cast<CWnd*>(&bars.GetEffectsBar()),
+                          static_cast<CWnd*>(&bars.GetMusicBar())})
+            EXPECT_EQ(bar->IsWindowVisible() != FALSE, shown == bar) << c.id;
         EXPECT_TRUE(bars.GetGauge().IsWindowVisible()) << c.id;
         RECT strip{};
         bars.GetWindowRect(&strip);
