@@ -11,6 +11,8 @@
 #include "core/model/ModelClasses.h"
 #include "core/render/EffectMgr.h"
 #include "dialogs/DlgAbout.h"
+#include "dialogs/DlgEffCustom.h"
+#include "dialogs/DlgFaceDetect.h"
 #include "dialogs/DlgSplash.h"
 #include "dialogs/DlgVideoSelect.h"
 #include "dialogs/DlgYesNo.h"
@@ -94,6 +96,23 @@ int main(int argc, char** argv) {
             CDlgYesNo box(owner);
             return box.Ask(key, text.c_str(), checkText.c_str(), nullptr, FALSE);
         });
+    // The effects bar's transition settings, its random set and the faces
+    // a face-keeping motion needs.
+    CBarEffects::SetParametersHook(
+        [](CWnd* owner, CEffectSetting* records, int count, const std::string& note) {
+            CDlgEffCustom dialog(owner);
+            dialog.SetParameters(records, count);
+            dialog.SetNote(note.c_str());
+            return CAppContext::RunModalDialog(&dialog);
+        });
+    CBarEffects::SetRandomSetHook([](CWnd* owner) {
+        CDlgRndCustom dialog(owner);
+        CAppContext::RunModalDialog(&dialog);
+    });
+    CBarEffects::SetFaceHook([](CWnd*, const std::vector<CAlbumItem*>& items) {
+        CDlgFaceDetect dialog(items);
+        return CAppContext::RunModalDialog(&dialog);
+    });
     // Which finished build to burn, when the output folder holds several.
     CBarBurn::SetSourceChooser([](const std::vector<std::string>& titles, bool offerDvd,
                                   CBarBurnChecks::SourceChoice* choice) {
