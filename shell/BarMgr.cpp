@@ -64,6 +64,7 @@ void CBarMgr::SetSwitchSeam(std::function<void(int)> seam) {
 CBarMgr::CBarMgr() : m_frame(std::make_unique<CStatic>()) {}
 
 CBarMgr::~CBarMgr() {
+    m_import.DestroyWindow();
     m_music.DestroyWindow();
     m_effects.DestroyWindow();
     m_burn.DestroyWindow();
@@ -77,6 +78,8 @@ BOOL CBarMgr::Create(const RECT& rect, CWnd* parent, UINT id) {
 
 CWnd* CBarMgr::GetBar(int n) const {
     switch (n) {
+        case 0:
+            return const_cast<CBarImport*>(&m_import);
         case 1:
             return const_cast<CBarMusic*>(&m_music);
         case 2:
@@ -106,13 +109,20 @@ int CBarMgr::OnCreate() {
     }
     m_buttons[6].SetTooltip(kToggleTip, TRUE);
     m_buttons[5].EnableWindow(Preview() ? TRUE : FALSE);
-    if (!m_music.Create(WS_CHILD, none, this, kMusicBarId) ||
+    if (!m_import.Create(WS_CHILD | WS_VISIBLE, none, this) ||
+        !m_music.Create(WS_CHILD, none, this, kMusicBarId) ||
         !m_effects.Create(WS_CHILD, none, this) || !m_burn.Create(none, this) ||
         !m_size.Create(none, this))
         return -1;
     m_burn.ShowWindow(SW_HIDE);
     m_size.ShowWindow(SW_SHOW);
+    m_current = &m_import;
+    m_buttons[0].SetHighlight(TRUE);
     return 0;
+}
+
+void CBarMgr::AttachImageList(HIMAGELIST images) {
+    m_import.SetImageList(images);
 }
 
 void CBarMgr::OnUpdate(LPARAM hint, CObject* sender) {

@@ -12,6 +12,7 @@
 #include "controls/CtrlBtnHover.h"
 #include "platform/ui/Wnd.h"
 #include "shell/BarBurn.h"
+#include "shell/BarImport.h"
 #include "shell/BarMusic.h"
 #include "shell/BarEffects.h"
 #include "shell/BarSize.h"
@@ -56,11 +57,15 @@ public:
     // Lays out the page host and this strip for a strip of height h.
     void SetHeight(int h);
 
+    // The shell's small file icons, for the import bar's browser.
+    void AttachImageList(HIMAGELIST images);
+
+    CBarImport& GetImportBar() { return m_import; }
     CBarMusic& GetMusicBar() { return m_music; }
     CBarBurn& GetBurnBar() { return m_burn; }
     CBarEffects& GetEffectsBar() { return m_effects; }
     CBarSize& GetGauge() { return m_size; }
-    // The bar shown, null before the first is.
+    // The bar shown: the import bar from creation on.
     CWnd* GetCurrentBar() const { return m_current; }
     // Bar n of the commands' order (0 import .. 4 burn); null when not built.
     CWnd* GetBar(int n) const;
@@ -82,6 +87,7 @@ private:
 
     // Kept behind a pointer: the static's style names clash with the model's.
     std::unique_ptr<CStatic> m_frame;
+    CBarImport m_import;
     CBarMusic m_music;
     CBarEffects m_effects;
     CBarBurn m_burn;

@@ -19,6 +19,7 @@
 #include "controls/CtrlMsgBox.h"
 #include "services/AppContext.h"
 #include "services/Settings.h"
+#include "platform/ui/ShellInfo.h"
 #include "shell/BarMgr.h"
 #include "shell/PanelMgr.h"
 #include "shell/PanelOvervw.h"
@@ -111,6 +112,8 @@ int CMainView::OnCreate() {
     tree.SetViewHook([&page] { return page.GetCurrentView(); });
     // The desktop's small file icons for the detail view; shared, never ours.
     page.SetImageList(pixvane::shell::SystemSmallImages(), LVSIL_SMALL);
+    // The browser's icons are indexed in the platform's list of file kinds.
+    m_bars->AttachImageList(GetSysImageList(FALSE));
     return 0;
 }
 

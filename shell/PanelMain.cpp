@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 #include "controls/CtrlMsgBox.h"
@@ -17,6 +18,7 @@
 #include "services/AppContext.h"
 #include "shell/FileDialogTmpl.h"
 #include "shell/PanelMainOps.h"
+#include "shell/SlideClipboard.h"
 
 namespace {
 
@@ -70,6 +72,38 @@ ON_UPDATE_COMMAND_UI(ID_SLIDE_COMPOSE, OnUpdateDisabled)
 ON_UPDATE_COMMAND_UI(ID_RENDER_WIZARD, OnUpdateDisabled)
 ON_UPDATE_COMMAND_UI_RANGE(ID_PLUGIN_OUTPUT_FIRST, ID_PLUGIN_OUTPUT_LAST, OnUpdateDisabled)
 END_COMMAND_MAP()
+
+// The browser's adding, in the album views' own terms.
+class CPanelMain::CShellTarget : public IShellAlbumView {
+public:
+    explicit CShellTarget(CPanelMain& page) : m_page(page) {}
+    int AddMediaFile(const std::string& path, int position) override {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(path, ec) || !pixvane::shell::HasSlideExtension(path))
+            return 0;
+        return View().InsertFile(path, position, FALSE) > 0 ? 1 : 0;
+    }
+    int AddMediaFolder(const std::string& path, int position, BOOL refresh,
+                       BOOL subfolders) override {
+        return View().AddFolder(path, position, refresh, subfolders);
+    }
+    void Refresh() override { View().Refresh(); }
+    void UpdateItemStates(BOOL load, BOOL setStates) override {
+        View().UpdateItemStates(load, setStates);
+    }
+
+private:
+    CPanelMainList& View() { return *m_page.GetCurrentView(); }
+    CPanelMain& m_page;
+};
+
+IShellAlbumView* CPanelMain::GetShellAlbumView() {
+    if (m_current == nullptr || m_current->GetAlbum() == nullptr)
+        return nullptr;
+    if (!m_shellTarget)
+        m_shellTarget = std::make_unique<CShellTarget>(*this);
+    return m_shellTarget.get();
+}
 
 CPanelMain::CPanelMain() : m_current(&m_list) {
     GetAppContext()->SetPanel(PANEL_MAIN, this, TRUE);

@@ -13,6 +13,7 @@
 
 #include "controls/CtrlChevBar.h"
 #include "controls/CtrlToolBar.h"
+#include "editors/CtrlShell.h"
 #include "platform/mfc/CmdTarget.h"
 #include <memory>
 #include "platform/ui/Wnd.h"
@@ -49,7 +50,7 @@ enum : UINT {
     ID_PLUGIN_OUTPUT_LAST = 32986,
 };
 
-class CPanelMain : public CWnd, public CCmdTarget {
+class CPanelMain : public CWnd, public CCmdTarget, public IShellAlbumPage {
 public:
     CPanelMain();
     ~CPanelMain() override;
@@ -57,6 +58,8 @@ public:
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id = kPanelMainId);
 
     CPanelMainList* GetCurrentView() const { return m_current; }
+    // The media browser adds to the view shown.
+    IShellAlbumView* GetShellAlbumView() override;
     CPanelMainThumb& GetListView() { return m_list; }
     CPanelMainTL& GetStoryboard() { return m_storyboard; }
     CWnd& GetTitleLabel() { return *m_title; }
@@ -127,6 +130,8 @@ private:
     CPanelMainThumb m_list;
     CPanelMainTL m_storyboard;
     CPanelMainList* m_current;
+    class CShellTarget;
+    std::unique_ptr<CShellTarget> m_shellTarget;
     CCtrlToolBar m_toolbar{24, 24};
     CCtrlChevBar m_bands;
     std::unique_ptr<CWnd> m_title;  // a static control on the tool bar
