@@ -5,6 +5,7 @@
 #include "controls/ResourcePictures.h"
 #include "platform/gdi/Drawing.h"
 #include "platform/gdi/TextLayout.h"
+#include "platform/ui/SysColor.h"
 #include "resources/ResourceLibrary.h"
 
 namespace {
@@ -131,6 +132,9 @@ void CCtrlBtnHover::DrawItem(DRAWITEMSTRUCT* item) {
     const std::string text = GetWindowText();
     if (!text.empty()) {
         SetBkMode(item->hDC, TRANSPARENT);
+        // A button with nothing to do says so.
+        if (item->itemState & ODS_DISABLED)
+            SetTextColor(item->hDC, GetSysColor(COLOR_GRAYTEXT));
         RECT r = item->rcItem;
         DrawText(item->hDC, text.c_str(), int(text.size()), &r,
                  DT_CENTER | DT_VCENTER | DT_SINGLELINE);

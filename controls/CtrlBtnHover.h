@@ -18,6 +18,8 @@ public:
     BOOL SetStrip(HBITMAP strip);
     void SetHighlight(BOOL on);
     void SetBlink(BOOL on);
+    BOOL IsBlinking() const { return m_blink; }
+    BOOL IsHighlighted() const { return m_latched; }
     void SetTooltipText(const char* text, BOOL activate);
     void SetTooltip(UINT stringId, BOOL activate);
     BOOL IsHover() const { return m_hover; }

@@ -259,7 +259,8 @@ step "the program starts with twenty photographs and the music of the import lis
 gx=$((fx + 213)) gy=$((fy + 28)) gw=$((fw - 225))
 svcd_x=$((gx + 3 * gw / 5 + 28)) radio_y=$((gy + 30))
 drives_x=$((gx + gw / 2 + 10)) drives_y=$((fy + 294))
-mode_x=$((fx + 100)) mode_y=$((fy + fh - 218))
+# The bar sits in the strip's frame, under its row of buttons.
+mode_x=$((fx + 100)) mode_y=$((fy + fh - 171))
 
 # View > Burn Bar by keys: the menu opens on its first entry.
 key alt+v

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@
 #include "services/AppContext.h"
 #include "services/Settings.h"
 #include "services/Startup.h"
+#include "services/TaskPause.h"
 #include "shell/BarMgr.h"
 #include "shell/LumicastApp.h"
 #include "shell/MainFrm.h"
@@ -537,6 +539,90 @@ TEST_F(Startup, TheViewOffersCommandsToTheRoutedPanelsInSlotOrderButNotTheClipbo
     }
     // Pages still to come stay greyed.
     EXPECT_FALSE(frame->SendEnabledCommand(32855u));
+}
+
+// The strip of bars: one bar at a time with its button lit and its page
+// above, background tasks held during each switch (also one that fails),
+// collapsing on the 74-pixel threshold, and the toggle blinking while a
+// collapsed strip hides the bar just chosen.
+TEST_F(Startup, TheBarStripSwitchesBarsCollapsesAndBlinks) {
+    struct Task : CTaskPause {
+        int paused = 0, resumed = 0;
+        void Pause() override { ++paused; }
+        void Resume() override { ++resumed; }
+    } task;
+    ASSERT_TRUE(Start({}));
+    CBarMgr& bars = *View()->GetBarMgr();
+    CPanelMgr& pages = *View()->GetPageHost();
+    EXPECT_EQ(bars.GetCurrentBar(), &bars.GetImportBar());
+    EXPECT_TRUE(bars.GetImportBar().IsWindowVisible());
+    EXPECT_TRUE(bars.GetButton(0).IsHighlighted());
+    EXPECT_EQ(bars.GetHeight(), CBarMgr::kExpandedHeight);
+    const auto lit = [&] {
+        int n = -1;
+        for (int i = 0; i < 5; ++i)
+            if (bars.GetButton(i).IsHighlighted())
+                n = n == -1 ? i : -2;
+        return n;
+    };
+    // Held before the new bar is in place, let go after.
+    std::pair<int, int> during;
+    CBarMgr::SetSwitchSeam([&](int) { during = {task.paused, task.resumed}; });
+    for (int n : {1, 2, 3, 4, 4, 0}) {
+        const int paused = task.paused;
+        bars.SendMessage(WM_COMMAND, CBarMgr::kImportBarCmd + n, 0);
+        EXPECT_GT(during.first, paused) << n;
+        EXPECT_GT(task.resumed, during.second) << n;
+        EXPECT_EQ(bars.GetCurrentBar(), bars.GetBar(n)) << n;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(bars.GetBar(i)->IsWindowVisible() != FALSE, i == n) << n << " " << i;
+        EXPECT_EQ(lit(), n);
+        EXPECT_EQ(pages.GetCurrentPage(), pages.GetPage(n == 3 ? 2 : n == 4 ? 3 : 0)) << n;
+    }
+    // A bar that fails part way still lets the tasks go on.
+    const int resumed = task.resumed;
+    CBarMgr::SetSwitchSeam([](int) { throw std::runtime_error("bar"); });
+    EXPECT_THROW(bars.SendMessage(WM_COMMAND, CBarMgr::kMusicBarCmd, 0), std::runtime_error);
+    CBarMgr::SetSwitchSeam(nullptr);
+    EXPECT_EQ(task.resumed, resumed + 1);
+
+    RECT view{};
+    View()->GetClientRect(&view);
+    const auto pageHeight = [&] {
+        RECT r{};
+        pages.GetClientRect(&r);
+        return int(r.bottom);
+    };
+    const auto toggle = [&] { bars.SendMessage(WM_COMMAND, CBarMgr::kToggleCmd, 0); };
+    CCtrlBtnHover& button = bars.GetButton(6);
+    const std::string expandedText = button.GetWindowText();
+    toggle();
+    EXPECT_EQ(bars.GetHeight(), CBarMgr::kCollapsedHeight);
+    EXPECT_EQ(pageHeight(), view.bottom - CBarMgr::kCollapsedHeight);
+    EXPECT_NE(button.GetWindowText(), expandedText);
+    const struct {
+        UINT command;
+        bool blink;
+    } collapsed[] = {{CBarMgr::kBurnBarCmd, true},   {CBarMgr::kImportBarCmd, false},
+                     {CBarMgr::kMenuBarCmd, true},   {CBarMgr::kMenuBarCmd, true},
+                     {CBarMgr::kPreviewCmd, true}};  // not a bar: the blink stays
+    for (const auto& c : collapsed) {
+        bars.SendMessage(WM_COMMAND, c.command, 0);
+        EXPECT_EQ(button.IsBlinking() != FALSE, c.blink) << c.command;
+    }
+    toggle();
+    EXPECT_EQ(bars.GetHeight(), CBarMgr::kExpandedHeight);
+    EXPECT_EQ(pageHeight(), view.bottom - CBarMgr::kExpandedHeight);
+    EXPECT_FALSE(button.IsBlinking());
+    EXPECT_EQ(button.GetWindowText(), expandedText);
+    bars.SendMessage(WM_COMMAND, CBarMgr::kMusicBarCmd, 0);
+    EXPECT_FALSE(button.IsBlinking()) << "an expanded strip never blinks";
+    // The threshold: 73 expands, 74 and more collapse.
+    for (const auto& [before, after] : {std::pair{73, 270}, std::pair{74, 73}, std::pair{200, 73}}) {
+        bars.SetHeight(before);
+        toggle();
+        EXPECT_EQ(bars.GetHeight(), after) << before;
+    }
 }
 
 TEST_F(Startup, TheClipboardCommandsGoToTheWindowWithTheFocus) {
