@@ -374,6 +374,14 @@ void CCtrlShellTree::RefreshItem(HTREEITEM item) {
     SetHasChildren(item, GetChildItem(item) != nullptr);
 }
 
+HTREEITEM CCtrlShellTree::FindChild(HTREEITEM item, const std::string& path) const {
+    const QString wanted = QDir::cleanPath(QString::fromStdString(path));
+    for (HTREEITEM child = GetChildItem(item); child; child = GetNextSiblingItem(child))
+        if (QString::fromStdString(GetItemPath(child)) == wanted)
+            return child;
+    return nullptr;
+}
+
 BOOL CCtrlShellTree::SelectChild(const std::string& path, HTREEITEM item) {
     if (item == nullptr)
         item = GetSelectedItem();
@@ -382,11 +390,15 @@ BOOL CCtrlShellTree::SelectChild(const std::string& path, HTREEITEM item) {
     // Opening lists the children the first time.
     if (HasChildrenFlag(item))
         Expand(item, TVE_EXPAND);
-    const QString wanted = QDir::cleanPath(QString::fromStdString(path));
-    for (HTREEITEM child = GetChildItem(item); child; child = GetNextSiblingItem(child))
-        if (QString::fromStdString(GetItemPath(child)) == wanted)
-            return SelectItem(child);
-    return FALSE;
+    HTREEITEM child = FindChild(item, path);
+    if (child == nullptr) {
+        // The list follows the disk, the tree only its last listing.
+        RefreshItem(item);
+        if (GetChildItem(item))
+            Expand(item, TVE_EXPAND);
+        child = FindChild(item, path);
+    }
+    return child ? SelectItem(child) : FALSE;
 }
 
 // ---- the browser

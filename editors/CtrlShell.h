@@ -183,7 +183,8 @@ public:
     // Inserts item's children (TVI_ROOT or null: the first level); 1 when
     // some were listed.
     BOOL FillChildren(HTREEITEM item) override;
-    // Selects the child of item (null: the selection) with that path.
+    // Selects the child of item (null: the selection) with that path; a
+    // child new on disk is found by listing item afresh.
     BOOL SelectChild(const std::string& path, HTREEITEM item = nullptr);
     // Lists item's children afresh.
     void RefreshItem(HTREEITEM item);
@@ -203,6 +204,7 @@ private:
     HTREEITEM AddItem(HTREEITEM parent, const std::string& path, const std::string& name);
     void SetHasChildren(HTREEITEM item, bool on);
     BOOL HasChildrenFlag(HTREEITEM item) const;
+    HTREEITEM FindChild(HTREEITEM item, const std::string& path) const;
 
     std::string m_root;
     BOOL m_includeFiles = FALSE;

@@ -406,6 +406,12 @@ TEST(CtrlShell, TheTreeListsAFolderWhenItOpensBehindTheBusyPlaceholderAndAfreshO
     ASSERT_TRUE(tree.Expand(a, TVE_EXPAND));
     EXPECT_TRUE(tree.fills.back().busy);
     EXPECT_EQ(tree.Texts(a), (std::vector<std::string>{"a1", "a2"}));
+
+    // A folder new on disk since the last listing is still found to open.
+    fs::create_directories(album / "d");
+    ASSERT_TRUE(tree.SelectChild((album / "d").string(), top));
+    EXPECT_EQ(tree.GetItemPath(tree.GetSelectedItem()), (album / "d").string());
+    EXPECT_FALSE(tree.SelectChild((album / "gone").string(), top));
 }
 
 TEST(CtrlShell, TheListFollowsChangesOnDisk) {
