@@ -29,6 +29,10 @@ QTreeWidgetItem* ItemOf(HTREEITEM item) {
     return reinterpret_cast<QTreeWidgetItem*>(item);
 }
 
+// A tree item keeps its folder itself, so that the folder goes with the item
+// however the item is deleted; above the roles the tree uses.
+constexpr int kPathRole = Qt::UserRole + 64;
+
 // Whether the folder holds a folder (or, with files, anything) shown in the
 // tree; stops at the first one.
 bool HasShownChild(const QString& folder, bool files) {
@@ -248,20 +252,10 @@ END_COMMAND_MAP()
 CCtrlShellTree::CCtrlShellTree() = default;
 CCtrlShellTree::~CCtrlShellTree() = default;
 
-BOOL CCtrlShellTree::Create(DWORD style, const RECT& rect, CWnd* parent, UINT id) {
-    if (!CTreeCtrl::Create(style, rect, parent, id))
-        return FALSE;
-    if (QTreeWidget* tree = GetTree())
-        QObject::connect(tree, &QTreeWidget::itemExpanded, tree, [this](QTreeWidgetItem* item) {
-            OnExpanded(reinterpret_cast<HTREEITEM>(item));
-        });
-    return TRUE;
-}
-
 BOOL CCtrlShellTree::OnCommand(WPARAM wParam, LPARAM lParam) {
     if (lParam == 0 && OnCmdMsg(LOWORD(wParam), CN_COMMAND, nullptr))
         return TRUE;
-    return CTreeCtrl::OnCommand(wParam, lParam);
+    return CCtrlTreeWait::OnCommand(wParam, lParam);
 }
 
 void CCtrlShellTree::SelectAllInList() {
@@ -278,13 +272,7 @@ void CCtrlShellTree::InitRoot(const char* root, BOOL includeFiles) {
         return;
     m_root = root ? root : "";
     m_includeFiles = includeFiles;
-    for (HTREEITEM top = GetRootItem(); top; top = GetRootItem()) {
-        DeleteChildren(top);
-        m_paths.erase(top);
-        m_filled.erase(top);
-        DeleteItem(top);
-    }
-    FillChildren(nullptr);
+    Refresh(TVI_ROOT);
     if (root == nullptr)
         if (HTREEITEM home = GetRootItem()) {
             Expand(home, TVE_EXPAND);
@@ -294,8 +282,8 @@ void CCtrlShellTree::InitRoot(const char* root, BOOL includeFiles) {
 }
 
 std::string CCtrlShellTree::GetItemPath(HTREEITEM item) const {
-    auto it = m_paths.find(item);
-    return it == m_paths.end() ? std::string() : it->second;
+    const QTreeWidgetItem* q = item && item != TVI_ROOT ? ::ItemOf(item) : nullptr;
+    return q ? q->data(0, kPathRole).toString().toStdString() : std::string();
 }
 
 HTREEITEM CCtrlShellTree::AddItem(HTREEITEM parent, const std::string& path,
@@ -304,35 +292,44 @@ HTREEITEM CCtrlShellTree::AddItem(HTREEITEM parent, const std::string& path,
                                 GetSysIconIndex(path, TRUE), parent ? parent : TVI_ROOT, TVI_LAST);
     if (item == nullptr)
         return nullptr;
-    m_paths[item] = path;
+    ::ItemOf(item)->setData(0, kPathRole, QString::fromStdString(path));
     SetHasChildren(item, HasShownChild(QString::fromStdString(path), m_includeFiles));
     return item;
 }
 
 void CCtrlShellTree::SetHasChildren(HTREEITEM item, bool on) {
-    if (QTreeWidgetItem* q = ::ItemOf(item))
-        q->setChildIndicatorPolicy(on ? QTreeWidgetItem::ShowIndicator
-                                      : QTreeWidgetItem::DontShowIndicatorWhenChildless);
+    TVITEM tv{};
+    tv.mask = TVIF_CHILDREN;
+    tv.hItem = item;
+    tv.cChildren = on ? 1 : 0;
+    SetItem(&tv);
 }
 
-int CCtrlShellTree::FillChildren(HTREEITEM item) {
-    if (item == nullptr) {
+BOOL CCtrlShellTree::HasChildrenFlag(HTREEITEM item) const {
+    TVITEM tv{};
+    tv.mask = TVIF_CHILDREN;
+    tv.hItem = item;
+    return GetItem(&tv) && tv.cChildren != 0;
+}
+
+BOOL CCtrlShellTree::FillChildren(HTREEITEM item) {
+    if (item == nullptr || item == TVI_ROOT) {
         if (!m_root.empty()) {
-            AddItem(nullptr, m_root,
+            AddItem(TVI_ROOT, m_root,
                     QFileInfo(QString::fromStdString(m_root)).fileName().toStdString());
             return 1;
         }
         // The home folder stands where the desktop stands on other systems;
         // the whole file system follows it.
-        AddItem(nullptr, GetHomeFolder(), QDir::home().dirName().toStdString());
-        AddItem(nullptr, "/", "/");
+        AddItem(TVI_ROOT, GetHomeFolder(), QDir::home().dirName().toStdString());
+        AddItem(TVI_ROOT, "/", "/");
         return 1;
     }
-    m_filled[item] = true;
     const std::string path = GetItemPath(item);
     const QDir dir(QString::fromStdString(path));
     if (path.empty() || !dir.isReadable())
         return 0;
+    SetProgress(0, 0);
     QFileInfoList entries = dir.entryInfoList(
         (m_includeFiles ? QDir::AllEntries : QDir::Dirs) | QDir::NoDotAndDotDot, QDir::NoSort);
     std::vector<std::pair<std::string, std::string>> children;  // path, name
@@ -356,28 +353,17 @@ int CCtrlShellTree::FillChildren(HTREEITEM item) {
         return folded != 0 ? folded < 0 : x.compare(y) < 0;
     });
     children.insert(children.begin(), first.begin(), first.end());
-    for (const auto& [child, name] : children)
+    for (const auto& [child, name] : children) {
         AddItem(item, child, name);
+        AddProgress(1);
+    }
+    SetProgress(1, 1);
     return children.empty() ? 0 : 1;
 }
 
-void CCtrlShellTree::OnExpanded(HTREEITEM item) {
-    // Children filled once stay until the item is refreshed.
-    if (m_filled[item])
-        return;
-    const int result = FillChildren(item);
-    SetHasChildren(item, result != 0 && GetChildItem(item) != nullptr);
-}
-
 void CCtrlShellTree::DeleteChildren(HTREEITEM item) {
-    for (HTREEITEM child = GetChildItem(item); child;) {
-        HTREEITEM next = GetNextSiblingItem(child);
-        DeleteChildren(child);
-        m_paths.erase(child);
-        m_filled.erase(child);
+    while (HTREEITEM child = GetChildItem(item))
         DeleteItem(child);
-        child = next;
-    }
 }
 
 void CCtrlShellTree::RefreshItem(HTREEITEM item) {
@@ -388,20 +374,31 @@ void CCtrlShellTree::RefreshItem(HTREEITEM item) {
     SetHasChildren(item, GetChildItem(item) != nullptr);
 }
 
+HTREEITEM CCtrlShellTree::FindChild(HTREEITEM item, const std::string& path) const {
+    const QString wanted = QDir::cleanPath(QString::fromStdString(path));
+    for (HTREEITEM child = GetChildItem(item); child; child = GetNextSiblingItem(child))
+        if (QString::fromStdString(GetItemPath(child)) == wanted)
+            return child;
+    return nullptr;
+}
+
 BOOL CCtrlShellTree::SelectChild(const std::string& path, HTREEITEM item) {
     if (item == nullptr)
         item = GetSelectedItem();
     if (item == nullptr)
         return FALSE;
-    if (!m_filled[item])
-        FillChildren(item);
-    if (GetChildItem(item))
+    // Opening lists the children the first time.
+    if (HasChildrenFlag(item))
         Expand(item, TVE_EXPAND);
-    const QString wanted = QDir::cleanPath(QString::fromStdString(path));
-    for (HTREEITEM child = GetChildItem(item); child; child = GetNextSiblingItem(child))
-        if (QString::fromStdString(GetItemPath(child)) == wanted)
-            return SelectItem(child);
-    return FALSE;
+    HTREEITEM child = FindChild(item, path);
+    if (child == nullptr) {
+        // The list follows the disk, the tree only its last listing.
+        RefreshItem(item);
+        if (GetChildItem(item))
+            Expand(item, TVE_EXPAND);
+        child = FindChild(item, path);
+    }
+    return child ? SelectItem(child) : FALSE;
 }
 
 // ---- the browser

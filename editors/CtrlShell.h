@@ -12,18 +12,17 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "controls/CtrlComboBox.h"
 #include "controls/CtrlListHeader.h"
 #include "controls/CtrlSplitter.h"
 #include "controls/CtrlToolBar.h"
+#include "controls/CtrlTreeWait.h"
 #include "core/model/ExtThumbMgr.h"
 #include "platform/mfc/CmdTarget.h"
 #include "platform/ui/ListCtrl.h"
 #include "platform/ui/ShellInfo.h"
-#include "platform/ui/TreeCtrl.h"
 
 class COleDataSource;
 
@@ -171,7 +170,9 @@ private:
     std::string m_folder;
 };
 
-class CCtrlShellTree : public CTreeCtrl, public CCmdTarget {
+// The folder tree: a folder's children are listed when it first opens, as
+// the busy tree's fill, and kept until the folder is refreshed.
+class CCtrlShellTree : public CCtrlTreeWait, public CCmdTarget {
 public:
     CCtrlShellTree();
     ~CCtrlShellTree() override;
@@ -179,15 +180,16 @@ public:
     // root: the folder whose children form the tree's first level, null for
     // the user's home folder and the file system.
     void InitRoot(const char* root, BOOL includeFiles);
-    // Fills item's children (null: the first level); 1 when it has some.
-    int FillChildren(HTREEITEM item);
-    // Selects the child of item (null: the selection) with that path.
+    // Inserts item's children (TVI_ROOT or null: the first level); 1 when
+    // some were listed.
+    BOOL FillChildren(HTREEITEM item) override;
+    // Selects the child of item (null: the selection) with that path; a
+    // child new on disk is found by listing item afresh.
     BOOL SelectChild(const std::string& path, HTREEITEM item = nullptr);
+    // Lists item's children afresh.
     void RefreshItem(HTREEITEM item);
     // The item's folder, empty for none.
     std::string GetItemPath(HTREEITEM item) const;
-
-    BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -201,12 +203,11 @@ private:
     void DeleteChildren(HTREEITEM item);
     HTREEITEM AddItem(HTREEITEM parent, const std::string& path, const std::string& name);
     void SetHasChildren(HTREEITEM item, bool on);
-    void OnExpanded(HTREEITEM item);
+    BOOL HasChildrenFlag(HTREEITEM item) const;
+    HTREEITEM FindChild(HTREEITEM item, const std::string& path) const;
 
     std::string m_root;
     BOOL m_includeFiles = FALSE;
-    std::unordered_map<HTREEITEM, std::string> m_paths;
-    std::unordered_map<HTREEITEM, bool> m_filled;
 };
 
 class CCtrlShell : public CWnd {

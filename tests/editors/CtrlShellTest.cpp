@@ -1,5 +1,6 @@
 // The media browser over a generated home folder with files of every kind:
-// size texts, the type filter, sorting, the tree's up and refresh, opening
+// size texts, the type filter, sorting, the tree's up and refresh, the tree
+// listing a folder as it opens behind the busy placeholder, opening
 // items, the folder watch, adding to the album, files dragged out and
 // copied as a URI list, and thumbnails arriving for the current filling
 // only.
@@ -119,6 +120,67 @@ struct ListScene {
     }
     ~ListScene() {
         list.DestroyWindow();
+        top.DestroyWindow();
+    }
+};
+
+// The browser's tree alone, recording its busy phases and each fill.
+class WatchedTree : public CCtrlShellTree {
+public:
+    struct Fill {
+        HTREEITEM item;
+        BOOL busy, snapshot;
+        HTREEITEM placeholder;
+    };
+    std::vector<Fill> fills;
+    int begins = 0, ends = 0;
+    HTREEITEM placeholderParent = nullptr;
+    bool placeholderAlone = false;
+
+    std::vector<std::string> Texts(HTREEITEM parent) const {
+        std::vector<std::string> out;
+        for (HTREEITEM c = GetChildItem(parent); c; c = GetNextSiblingItem(c))
+            out.push_back(GetItemText(c));
+        return out;
+    }
+    HTREEITEM Find(HTREEITEM parent, const std::string& text) const {
+        for (HTREEITEM c = GetChildItem(parent); c; c = GetNextSiblingItem(c))
+            if (GetItemText(c) == text)
+                return c;
+        return nullptr;
+    }
+    BOOL HasButton(HTREEITEM item) const {
+        TVITEM t{};
+        t.mask = TVIF_CHILDREN;
+        t.hItem = item;
+        return GetItem(&t) && t.cChildren;
+    }
+
+protected:
+    void OnBusyBegin(HTREEITEM placeholder) override {
+        ++begins;
+        placeholderParent = GetParentItem(placeholder);
+        HTREEITEM first = GetChildItem(placeholderParent ? placeholderParent : TVI_ROOT);
+        placeholderAlone = placeholder && first == placeholder && !GetNextSiblingItem(placeholder);
+    }
+    void OnBusyEnd() override { ++ends; }
+    BOOL FillChildren(HTREEITEM item) override {
+        fills.push_back({item, IsBusy(), IsShowingSnapshot(), GetPlaceholder()});
+        return CCtrlShellTree::FillChildren(item);
+    }
+};
+
+struct TreeScene {
+    CWnd top;
+    WatchedTree tree;
+    TreeScene() {
+        EXPECT_TRUE(top.Create("", WS_VISIBLE, RECT{0, 0, 300, 400}, nullptr, 0));
+        EXPECT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES |
+                                    TVS_LINESATROOT | TVS_SHOWSELALWAYS,
+                                RECT{0, 0, 280, 380}, &top, kShellTreeId));
+    }
+    ~TreeScene() {
+        tree.DestroyWindow();
         top.DestroyWindow();
     }
 };
@@ -286,6 +348,70 @@ TEST(CtrlShell, TheTreeShowsTheSpecialFoldersFirstAndGoesUpAndRefreshes) {
     s.shell.GetFilePane().SendMessage(WM_COMMAND, MAKEWPARAM(ID_SHELL_FILTER, CBN_SELCHANGE),
                                       reinterpret_cast<LPARAM>(combo.GetSafeHwnd()));
     EXPECT_EQ(s.shell.GetFilePane().GetFilter(), "");
+}
+
+TEST(CtrlShell, TheTreeListsAFolderWhenItOpensBehindTheBusyPlaceholderAndAfreshOnRefresh) {
+    TempDir dir("shelltree");
+    const fs::path album = dir / "album";
+    fs::create_directories(album / "a" / "a1");
+    fs::create_directories(album / "b");
+    TreeScene s;
+    WatchedTree& tree = s.tree;
+    tree.InitRoot(album.string().c_str(), FALSE);
+    // The first level is the busy tree's fill of the root.
+    ASSERT_EQ(tree.fills.size(), 1u);
+    EXPECT_EQ(tree.fills[0].item, TVI_ROOT);
+    EXPECT_TRUE(tree.fills[0].busy);
+    HTREEITEM top = tree.GetRootItem();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(tree.GetItemPath(top), album.string());
+    // Nothing under it is listed before it opens; its button says there is.
+    EXPECT_EQ(tree.GetChildItem(top), nullptr);
+    EXPECT_TRUE(tree.HasButton(top));
+
+    ASSERT_TRUE(tree.Expand(top, TVE_EXPAND));
+    ASSERT_EQ(tree.fills.size(), 2u);
+    const WatchedTree::Fill& open = tree.fills[1];
+    EXPECT_EQ(open.item, top);
+    EXPECT_TRUE(open.busy);
+    EXPECT_TRUE(open.snapshot);
+    EXPECT_EQ(open.placeholder, nullptr);  // gone before the folder is listed
+    EXPECT_EQ(tree.placeholderParent, top);
+    EXPECT_TRUE(tree.placeholderAlone);
+    EXPECT_EQ(tree.begins, 2);
+    EXPECT_EQ(tree.ends, 2);
+    EXPECT_FALSE(tree.IsBusy());
+    EXPECT_FALSE(tree.IsShowingSnapshot());
+    EXPECT_EQ(tree.Texts(top), (std::vector<std::string>{"a", "b"}));
+    EXPECT_TRUE(tree.GetItemState(top, TVIS_EXPANDED));
+    HTREEITEM a = tree.Find(top, "a");
+    EXPECT_EQ(tree.GetItemPath(a), (album / "a").string());
+    EXPECT_TRUE(tree.HasButton(a));
+    EXPECT_EQ(tree.GetChildItem(a), nullptr);
+    EXPECT_FALSE(tree.HasButton(tree.Find(top, "b")));
+
+    // Listed once, a folder keeps its children when it opens again.
+    tree.Expand(top, TVE_COLLAPSE);
+    tree.Expand(top, TVE_EXPAND);
+    EXPECT_EQ(tree.fills.size(), 2u);
+
+    // Changes on disk show after a refresh, the folder staying open.
+    fs::create_directories(album / "c");
+    fs::remove(album / "b");
+    fs::create_directories(album / "a" / "a2");
+    tree.RefreshItem(top);
+    EXPECT_EQ(tree.Texts(top), (std::vector<std::string>{"a", "c"}));
+    EXPECT_TRUE(tree.GetItemState(top, TVIS_EXPANDED));
+    a = tree.Find(top, "a");
+    ASSERT_TRUE(tree.Expand(a, TVE_EXPAND));
+    EXPECT_TRUE(tree.fills.back().busy);
+    EXPECT_EQ(tree.Texts(a), (std::vector<std::string>{"a1", "a2"}));
+
+    // A folder new on disk since the last listing is still found to open.
+    fs::create_directories(album / "d");
+    ASSERT_TRUE(tree.SelectChild((album / "d").string(), top));
+    EXPECT_EQ(tree.GetItemPath(tree.GetSelectedItem()), (album / "d").string());
+    EXPECT_FALSE(tree.SelectChild((album / "gone").string(), top));
 }
 
 TEST(CtrlShell, TheListFollowsChangesOnDisk) {
