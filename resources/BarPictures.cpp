@@ -77,16 +77,16 @@ bool LoadBarPicture(unsigned id, Bitmap& out) {
         case 201:
         case 202:
         case 203:
-            Strip(Face::kTab, 104, 28, out);
+            Strip(Face::kTab, 104, 24, out);
             return true;
         case 191:
             Strip(Face::kButton, 96, 24, out);
             return true;
         case 179:
-            Strip(Face::kChevronDown, 104, 16, out);
+            Strip(Face::kChevronDown, 104, 12, out);
             return true;
         case 195:
-            Strip(Face::kChevronUp, 104, 16, out);
+            Strip(Face::kChevronUp, 104, 12, out);
             return true;
         default:
             return false;

@@ -495,7 +495,7 @@ TEST_F(Startup, TheViewOffersCommandsToTheRoutedPanelsInSlotOrderButNotTheClipbo
         CWnd* page;
         CWnd* bar;  // null: the one shown before
     } steps[] = {{32786, &pages.GetBurnPage(), &bars.GetBurnBar()},
-                 {32780, &pages.GetMainPage(), nullptr},
+                 {32780, &pages.GetMainPage(), &bars.GetImportBar()},
                  {32803, &pages.GetMainPage(), &bars.GetEffectsBar()},
                  {32793, pages.GetPage(2), nullptr},
                  {32781, &pages.GetMainPage(), &bars.GetMusicBar()},
@@ -509,7 +509,8 @@ TEST_F(Startup, TheViewOffersCommandsToTheRoutedPanelsInSlotOrderButNotTheClipbo
         EXPECT_TRUE(frame->SendEnabledCommand(c.id)) << c.id;
         EXPECT_EQ(pages.GetCurrentPage(), c.page) << c.id;
         EXPECT_EQ(bars.GetCurrentBar(), shown) << c.id;
-        for (CWnd* bar : {static_cast<CWnd*>(&bars.GetBurnBar()),
+        for (CWnd* bar : {static_cast<CWnd*>(&bars.GetImportBar()),
+                          static_cast<CWnd*>(&bars.GetBurnBar()),
                           static_cast<CWnd*>(&bars.GetEffectsBar()),
                           static_cast<CWnd*>(&bars.GetMusicBar())})
             EXPECT_EQ(bar->IsWindowVisible() != FALSE, shown == bar) << c.id;

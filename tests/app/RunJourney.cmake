@@ -1,7 +1,7 @@
-# Drives the program from photographs to discs with real keys and clicks on
-# a virtual X display of its own (tools/burn_journey.sh); the script checks
-# the discs with outside tools and fails when any step did.
-#   TOOL: the program   SCRIPT: burn_journey.sh   OUT: a folder
+# Drives the program with real keys and clicks on a virtual X display of
+# its own through a journey script (tools/*_journey.sh), which fails when
+# any of its steps did.
+#   TOOL: the program   SCRIPT: the script   OUT: a folder   NAME: the journey
 file(REMOVE_RECURSE "${OUT}")
 find_program(XVFB_RUN xvfb-run)
 find_program(XDOTOOL xdotool)
@@ -15,5 +15,5 @@ execute_process(
           bash "${SCRIPT}" "${TOOL}" "${OUT}"
   RESULT_VARIABLE result TIMEOUT 270)
 if(NOT result EQUAL 0)
-  message(FATAL_ERROR "the burn journey failed (exit ${result}); its pictures and logs: ${OUT}")
+  message(FATAL_ERROR "the ${NAME} journey failed (exit ${result}); its pictures and logs: ${OUT}")
 endif()
