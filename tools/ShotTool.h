@@ -65,6 +65,14 @@ inline bool TakeShotArguments(const char* tool, int argc, char** argv, QString& 
     return true;
 }
 
+// A top-level window as the screen shows it, or its own painting while it
+// is not on the screen.
+inline QImage WindowPicture(QWidget* w) {
+    if (w->windowHandle() && w->windowHandle()->isExposed())
+        return w->screen()->grabWindow(w->winId()).toImage();
+    return w->grab().toImage();
+}
+
 // The screen where the widget is, pop-ups over it included (a drop-down
 // list or a tip is a window of its own), or its own painting while it is
 // not on the screen.

@@ -127,11 +127,7 @@ bool ShootEffectsBar(const QString& folder, const std::vector<std::string>& phot
     frame.UpdateWindow();
     // Into the transition of the preview's loop.
     PumpMessages(2600);
-    QWidget* widget = frame.GetWidget();
-    const bool ok = Save(widget->windowHandle() && widget->windowHandle()->isExposed()
-                             ? widget->screen()->grabWindow(widget->winId()).toImage()
-                             : widget->grab().toImage(),
-                         folder + "/effects_bar.png");
+    const bool ok = Save(WindowPicture(frame.GetWidget()), folder + "/effects_bar.png");
     frame.DestroyWindow();
     return ok;
 }

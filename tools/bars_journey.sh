@@ -16,20 +16,7 @@ mkdir -p "$out"
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-begin=$SECONDS
-failed=0
-steps=0
-step() {
-  steps=$((steps + 1))
-  local what=$1
-  shift
-  if [ $# -eq 0 ] || [ -z "$*" ]; then
-    echo "step $steps $what: ok"
-  else
-    failed=$((failed + 1))
-    echo "step $steps $what: FAILED: $*"
-  fi
-}
+. "$(dirname "$(realpath "$0")")/journey_steps.sh"
 finish() {
   if [ -n "${PIXVANE_TEST_KEEP:-}" ]; then
     mkdir -p "$PIXVANE_TEST_KEEP/bars_journey"
@@ -58,20 +45,6 @@ shot() {
   ffmpeg -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 \
     "$out/$(printf %02d $shots)-$1.png"
 }
-window() {
-  local id
-  for _ in $(seq $((${2:-10} * 10 + 1))); do
-    id=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-place() {
-  local X Y WIDTH HEIGHT WINDOW SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
-}
 key() {
   sleep 0.3
   xdotool key --clearmodifiers "$@"
@@ -81,12 +54,6 @@ click() {
   sleep 0.2
   xdotool click 1
   sleep 0.5
-}
-windows() {
-  local w
-  for w in $(xdotool search --onlyvisible --name "." 2>/dev/null); do
-    printf '[%s] ' "$(xdotool getwindowname "$w")"
-  done
 }
 # A digest of a w x h rectangle at x, y of the screen: what it shows.
 look() {

@@ -19,21 +19,7 @@ mkdir -p "$out"
 work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
-begin=$SECONDS
-failed=0
-steps=0
-# One line per step: its number, what it did, ok or what went wrong.
-step() {
-  steps=$((steps + 1))
-  local what=$1
-  shift
-  if [ $# -eq 0 ] || [ -z "$*" ]; then
-    echo "step $steps $what: ok"
-  else
-    failed=$((failed + 1))
-    echo "step $steps $what: FAILED: $*"
-  fi
-}
+. "$(dirname "$(realpath "$0")")/journey_steps.sh"
 finish() {
   cp "$XDG_CONFIG_HOME/Talvex/Pixvane/registry" "$out/registry.txt" 2>/dev/null
   if [ -n "${PIXVANE_TEST_KEEP:-}" ]; then
@@ -71,22 +57,6 @@ shot() {
   ffmpeg -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 \
     "$out/$(printf %02d $shots)-$1.png"
 }
-# The visible top-level window whose name starts with $1, waiting up to $2 s.
-window() {
-  local id
-  for _ in $(seq $((${2:-10} * 10 + 1))); do
-    id=$(xdotool search --onlyvisible --name "^$1" 2>/dev/null | head -1)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.1
-  done
-  return 1
-}
-# Sets wx, wy, ww, wh to window $1's place on the screen.
-place() {
-  local X Y WIDTH HEIGHT WINDOW SCREEN
-  eval "$(xdotool getwindowgeometry --shell "$1")"
-  wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
-}
 # No window manager: keys go to the window under the pointer.
 key() {
   sleep 0.4
@@ -110,13 +80,6 @@ probe_until() {
     [ "$(grey "${probe[@]}")" "$1" "$2" ] && return 0
     [ $SECONDS -ge $until ] && return 1
     sleep 0.3
-  done
-}
-# Every visible top-level window, for a failure's line.
-windows() {
-  local w
-  for w in $(xdotool search --onlyvisible --name "." 2>/dev/null); do
-    printf '[%s] ' "$(xdotool getwindowname "$w")"
   done
 }
 

@@ -186,11 +186,7 @@ bool ShootSizeBar(const QString& folder) {
     dvd.GetDiscSizeList().SetCurSel(1);
     dvd.OnUpdate(0x2107, nullptr);
     PumpMessages(200);
-    QWidget* widget = top.GetWidget();
-    const bool ok = Save(widget->windowHandle() && widget->windowHandle()->isExposed()
-                             ? widget->screen()->grabWindow(widget->winId()).toImage()
-                             : widget->grab().toImage(),
-                         folder + "/size_bar.png");
+    const bool ok = Save(WindowPicture(top.GetWidget()), folder + "/size_bar.png");
     GetAppContext()->SetProject(nullptr);
     return ok;
 }
@@ -206,11 +202,7 @@ bool ShootBurnPage(CPanelMgr& host, CWnd& top, const QString& folder, const std:
     host.OnUpdate(0x2107, nullptr);
     top.UpdateWindow();
     PumpMessages(300);
-    QWidget* widget = top.GetWidget();
-    const bool ok = Save(widget->windowHandle() && widget->windowHandle()->isExposed()
-                             ? widget->screen()->grabWindow(widget->winId()).toImage()
-                             : widget->grab().toImage(),
-                         folder + "/burn_page.png");
+    const bool ok = Save(WindowPicture(top.GetWidget()), folder + "/burn_page.png");
     host.ShowPage(0);
     return ok;
 }
@@ -244,11 +236,7 @@ bool ShootBurnBar(const QString& folder, const std::string& profile) {
     }
     frame.UpdateWindow();
     PumpMessages(400);
-    QWidget* widget = frame.GetWidget();
-    const bool ok = Save(widget->windowHandle() && widget->windowHandle()->isExposed()
-                             ? widget->screen()->grabWindow(widget->winId()).toImage()
-                             : widget->grab().toImage(),
-                         folder + "/burn_bar.png");
+    const bool ok = Save(WindowPicture(frame.GetWidget()), folder + "/burn_bar.png");
     frame.DestroyWindow();
     return ok;
 }
