@@ -36,7 +36,7 @@ constexpr UINT EM_GETSEL = 0x00B0, EM_SETSEL = 0x00B1, EM_REPLACESEL = 0x00C2,
 // the text changed (by the user or by code, as Win32 reports it).
 constexpr UINT EN_SETFOCUS = 0x0100, EN_KILLFOCUS = 0x0200, EN_CHANGE = 0x0300;
 constexpr DWORD ES_LEFT = 0x0000, ES_CENTER = 0x0001, ES_RIGHT = 0x0002, ES_AUTOHSCROLL = 0x0080,
-                ES_READONLY = 0x0800;
+                ES_READONLY = 0x0800, ES_WANTRETURN = 0x1000;
 constexpr UINT MB_ICONBEEP = 0x30;  // the exclamation sound
 
 // The system sound; tests see each request through the hook instead.

@@ -365,7 +365,10 @@ bool CListCtrl::ItemRect(int index, int code, RECT* r) const {
         ImageList_GetIconSize(m_normal, &icx, &icy);
     const POINT p{m_items[index].pos.x - m_origin.x, m_items[index].pos.y - m_origin.y};
     const RECT icon{p.x + (s.cx - icx) / 2, p.y + 2, p.x + (s.cx - icx) / 2 + icx, p.y + 2 + icy};
-    const RECT label{p.x + 2, icon.bottom + 2, p.x + s.cx - 2, icon.bottom + 2 + 2 * LineHeight()};
+    // An item without text takes no room under its picture.
+    const int lines = m_items[index].texts[0].empty() ? 0 : 2;
+    const RECT label{p.x + 2, icon.bottom + 2, p.x + s.cx - 2,
+                     icon.bottom + 2 + lines * LineHeight()};
     switch (code) {
         case LVIR_BOUNDS:
         case LVIR_SELECTBOUNDS:
@@ -497,6 +500,14 @@ void CListCtrl::UpdateScrollBars() {
     SetScrollInfo(SB_VERT, &v, TRUE);
     ShowScrollBar(SB_HORZ, h.nMax >= static_cast<int>(h.nPage));
     SetScrollInfo(SB_HORZ, &h, TRUE);
+    // A bar that came or went changed the room the other was measured in.
+    RECT after;
+    GetClientRect(&after);
+    if (!m_rescrolling && (after.right != client.right || after.bottom != client.bottom)) {
+        m_rescrolling = true;
+        UpdateScrollBars();
+        m_rescrolling = false;
+    }
     SyncHeader();
 }
 
@@ -1261,6 +1272,15 @@ void CListCtrl::DrawItem(HDC dc, int index, LRESULT prepaint) {
         RECT icon;
         ItemRect(index, LVIR_ICON, &icon);
         ImageList_Draw(m_normal, item.image, dc, icon.left, icon.top, ILD_NORMAL);
+        // A selected picture is framed rather than its label tinted.
+        if ((m_exStyle & LVS_EX_BORDERSELECT) && (item.state & LVIS_SELECTED)) {
+            HBRUSH frame = CreateSolidBrush(GetSysColor(COLOR_HIGHLIGHT));
+            RECT r{icon.left - 2, icon.top - 2, icon.right + 2, icon.bottom + 2};
+            FrameRect(dc, &r, frame);
+            r = RECT{icon.left - 1, icon.top - 1, icon.right + 1, icon.bottom + 1};
+            FrameRect(dc, &r, frame);
+            DeleteObject(frame);
+        }
     }
     const int subs =
         View() == LVS_REPORT ? std::max<int>(1, static_cast<int>(m_columns.size())) : 1;
@@ -1284,6 +1304,11 @@ void CListCtrl::DrawItem(HDC dc, int index, LRESULT prepaint) {
     if ((item.state & LVIS_FOCUSED) && CWnd::GetFocus() == this) {
         RECT f;
         ItemRect(index, View() == LVS_REPORT ? LVIR_SELECTBOUNDS : LVIR_LABEL, &f);
+        if (View() != LVS_REPORT && (m_exStyle & LVS_EX_BORDERSELECT) && item.texts[0].empty()) {
+            // No label to mark: the focus goes round the picture's frame.
+            ItemRect(index, LVIR_ICON, &f);
+            f = RECT{f.left - 3, f.top - 3, f.right + 3, f.bottom + 3};
+        }
         DrawFocusRect(dc, &f);
     }
     if (itemResult & CDRF_NOTIFYPOSTPAINT) {
@@ -1488,6 +1513,8 @@ void CListCtrl::OnLButtonUp(UINT flags, POINT point) {
         nm.ptAction = point;
         nm.uKeyFlags = flags;
         Notify(NM_CLICK, &nm.hdr);
+        if (hit >= 0 && (m_exStyle & LVS_EX_ONECLICKACTIVATE))
+            Notify(LVN_ITEMACTIVATE, &nm.hdr);
     }
     CWnd::OnLButtonUp(flags, point);
 }
@@ -1500,7 +1527,7 @@ void CListCtrl::OnLButtonDblClk(UINT flags, POINT point) {
     Notify(NM_DBLCLK, &nm.hdr);
     // As the list view's default one-click-less activation: a double click
     // on an item activates it.
-    if (nm.iItem >= 0)
+    if (nm.iItem >= 0 && !(m_exStyle & LVS_EX_ONECLICKACTIVATE))
         Notify(LVN_ITEMACTIVATE, &nm.hdr);
     CWnd::OnLButtonDblClk(flags, point);
 }

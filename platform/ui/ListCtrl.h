@@ -22,7 +22,8 @@ constexpr DWORD LVS_ICON = 0x0, LVS_REPORT = 0x1, LVS_SMALLICON = 0x2, LVS_LIST 
                 LVS_TYPEMASK = 0x3, LVS_SINGLESEL = 0x4, LVS_SHOWSELALWAYS = 0x8,
                 LVS_SHAREIMAGELISTS = 0x40, LVS_AUTOARRANGE = 0x100, LVS_EDITLABELS = 0x200,
                 LVS_NOCOLUMNHEADER = 0x4000;
-constexpr DWORD LVS_EX_FULLROWSELECT = 0x20, LVS_EX_INFOTIP = 0x400, LVS_EX_BORDERSELECT = 0x8000;
+constexpr DWORD LVS_EX_FULLROWSELECT = 0x20, LVS_EX_ONECLICKACTIVATE = 0x40, LVS_EX_INFOTIP = 0x400,
+                LVS_EX_BORDERSELECT = 0x8000;
 
 // Compares two items by their data values: negative, zero or positive.
 using PFNLVCOMPARE = int (*)(LPARAM, LPARAM, LPARAM);
@@ -268,6 +269,7 @@ private:
     void Visible(int index);
     void ScrollBy(int dx, int dy);
     void UpdateScrollBars();
+    bool m_rescrolling = false;  // UpdateScrollBars measuring again
     void SyncHeader();
     void ArrangeAll();
     void UpdateInfoTip(POINT point);

@@ -637,3 +637,64 @@ TEST(ListCtrl, InfoTipsAskTheParentForTheTextOfTheItemUnderThePointer) {
     QTest::mouseMove(s.list.GetWidget(), QPoint(40, 260));
     EXPECT_TRUE(s.list.GetWidget()->toolTip().isEmpty());
 }
+
+TEST(ListCtrl, ItemsActivateOnEnterADoubleClickOrOneClickWhenAsked) {
+    for (const bool oneClick : {false, true}) {
+        SCOPED_TRACE(oneClick ? "one click" : "double click");
+        Scene s(LVS_ICON);
+        s.Fill(3);
+        if (oneClick)
+            s.list.SetExtendedStyle(LVS_EX_ONECLICKACTIVATE);
+        QWidget* w = s.list.GetWidget();
+        RECT r;
+        s.list.GetItemRect(2, &r, LVIR_ICON);
+        s.top.notes.clear();
+        QTest::mouseClick(w, Qt::LeftButton, {}, Mid(r));
+        EXPECT_EQ(s.top.Of(LVN_ITEMACTIVATE).size(), oneClick ? 1u : 0u);
+        if (!oneClick)
+            QTest::mouseDClick(w, Qt::LeftButton, {}, Mid(r));
+        const auto activated = s.top.Of(LVN_ITEMACTIVATE);
+        ASSERT_EQ(activated.size(), 1u);
+        EXPECT_EQ(activated.back().item, 2);
+        // Nowhere on an item: nothing.
+        QTest::mouseDClick(w, Qt::LeftButton, {}, QPoint(390, 270));
+        EXPECT_EQ(s.top.Of(LVN_ITEMACTIVATE).size(), activated.size());
+        QTest::keyClick(w, Qt::Key_Return);
+        EXPECT_EQ(s.top.Of(LVN_ITEMACTIVATE).size(), activated.size() + 1);
+    }
+}
+
+TEST(ListCtrl, ARowOfPicturesWithoutLabelsNeedsNoScrollBar) {
+    Scene s(LVS_ICON | LVS_AUTOARRANGE | WS_BORDER);
+    s.list.SendMessage(LVM_SETICONSPACING, 0, MAKELPARAM(60, 56));
+    // Filled while it has no size, then given its one row's height: the
+    // bars shown meanwhile go again.
+    s.list.MoveWindow(0, 0, 0, 0);
+    for (int i = 0; i < 4; ++i)
+        s.list.InsertItem(i, "", 0);
+    s.list.MoveWindow(0, 0, 400, 58);
+    RECT bounds;
+    s.list.GetItemRect(0, &bounds, LVIR_BOUNDS);
+    EXPECT_EQ(bounds.bottom, 2 + 48 + 2);
+    EXPECT_FALSE(s.list.GetStyle() & WS_VSCROLL);
+    EXPECT_FALSE(s.list.GetStyle() & WS_HSCROLL);
+    // A label brings its room back.
+    s.list.SetItemText(0, 0, "named");
+    s.list.GetItemRect(0, &bounds, LVIR_BOUNDS);
+    EXPECT_GT(bounds.bottom, 52);
+    // A selected picture is framed in the highlight colour with the flag.
+    s.list.SetItemText(0, 0, "");
+    s.list.SetExtendedStyle(LVS_EX_BORDERSELECT);
+    s.list.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    RECT icon;
+    s.list.GetItemRect(1, &icon, LVIR_ICON);
+    const QImage shot = s.Shot();
+    const COLORREF h = GetSysColor(COLOR_HIGHLIGHT);
+    const QColor highlight(GetRValue(h), GetGValue(h), GetBValue(h));
+    const int y = (icon.top + icon.bottom) / 2;
+    EXPECT_EQ(shot.pixelColor(icon.left - 1, y), highlight);
+    EXPECT_EQ(shot.pixelColor(icon.left - 2, y), highlight);
+    RECT other;
+    s.list.GetItemRect(2, &other, LVIR_ICON);
+    EXPECT_NE(shot.pixelColor(other.left - 1, y), highlight);
+}
