@@ -67,6 +67,7 @@ CBarMgr::~CBarMgr() {
     m_import.DestroyWindow();
     m_music.DestroyWindow();
     m_effects.DestroyWindow();
+    m_menuBar.DestroyWindow();
     m_burn.DestroyWindow();
     m_size.DestroyWindow();
     DestroyWindow();
@@ -84,6 +85,8 @@ CWnd* CBarMgr::GetBar(int n) const {
             return const_cast<CBarMusic*>(&m_music);
         case 2:
             return const_cast<CBarEffects*>(&m_effects);
+        case 3:
+            return const_cast<CBarMenu*>(&m_menuBar);
         case 4:
             return const_cast<CBarBurn*>(&m_burn);
         default:
@@ -111,7 +114,8 @@ int CBarMgr::OnCreate() {
     m_buttons[5].EnableWindow(Preview() ? TRUE : FALSE);
     if (!m_import.Create(WS_CHILD | WS_VISIBLE, none, this) ||
         !m_music.Create(WS_CHILD, none, this, kMusicBarId) ||
-        !m_effects.Create(WS_CHILD, none, this) || !m_burn.Create(none, this) ||
+        !m_effects.Create(WS_CHILD, none, this) ||
+        !m_menuBar.Create(0, none, this, kMenuBarId) || !m_burn.Create(none, this) ||
         !m_size.Create(none, this))
         return -1;
     m_burn.ShowWindow(SW_HIDE);
@@ -130,6 +134,8 @@ void CBarMgr::OnUpdate(LPARAM hint, CObject* sender) {
         m_music.OnUpdate(hint, sender);
     if (m_effects.GetSafeHwnd())
         m_effects.OnUpdate(hint, sender);
+    if (m_menuBar.GetSafeHwnd())
+        m_menuBar.OnUpdate(hint, sender);
     if (m_burn.GetSafeHwnd())
         m_burn.OnUpdate(hint, sender);
     if (m_size.GetSafeHwnd())

@@ -13,6 +13,7 @@
 #include "platform/ui/Wnd.h"
 #include "shell/BarBurn.h"
 #include "shell/BarImport.h"
+#include "shell/BarMenu.h"
 #include "shell/BarMusic.h"
 #include "shell/BarEffects.h"
 #include "shell/BarSize.h"
@@ -34,6 +35,7 @@ public:
         kPreviewCmd = 4181,
         kToggleCmd = 4182,
         kMusicBarId = 4162,
+        kMenuBarId = 4164,
     };
     static constexpr int kExpandedHeight = 270, kCollapsedHeight = 73, kCollapseBelow = 74;
 
@@ -64,6 +66,7 @@ public:
     CBarMusic& GetMusicBar() { return m_music; }
     CBarBurn& GetBurnBar() { return m_burn; }
     CBarEffects& GetEffectsBar() { return m_effects; }
+    CBarMenu& GetMenuBar() { return m_menuBar; }
     CBarSize& GetGauge() { return m_size; }
     // The bar shown: the import bar from creation on.
     CWnd* GetCurrentBar() const { return m_current; }
@@ -90,6 +93,7 @@ private:
     CBarImport m_import;
     CBarMusic m_music;
     CBarEffects m_effects;
+    CBarMenu m_menuBar;
     CBarBurn m_burn;
     CBarSize m_size;
     std::array<CCtrlBtnHover, 7> m_buttons;

@@ -484,10 +484,10 @@ TEST_F(Startup, TheViewOffersCommandsToTheRoutedPanelsInSlotOrderButNotTheClipbo
     state.m_nID = ID_VIEW_STORYBOARD;
     state.DoUpdate(frame, TRUE);
     EXPECT_EQ(state.m_nCheck, 1);
-    // The burn bar comes up with the burn page and the effects bar with the
-    // album page; the other bar commands take the user back to their pages,
-    // over the capacity gauge, and leave the bar shown while theirs is not
-    // built.
+    // The burn bar comes up with the burn page, the effects bar with the
+    // album page and the disc-menu bar with the disc-menu page; the other bar
+    // commands take the user back to their pages, over the capacity gauge,
+    // and leave the bar shown while theirs is not built.
     CPanelMgr& pages = *View()->GetPageHost();
     CBarMgr& bars = *View()->GetBarMgr();
     const struct {
@@ -497,7 +497,7 @@ TEST_F(Startup, TheViewOffersCommandsToTheRoutedPanelsInSlotOrderButNotTheClipbo
     } steps[] = {{32786, &pages.GetBurnPage(), &bars.GetBurnBar()},
                  {32780, &pages.GetMainPage(), &bars.GetImportBar()},
                  {32803, &pages.GetMainPage(), &bars.GetEffectsBar()},
-                 {32793, pages.GetPage(2), nullptr},
+                 {32793, pages.GetPage(2), &bars.GetMenuBar()},
                  {32781, &pages.GetMainPage(), &bars.GetMusicBar()},
                  {32786, &pages.GetBurnPage(), &bars.GetBurnBar()},
                  {32781, &pages.GetMainPage(), &bars.GetMusicBar()},
@@ -512,7 +512,8 @@ TEST_F(Startup, TheViewOffersCommandsToTheRoutedPanelsInSlotOrderButNotTheClipbo
         for (CWnd* bar : {static_cast<CWnd*>(&bars.GetImportBar()),
                           static_cast<CWnd*>(&bars.GetBurnBar()),
                           static_cast<CWnd*>(&bars.GetEffectsBar()),
-                          static_cast<CWnd*>(&bars.GetMusicBar())})
+                          static_cast<CWnd*>(&bars.GetMusicBar()),
+                          static_cast<CWnd*>(&bars.GetMenuBar())})
             EXPECT_EQ(bar->IsWindowVisible() != FALSE, shown == bar) << c.id;
         EXPECT_TRUE(bars.GetGauge().IsWindowVisible()) << c.id;
         RECT strip{};
