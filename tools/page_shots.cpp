@@ -3,7 +3,10 @@
 // template_dialog.png, the template pack dialog with its add-on pack button,
 // and template_menu.png, that button's menu of two packs; burn_page.png, the
 // burn page with two file-backed recorders; burn_bar.png, the program's
-// main window after Burn Bar in the View menu; for a person to look at. Run it under a display with
+// main window after Burn Bar in the View menu; menu_bar.png, the disc-menu
+// bar over a template background with music, menu_bar_video.png, the same
+// bar over a clip that plays its own sound, and menu_trim.png, that clip's
+// trim dialog; for a person to look at. Run it under a display with
 // the folder to write into; --dark stands in a dark desktop theme. Exit code 1 when the picture
 // cannot be made or written.
 
@@ -22,6 +25,7 @@
 #include <QKeyEvent>
 #include <QImageReader>
 #include <QMouseEvent>
+#include <QProcess>
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
@@ -32,12 +36,15 @@
 #include "core/model/AlbumGrp.h"
 #include "core/model/MainDoc.h"
 #include "core/model/ModelClasses.h"
+#include "core/model/MusicFile.h"
+#include "core/model/ProjMenu.h"
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
 #include "core/render/EffectMgr.h"
 #include "platform/ui/Menu.h"
 #include "platform/win/Registry.h"
 #include "platform/win/Window.h"
+#include "shell/BarMenu.h"
 #include "shell/BarMgr.h"
 #include "shell/FileDialogTmpl.h"
 #include "shell/LumicastApp.h"
@@ -241,6 +248,86 @@ bool ShootBurnBar(const QString& folder, const std::string& profile) {
     return ok;
 }
 
+// A clip of 12 s with a tone, through ffmpeg's argument vector.
+bool MakeClip(const QString& path) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc=size=320x240:rate=25:duration=12", "-f", "lavfi", "-i",
+                            "sine=frequency=440:sample_rate=44100:duration=12", "-c:v",
+                            "mpeg1video", "-b:v", "800k", "-c:a", "mp2", "-shortest", path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+}
+
+// The disc-menu bar of a project of five groups (two main menu pages): over
+// a template background with music of its own, then over a clip playing its
+// own sound; and the clip's trim dialog from the screen.
+bool ShootMenuBar(const QString& folder, const std::string& profile) {
+    const QString clip = QString::fromStdString(profile) + "/Harbour at dusk.mpg";
+    const QString tune = QString::fromStdString(profile) + "/Evening tune.mpg";
+    if (!MakeClip(clip) || !QFile::copy(clip, tune)) {
+        std::fprintf(stderr, "page_shots: ffmpeg made no clip\n");
+        return false;
+    }
+    CMainDoc doc(TRUE);
+    doc.OnNewDocument();
+    CProject* project = doc.GetProject();
+    for (int i = 1; i < 5; ++i)
+        project->NewGroup(nullptr);
+    CProjMenu& menu = project->GetMenu();
+    menu.SetMenuType(CProjMenu::kMainPages);
+    menu.SetCurrentPage(0);
+    CProjMenuPage* page = menu.GetCurrentPage();
+    if (!page || menu.GetBackgroundCount() < 2)
+        return false;
+    page->SetBackground(menu.GetBackgroundAt(1));
+    page->GetMusic().SetFile(tune.toStdString(), TRUE);
+    page->SetDuration(42.5);
+
+    // As the bar manager's frame holds it: the strip less the gauge.
+    CWnd top;
+    top.Create("Disc-menu bar", WS_POPUP | WS_VISIBLE,
+               RECT{40, 40, 940, 40 + CBarMgr::kExpandedHeight - 36}, nullptr, 0);
+    RECT client{};
+    top.GetClientRect(&client);
+    CBarMenu bar;
+    bar.Create(WS_VISIBLE, client, &top);
+    bar.OnUpdate(0, nullptr);
+    QWidget* widget = top.GetWidget();
+    PumpMessagesUntil([&] { return widget->windowHandle() && widget->windowHandle()->isExposed(); },
+                      3000);
+    const auto shot = [&](const char* name) {
+        top.UpdateWindow();
+        PumpMessages(1500);
+        return Save(ScreenPicture(widget), folder + "/" + name);
+    };
+    bool ok = shot("menu_bar.png");
+    // Without music of its own the page takes the clip's sound unasked.
+    page->GetMusic().SetFile("", TRUE);
+    bar.OnUpdate(0, nullptr);
+    bar.SetBackgroundFile(clip.toStdString());
+    // The update the bar manager passes on; this document has no view.
+    bar.OnUpdate(CBarMenu::kHintMenuChanged, nullptr);
+    ok &= shot("menu_bar_video.png");
+
+    bool trimmed = false;
+    QTimer::singleShot(1500, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = dynamic_cast<CDialog*>(CWnd::FromWidget(w))) {
+                if (!w->isVisible())
+                    continue;
+                trimmed = Save(ScreenPicture(w), folder + "/menu_trim.png");
+                dialog->EndDialog(IDCANCEL);
+                return;
+            }
+    });
+    page->SetBackgroundRange(2, 6);
+    bar.SendMessage(WM_COMMAND, CBarMenu::kTrimVideo, 0);
+    ok &= trimmed;
+    bar.DestroyWindow();
+    top.DestroyWindow();
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -299,6 +386,8 @@ int main(int argc, char** argv) {
         host.DestroyWindow();
         top.DestroyWindow();
     }
+    // Before the program's own start, which ends the message core with it.
+    ok &= ShootMenuBar(folder, profile.Path());
     ok &= ShootBurnBar(folder, profile.Path());
     return ok ? 0 : 1;
 }
