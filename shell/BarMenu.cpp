@@ -112,6 +112,10 @@ void CBarMenu::OnUpdate(LPARAM, CObject*) {
 void CBarMenu::Refresh() {
     if (!GetSafeHwnd())
         return;
+    // A new, opened or restored menu shows no page yet: the bar works on
+    // the first one until the user picks another.
+    if (m_menu && m_menu->GetCurrentPageIndex() < 0 && m_menu->GetPageAt(0) != nullptr)
+        m_menu->SetCurrentPage(0);
     CProjMenuPage* page = GetCurrentPage();
     for (int i = 0; CWnd* child = Child(i); ++i)
         child->EnableWindow(page != nullptr);

@@ -455,6 +455,14 @@ TEST_F(BarMenu, MusicChosenInTheSelectorIsRecordedAndWithoutAPageAllIsGreyed) {
     EXPECT_EQ(Shown(CBarMenu::kBackgroundId), LoadDecoratedString(10214, DS_PARENS));
     EXPECT_FALSE(bar.GetTemplateButton().IsWindowEnabled());
 
+    // A menu showing no page yet is shown from its first page; one with no
+    // pages greys the whole bar.
+    Menu().SetCurrentPage(-1);
+    bar.OnUpdate(0, nullptr);
+    EXPECT_EQ(Menu().GetCurrentPageIndex(), 0);
+    EXPECT_TRUE(bar.GetTemplateButton().IsWindowEnabled() ||
+                bar.GetDlgItem(CBarMenu::kListId)->IsWindowEnabled());
+    Menu().DeleteAllPages(3);
     Menu().SetCurrentPage(-1);
     bar.OnUpdate(0, nullptr);
     for (UINT id = CBarMenu::kListId; id <= CBarMenu::kMusicId; ++id)
