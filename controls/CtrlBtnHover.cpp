@@ -132,9 +132,10 @@ void CCtrlBtnHover::DrawItem(DRAWITEMSTRUCT* item) {
     const std::string text = GetWindowText();
     if (!text.empty()) {
         SetBkMode(item->hDC, TRANSPARENT);
-        // A button with nothing to do says so.
-        if (item->itemState & ODS_DISABLED)
-            SetTextColor(item->hDC, GetSysColor(COLOR_GRAYTEXT));
+        // The strips are light in any theme: dark ink, grey when there is
+        // nothing to do.
+        SetTextColor(item->hDC, (item->itemState & ODS_DISABLED) ? RGB(128, 128, 128)
+                                                                 : RGB(24, 24, 24));
         RECT r = item->rcItem;
         DrawText(item->hDC, text.c_str(), int(text.size()), &r,
                  DT_CENTER | DT_VCENTER | DT_SINGLELINE);

@@ -266,6 +266,7 @@ BOOL CBarMgr::OnCommand(WPARAM wParam, LPARAM lParam) {
 BOOL CBarMgr::OnEraseBkgnd(HDC dc) {
     RECT r{};
     GetClientRect(&r);
-    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    // White in a light theme; the bars follow the theme too.
+    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
     return TRUE;
 }
