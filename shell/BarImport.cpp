@@ -18,7 +18,11 @@ int CBarImport::OnCreate() {
         return -1;
     // A browser that cannot start leaves an empty bar, not a failed strip.
     const RECT none{0, 0, 0, 0};
-    m_shell.Create(WS_CHILD | WS_VISIBLE, none, this, kShellId);
+    if (m_shell.Create(WS_CHILD | WS_VISIBLE, none, this, kShellId)) {
+        // Tab and F6 reach the tree, the filter and the list inside.
+        m_shell.ModifyStyleEx(0, WS_EX_CONTROLPARENT);
+        m_shell.GetFilePane().ModifyStyleEx(0, WS_EX_CONTROLPARENT);
+    }
     return 0;
 }
 
