@@ -48,6 +48,7 @@
 #include "shell/PanelMainThumb.h"
 #include "tests/core/model/SoundFixtures.h"
 #include "tests/support/Wallpapers.h"
+#include "tools/ShotPhotos.h"
 #include "tools/ShotTool.h"
 
 namespace {
@@ -72,19 +73,10 @@ bool Save(CWnd& frame, const QString& folder, const char* name) {
 // 40 photographs of at most 480 x 320: the wallpapers scaled down, and
 // crops of them under other names when there are fewer than 40.
 std::vector<std::string> MakePhotos(const QString& folder) {
-    // One landscape picture of each wallpaper, in the package's order.
-    std::vector<std::filesystem::path> sources;
+    const std::vector<std::filesystem::path> sources = LandscapeWallpapers();
     std::vector<std::string> taken;
-    for (const auto& path : pixvane::test::Wallpapers()) {
-        const std::string name = path.parent_path().parent_path().parent_path().filename().string();
-        QImageReader probe(QString::fromStdString(path.string()));
-        const QSize size = probe.size();
-        if (path.parent_path().filename() != "images" || size.width() <= size.height() ||
-            std::find(taken.begin(), taken.end(), name) != taken.end())
-            continue;
-        taken.push_back(name);
-        sources.push_back(path);
-    }
+    for (const auto& path : sources)
+        taken.push_back(path.parent_path().parent_path().parent_path().filename().string());
     std::vector<std::string> paths;
     for (int i = 0; !sources.empty() && i < 40; ++i) {
         const int n = static_cast<int>(sources.size());

@@ -35,38 +35,12 @@
 #include "shell/MainFrmResources.h"
 #include "shell/MainView.h"
 #include "tests/support/Wallpapers.h"
+#include "tools/ShotPhotos.h"
 #include "tools/ShotTool.h"
 
 namespace {
 
-// Six landscape photographs of at most 480 x 320, each of another wallpaper.
-std::vector<std::string> MakePhotos(const QString& folder) {
-    std::vector<std::string> paths, taken;
-    for (const auto& path : pixvane::test::Wallpapers()) {
-        if (paths.size() == 6)
-            break;
-        const std::string set = path.parent_path().parent_path().parent_path().filename().string();
-        QImageReader reader(QString::fromStdString(path.string()));
-        const QSize size = reader.size();
-        if (path.parent_path().filename() != "images" || size.width() <= size.height() ||
-            std::find(taken.begin(), taken.end(), set) != taken.end())
-            continue;
-        taken.push_back(set);
-        reader.setScaledSize(size.scaled(480, 320, Qt::KeepAspectRatio));
-        const QImage image = reader.read();
-        const QString name =
-            folder + QString("/photo %1.jpg").arg(paths.size() + 1, 2, 10, QChar('0'));
-        if (!image.isNull() && image.save(name, "JPEG", 85))
-            paths.push_back(name.toStdString());
-    }
-    return paths;
-}
 
-bool Save(const QImage& shot, const QString& path) {
-    const bool saved = !shot.isNull() && shot.save(path, "PNG");
-    std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
-    return saved;
-}
 
 // A clip of six seconds in moving colours; empty when ffmpeg fails.
 std::string MakeClip(const QString& folder) {
@@ -127,7 +101,7 @@ bool ShootEffectsBar(const QString& folder, const std::vector<std::string>& phot
     frame.UpdateWindow();
     // Into the transition of the preview's loop.
     PumpMessages(2600);
-    const bool ok = Save(WindowPicture(frame.GetWidget()), folder + "/effects_bar.png");
+    const bool ok = SavePicture(WindowPicture(frame.GetWidget()), folder + "/effects_bar.png");
     frame.DestroyWindow();
     return ok;
 }
@@ -144,7 +118,7 @@ int main(int argc, char** argv) {
         return 2;
     const QString photos = QString::fromStdString(profile.Path()) + "/photos";
     QDir().mkpath(photos);
-    const std::vector<std::string> files = MakePhotos(photos);
+    const std::vector<std::string> files = MakeShotPhotos(photos, 6);
     if (files.size() < 6) {
         std::fprintf(stderr, "bar_shots: only %zu photographs\n", files.size());
         return 1;

@@ -57,52 +57,12 @@
 #include "services/Settings.h"
 #include "services/Startup.h"
 #include "tests/support/Wallpapers.h"
+#include "tools/ShotPhotos.h"
 #include "tools/ShotTool.h"
 
 namespace {
 
-// Ten photographs of at most 480 x 320: one landscape picture of each
-// wallpaper, then quarters of them, so that no two look the same.
-std::vector<std::string> MakePhotos(const QString& folder) {
-    std::vector<std::filesystem::path> sources;
-    std::vector<std::string> taken;
-    for (const auto& path : pixvane::test::Wallpapers()) {
-        const std::string name = path.parent_path().parent_path().parent_path().filename().string();
-        const QSize size = QImageReader(QString::fromStdString(path.string())).size();
-        if (path.parent_path().filename() != "images" || size.width() <= size.height() ||
-            std::find(taken.begin(), taken.end(), name) != taken.end())
-            continue;
-        taken.push_back(name);
-        sources.push_back(path);
-    }
-    std::vector<std::string> paths;
-    int n = 0;
-    for (int i = 0; !sources.empty() && i < 10; ++i) {
-        const int count = static_cast<int>(sources.size());
-        const int round = i / count;
-        QImageReader reader(QString::fromStdString(sources[std::size_t(i % count)].string()));
-        const QSize size = reader.size();
-        QSize part = size;
-        if (round > 0) {
-            part = size / 2;
-            const int corner = (round - 1) % 4;
-            reader.setClipRect(
-                QRect(QPoint(corner % 2 * part.width(), corner / 2 * part.height()), part));
-        }
-        reader.setScaledSize(part.scaled(480, 320, Qt::KeepAspectRatio));
-        const QImage image = reader.read();
-        const QString name = folder + QString("/photo %1.jpg").arg(++n, 2, 10, QChar('0'));
-        if (!image.isNull() && image.save(name, "JPEG", 85))
-            paths.push_back(name.toStdString());
-    }
-    return paths;
-}
 
-bool Save(const QImage& shot, const QString& path) {
-    const bool saved = !shot.isNull() && shot.save(path, "PNG");
-    std::printf("%s %s\n", saved ? "wrote" : "FAILED", path.toStdString().c_str());
-    return saved;
-}
 
 // The template pack dialog with two installed packs, then its pack menu.
 bool ShootTemplateDialog(const QString& folder, const std::string& profile) {
@@ -130,7 +90,7 @@ bool ShootTemplateDialog(const QString& folder, const std::string& profile) {
         auto* frame = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         if (!frame)
             return;
-        ok = Save(frame->grab().toImage(), folder + "/template_dialog.png");
+        ok = SavePicture(frame->grab().toImage(), folder + "/template_dialog.png");
         QWidget* button = nullptr;
         for (QWidget* widget : frame->findChildren<QWidget*>())
             if (CWnd* wnd = CWnd::FromWidget(widget); wnd && wnd->GetDlgCtrlID() == 4711)
@@ -156,7 +116,7 @@ bool ShootTemplateDialog(const QString& folder, const std::string& profile) {
                     painter.drawImage(QPoint(0, 0), shot);
                     painter.drawImage(at, menu);
                 }
-                menuOk = Save(both, folder + "/template_menu.png");
+                menuOk = SavePicture(both, folder + "/template_menu.png");
                 QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
                 QApplication::sendEvent(popup, &escape);
             }
@@ -193,7 +153,7 @@ bool ShootSizeBar(const QString& folder) {
     dvd.GetDiscSizeList().SetCurSel(1);
     dvd.OnUpdate(0x2107, nullptr);
     PumpMessages(200);
-    const bool ok = Save(WindowPicture(top.GetWidget()), folder + "/size_bar.png");
+    const bool ok = SavePicture(WindowPicture(top.GetWidget()), folder + "/size_bar.png");
     GetAppContext()->SetProject(nullptr);
     return ok;
 }
@@ -209,7 +169,7 @@ bool ShootBurnPage(CPanelMgr& host, CWnd& top, const QString& folder, const std:
     host.OnUpdate(0x2107, nullptr);
     top.UpdateWindow();
     PumpMessages(300);
-    const bool ok = Save(WindowPicture(top.GetWidget()), folder + "/burn_page.png");
+    const bool ok = SavePicture(WindowPicture(top.GetWidget()), folder + "/burn_page.png");
     host.ShowPage(0);
     return ok;
 }
@@ -243,7 +203,7 @@ bool ShootBurnBar(const QString& folder, const std::string& profile) {
     }
     frame.UpdateWindow();
     PumpMessages(400);
-    const bool ok = Save(WindowPicture(frame.GetWidget()), folder + "/burn_bar.png");
+    const bool ok = SavePicture(WindowPicture(frame.GetWidget()), folder + "/burn_bar.png");
     frame.DestroyWindow();
     return ok;
 }
@@ -298,7 +258,7 @@ bool ShootMenuBar(const QString& folder, const std::string& profile) {
     const auto shot = [&](const char* name) {
         top.UpdateWindow();
         PumpMessages(1500);
-        return Save(ScreenPicture(widget), folder + "/" + name);
+        return SavePicture(ScreenPicture(widget), folder + "/" + name);
     };
     bool ok = shot("menu_bar.png");
     // Without music of its own the page takes the clip's sound unasked.
@@ -315,7 +275,7 @@ bool ShootMenuBar(const QString& folder, const std::string& profile) {
             if (auto* dialog = dynamic_cast<CDialog*>(CWnd::FromWidget(w))) {
                 if (!w->isVisible())
                     continue;
-                trimmed = Save(ScreenPicture(w), folder + "/menu_trim.png");
+                trimmed = SavePicture(ScreenPicture(w), folder + "/menu_trim.png");
                 dialog->EndDialog(IDCANCEL);
                 return;
             }
@@ -340,7 +300,7 @@ int main(int argc, char** argv) {
         return 2;
     const QString photos = QString::fromStdString(profile.Path()) + "/photos";
     QDir().mkpath(photos);
-    const std::vector<std::string> files = MakePhotos(photos);
+    const std::vector<std::string> files = MakeShotPhotos(photos, 10);
     if (files.size() < 10) {
         std::fprintf(stderr, "page_shots: only %zu photographs\n", files.size());
         return 1;
@@ -379,7 +339,7 @@ int main(int argc, char** argv) {
         view.SetSelected(2, TRUE);
         top.UpdateWindow();
         PumpMessages(300);
-        ok &= Save(top.GetWidget()->grab().toImage(), folder + "/album_page.png");
+        ok &= SavePicture(top.GetWidget()->grab().toImage(), folder + "/album_page.png");
         ok &= ShootBurnPage(host, top, folder, profile.Path());
         ok &= ShootTemplateDialog(folder, profile.Path());
         ok &= ShootSizeBar(folder);
