@@ -33,12 +33,6 @@ std::string Text(UINT id) {
     return text;
 }
 
-// Never reset, so ids keep rising across dialogs.
-UINT NextRowId() {
-    static UINT next = CDlgEffCustom::kFirstRowId;
-    return next++;
-}
-
 // The integers a range lists, from its minimum on; none for a reversed
 // range, and no more than a list can sensibly hold.
 int RangeItems(int minimum, int maximum) {
@@ -73,6 +67,7 @@ int CDlgEffCustom::OnCreate() {
     if (CDialog::OnCreate() == -1 || m_records == nullptr || m_count < 1)
         return -1;
     m_rows.clear();
+    m_nextRowId = kFirstRowId;
     m_labelWidths.clear();
     CFontMgr& fonts = CFontMgr::Instance();
     const HFONT small = fonts.GetFont(0, 8, false, false);

@@ -27,7 +27,8 @@ class CEffectSetting;
 class CDlgEffCustom : public CDialog {
 public:
     static constexpr UINT kDefaultsId = 5665, kRandomId = 5666, kNoteId = 5667;
-    // Rows take their ids from one counter of the process, from this one on.
+    // Each opening numbers its rows afresh from here, so the ids stay clear
+    // of the command range however often the dialog opens.
     static constexpr UINT kFirstRowId = 0x4219;
     // The most integers a range lists; a value beyond shows no selection.
     static constexpr int kMaxRangeItems = 10000;
@@ -70,6 +71,9 @@ protected:
     void OnRandom();
 
 private:
+    UINT NextRowId() { return m_nextRowId++; }
+
+    UINT m_nextRowId = kFirstRowId;
     CEffectSetting* m_records = nullptr;
     int m_count = 0;
     std::string m_note_text;

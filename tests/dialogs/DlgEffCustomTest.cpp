@@ -127,7 +127,7 @@ TEST_F(EffCustom, RowsAreBuiltFromTheRecords) {
         }
         for (size_t i = 1; i < ids.size(); ++i)
             EXPECT_EQ(ids[i], ids[0] + i);
-        EXPECT_GE(ids[0], CDlgEffCustom::kFirstRowId);
+        EXPECT_EQ(ids[0], CDlgEffCustom::kFirstRowId);
         RECT window;
         d.GetWindowRect(&window);
         // As sized, give or take what the platform's frame turns out to be.
@@ -174,6 +174,8 @@ TEST_F(EffCustom, SizeFollowsTheRows) {
                 sum += static_cast<CCtrlBtnMacRadio*>(radio.get())->CalcIdealSize().cx;
             const int labelWidth = d.GetRows()[0].label->CalcTextSize().cx;
             EXPECT_NEAR(window.right - window.left, std::max(380, labelWidth + 50 + sum + 50), 8);
+            // Every opening numbers its rows from the first id again.
+            EXPECT_EQ(d.GetRows()[0].label->GetDlgCtrlID(), CDlgEffCustom::kFirstRowId);
             d.EndDialog(IDCANCEL);
         });
         CDlgEffCustom dialog(nullptr);
