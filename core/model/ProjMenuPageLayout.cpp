@@ -171,7 +171,7 @@ CStyledString CProjMenuPageLayout::GetDefaultLabel(int kind, int n) const {
     CStyledString label;
     label.SetFace("Arial");
     label.SetSize(20);
-    label.SetFlags(SS_BOLD | SS_CENTER | SS_MIDDLE);
+    label.SetFlags(CStyledString::SS_BOLD | CStyledString::SS_CENTER | CStyledString::SS_MIDDLE);
     label.SetTextColor(0);
     label.SetOutlineWidth(0);
     switch (kind) {

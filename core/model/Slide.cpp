@@ -40,7 +40,7 @@ IMPLEMENT_SERIAL(CSlide, CProjItem, 0)
 
 CSlide::CSubtitle::CSubtitle() {
     m_nSize = 14;
-    m_nFlags |= SS_BOLD;
+    m_nFlags |= CStyledString::SS_BOLD;
 }
 
 COLORREF CSlide::CSubtitle::GetTextColor() const {

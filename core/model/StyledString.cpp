@@ -177,10 +177,10 @@ void CopyFaceName(const std::string& face, char (&out)[LF_FACESIZE]) {
 // DrawText's horizontal alignment for the flags: right for right, none for
 // left, centred for anything else.
 UINT HorizontalFormat(int flags) {
-    const int h = flags & SS_HMASK;
-    if (h == SS_RIGHT)
+    const int h = flags & CStyledString::SS_HMASK;
+    if (h == CStyledString::SS_RIGHT)
         return DT_RIGHT;
-    return h == SS_LEFT ? 0 : DT_CENTER;
+    return h == CStyledString::SS_LEFT ? 0 : DT_CENTER;
 }
 
 // A memory DC for drawing into a bitmap with the string's own font, saved so
@@ -255,9 +255,9 @@ HFONT CStyledString::CreateFont(BOOL antialiased, int size) const {
     LOGFONT lf{};
     // A positive height: the font's cell, at the screen's resolution.
     lf.lfHeight = MulDiv(size, kGdiDpi, 72);
-    lf.lfWeight = (m_nFlags & SS_BOLD) ? FW_BOLD : FW_NORMAL;
-    lf.lfItalic = (m_nFlags & SS_ITALIC) ? 1 : 0;
-    lf.lfUnderline = (m_nFlags & SS_UNDERLINE) ? 1 : 0;
+    lf.lfWeight = (m_nFlags & CStyledString::SS_BOLD) ? FW_BOLD : FW_NORMAL;
+    lf.lfItalic = (m_nFlags & CStyledString::SS_ITALIC) ? 1 : 0;
+    lf.lfUnderline = (m_nFlags & CStyledString::SS_UNDERLINE) ? 1 : 0;
     lf.lfCharSet = DEFAULT_CHARSET;
     lf.lfQuality = antialiased ? ANTIALIASED_QUALITY : NONANTIALIASED_QUALITY;
     CopyFaceName(m_strFace, lf.lfFaceName);
@@ -281,19 +281,19 @@ void CStyledString::DrawOnDC(HDC dc, RECT* rect, BOOL draw, BOOL antialiased, in
     RECT box = *rect;
     DrawText(dc, m_strText.c_str(), -1, &box, format);
     int dx = 0, dy = 0;
-    switch (m_nFlags & SS_HMASK) {
-        case SS_CENTER:
+    switch (m_nFlags & CStyledString::SS_HMASK) {
+        case CStyledString::SS_CENTER:
             dx = (rect->right - box.right) / 2;
             break;
-        case SS_RIGHT:
+        case CStyledString::SS_RIGHT:
             dx = rect->right - box.right;
             break;
     }
-    switch (m_nFlags & SS_VMASK) {
-        case SS_MIDDLE:
+    switch (m_nFlags & CStyledString::SS_VMASK) {
+        case CStyledString::SS_MIDDLE:
             dy = (rect->bottom - box.bottom) / 2;
             break;
-        case SS_BOTTOM:
+        case CStyledString::SS_BOTTOM:
             dy = rect->bottom - box.bottom;
             break;
     }

@@ -15,24 +15,25 @@ class BitmapObject;
 using HFONT = FontObject*;
 using HBITMAP = BitmapObject*;
 
-// Style and alignment flags.
-enum : int {
-    SS_BOLD = 0x02,
-    SS_ITALIC = 0x04,
-    SS_UNDERLINE = 0x08,
-    SS_HMASK = 0x70,
-    SS_LEFT = 0x10,
-    SS_CENTER = 0x20,
-    SS_RIGHT = 0x40,
-    SS_VMASK = 0x380,
-    SS_TOP = 0x80,
-    SS_MIDDLE = 0x100,
-    SS_BOTTOM = 0x200,
-};
-
 class CStyledString : public CObject {
     DECLARE_SERIAL(CStyledString)
 public:
+    // Style and alignment flags; in the class, clear of the static control's
+    // SS_ styles.
+    enum : int {
+        SS_BOLD = 0x02,
+        SS_ITALIC = 0x04,
+        SS_UNDERLINE = 0x08,
+        SS_HMASK = 0x70,
+        SS_LEFT = 0x10,
+        SS_CENTER = 0x20,
+        SS_RIGHT = 0x40,
+        SS_VMASK = 0x380,
+        SS_TOP = 0x80,
+        SS_MIDDLE = 0x100,
+        SS_BOTTOM = 0x200,
+    };
+
     CStyledString() = default;
     CStyledString(const CStyledString&) = default;
     CStyledString& operator=(const CStyledString&) = default;

@@ -19,7 +19,7 @@ CTextCaption::CTextCaption() : m_effectShare(DefaultEffectShare()) {
 
 CTextCaption::CTextCaption(const std::string& richText, double x, double y)
     : m_x(x), m_y(y), m_effectShare(DefaultEffectShare()) {
-    m_text.SetFlags(SS_TOP | SS_LEFT);
+    m_text.SetFlags(CStyledString::SS_TOP | CStyledString::SS_LEFT);
     m_text.SetText(pixvane::model::RtfToPlainText(richText));
 }
 

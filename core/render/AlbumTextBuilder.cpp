@@ -19,22 +19,22 @@ CAlbumTextBuilder::~CAlbumTextBuilder() {
 }
 
 void CAlbumTextBuilder::GetAnchor(int flags, double* x, double* y) {
-    switch (flags & SS_HMASK) {
-        case SS_LEFT:
+    switch (flags & CStyledString::SS_HMASK) {
+        case CStyledString::SS_LEFT:
             *x = -0.5;
             break;
-        case SS_RIGHT:
+        case CStyledString::SS_RIGHT:
             *x = 0.5;
             break;
         default:
             *x = 0;
             break;
     }
-    switch (flags & SS_VMASK) {
-        case SS_TOP:
+    switch (flags & CStyledString::SS_VMASK) {
+        case CStyledString::SS_TOP:
             *y = 0.5;
             break;
-        case SS_MIDDLE:
+        case CStyledString::SS_MIDDLE:
             *y = 0;
             break;
         default:

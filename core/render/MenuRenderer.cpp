@@ -132,7 +132,7 @@ CMenuItemRenderer::CMenuItemRenderer(double frameRate, const char* text)
     m_defaultStyle.SetText(text);
     m_defaultStyle.SetFace("Arial");
     m_defaultStyle.SetSize(20);
-    m_defaultStyle.SetFlags(SS_CENTER | SS_MIDDLE);
+    m_defaultStyle.SetFlags(CStyledString::SS_CENTER | CStyledString::SS_MIDDLE);
     m_defaultStyle.SetTextColor(0x808080);
     m_defaultStyle.SetOutlineWidth(0);
 }

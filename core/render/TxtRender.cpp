@@ -200,19 +200,19 @@ void CTxtRender::LayoutString() {
     const double halfW = m_textSrc.GetTextWidth() * std::fabs(sx) * 0.5 / GetPixelAspect();
     const double halfH = m_textSrc.GetTextHeight() * std::fabs(sy) * 0.5;
     const int flags = m_text.GetFlags();
-    switch (flags & SS_HMASK) {
-        case SS_LEFT:
+    switch (flags & CStyledString::SS_HMASK) {
+        case CStyledString::SS_LEFT:
             x += halfW;  // the text starts at the anchor
             break;
-        case SS_RIGHT:
+        case CStyledString::SS_RIGHT:
             x -= halfW;
             break;
     }
-    switch (flags & SS_VMASK) {
-        case SS_TOP:
+    switch (flags & CStyledString::SS_VMASK) {
+        case CStyledString::SS_TOP:
             y -= halfH;  // the text hangs from the anchor
             break;
-        case SS_BOTTOM:
+        case CStyledString::SS_BOTTOM:
             y += halfH;
             break;
     }
@@ -265,10 +265,10 @@ void CTxtRender::LayoutChars() {
     const double fx = std::fabs(g.GetFitX()) / GetPixelAspect();
     const double lines = m_text.GetLineCount();
     double top = ay;  // the block's top edge
-    switch (m_text.GetFlags() & SS_VMASK) {
-        case SS_TOP:
+    switch (m_text.GetFlags() & CStyledString::SS_VMASK) {
+        case CStyledString::SS_TOP:
             break;
-        case SS_BOTTOM:
+        case CStyledString::SS_BOTTOM:
             top += 2 * lines * h;
             break;
         default:
@@ -282,11 +282,11 @@ void CTxtRender::LayoutChars() {
         for (int i = 0; i < source.GetCharCount(); ++i)
             width += source.GetCharWidth(i) * fx;
         double x = ax - width / 2;
-        switch (m_text.GetFlags() & SS_HMASK) {
-            case SS_LEFT:
+        switch (m_text.GetFlags() & CStyledString::SS_HMASK) {
+            case CStyledString::SS_LEFT:
                 x = ax;
                 break;
-            case SS_RIGHT:
+            case CStyledString::SS_RIGHT:
                 x = ax - width;
                 break;
         }

@@ -61,7 +61,7 @@ CTextCaption MakeCaption(const char* text, double x) {
     s.SetText(text);
     s.SetFace("Liberation Serif");
     s.SetSize(28);
-    s.SetFlags(SS_BOLD | SS_ITALIC | SS_UNDERLINE | SS_RIGHT | SS_TOP);
+    s.SetFlags(CStyledString::SS_BOLD | CStyledString::SS_ITALIC | CStyledString::SS_UNDERLINE | CStyledString::SS_RIGHT | CStyledString::SS_TOP);
     s.SetTextColor(0x102030);
     s.SetOutlineWidth(3);
     s.SetOutlineColor(0x405060);

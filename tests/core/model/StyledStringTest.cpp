@@ -46,7 +46,7 @@ TEST(StyledString, FontKeyRoundTripsAndParses) {
     ASSERT_TRUE(s.SetFontKey("Arial,20,288,16777215,0,16777215,"));
     EXPECT_EQ(s.GetFace(), "Arial");
     EXPECT_EQ(s.GetSize(), 20);
-    EXPECT_EQ(s.GetFlags(), SS_MIDDLE | SS_CENTER);
+    EXPECT_EQ(s.GetFlags(), CStyledString::SS_MIDDLE | CStyledString::SS_CENTER);
     EXPECT_EQ(s.GetTextColor(), 0xFFFFFFu);
     COLORREF outline = 0;
     int width = -1;
@@ -201,13 +201,13 @@ TEST(StyledString, BodyLayoutAndRoundTrip) {
     s.SetText("Hello\r\nWorld");
     s.SetFace("DejaVu Sans");
     s.SetSize(33);
-    s.SetFlags(SS_BOLD | SS_ITALIC | SS_UNDERLINE | SS_RIGHT | SS_TOP);
+    s.SetFlags(CStyledString::SS_BOLD | CStyledString::SS_ITALIC | CStyledString::SS_UNDERLINE | CStyledString::SS_RIGHT | CStyledString::SS_TOP);
     s.SetTextColor(0x123456);
     s.SetOutlineWidth(4);
     s.SetOutlineColor(0xABCDEF);
     Bytes expected = Build([](CArchive& ar) {
         ar << std::string("Hello\r\nWorld") << std::string("DejaVu Sans") << 33
-           << (SS_BOLD | SS_ITALIC | SS_UNDERLINE | SS_RIGHT | SS_TOP) << 0x123456 << 4 << 0xABCDEF;
+           << (CStyledString::SS_BOLD | CStyledString::SS_ITALIC | CStyledString::SS_UNDERLINE | CStyledString::SS_RIGHT | CStyledString::SS_TOP) << 0x123456 << 4 << 0xABCDEF;
     });
     EXPECT_EQ(Store(s), expected);
 
@@ -224,8 +224,8 @@ TEST(StyledStringDrawing, FontFollowsTheStyle) {
         BYTE italic, underline, quality;
     } cases[] = {
         {0, 12, 0, TRUE, 16, FW_NORMAL, 0, 0, ANTIALIASED_QUALITY},
-        {SS_BOLD | SS_ITALIC, 12, 20, FALSE, 27, FW_BOLD, 1, 0, NONANTIALIASED_QUALITY},
-        {SS_UNDERLINE, 7, 0, TRUE, 9, FW_NORMAL, 0, 1, ANTIALIASED_QUALITY},
+        {CStyledString::SS_BOLD | CStyledString::SS_ITALIC, 12, 20, FALSE, 27, FW_BOLD, 1, 0, NONANTIALIASED_QUALITY},
+        {CStyledString::SS_UNDERLINE, 7, 0, TRUE, 9, FW_NORMAL, 0, 1, ANTIALIASED_QUALITY},
     };
     for (const Case& c : cases) {
         const LOGFONT lf = FontOf(Styled("x", c.flags, c.size), c.antialiased, c.asked);
@@ -248,7 +248,7 @@ TEST(StyledStringDrawing, FontFollowsTheStyle) {
 TEST(StyledStringDrawing, BoxesAreAlignedAroundTheAnchorAndInTheRectangle) {
     const char* text = "Two\nlines here";
     RECT plain;
-    Styled(text, SS_LEFT | SS_TOP).CalcRect(&plain, nullptr, TRUE, 0);
+    Styled(text, CStyledString::SS_LEFT | CStyledString::SS_TOP).CalcRect(&plain, nullptr, TRUE, 0);
     const int w = plain.right, h = plain.bottom;
     ASSERT_EQ(std::make_pair(plain.left, plain.top), std::make_pair(LONG(0), LONG(0)));
     ASSERT_GT(w, 40);
@@ -259,16 +259,16 @@ TEST(StyledStringDrawing, BoxesAreAlignedAroundTheAnchorAndInTheRectangle) {
         RECT anchored;
         RECT placed;
     } cases[] = {
-        {SS_LEFT | SS_TOP, {0, 0, w, h}, {10, 20, 10 + w, 20 + h}},
-        {SS_CENTER | SS_BOTTOM,
+        {CStyledString::SS_LEFT | CStyledString::SS_TOP, {0, 0, w, h}, {10, 20, 10 + w, 20 + h}},
+        {CStyledString::SS_CENTER | CStyledString::SS_BOTTOM,
          {-w / 2, -h, w - w / 2, 0},
          {10 + (300 - w) / 2, 220 - h, 10 + (300 - w) / 2 + w, 220}},
-        {SS_RIGHT | SS_MIDDLE,
+        {CStyledString::SS_RIGHT | CStyledString::SS_MIDDLE,
          {-w, -h / 2, 0, h - h / 2},
          {310 - w, 20 + (200 - h) / 2, 310, 20 + (200 - h) / 2 + h}},
         // No horizontal bit: the lines centre on each other, the box stays left.
-        {SS_BOTTOM, {0, -h, w, 0}, {10, 220 - h, 10 + w, 220}},
-        {SS_LEFT | SS_TOP | SS_MIDDLE, {0, 0, w, h}, {10, 20, 10 + w, 20 + h}},
+        {CStyledString::SS_BOTTOM, {0, -h, w, 0}, {10, 220 - h, 10 + w, 220}},
+        {CStyledString::SS_LEFT | CStyledString::SS_TOP | CStyledString::SS_MIDDLE, {0, 0, w, h}, {10, 20, 10 + w, 20 + h}},
     };
     HDC dc = CreateCompatibleDC(nullptr);
     for (const Case& c : cases) {
@@ -291,7 +291,7 @@ TEST(StyledStringDrawing, BoxesAreAlignedAroundTheAnchorAndInTheRectangle) {
     DeleteDC(dc);
 
     RECT empty;
-    Styled("", SS_CENTER | SS_MIDDLE).CalcRect(&empty, nullptr, TRUE, 0);
+    Styled("", CStyledString::SS_CENTER | CStyledString::SS_MIDDLE).CalcRect(&empty, nullptr, TRUE, 0);
     EXPECT_EQ(std::make_tuple(empty.left, empty.top, empty.right, empty.bottom),
               std::make_tuple(0, 0, 1, 1));
 }
@@ -300,7 +300,7 @@ TEST(StyledStringDrawing, OutlinedTextShowsItsColourOverTheOutline) {
     const COLORREF text = RGB(0x10, 0x80, 0xF0), outline = RGB(0xF0, 0xF0, 0x20);
     Dib dib(400, 120);
     const RECT rect{0, 0, 400, 120};
-    CStyledString s = Styled("Boxed", SS_CENTER | SS_MIDDLE | SS_BOLD, 40);
+    CStyledString s = Styled("Boxed", CStyledString::SS_CENTER | CStyledString::SS_MIDDLE | CStyledString::SS_BOLD, 40);
     s.SetTextColor(text);
     s.SetOutlineColor(outline);
     s.DrawInRect(dib.get(), &rect, TRUE);
@@ -337,10 +337,10 @@ TEST(StyledStringDrawing, WholeTextFitsTheCaptionBitmap) {
         int flags, width;
         BOOL outline;
     } cases[] = {
-        {SS_LEFT | SS_BOLD, 0, FALSE},
-        {SS_CENTER | SS_ITALIC | SS_BOLD, 2, TRUE},
-        {SS_RIGHT | SS_UNDERLINE, 12, TRUE},
-        {SS_CENTER, 6, FALSE},
+        {CStyledString::SS_LEFT | CStyledString::SS_BOLD, 0, FALSE},
+        {CStyledString::SS_CENTER | CStyledString::SS_ITALIC | CStyledString::SS_BOLD, 2, TRUE},
+        {CStyledString::SS_RIGHT | CStyledString::SS_UNDERLINE, 12, TRUE},
+        {CStyledString::SS_CENTER, 6, FALSE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.flags) + " outline " + std::to_string(c.width));
@@ -358,11 +358,11 @@ TEST(StyledStringDrawing, WholeTextFitsTheCaptionBitmap) {
         const int stroke = c.outline ? (o + 1) / 2 : 0;
         EXPECT_GE(ink.top, o - stroke);
         EXPECT_LE(ink.bottom, dib.height() - o + stroke);
-        switch (c.flags & SS_HMASK) {
-            case SS_LEFT:
+        switch (c.flags & CStyledString::SS_HMASK) {
+            case CStyledString::SS_LEFT:
                 EXPECT_NEAR(ink.left, 5 + o - stroke, 3);
                 break;
-            case SS_RIGHT:
+            case CStyledString::SS_RIGHT:
                 EXPECT_NEAR(ink.right, dib.width() - 5 - o + stroke, 3);
                 break;
             default:
@@ -375,14 +375,14 @@ TEST(StyledStringDrawing, WholeTextFitsTheCaptionBitmap) {
         EXPECT_EQ(solidOutline > 50, c.outline == TRUE);
     }
     Dib dib(50, 50);
-    EXPECT_FALSE(Styled("", SS_CENTER).DrawInBitmap(dib.get(), 5, TRUE, 0, FALSE));
-    EXPECT_FALSE(Styled("x", SS_CENTER).DrawInBitmap(nullptr, 5, TRUE, 0, FALSE));
+    EXPECT_FALSE(Styled("", CStyledString::SS_CENTER).DrawInBitmap(dib.get(), 5, TRUE, 0, FALSE));
+    EXPECT_FALSE(Styled("x", CStyledString::SS_CENTER).DrawInBitmap(nullptr, 5, TRUE, 0, FALSE));
 }
 
 TEST(StyledStringDrawing, CharacterCellsCarryEachGlyphAndItsAdvance) {
     // Åsa, Zoë (with a combining diaeresis: one cell, the mark over its e), 東京
     const char* text = "\xC3\x85sa, Zoe\xCC\x88, \xE6\x9D\xB1\xE4\xBA\xAC";
-    CStyledString s = Styled(text, SS_CENTER, 30);
+    CStyledString s = Styled(text, CStyledString::SS_CENTER, 30);
     s.SetOutlineColor(RGB(0, 0, 255));
     const int n = s.GetCharCount();
     ASSERT_EQ(n, 12);
@@ -465,7 +465,7 @@ TEST(StyledStringDrawing, ScaleFontSizeFollowsTheMeasuredHeight) {
         {"", 12, 2.0, TRUE, 24},            // measured as a blank, not one pixel
     };
     for (const Case& c : cases) {
-        CStyledString s = Styled(c.text, SS_CENTER | SS_MIDDLE, c.size);
+        CStyledString s = Styled(c.text, CStyledString::SS_CENTER | CStyledString::SS_MIDDLE, c.size);
         const int before = height(s);
         EXPECT_EQ(s.ScaleFontSize(c.factor, nullptr), c.result) << c.size << " x " << c.factor;
         EXPECT_EQ(s.GetSize(), c.expected) << c.size << " x " << c.factor;

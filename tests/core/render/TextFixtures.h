@@ -138,19 +138,19 @@ inline RECT ExpectedBox(const CStyledString& s, double x, double y, int W, int H
     const double w = (r.right - r.left) / pixelAspect, h = r.bottom - r.top;
     const double ax = W / 2.0 + x * W, ay = H / 2.0 - y * H;
     double left = ax - w / 2, top = ay - h / 2;
-    switch (s.GetFlags() & SS_HMASK) {
-        case SS_LEFT:
+    switch (s.GetFlags() & CStyledString::SS_HMASK) {
+        case CStyledString::SS_LEFT:
             left = ax;
             break;
-        case SS_RIGHT:
+        case CStyledString::SS_RIGHT:
             left = ax - w;
             break;
     }
-    switch (s.GetFlags() & SS_VMASK) {
-        case SS_TOP:
+    switch (s.GetFlags() & CStyledString::SS_VMASK) {
+        case CStyledString::SS_TOP:
             top = ay;
             break;
-        case SS_BOTTOM:
+        case CStyledString::SS_BOTTOM:
             top = ay - h;
             break;
     }

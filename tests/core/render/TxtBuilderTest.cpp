@@ -88,11 +88,11 @@ TEST(Subtitles, AnchoredByTheirFlagsInsideTheSafeArea) {
         EXPECT_LE(ink.box.right, safe.right + 3);
         EXPECT_GE(ink.box.top, safe.top - 3);
         EXPECT_LE(ink.box.bottom, safe.bottom + 3);
-        const int hf = c.flags & SS_HMASK, vf = c.flags & SS_VMASK;
-        EXPECT_TRUE(hf != SS_LEFT || ink.box.left - safe.left <= 0.15 * line);
-        EXPECT_TRUE(hf != SS_RIGHT || safe.right - ink.box.right <= 0.15 * line);
-        EXPECT_TRUE(vf != SS_TOP || ink.box.top - safe.top <= 0.3 * line);
-        EXPECT_TRUE(vf != SS_BOTTOM || std::abs(box.bottom - safe.bottom) <= 1)
+        const int hf = c.flags & CStyledString::SS_HMASK, vf = c.flags & CStyledString::SS_VMASK;
+        EXPECT_TRUE(hf != CStyledString::SS_LEFT || ink.box.left - safe.left <= 0.15 * line);
+        EXPECT_TRUE(hf != CStyledString::SS_RIGHT || safe.right - ink.box.right <= 0.15 * line);
+        EXPECT_TRUE(vf != CStyledString::SS_TOP || ink.box.top - safe.top <= 0.3 * line);
+        EXPECT_TRUE(vf != CStyledString::SS_BOTTOM || std::abs(box.bottom - safe.bottom) <= 1)
             << "the text box sits on the safe line";
         if (c.flags != 0x220)
             continue;

@@ -105,22 +105,22 @@ TEST(CaptionLayer, StylesDrawInTheirBoxWithTheirColours) {
         EXPECT_LE(ink.bottom, box.bottom + grow);
         // The aligned side lies where the flags put it.
         const double side = 0.15 * L + c.outline / 2.0 + 1;
-        switch (c.flags & SS_HMASK) {
-            case SS_LEFT:
+        switch (c.flags & CStyledString::SS_HMASK) {
+            case CStyledString::SS_LEFT:
                 EXPECT_LE(ink.left - box.left, side);
                 break;
-            case SS_RIGHT:
+            case CStyledString::SS_RIGHT:
                 EXPECT_LE(box.right - ink.right, side);
                 break;
             default:
                 EXPECT_NEAR((ink.left + ink.right) / 2.0, (box.left + box.right) / 2.0,
                             0.1 * L + (c.check == kItalic ? 0.1 * L : 1));
         }
-        switch (c.flags & SS_VMASK) {
-            case SS_TOP:
+        switch (c.flags & CStyledString::SS_VMASK) {
+            case CStyledString::SS_TOP:
                 EXPECT_LE(ink.top - box.top, 0.3 * L + 1);
                 break;
-            case SS_BOTTOM:
+            case CStyledString::SS_BOTTOM:
                 EXPECT_LE(box.bottom - ink.bottom, 0.12 * L + 1) << "the descender of g";
                 break;
             default:
@@ -141,7 +141,7 @@ TEST(CaptionLayer, StylesDrawInTheirBoxWithTheirColours) {
         }
         // Against the same text without the style.
         CStyledString plain = s;
-        plain.SetFlags(c.flags & ~(SS_BOLD | SS_ITALIC | SS_UNDERLINE));
+        plain.SetFlags(c.flags & ~(CStyledString::SS_BOLD | CStyledString::SS_ITALIC | CStyledString::SS_UNDERLINE));
         const Drawn p = DrawOne(plain, c.x, c.y);
         switch (c.check) {
             case kBold:
@@ -203,7 +203,7 @@ TEST(CharacterGlyphs, AdvancesAndPlacesFollowTheWholeString) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const CStyledString s = Text(c.text, c.flags);
-        const double x = (c.flags & SS_HMASK) == SS_LEFT ? -0.3 : 0.1, y = 0.05;
+        const double x = (c.flags & CStyledString::SS_HMASK) == CStyledString::SS_LEFT ? -0.3 : 0.1, y = 0.05;
         Frames f;
         CTxtTracks layer(&f.set, 1.0, &f.clock, TRUE, 1);
         IGlyphra* lift = effects.Clone("Lift");
