@@ -49,6 +49,7 @@ BEGIN_COMMAND_MAP(CPanelMain, CCmdTarget)
 ON_COMMAND(ID_VIEW_ICONS, ShowIcons)
 ON_COMMAND(ID_VIEW_DETAILS, ShowDetails)
 ON_COMMAND(ID_VIEW_STORYBOARD, ShowStoryboard)
+ON_COMMAND(ID_SLIDE_PROPERTIES, ShowSlideProperties)
 ON_COMMAND(ID_SLIDE_DELETE, DeleteSlides)
 ON_COMMAND(ID_SLIDE_INSERT_BLANK, InsertBlank)
 ON_COMMAND(ID_SLIDE_PASTE_HERE, PasteHere)
@@ -66,8 +67,8 @@ ON_UPDATE_COMMAND_UI(ID_VIEW_STORYBOARD, OnUpdateViewStoryboard)
 ON_UPDATE_COMMAND_UI(ID_SLIDE_RENDER_RUN, OnUpdateNeedsHook)
 ON_UPDATE_COMMAND_UI(ID_TEMPLATE_SAVE, OnUpdateNeedsHook)
 ON_UPDATE_COMMAND_UI(ID_TEMPLATE_APPLY, OnUpdateNeedsHook)
+ON_UPDATE_COMMAND_UI(ID_SLIDE_PROPERTIES, OnUpdateSlideProperties)
 // Their windows are not part of the program yet.
-ON_UPDATE_COMMAND_UI(ID_SLIDE_PROPERTIES, OnUpdateDisabled)
 ON_UPDATE_COMMAND_UI(ID_SLIDE_COMPOSE, OnUpdateDisabled)
 ON_UPDATE_COMMAND_UI(ID_RENDER_WIZARD, OnUpdateDisabled)
 ON_UPDATE_COMMAND_UI_RANGE(ID_PLUGIN_OUTPUT_FIRST, ID_PLUGIN_OUTPUT_LAST, OnUpdateDisabled)
@@ -207,6 +208,16 @@ BOOL CPanelMain::OnCommand(WPARAM wParam, LPARAM lParam) {
 
 BOOL CPanelMain::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
+    // A double-click on a slide, or Enter in the list, opens its properties.
+    if (header != nullptr && ((header->code == NM_DBLCLK && header->idFrom == kPanelMainTLId) ||
+                              (header->code == LVN_ITEMACTIVATE && header->idFrom == kPanelMainThumbId))) {
+        const int item = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem;
+        if (CSlide* slide = m_current->GetSlide(std::max(0, item), FALSE))
+            EditSlideProperties(slide);
+        if (result)
+            *result = 0;
+        return TRUE;
+    }
     if (header != nullptr && header->code == TTN_NEEDTEXT) {
         auto* tip = reinterpret_cast<NMTTDISPINFO*>(lParam);
         std::string text;
@@ -275,6 +286,78 @@ void CPanelMain::OnUpdateNeedsHook(CCmdUI* ui) {
                      : ui->m_nID == ID_TEMPLATE_SAVE  ? bool(m_templateWriter)
                                                       : bool(m_templateWizard);
     ui->Enable(set ? TRUE : FALSE);
+}
+
+namespace {
+
+CPanelMain::SlidePropertiesHook& PropertiesHook() {
+    static CPanelMain::SlidePropertiesHook hook;
+    return hook;
+}
+
+// Whether the slide's thumbnail must be drawn again after an edit.
+bool SlideThumbnailDiffers(const CSlide* a, const CSlide* b) {
+    if (a == nullptr || b == nullptr)
+        return a != b;
+    const CAlbumItem* ia = a->GetMainItem();
+    const CAlbumItem* ib = b->GetMainItem();
+    auto hasSound = [](const CSlide* s) {
+        return !const_cast<CSlide*>(s)->GetOwnSound().IsEmpty();
+    };
+    if (ia == nullptr && ib == nullptr)
+        return hasSound(a) != hasSound(b);
+    if (ia == nullptr || ib == nullptr)
+        return true;
+    auto normal = [](std::string p) {
+        std::replace(p.begin(), p.end(), '\\', '/');
+        return p;
+    };
+    return !pixvane::ascii::EqualsNoCase(normal(ia->GetFilePath()), normal(ib->GetFilePath())) ||
+           (a->GetCaptionCount() > 0) != (b->GetCaptionCount() > 0) || hasSound(a) != hasSound(b) ||
+           ia->GetRotation() != ib->GetRotation() || ia->GetFlip(TRUE) != ib->GetFlip(TRUE) ||
+           ia->GetFlip(FALSE) != ib->GetFlip(FALSE);
+}
+
+}  // namespace
+
+void CPanelMain::SetSlidePropertiesHook(SlidePropertiesHook hook) {
+    PropertiesHook() = std::move(hook);
+}
+
+void CPanelMain::OnUpdateSlideProperties(CCmdUI* ui) {
+    ui->Enable(PropertiesHook() && m_current != nullptr && m_current->GetCount() > 0 ? TRUE
+                                                                                      : FALSE);
+}
+
+void CPanelMain::ShowSlideProperties() {
+    if (m_current == nullptr)
+        return;
+    const int first = m_current->GetFirstSelectedIndex();
+    if (CSlide* slide = m_current->GetSlide(std::max(0, first), FALSE))
+        EditSlideProperties(slide);
+}
+
+void CPanelMain::EditSlideProperties(CSlide* slide) {
+    if (slide == nullptr || m_current == nullptr || !PropertiesHook())
+        return;
+    // The slides as they were, to see which thumbnails the edit changed.
+    CAlbum before;
+    for (int i = 0, n = m_current->GetCount(); i < n; ++i)
+        if (const CSlide* s = m_current->GetSlide(i, FALSE))
+            if (CSlide* copy = before.InsertSlideCopy(s, -1))
+                copy->SetPidl(nullptr);
+    PropertiesHook()(this, slide);
+    m_current->Refresh();
+    m_current->RefreshItems(FALSE);
+    std::vector<int> changed;
+    m_current->CollectChangedSlides(SlideThumbnailDiffers, &before, changed);
+    for (int index : changed)
+        if (CSlide* s = m_current->GetSlide(index, FALSE))
+            m_current->SetItemImage(index, s->GetMainItem() != nullptr ? THUMB_PENDING
+                                           : s->GetOwnSound().IsEmpty() ? THUMB_EMPTY
+                                                                        : THUMB_EMPTY_SOUND);
+    if (!changed.empty())
+        m_current->UpdateItemStates(TRUE, FALSE);
 }
 
 void CPanelMain::OnUpdateDisabled(CCmdUI* ui) {

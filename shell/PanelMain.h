@@ -78,6 +78,10 @@ public:
     using TemplateFileHook = std::function<std::string(const std::string& filter)>;
     // Writes the slides as a template pack; false when nothing was written.
     using TemplateWriterHook = std::function<bool(const std::vector<CSlide*>& slides)>;
+    // The slide properties over one slide of the view, run modally; the
+    // program sets it (the dialogs sit above the shell).
+    using SlidePropertiesHook = std::function<void(CWnd* owner, CSlide* slide)>;
+    static void SetSlidePropertiesHook(SlidePropertiesHook hook);
     void SetRenderRunHook(RenderRunHook hook) { m_renderRun = std::move(hook); }
     void SetTemplateWizardHook(TemplateWizardHook hook) { m_templateWizard = std::move(hook); }
     void SetTemplateFileHook(TemplateFileHook hook) { m_templateFile = std::move(hook); }
@@ -86,6 +90,9 @@ public:
     void SetShuffleClock(std::function<std::time_t()> clock) { m_clock = std::move(clock); }
 
     // The commands, as the tool bar and the menus reach them.
+    void ShowSlideProperties();
+    // Edits the slide in the properties, then shows what changed.
+    void EditSlideProperties(CSlide* slide);
     void ShuffleSlides();
     void DeleteSlides();
     void InsertBlank();
@@ -117,6 +124,7 @@ private:
     void OnUpdateViewStoryboard(CCmdUI* ui);
     void OnUpdateNeedsHook(CCmdUI* ui);
     void OnUpdateDisabled(CCmdUI* ui);
+    void OnUpdateSlideProperties(CCmdUI* ui);
 
     // The first selected index and the end of the run starting there; false
     // (with the warning of the texts) when the selection is no single run.
