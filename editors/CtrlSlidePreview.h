@@ -104,6 +104,7 @@ public:
     CAudioPlay2& GetPlayer() { return *m_player; }
     CRenderModelBuilder& GetPictureLayer() { return *m_pictures; }
     CAlbumTextBuilder& GetCaptionLayer() { return *m_captions; }
+    CWndBmpBuffer& GetDisplay() { return m_display; }
     // Lays the layers' newest frames (and the bands) into the composed frame
     // and shows it.
     void Compose();

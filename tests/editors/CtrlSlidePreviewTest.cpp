@@ -19,6 +19,7 @@
 #include "core/render/AlbumTextBuilder.h"
 #include "editors/CtrlSlidePreview.h"
 #include "services/Settings.h"
+#include "services/TaskPause.h"
 #include "tests/core/model/SoundFixtures.h"
 #include "tests/core/render/ClipFixtures.h"
 #include "tests/editors/PreviewFixtures.h"
@@ -157,6 +158,11 @@ TEST_F(SlidePreviewTest, SeeksByFractionAndTellsTheOwnerWithTheFloatBits) {
     CCtrlSlidePreview preview(kW, kH);
     ASSERT_TRUE(preview.Create("Effect Preview", &owner, nullptr, RECT{0, 0, kW, kH},
                                WS_CHILD | WS_VISIBLE, UINT(-1), kOwnerMsg, kDragMsg));
+    // The child that shows the frame covers the window.
+    RECT shown{};
+    preview.GetDisplay().GetClientRect(&shown);
+    EXPECT_EQ(shown.right - shown.left, kW);
+    EXPECT_EQ(shown.bottom - shown.top, kH);
     ASSERT_TRUE(preview.SetSlide(slide, FALSE));
     EXPECT_EQ(preview.GetFrameCount(), 100);
     previewtest::Pump(20);
@@ -201,6 +207,19 @@ TEST_F(SlidePreviewTest, SeeksByFractionAndTellsTheOwnerWithTheFloatBits) {
     EXPECT_EQ(heard[2].wParam, 2u);
     for (const Heard& h : heard)
         EXPECT_EQ(h.lParam, 0);
+
+    // Pausing every task stops a playing preview, which tells its owner;
+    // resuming does not bring it back.
+    owner.heard.clear();
+    ASSERT_TRUE(preview.Play(FALSE));
+    CTaskPause::PauseAll(nullptr);
+    EXPECT_FALSE(preview.IsPlaying());
+    CTaskPause::ResumeAll();
+    EXPECT_FALSE(preview.IsPlaying());
+    previewtest::Pump(20);
+    heard = owner.Of(kOwnerMsg);
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0].wParam, 2u);
 
     // An empty slide has no frames to seek to.
     EXPECT_TRUE(preview.SetSlide(nullptr, FALSE));
