@@ -319,6 +319,16 @@ TEST_F(SlidePreviewTest, PicturesOnlyLeavesOutTheSoundAndTheCaptions) {
     EXPECT_NE(Pixels(preview.GetComposedFrame()), bare);  // the caption shows
 }
 
+TEST_F(SlidePreviewTest, AMissingPictureFailsTheLoadAndThePreviewStaysUsable) {
+    CSlide* missing = AddSlide((dir / "gone.jpg").string(), 1.0);
+    CSlide* good = AddSlide(Solid("red.png", 0xFFE02020), 1.0);
+    CCtrlSlidePreview preview(kW, kH);
+    EXPECT_FALSE(preview.SetSlide(missing, FALSE));
+    EXPECT_FALSE(preview.SetItemOrientation(1, FALSE, FALSE));
+    ASSERT_TRUE(preview.SetSlide(good, FALSE));
+    EXPECT_TRUE(Near(PixelAt(preview.GetComposedFrame(), kW / 2, kH / 2), 0xFFE02020u));
+}
+
 // Reads the whole crop as the player would: the samples' seconds, once a second.
 std::vector<int> SecondsHeard(CAudioCrop& crop) {
     std::vector<int> seconds;
