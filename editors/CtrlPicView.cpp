@@ -146,7 +146,10 @@ POINT CCtrlPicView::GetPictureOrigin() const {
 BOOL CCtrlPicView::IsBuiltForClient() const {
     RECT client{};
     GetClientRect(&client);
-    return m_bmp.GetHandle() && m_builtWidth == client.right && m_builtHeight == client.bottom;
+    // A window moved to a screen of another pixel ratio needs a new bitmap too.
+    const double scale = GetWidget() ? GetWidget()->devicePixelRatioF() : 1.0;
+    return m_bmp.GetHandle() && m_builtWidth == client.right && m_builtHeight == client.bottom &&
+           scale == m_scale;
 }
 
 void CCtrlPicView::CopyBitmap(HDC dc, int x, int y, int width, int height, PLDIBSection& from,
@@ -521,8 +524,11 @@ void CCtrlPicViewCrop::Draw(HDC dc) {
         CopyBitmap(dc, x0, y0, m_bmpWidth, m_bmpHeight, m_bmp, 0, 0);
     } else {
         CopyBitmap(dc, x0, y0, m_bmpWidth, m_bmpHeight, m_light, 0, 0);
-        CopyBitmap(dc, x0 + c.left, y0 + c.top, w, h, m_bmp, c.left, c.top);
+        if (w > 0 && h > 0)
+            CopyBitmap(dc, x0 + c.left, y0 + c.top, w, h, m_bmp, c.left, c.top);
     }
+    if (w <= 0 || h <= 0)
+        return;
     const int l = x0 + c.left, t = y0 + c.top, r = x0 + c.right, b = y0 + c.bottom;
     // The edges, the side ones short of the corners so that no corner pixel
     // is inverted twice.
