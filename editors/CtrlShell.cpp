@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "controls/FontMgr.h"
+#include "editors/DlgPicView.h"
 #include "platform/ui/CmdIds.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/win/Window.h"
@@ -190,8 +191,13 @@ void CCtrlShellFile::OpenItem(int index) {
     const std::string path = m_list.GetItemPath(index);
     if (path.empty())
         return;
-    if (IsExtensionInList(path, kPictureExtensions) || IsExtensionInList(path, kVideoExtensions))
+    if (IsExtensionInList(path, kPictureExtensions)) {
+        CDlgPicView dialog(this);
+        dialog.SetPicture(path.c_str());
+        dialog.DoModal();
+    } else if (IsExtensionInList(path, kVideoExtensions)) {
         ShellOpenFile(path);
+    }
 }
 
 BOOL CCtrlShellFile::OnCommand(WPARAM wParam, LPARAM lParam) {

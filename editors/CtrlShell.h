@@ -141,8 +141,9 @@ public:
 
     void ToggleView();
     void AddToAlbum();
-    // The list's item: a folder is opened in the tree, a picture or video in
-    // the desktop's application for it; anything else is left alone.
+    // The list's item: a folder is opened in the tree, a picture in the
+    // picture dialog, a video in the desktop's application for it; anything
+    // else is left alone.
     void OpenItem(int index);
 
     CCtrlShellList& GetList() { return m_list; }

@@ -53,6 +53,7 @@
 #include "controls/CtrlMsgBox.h"
 #include "controls/CtrlProgMac.h"
 #include "controls/CtrlProgTxt.h"
+#include "controls/CtrlRange.h"
 #include "controls/CtrlSlider.h"
 #include "controls/CtrlSliderMac.h"
 #include "controls/CtrlTabPanel.h"
@@ -74,6 +75,7 @@
 #include "core/model/MusicFile.h"
 #include "shell/MusicTimeline.h"
 #include "editors/CtrlPicList.h"
+#include "editors/CtrlPicView.h"
 #include "editors/CtrlShell.h"
 #include "platform/win/Window.h"
 #include "tests/core/model/SoundFixtures.h"
@@ -1501,6 +1503,23 @@ int main(int argc, char** argv) {
                 30000);
             list.SetItemState(1, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
             ok &= Save(sheet, folder, "pic_list");
+        }
+        {
+            // The range slider with a band in the middle, and the crop view
+            // over a photo: the crop bright, the rest lightened, a fixed
+            // 16:9 shape.
+            Sheet sheet(420, 300);
+            CCtrlRange range;
+            range.Create(WS_CHILD | WS_VISIBLE, RECT{10, 10, 410, 30}, &sheet, 1, WM_USER + 1);
+            range.SetRange(0, 60);
+            range.SetSelection(12.5, 41);
+            CCtrlPicViewCrop crop;
+            crop.Create(WS_CHILD | WS_VISIBLE, RECT{10, 40, 410, 290}, &sheet, 2, "", TRUE);
+            crop.SetBkColor(0x404040);
+            crop.SetPicture(photos[3].c_str());
+            crop.SetCropRect(0.1, -0.05, 0.6, 0.5);
+            crop.SetAspectRatio(16.0 / 9);
+            ok &= Save(sheet, folder, "range_and_crop");
         }
         const QByteArray oldHome = qgetenv("HOME");
         qputenv("HOME", home.toLocal8Bit());

@@ -19,10 +19,12 @@
 #include <gtest/gtest.h>
 
 #include "editors/CtrlShell.h"
+#include "editors/DlgPicView.h"
 #include "platform/ui/CmdIds.h"
 #include "platform/ui/DragDrop.h"
 #include "platform/win/Window.h"
 #include "services/AppContext.h"
+#include "tests/dialogs/DialogsTest.h"
 #include "tests/support/TempDir.h"
 #include "util/FileUtil.h"
 
@@ -426,29 +428,41 @@ TEST(CtrlShell, TheListFollowsChangesOnDisk) {
     ASSERT_TRUE(PumpMessagesUntil([&] { return s.list.GetItemCount() == before - 1; }, 10000));
 }
 
-TEST(CtrlShell, OpensPicturesAndVideosThroughTheDesktopAndNothingElse) {
+TEST(CtrlShell, OpensPicturesInThePictureDialogVideosThroughTheDesktopAndNothingElse) {
+    UseResourceFrames();
     Home h;
     ShellScene s;
-    std::vector<std::string> opened;
+    std::vector<std::string> opened, viewed;
     SetShellOpenSeam([&](const std::string& path) {
         opened.push_back(path);
         return TRUE;
     });
+    // The next picture dialog: its title noted, then closed.
+    auto viewNext = [&] {
+        WhenShown<CDlgPicView>([&](CDlgPicView& d) {
+            viewed.push_back(d.GetWindowText());
+            d.EndDialog(IDOK);
+        });
+    };
     CCtrlComboBox& combo = s.shell.GetFilePane().GetFilterCombo();
     combo.SetCurSel(0);
     s.shell.GetFilePane().SendMessage(WM_COMMAND, MAKEWPARAM(ID_SHELL_FILTER, CBN_SELCHANGE), 0);
-    for (const char* name : {"b.jpg", "clip.mp4", "tune.wav", "notes.txt"})
+    for (const char* name : {"b.jpg", "clip.mp4", "tune.wav", "notes.txt"}) {
+        if (std::string(name) == "b.jpg")
+            viewNext();
         s.shell.GetFilePane().OpenItem(Find(s.List(), name));
+    }
     s.shell.GetFilePane().OpenItem(-1);
     // A double click opens too.
     RECT r{};
     const int a = Find(s.List(), "a.png");
     s.List().GetItemRect(a, &r, LVIR_BOUNDS);
+    viewNext();
     QTest::mouseDClick(s.List().GetWidget(), Qt::LeftButton, {},
                        QPoint(r.left + 20, (r.top + r.bottom) / 2));
     SetShellOpenSeam(nullptr);
-    EXPECT_EQ(opened, (std::vector<std::string>{(h.pictures / "b.jpg").string(),
-                                                (h.pictures / "clip.mp4").string(),
+    EXPECT_EQ(opened, (std::vector<std::string>{(h.pictures / "clip.mp4").string()}));
+    EXPECT_EQ(viewed, (std::vector<std::string>{(h.pictures / "b.jpg").string(),
                                                 (h.pictures / "a.png").string()}));
 }
 
