@@ -14,8 +14,10 @@
 #include "controls/CtrlTabPanelPg_Bkg.h"
 #include "editors/CtrlFrameMask.h"
 #include "editors/CtrlPicList.h"
+#include "media/picture/AnyDecoder.h"
 #include "platform/ui/Button.h"
 #include "services/DecoratedString.h"
+#include "services/Settings.h"
 #include "tests/support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -261,6 +263,25 @@ TEST_F(FrameMask, WithoutABordersFolderTheListIsEmptyAndBrowseAndClearWork) {
     Press(ctrl.GetClearButton());
     ExpectChoice("", "");
     EXPECT_EQ(top.notified, 2);
+}
+
+// Without a folder of the test's, the program's own borders folder beside it
+// offers the sets the build draws.
+TEST_F(FrameMask, TheProgramsShippedSetsAreOffered) {
+    CCtrlFrameMask::SetBordersFolder(std::string());
+    Make();
+    std::string folder;
+    ASSERT_TRUE(GetAppFolder(1, folder));
+    ASSERT_EQ(ctrl.GetSetCount(), 8) << folder;
+    for (int i = 0; i < ctrl.GetSetCount(); ++i) {
+        SCOPED_TRACE(ctrl.GetSetIcon(i));
+        EXPECT_EQ(ctrl.GetSetFrame(i).rfind(folder, 0), 0u);
+        EXPECT_FALSE(ctrl.GetSetMask(i).empty());
+        auto icon = PLAnyDecoder::GetInfo(ctrl.GetSetIcon(i).c_str());
+        ASSERT_TRUE(icon);
+        EXPECT_GE(icon->m_Width, 56);
+        EXPECT_GE(icon->m_Height, 42);
+    }
 }
 
 // Tab walks the children on their own, and inside a panel goes on past them
