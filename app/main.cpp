@@ -13,6 +13,7 @@
 #include "dialogs/DlgAbout.h"
 #include "dialogs/DlgEffCustom.h"
 #include "dialogs/DlgFaceDetect.h"
+#include "dialogs/DlgPicConf.h"
 #include "dialogs/DlgSplash.h"
 #include "dialogs/DlgVideoSelect.h"
 #include "dialogs/DlgYesNo.h"
@@ -26,6 +27,7 @@
 #include "shell/BarEffects.h"
 #include "shell/LumicastApp.h"
 #include "shell/MainFrmResources.h"
+#include "shell/PanelMain.h"
 #include "shell/PanelOvervw.h"
 
 namespace {
@@ -112,6 +114,12 @@ int main(int argc, char** argv) {
     CBarEffects::SetFaceHook([](CWnd*, const std::vector<CAlbumItem*>& items) {
         CDlgFaceDetect dialog(items);
         return CAppContext::RunModalDialog(&dialog);
+    });
+    // A slide's properties, from the album page.
+    CPanelMain::SetSlidePropertiesHook([](CWnd* owner, CSlide* slide) {
+        CDlgPicConf sheet(owner);
+        sheet.SetSlide(slide);
+        CAppContext::RunModalSheet(&sheet);
     });
     // Which finished build to burn, when the output folder holds several.
     CBarBurn::SetSourceChooser([](const std::vector<std::string>& titles, bool offerDvd,
