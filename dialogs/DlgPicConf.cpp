@@ -13,6 +13,7 @@
 #include "resources/ResourceLibrary.h"
 #include "services/DecoratedString.h"
 #include "services/Settings.h"
+#include "platform/ui/SysColor.h"
 #include "core/model/ModelUtil.h"
 
 namespace {
@@ -29,6 +30,12 @@ std::string Text(UINT id) {
 }  // namespace
 
 // ---- the tab base ----
+
+CDlgPicConfPage_subpg::CDlgPicConfPage_subpg() {
+    // The tab panel's frame is the window colour; a tab shown over another
+    // paints all of itself.
+    m_background = GetSysColorBrush(COLOR_WINDOW);
+}
 
 CDlgPicConfPage_subpg::~CDlgPicConfPage_subpg() {
     DestroyWindow();
@@ -156,7 +163,7 @@ int CDlgPicConfCrop::OnCreate() {
         !m_aspect.Create(Text(kTextLockAspect).c_str(), button | BS_AUTOCHECKBOX, none, this,
                          kAspectId))
         return -1;
-    m_view->SetBkColor(RGB(255, 255, 255));
+    m_view->SetBkColor(GetSysColor(COLOR_WINDOW));
     for (CWnd* w : std::initializer_list<CWnd*>{&m_done, &m_reset, &m_aspect})
         w->SetFont(font);
     return 0;
@@ -269,7 +276,7 @@ int CDlgPicConf::OnCreate() {
     if (!m_label->Create("", WS_CHILD | WS_VISIBLE, none, this, kLabelId) ||
         !m_path->Create(WS_CHILD | WS_VISIBLE | ES_READONLY | ES_AUTOHSCROLL, none, this, kPathId))
         return -1;
-    m_label->SetBkColor(RGB(255, 255, 255));
+    m_label->SetBkColor(GetSysColor(COLOR_WINDOW));
     m_label->SetBorder(FALSE);
     m_label->SetTextFont(CFontMgr::Instance().GetFont(0, 8, true, false));
     m_path->SetFont(CFontMgr::Instance().GetFont(0, 8, false, false));
@@ -299,19 +306,21 @@ void CDlgPicConf::LayoutLabel() {
     if (text.cx > 0)
         label.right = label.left + text.cx + 4;
     m_label->MoveWindow(label);
-    int right = label.right + 210;
+    int right = label.right + 210, top = label.top, bottom = label.bottom;
     if (CWnd* back = GetDlgItem(ID_WIZBACK); back && back->GetWidget()) {
         RECT b;
         back->GetWindowRect(&b);
         ScreenToClient(&b);
         right = b.left - 10;
-        // The row of buttons decides the line the two sit on.
-        label.top = b.top;
-        label.bottom = b.bottom;
+        // The row of buttons decides the line the two sit on; the label's
+        // text, drawn at its top, stands level with the edit's.
+        top = b.top;
+        bottom = b.bottom;
+        label.top = top + 4;
+        label.bottom = bottom;
         m_label->MoveWindow(label);
     }
-    m_path->MoveWindow(label.right + 10, label.top, std::max(0, right - label.right - 10),
-                       label.bottom - label.top);
+    m_path->MoveWindow(label.right + 10, top, std::max(0, right - label.right - 10), bottom - top);
 }
 
 void CDlgPicConf::OnSlideShown(CSlide* slide, CDlgPicConfPageBase* from) {

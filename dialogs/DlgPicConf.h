@@ -31,7 +31,7 @@ constexpr UINT WM_PICCONF_SLIDE = WM_USER + 100;
 // The base of every tab of the main page.
 class CDlgPicConfPage_subpg : public CCtrlTabPanelPg {
 public:
-    CDlgPicConfPage_subpg() = default;
+    CDlgPicConfPage_subpg();
     ~CDlgPicConfPage_subpg() override;
 
     std::string GetTitle() override;

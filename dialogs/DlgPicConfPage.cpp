@@ -18,6 +18,7 @@
 #include "services/AppContext.h"
 #include "services/Settings.h"
 #include "services/TaskPause.h"
+#include "platform/ui/SysColor.h"
 
 namespace {
 
@@ -114,6 +115,7 @@ int CDlgPicConfPage::OnCreate() {
         return -1;
     m_playButton.SetIcon(m_playIcon);
     m_applyTo.SetFont(CFontMgr::Instance().GetFont(0, 8, false, false));
+    m_timeline.SetColors(0, 0, GetSysColor(COLOR_WINDOW));
     m_timeline.SetRange(0, kTimelineRange);
     m_timeline.EnableMarks(FALSE);
     m_tabs.ModifyStyleEx(0, WS_EX_CONTROLPARENT);

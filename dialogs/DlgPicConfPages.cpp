@@ -55,6 +55,11 @@ enum : UINT {
 };
 
 constexpr unsigned kDecorateColon = 0x08;
+// A combo box is its field; its list drops to the height it needs.
+constexpr int kComboHeight = 24;
+// Labels draw their text at the top: this far down it stands level with the
+// field beside it.
+constexpr int kLabelDrop = 4;
 
 std::string Text(UINT id) {
     std::string text;
@@ -147,6 +152,7 @@ int CDlgPicConfPage_Gen::OnCreate() {
         m_extra.AddString(text);
     }
     for (CCtrlSlider* s : {&m_contrast, &m_brightness}) {
+        s->SetColors(0, 0, GetSysColor(COLOR_WINDOW));
         s->SetRange(-100, 100);
         s->AddMark(0);
         s->EnableMarks(TRUE);
@@ -175,14 +181,14 @@ void CDlgPicConfPage_Gen::OnSize(UINT type, int cx, int cy) {
     m_trimValues->MoveWindow(R - 70, T, 70, 30);
     m_trimNames->MoveWindow(R - 190, T, 100, 30);
     m_range->MoveWindow(R - 410, T + 70, 410, 14);
-    m_extraLabel->MoveWindow(R - 240, T + 35, 150, 24);
-    m_extra.MoveWindow(R - 70, T + 30, 70, 200);
+    m_extraLabel->MoveWindow(R - 240, T + 35 + kLabelDrop, 150, 24);
+    m_extra.MoveWindow(R - 70, T + 30, 70, kComboHeight);
     const int checkWidth = m_autoLevels.CalcIdealSize().cx;
     m_autoLevels.MoveWindow(R - checkWidth, T, checkWidth, 20);
     m_contrast.MoveWindow(R - 125, T + 32, 125, 20);
     m_brightness.MoveWindow(R - 125, T + 64, 125, 20);
-    m_contrastLabel->MoveWindow(R - 215, T + 32, 85, 22);
-    m_brightnessLabel->MoveWindow(R - 215, T + 64, 85, 22);
+    m_contrastLabel->MoveWindow(R - 215, T + 32 + kLabelDrop, 85, 22);
+    m_brightnessLabel->MoveWindow(R - 215, T + 64 + kLabelDrop, 85, 22);
     m_missing->MoveWindow(L, M - 30, R - L, 30);
     m_replaceMissing.MoveWindow((L + R) / 2 - 40, M, 80, 24);
 }
@@ -472,12 +478,12 @@ void CDlgPicConfPage_Trn::OnSize(UINT type, int cx, int cy) {
     if (cx <= 0 || cy <= 0 || !m_crop.GetWidget())
         return;
     const int L = 10, T = 5, R = cx - 10, B = cy - 5, C = (L + R) / 2;
-    m_rotationLabel->MoveWindow(L + 30, T + 25, 80, 24);
-    m_rotation.MoveWindow(L + 120, T + 25, 160, 200);
+    m_rotationLabel->MoveWindow(L + 30, T + 25 + kLabelDrop, 80, 24);
+    m_rotation.MoveWindow(L + 120, T + 25, 160, kComboHeight);
     m_mirror.MoveWindow(L + 120, T + 49, 160, 22);
     m_flip.MoveWindow(L + 120, T + 71, 160, 22);
-    m_fitLabel->MoveWindow(C + 30, T + 25, 80, 24);
-    m_fit.MoveWindow(C + 120, T + 25, 160, 200);
+    m_fitLabel->MoveWindow(C + 30, T + 25 + kLabelDrop, 80, 24);
+    m_fit.MoveWindow(C + 120, T + 25, 160, kComboHeight);
     m_crop.MoveWindow(R - 80, B - 24, 80, 24);
 }
 

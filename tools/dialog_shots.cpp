@@ -29,12 +29,19 @@
 #include "dialogs/DlgEffCustom.h"
 #include "dialogs/DlgSelectSet.h"
 #include "dialogs/DlgMissSearch.h"
+#include "dialogs/DlgPicConf.h"
+#include "dialogs/DlgPicConfPages.h"
 #include "dialogs/DlgSplash.h"
 #include "dialogs/DlgStartupTip.h"
 #include "dialogs/DlgTMpgEnc.h"
 #include "dialogs/DlgVideoSelect.h"
 #include "dialogs/DlgYesNo.h"
+#include "core/model/AlbumItem.h"
 #include "core/model/MusicFile.h"
+#include "core/model/Slide.h"
+#include "core/model/SlideContainer.h"
+#include "editors/CtrlFrameMask.h"
+#include "editors/CtrlSlidePreview.h"
 #include "core/render/Effect.h"
 #include "core/render/EffectMgr.h"
 #include "editors/CtrlAudioSel.h"
@@ -45,6 +52,7 @@
 #include "resources/RawResource.h"
 #include "services/Settings.h"
 #include "tools/DarkPalette.h"
+#include "tools/ShotPhotos.h"
 
 namespace {
 
@@ -75,6 +83,75 @@ void WhenShown(std::function<void(D&)> step) {
                 }
         WhenShown<D>(step);
     });
+}
+
+// Two slides of an album list, for the slide properties.
+class TwoSlides : public ISlideContainer {
+public:
+    double GetSlideTime(const CSlide*) const override { return 2; }
+    void AppendSlides(std::vector<CSlide*>& list, BOOL) const override {
+        for (const auto& s : slides)
+            list.push_back(s.get());
+    }
+    int IndexOfSlide(const CSlide* slide) const override {
+        for (size_t i = 0; i < slides.size(); ++i)
+            if (slides[i].get() == slide)
+                return int(i);
+        return -1;
+    }
+    int GetCount() const override { return int(slides.size()); }
+    std::vector<std::unique_ptr<CSlide>> slides;
+};
+
+// The slide properties' tabs and crop page over a photograph with an oval
+// border.
+bool SlideProperties(const QString& folder) {
+    const std::vector<std::string> photos = MakeShotPhotos(folder, 2);
+    if (photos.size() < 2)
+        return false;
+    TwoSlides list;
+    for (const std::string& photo : photos) {
+        list.slides.push_back(std::make_unique<CSlide>());
+        list.slides.back()->SetContainer(&list);
+        list.slides.back()->InsertPictureItem(photo.c_str(), -1);
+    }
+    std::string borders;
+    GetAppFolder(1, borders);
+    CAlbumItem* item = list.slides[0]->GetMainItem();
+    item->SetFrameFile((borders + "Oval_FRAME.png").c_str());
+    item->SetMaskFile((borders + "Oval_MASK.png").c_str());
+    item->SetCropRect(0.05, 0.0, 0.7, 0.8);
+    CDlgPicConfPage::RememberedTab() = 0;
+    bool ok = true;
+    WhenShown<CDlgPicConf>([&ok, &folder](CDlgPicConf& d) {
+        const char* names[] = {"picconf_general", "picconf_orientation", "picconf_border",
+                               "picconf_background"};
+        CDlgPicConfPage& page = d.GetMainPage();
+        for (int tab = 0; tab < 4; ++tab) {
+            page.GetTabPanel().SetCurPage(tab);
+            page.OnTabChanged(false);
+            // The border list's icons come from its loader thread.
+            QElapsedTimer wait;
+            wait.start();
+            while (wait.elapsed() < (tab == 2 ? 1500 : 300))
+                QApplication::processEvents();
+            ok &= Save(d, folder, names[tab]);
+        }
+        d.SetActivePage(1);
+        QElapsedTimer wait;
+        wait.start();
+        while (wait.elapsed() < 500)
+            QApplication::processEvents();
+        ok &= Save(d, folder, "picconf_crop");
+        d.SetActivePage(0);
+        d.PostMessage(WM_COMMAND, IDCANCEL, 0);
+    });
+    CDlgPicConf sheet(nullptr);
+    sheet.SetSlide(list.slides[0].get());
+    sheet.DoModal();
+    for (const std::string& photo : photos)
+        QFile::remove(QString::fromStdString(photo));
+    return ok;
 }
 
 MissingMediaMap SampleMissing() {
@@ -387,6 +464,7 @@ int main(int argc, char** argv) {
     });
     CDlgAudioTrimSet level(nullptr);
     level.DoModal();
+    ok &= SlideProperties(folder);
     QFile::remove(QString::fromStdString(tune));
     QFile::remove(folder + "/tune.mpk");  // the waveform's peak file beside it
     return ok ? 0 : 1;

@@ -4,6 +4,7 @@
 #include "controls/FontMgr.h"
 #include "platform/gdi/DeviceContext.h"
 #include "platform/gdi/Drawing.h"
+#include "platform/ui/SysColor.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ constexpr UINT TCM_GETCURSEL = 0x130B;
 CDlgWizard::CDlgWizard(const char* caption, CWnd* parent, UINT firstPage)
     : CPropertySheet(caption, parent, firstPage) {
     m_psh.dwFlags |= PSH_WIZARD;
-    m_background = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    // White in the classic scheme, the desktop's window colour in a dark one.
+    m_background = GetSysColorBrush(COLOR_WINDOW);
 }
 
 CDlgWizard::~CDlgWizard() {
@@ -115,7 +117,7 @@ BOOL CDlgWizard::OnCommand(WPARAM wParam, LPARAM lParam) {
 }
 
 HBRUSH CDlgWizard::OnCtlColor(HDC, CWnd*, UINT) {
-    return static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    return GetSysColorBrush(COLOR_WINDOW);
 }
 
 LRESULT CDlgWizard::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -175,6 +177,6 @@ BOOL CDlgWizardPage::OnSetActive() {
 BOOL CDlgWizardPage::OnEraseBkgnd(HDC dc) {
     RECT client;
     GetClientRect(&client);
-    FillSolidRect(dc, client, RGB(255, 255, 255));
+    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
     return TRUE;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The base of every multi-page dialog: a property sheet always in wizard
-// mode, white, with the program's own buttons, Back, Next and Finish kept
+// mode, white (the window colour), with the program's own buttons, Back, Next and Finish kept
 // in step with the page shown, optionally shrunk to a size the derived
 // wizard asks for. Its pages show the wizard's data in their controls
 // (LoadPage) and take the controls' values back (SavePage).

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# A slide's properties with the real mouse and keys: four photographs come
+# in through the start-up import list; a double click on the first opens its
+# properties, where the user turns it a quarter clockwise, gives it an oval
+# border, crops it on the crop page, walks to the second slide with Next,
+# gives that one a film border and copies the border to every slide of the
+# album, closes the dialog and saves. The saved project then holds exactly
+# those changes. One line per step; the exit status is non-zero when a step
+# failed. Pictures of each page go to <folder>/, the program's output to
+# <folder>/program.log. Run under a virtual display:
+#   xvfb-run -a -s "-screen 0 1920x1080x24" tools/slideprops_journey.sh build/bin/Pxvn <folder>
+set -u
+tool=$(realpath "$1")
+out=$(realpath -m "$2")
+slides=$(dirname "$tool")/project_slides
+rm -rf "$out"
+mkdir -p "$out"
+work=$(mktemp -d)
+pid=
+trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+. "$(dirname "$(realpath "$0")")/journey_steps.sh"
+finish() {
+  if [ -n "${PIXVANE_TEST_KEEP:-}" ]; then
+    mkdir -p "$PIXVANE_TEST_KEEP/slideprops_journey"
+    cp "$out"/*.png "$out"/*.txt "$out"/program.log "$PIXVANE_TEST_KEEP/slideprops_journey/" 2>/dev/null
+  fi
+  echo "slide properties journey: $steps steps, $failed failed, $((SECONDS - begin)) s"
+  [ "$failed" -eq 0 ]
+  exit
+}
+for t in xdotool ffmpeg; do
+  command -v "$t" >/dev/null || { echo "slide properties journey: $t not found"; exit 1; }
+done
+[ -x "$slides" ] || { echo "slide properties journey: $slides not found"; exit 1; }
+[ -n "${DISPLAY:-}" ] || { echo "slide properties journey: no DISPLAY"; exit 1; }
+
+export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
+  XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime PIXVANE_SOUND=silent
+photos=$HOME/photos
+mkdir -p "$photos" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/Talvex/Pixvane"
+chmod 700 "$XDG_RUNTIME_DIR"
+printf '%s\n' '[HKEY_CURRENT_USER\Software\Talvex\Pixvane\Settings]' '"CheckUpdate"=dword:00000000' \
+  >"$XDG_CONFIG_HOME/Talvex/Pixvane/registry"
+
+shots=0
+# A picture of the properties dialog (or the screen when it is not up).
+shot() {
+  shots=$((shots + 1))
+  local name
+  name="$out/$(printf %02d $shots)-$1.png"
+  if [ -n "${sx:-}" ]; then
+    ffmpeg -loglevel error -y -f x11grab -video_size "${sw}x${sh}" -i "$DISPLAY+$sx,$sy" \
+      -frames:v 1 "$name"
+  else
+    ffmpeg -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$name"
+  fi
+}
+key() {
+  sleep 0.3
+  xdotool key --clearmodifiers "$@"
+}
+# Clicks at x, y of the dialog.
+at() {
+  xdotool mousemove $((sx + $1)) $((sy + $2))
+  sleep 0.2
+  xdotool click 1
+  sleep 0.8
+}
+# Drags with the button held from the first point of the dialog through the others.
+drag() {
+  xdotool mousemove $((sx + $1)) $((sy + $2)) mousedown 1
+  shift 2
+  while [ $# -ge 2 ]; do
+    sleep 0.12
+    xdotool mousemove $((sx + $1)) $((sy + $2))
+    shift 2
+  done
+  sleep 0.3
+  xdotool mouseup 1
+  sleep 0.6
+}
+# A digest of a w x h rectangle at x, y of the dialog: what it shows.
+look() {
+  ffmpeg -loglevel error -f x11grab -video_size "$3x$4" -i "$DISPLAY+$((sx + $1)),$((sy + $2))" \
+    -frames:v 1 -f rawvideo - | md5sum | cut -c1-12
+}
+
+for i in 1 2 3 4; do
+  ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=640x480:rate=1:duration=1" \
+    -vf "hue=h=$((i * 70))" -frames:v 1 "$photos/photo$i.jpg"
+done
+ls "$photos"/*.jpg >"$work/list.txt"
+"$tool" -import "$work/list.txt" >"$out/program.log" 2>&1 &
+pid=$!
+frame=$(window "Untitled" 20) || { step "the program starts" "no main window: $(windows)"; finish; }
+place "$frame"
+fx=$wx fy=$wy
+sleep 2
+shot album
+step "the program starts with four photographs in the album"
+
+# The first slide's thumbnail, at the album page's top left.
+xdotool mousemove $((fx + 255)) $((fy + 104))
+sleep 0.3
+xdotool click --repeat 2 --delay 120 1
+sheet=$(window "Slide Properties" 10) || {
+  step "a double click opens the slide's properties" "no dialog: $(windows)"
+  finish
+}
+place "$sheet"
+sx=$wx sy=$wy sw=$ww sh=$wh
+sleep 1
+shot general
+step "a double click opens the slide's properties on the General tab"
+
+# The tabs along the bottom of the tab panel, and the preview above them.
+tab_y=549
+preview() { look 192 8 360 268; }
+at 120 $tab_y
+shot orientation
+before=$(preview)
+# Rotation: the list, one entry down (90 degrees clockwise), Enter.
+at 230 393
+key Down Return
+sleep 1
+shot rotated
+problem=
+[ "$(preview)" != "$before" ] || problem="the preview did not change"
+step "turning the slide a quarter clockwise shows at once" "$problem"
+
+at 180 $tab_y
+shot border
+before=$(preview)
+# The sixth decoration of the borders folder: the oval.
+at 398 416
+sleep 0.5
+shot oval
+problem=
+[ "$(preview)" != "$before" ] || problem="the preview did not change"
+step "an oval border shows at once" "$problem"
+
+# Orientation's Crop button, to the crop page.
+at 120 $tab_y
+at 667 516
+shot crop-page
+# The bottom-right handle dragged in, then the rectangle moved.
+drag 719 522 700 500 650 470 600 440 560 420
+drag 300 200 320 210 350 230 380 250
+shot cropped
+at 663 547
+shot cropped-preview
+step "the crop page crops the picture and Done returns to the slide"
+
+before=$(look 20 570 300 26)
+at 600 583
+sleep 1
+shot second-slide
+problem=
+[ "$(look 20 570 300 26)" != "$before" ] || problem="the slide number did not change"
+step "Next walks to the second slide" "$problem"
+
+at 180 $tab_y
+at 200 416
+# Apply To, then "This Tab to Every Slide of the Album".
+at 678 326
+shot apply-menu
+key a
+sleep 0.8
+at 243 $tab_y
+shot background
+step "the film border goes to every slide of the album"
+
+# OK closes; the album page stays.
+at 692 583
+sx= sy=
+window "Slide Properties" 1 >/dev/null && step "OK closes the dialog" "the dialog is still up"
+project=$work/trip.jqz
+xdotool mousemove $((fx + 700)) $((fy + 300))
+key ctrl+s
+window "Save" 10 >/dev/null || { step "the project is saved" "no save dialog: $(windows)"; finish; }
+sleep 0.5
+key ctrl+a
+xdotool type --delay 30 "$project"
+key Return
+for _ in $(seq 50); do [ -s "$project" ] && break; sleep 0.2; done
+sleep 0.5
+"$slides" "$project" >"$out/slides.txt" 2>&1
+problem=
+s1=$(grep "slide 1:" "$out/slides.txt")
+case "$s1" in
+  *photo1.jpg\ rot=1\ mirror=0\ flip=0*) ;;
+  *) problem="slide 1 is not turned: $s1" ;;
+esac
+case "$s1" in *crop=*,*,1.000,1.000*) problem="${problem:+$problem; }slide 1 is not cropped" ;; esac
+for n in 1 2 3 4; do
+  grep "slide $n:" "$out/slides.txt" | grep -q "frame=.*/Film_FRAME.png mask=.*/Film_MASK.png" ||
+    problem="${problem:+$problem; }slide $n has no film border"
+done
+for n in 2 3 4; do
+  grep "slide $n:" "$out/slides.txt" | grep -q "rot=0 mirror=0 flip=0 crop=0.000,0.000,1.000,1.000" ||
+    problem="${problem:+$problem; }slide $n changed beyond its border"
+done
+[ "$(grep -c "slide" "$out/slides.txt")" = 4 ] || problem="${problem:+$problem; }the project holds $(grep -c slide "$out/slides.txt") slides"
+step "the saved project holds exactly those changes" "$problem"
+finish
