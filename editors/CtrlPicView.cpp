@@ -443,6 +443,11 @@ int CCtrlPicViewCrop::HitTest(POINT point) const {
     return 0;
 }
 
+int CCtrlPicViewCrop::ShownHit(POINT point) const {
+    // Until the picture is built for this size only the background shows.
+    return m_path.empty() || !IsBuiltForClient() ? -1 : HitTest(point);
+}
+
 void CCtrlPicViewCrop::SetHandleCursor(int hit) {
     static const HCURSOR hand = LoadCursor(nullptr, IDC_HAND);
     static const HCURSOR nwse = LoadCursor(nullptr, IDC_SIZENWSE);
@@ -452,7 +457,7 @@ void CCtrlPicViewCrop::SetHandleCursor(int hit) {
 
 void CCtrlPicViewCrop::OnLButtonDown(UINT flags, POINT point) {
     m_mouseState = kIdle;
-    const int hit = m_path.empty() ? -1 : HitTest(point);
+    const int hit = ShownHit(point);
     if (hit >= 0) {
         m_mouseState = hit == 0 ? kMoving : kResizing;
         m_handle = hit;
@@ -469,7 +474,7 @@ void CCtrlPicViewCrop::OnMouseMove(UINT flags, POINT point) {
         m_mouseState |= kMoved;
     const int state = m_mouseState & ~kMoved;
     if (state == kIdle) {
-        const int hit = m_path.empty() ? -1 : HitTest(point);
+        const int hit = ShownHit(point);
         if (hit >= 0)
             SetHandleCursor(hit);
         else

@@ -109,6 +109,7 @@ private:
     // The crop's fractions for the size it was set with, applied anew.
     void ResetCrop();
     void SetHandleCursor(int hit);
+    int ShownHit(POINT point) const;
 
     double m_aspect = 0;
     RECT m_crop{};

@@ -214,6 +214,32 @@ TEST(CtrlRange, ArrowKeysStepByOnePixelOfTrack) {
     }
 }
 
+TEST(CtrlRange, AVerticalSliderRunsDownwardsAndStepsWithUpAndDown) {
+    TestParent parent{RECT{0, 0, 100, 400}};
+    CCtrlRange range;
+    ASSERT_TRUE(range.Create(WS_CHILD | WS_VISIBLE, RECT{10, 10, 30, 310}, &parent, 5, kChanged));
+    range.SetVertical(TRUE);
+    range.SetRange(0, 10);
+    range.SetSelection(2, 6);
+    EXPECT_EQ(range.GetThumbSize(), 15);
+    EXPECT_EQ(range.GetTrackLength(), 270);
+    const RECT start = range.GetStartThumbRect(), end = range.GetEndThumbRect();
+    EXPECT_EQ(start.top, range.ValueToPixel(2) + 1);
+    EXPECT_EQ(end.top, 15 + range.ValueToPixel(6) + 1);
+    EXPECT_EQ(start.right, 18);
+    range.SetFocus();
+    QTest::keyClick(range.GetWidget(), Qt::Key_Down);
+    double a = 0, b = 0;
+    range.GetSelection(a, b);
+    EXPECT_NEAR(a, 54 * 10.0 / 270 + 10.0 / 270, 1e-9);
+    EXPECT_GT(b, 6);
+    QTest::keyClick(range.GetWidget(), Qt::Key_Right);  // no key of a vertical slider
+    double a2 = 0, b2 = 0;
+    range.GetSelection(a2, b2);
+    EXPECT_EQ(a2, a);
+    EXPECT_EQ(b2, b);
+}
+
 TEST(CtrlRange, PaintsTheBandBetweenTheThumbs) {
     RangeScene s;
     // The window's own drawing at the screen's ratio, wherever it lies on

@@ -362,6 +362,15 @@ TEST(CtrlPicViewCrop, TheMouseMovesAndResizesTheRectangleUntilTheButtonOrTheCapt
     EXPECT_EQ(s.view.GetMouseState(), CCtrlPicViewCrop::kIdle);
     EXPECT_EQ(CWnd::GetCapture(), nullptr);
     QTest::mouseRelease(s.W(), Qt::LeftButton, {}, QPoint(390, 110));
+
+    // Resized and not yet rebuilt, only the background shows: nothing to grab.
+    s.view.SetCropRect(0, 0, 1, 1);
+    s.view.MoveWindow(0, 0, 300, 300);
+    QTest::mousePress(s.W(), Qt::LeftButton, {}, QPoint(100, 150));
+    EXPECT_EQ(s.view.GetMouseState(), CCtrlPicViewCrop::kIdle);
+    QTest::mouseRelease(s.W(), Qt::LeftButton, {}, QPoint(100, 150));
+    ASSERT_TRUE(PumpMessagesUntil([&] { return s.view.GetBuiltSize().cx == 300; }, 3000));
+    EXPECT_EQ(s.view.GetCropRect(), (RECT{0, 0, 300, 150}));
 }
 
 TEST(CtrlPicViewCrop, ShowsTheCropBrightAndTheRestLightenedFramedByInvertedLines) {
