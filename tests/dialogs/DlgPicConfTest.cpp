@@ -12,15 +12,18 @@
 #include <vector>
 
 #include "controls/CtrlLabel.h"
+#include "controls/CtrlRange.h"
 #include "core/model/Album.h"
 #include "core/model/AlbumItem.h"
 #include "core/model/Slide.h"
+#include "core/model/Video.h"
 #include "dialogs/DlgPicConfPages.h"
 #include "editors/CtrlFrameMask.h"
 #include "editors/CtrlPicView.h"
 #include "editors/CtrlSlidePreview.h"
 #include "services/Settings.h"
 #include "tests/dialogs/DialogsTest.h"
+#include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -332,6 +335,44 @@ TEST_F(PicConf, GeneralTabOfAPicture) {
         Click(*sheet.GetDlgItem(ID_WIZNEXT));
         Settle();
         EXPECT_EQ(general->GetGroup(), CDlgPicConfPage_Gen::kMissing);
+    });
+}
+
+// The general tab of a video clip: the used part on the range with its
+// labels; moving the range's end writes the trim, refits the slide to the
+// clip and seeks the preview to the end; a negative extra time counts as 0.
+TEST_F(PicConf, GeneralTabOfAVideoClip) {
+    const std::string clip = (dir / "clip.mp4").string();
+    pixvane::test::FfmpegOnce("-f lavfi -i testsrc=size=64x48:rate=5:duration=100 -c:v mpeg4", clip);
+    SlideList list;
+    CSlide* slide = list.Add("");
+    CVideo video(clip);
+    ASSERT_TRUE(video.SetTrim(10, -1));
+    slide->InsertItem(&video, -1);
+    Run(slide, [&](CDlgPicConf& sheet) {
+        auto* general = dynamic_cast<CDlgPicConfPage_Gen*>(sheet.GetMainPage().GetCurrentTab());
+        ASSERT_NE(general, nullptr);
+        EXPECT_EQ(general->GetGroup(), CDlgPicConfPage_Gen::kVideo);
+        double start = 0, end = 0;
+        general->GetRange().GetSelection(start, end);
+        EXPECT_DOUBLE_EQ(start, 10);
+        EXPECT_NEAR(end, 100, 0.3);
+        const std::string expected = CDlgPicConfPage_Gen::FormatSeconds(10) + " s\r\n" +
+                                     CDlgPicConfPage_Gen::FormatSeconds(end - 10) + " s";
+        EXPECT_EQ(general->GetTrimValues().GetWindowText(), expected);
+        EXPECT_EQ(CDlgPicConfPage_Gen::FormatSeconds(90), "1:30");
+        general->GetExtra().SetWindowText("-3");
+        general->GetRange().SetSelection(20, 80);
+        general->SendMessage(CDlgPicConfPage_Gen::WM_RANGE_CHANGED, 2, 0);
+        Settle();
+        double trimStart = 0, length = 0;
+        slide->GetMainItem()->GetTrim(&trimStart, &length);
+        EXPECT_DOUBLE_EQ(trimStart, 20);
+        EXPECT_DOUBLE_EQ(length, 60);
+        EXPECT_EQ(slide->GetMainItem()->GetExtraTime(), 0.0);
+        // The slide lasts as long as the part of the clip it plays.
+        EXPECT_NEAR(slide->GetDuration(), 60, 1e-6);
+        EXPECT_EQ(sheet.GetMainPage().GetTimeline().GetPos(), 1000);
     });
 }
 
