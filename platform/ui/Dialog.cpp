@@ -903,7 +903,10 @@ void CDialog::MapDialogRect(RECT* rect) const {
 }
 
 BOOL CDialog::PreTranslateMessage(MSG* msg) {
-    if (IsDialogMessage(msg))
+    // A dialog that stands in another as a control (a property page) leaves
+    // the keys to the dialog around it, so Tab goes on to that one's buttons.
+    const bool control = (GetStyle() & DS_CONTROL) && (GetStyle() & WS_CHILD) && GetParent();
+    if (!control && IsDialogMessage(msg))
         return TRUE;
     return CWnd::PreTranslateMessage(msg);
 }

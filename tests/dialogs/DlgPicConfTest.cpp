@@ -7,6 +7,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -204,6 +205,30 @@ TEST_F(PicConf, ApplyToCopiesTabsToOtherSlides) {
         EXPECT_EQ(list.at(1)->GetMainItem()->GetRotation() == 1, c.rotated);
         EXPECT_EQ(list.at(3)->GetMainItem(), nullptr);
     }
+}
+
+// Tab walks from the tab's controls on to the sheet's buttons and back.
+TEST_F(PicConf, TabReachesTheTabsControlsAndTheSheetsButtons) {
+    SlideList list;
+    list.Add(pictures[0]);
+    list.Add(pictures[1]);
+    Run(list.at(0), [&](CDlgPicConf& sheet) {
+        CDlgPicConfPage& page = sheet.GetMainPage();
+        SelectTab(page, 1);
+        auto* orientation = dynamic_cast<CDlgPicConfPage_Trn*>(page.GetCurrentTab());
+        orientation->GetRotation().SetFocus();
+        std::vector<CWnd*> seen;
+        for (int i = 0; i < 30; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen.push_back(CWnd::GetFocus());
+        }
+        auto has = [&](CWnd* w) { return std::find(seen.begin(), seen.end(), w) != seen.end(); };
+        EXPECT_TRUE(has(sheet.GetDlgItem(ID_WIZNEXT)));
+        EXPECT_TRUE(has(sheet.GetDlgItem(IDCANCEL)));
+        EXPECT_TRUE(has(&page.GetApplyToButton()));
+        EXPECT_TRUE(has(&orientation->GetMirror()));
+        EXPECT_TRUE(has(&orientation->GetRotation()));
+    });
 }
 
 // The dialog opens on the tab it closed on; an index out of range gives the
