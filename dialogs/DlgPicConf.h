@@ -158,6 +158,9 @@ public:
     static void DragFractions(LPARAM step, SIZE size, double* dx, double* dy);
 
     void ApplyToSlides(bool allTabs, int scope);  // scope: 0 selected, 1 album list, 2 project
+    // The tab after (before) the one shown, wrapping; for Ctrl+Tab and
+    // Ctrl+Page Down (Ctrl+Shift+Tab, Ctrl+Page Up).
+    void StepTab(bool back);
     void SetPlaying(BOOL playing);
     void OnTabChanged(bool initial);
 
@@ -172,6 +175,7 @@ protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    BOOL PreTranslateMessage(MSG* msg) override;
 
     void OnPlay();
     void OnTimelineScroll(int code);

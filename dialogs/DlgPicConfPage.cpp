@@ -18,6 +18,7 @@
 #include "services/AppContext.h"
 #include "services/Settings.h"
 #include "services/TaskPause.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/SysColor.h"
 
 namespace {
@@ -340,6 +341,27 @@ BOOL CDlgPicConfPage::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
         return TRUE;
     }
     return CDlgPicConfPageBase::OnNotify(wParam, lParam, result);
+}
+
+void CDlgPicConfPage::StepTab(bool back) {
+    const int count = m_tabs.GetTabCount();
+    if (count < 2)
+        return;
+    const int tab = (m_tabs.GetStrip().GetCurTab() + (back ? count - 1 : 1)) % count;
+    m_tabs.SetCurPage(m_tabs.TabToPage(tab));
+    OnTabChanged(false);
+}
+
+BOOL CDlgPicConfPage::PreTranslateMessage(MSG* msg) {
+    // The tab strip takes no focus: the keys of tabbed windows switch tabs.
+    if (msg->message == WM_KEYDOWN && (GetKeyState(VK_CONTROL) & 0x8000)) {
+        const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+        if (msg->wParam == VK_TAB || msg->wParam == VK_NEXT || msg->wParam == VK_PRIOR) {
+            StepTab(msg->wParam == VK_PRIOR || (msg->wParam == VK_TAB && shift));
+            return TRUE;
+        }
+    }
+    return CDlgPicConfPageBase::PreTranslateMessage(msg);
 }
 
 void CDlgPicConfPage::ApplyToSlides(bool allTabs, int scope) {

@@ -228,6 +228,13 @@ TEST_F(PicConf, TabReachesTheTabsControlsAndTheSheetsButtons) {
         EXPECT_TRUE(has(&page.GetApplyToButton()));
         EXPECT_TRUE(has(&orientation->GetMirror()));
         EXPECT_TRUE(has(&orientation->GetRotation()));
+        // Ctrl+Tab and Ctrl+Page Up switch tabs, wrapping.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        EXPECT_EQ(page.GetTabPanel().GetCurPage(), 2);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
+        EXPECT_EQ(page.GetTabPanel().GetCurPage(), 3);
     });
 }
 
