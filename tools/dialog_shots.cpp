@@ -9,6 +9,7 @@
 // (tools/dialog_journey_doc.sh presses them); --startup-journey does the same
 // for the start-up windows (tools/startup_journey.sh).
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -124,18 +125,22 @@ bool SlideProperties(const QString& folder) {
     CDlgPicConfPage::RememberedTab() = 0;
     bool ok = true;
     WhenShown<CDlgPicConf>([&ok, &folder](CDlgPicConf& d) {
-        const char* names[] = {"picconf_general", "picconf_orientation", "picconf_border",
-                               "picconf_background"};
+        // Each tab as "picconf_<its title>", in lower case.
         CDlgPicConfPage& page = d.GetMainPage();
-        for (int tab = 0; tab < 4; ++tab) {
+        for (int tab = 0; tab < int(page.GetPages().size()); ++tab) {
+            std::string name = "picconf_";
+            for (char c : page.GetPages()[size_t(tab)]->GetTitle())
+                name += std::isalnum(static_cast<unsigned char>(c))
+                            ? char(std::tolower(static_cast<unsigned char>(c)))
+                            : '_';
             page.GetTabPanel().SetCurPage(tab);
             page.OnTabChanged(false);
             // The border list's icons come from its loader thread.
             QElapsedTimer wait;
             wait.start();
-            while (wait.elapsed() < (tab == 2 ? 1500 : 300))
+            while (wait.elapsed() < 800)
                 QApplication::processEvents();
-            ok &= Save(d, folder, names[tab]);
+            ok &= Save(d, folder, name.c_str());
         }
         d.SetActivePage(1);
         QElapsedTimer wait;
