@@ -88,6 +88,8 @@ int CCtrlFrameMask::OnCreate() {
                         kListId, CCtrlPicList::kNoCaptions | CCtrlPicList::kNoDrag))
         return -1;
     m_heading.SetBkColor(GetSysColor(COLOR_WINDOW));
+    // Measured in the font it is drawn in.
+    m_heading.SetTextFont(fonts.GetFont(0, 8, false, false));
     m_heading.SizeToText();
     m_path.SetFont(fonts.GetFont(6, 8, false, false));
     m_browse.SetFont(fonts.GetFont(0, 8, false, false));
