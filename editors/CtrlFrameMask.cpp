@@ -112,7 +112,7 @@ void CCtrlFrameMask::ScanBorders() {
         return;
     std::map<std::string, std::vector<std::string>> groups{
         {kFrameSuffix, {}}, {kMaskSuffix, {}}, {kIconSuffix, {}}};
-    ScanSuffixedFiles(folder, kBorderExtensions, groups);
+    ScanSuffixedFiles(folder, kPictureExtensions, groups);
     const auto& frames = groups[kFrameSuffix];
     const auto& masks = groups[kMaskSuffix];
     const auto& icons = groups[kIconSuffix];
@@ -194,7 +194,7 @@ void CCtrlFrameMask::OnBrowse() {
     std::string folder, title, ext;
     SplitPath(chosen, folder, title, ext);
     const auto partner = [&](const std::string& name) {
-        return FindFirstMediaFile(folder, name, kBorderExtensions);
+        return FindFirstMediaFile(folder, name, kPictureExtensions);
     };
     std::string frame, mask;
     if (EndsWith(title, kFrameSuffix)) {

@@ -22,8 +22,6 @@ class CExtThumbCache;
 class CCtrlFrameMask : public CWnd {
 public:
     enum : UINT { kListId = 4096, kPathId = 4097, kBrowseId = 4098, kClearId = 4099 };
-    static constexpr const char* kBorderExtensions =
-        "jpg;jpeg;gif;bmp;png;tif;tiff;pcx;pgm;pct;pict;tga;wmf;eps";
 
     CCtrlFrameMask();
     ~CCtrlFrameMask() override;
