@@ -253,18 +253,17 @@ BOOL CCtrlFrameMask::OnEraseBkgnd(HDC dc) {
 }
 
 BOOL CCtrlFrameMask::IsNavigatedFromAbove() const {
-    // A dialog or panel walks into a chain of control parents down to us.
-    for (const CWnd* w = this; w && (w->GetExStyle() & WS_EX_CONTROLPARENT);) {
-        w = w->GetParent();
+    // A dialog or panel above us runs the dialog manager for its window.
+    for (const CWnd* w = GetParent(); w; w = w->GetParent())
         if (dynamic_cast<const CDialog*>(w) || dynamic_cast<const CCtrlPanel*>(w))
             return TRUE;
-    }
     return FALSE;
 }
 
 BOOL CCtrlFrameMask::PreTranslateMessage(MSG* msg) {
-    // Inside a dialog its manager takes Tab through our children and on past
-    // them; handled here it would keep the focus among ours.
+    // Inside a dialog its manager takes Tab through our children (we are a
+    // control parent) and on past them; handled here as well, Tab would keep
+    // the focus among ours.
     if (!IsNavigatedFromAbove() && IsDialogMessage(msg))
         return TRUE;
     return CWnd::PreTranslateMessage(msg);

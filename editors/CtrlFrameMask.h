@@ -62,7 +62,7 @@ private:
     void ScanBorders();
     void ShowChoice();
     void OnBrowse();
-    // A window above that walks into us with its own dialog manager.
+    // A window above us runs its own dialog manager.
     BOOL IsNavigatedFromAbove() const;
 
     std::string m_frame, m_mask;
