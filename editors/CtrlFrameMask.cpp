@@ -88,6 +88,8 @@ int CCtrlFrameMask::OnCreate() {
                         kListId, CCtrlPicList::kNoCaptions | CCtrlPicList::kNoDrag))
         return -1;
     m_heading.SetBkColor(GetSysColor(COLOR_WINDOW));
+    // Measured in the font it is drawn in.
+    m_heading.SetTextFont(fonts.GetFont(0, 8, false, false));
     m_heading.SizeToText();
     m_path.SetFont(fonts.GetFont(6, 8, false, false));
     m_browse.SetFont(fonts.GetFont(0, 8, false, false));
@@ -110,7 +112,7 @@ void CCtrlFrameMask::ScanBorders() {
         return;
     std::map<std::string, std::vector<std::string>> groups{
         {kFrameSuffix, {}}, {kMaskSuffix, {}}, {kIconSuffix, {}}};
-    ScanSuffixedFiles(folder, kBorderExtensions, groups);
+    ScanSuffixedFiles(folder, kPictureExtensions, groups);
     const auto& frames = groups[kFrameSuffix];
     const auto& masks = groups[kMaskSuffix];
     const auto& icons = groups[kIconSuffix];
@@ -192,7 +194,7 @@ void CCtrlFrameMask::OnBrowse() {
     std::string folder, title, ext;
     SplitPath(chosen, folder, title, ext);
     const auto partner = [&](const std::string& name) {
-        return FindFirstMediaFile(folder, name, kBorderExtensions);
+        return FindFirstMediaFile(folder, name, kPictureExtensions);
     };
     std::string frame, mask;
     if (EndsWith(title, kFrameSuffix)) {
@@ -251,18 +253,17 @@ BOOL CCtrlFrameMask::OnEraseBkgnd(HDC dc) {
 }
 
 BOOL CCtrlFrameMask::IsNavigatedFromAbove() const {
-    // A dialog or panel walks into a chain of control parents down to us.
-    for (const CWnd* w = this; w && (w->GetExStyle() & WS_EX_CONTROLPARENT);) {
-        w = w->GetParent();
+    // A dialog or panel above us runs the dialog manager for its window.
+    for (const CWnd* w = GetParent(); w; w = w->GetParent())
         if (dynamic_cast<const CDialog*>(w) || dynamic_cast<const CCtrlPanel*>(w))
             return TRUE;
-    }
     return FALSE;
 }
 
 BOOL CCtrlFrameMask::PreTranslateMessage(MSG* msg) {
-    // Inside a dialog its manager takes Tab through our children and on past
-    // them; handled here it would keep the focus among ours.
+    // Inside a dialog its manager takes Tab through our children (we are a
+    // control parent) and on past them; handled here as well, Tab would keep
+    // the focus among ours.
     if (!IsNavigatedFromAbove() && IsDialogMessage(msg))
         return TRUE;
     return CWnd::PreTranslateMessage(msg);

@@ -22,8 +22,6 @@ class CExtThumbCache;
 class CCtrlFrameMask : public CWnd {
 public:
     enum : UINT { kListId = 4096, kPathId = 4097, kBrowseId = 4098, kClearId = 4099 };
-    static constexpr const char* kBorderExtensions =
-        "jpg;jpeg;gif;bmp;png;tif;tiff;pcx;pgm;pct;pict;tga;wmf;eps";
 
     CCtrlFrameMask();
     ~CCtrlFrameMask() override;
@@ -64,7 +62,7 @@ private:
     void ScanBorders();
     void ShowChoice();
     void OnBrowse();
-    // A window above that walks into us with its own dialog manager.
+    // A window above us runs its own dialog manager.
     BOOL IsNavigatedFromAbove() const;
 
     std::string m_frame, m_mask;

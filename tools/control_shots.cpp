@@ -74,6 +74,7 @@
 #include "tools/DarkPalette.h"
 #include "core/model/MusicFile.h"
 #include "shell/MusicTimeline.h"
+#include "editors/CtrlFrameMask.h"
 #include "editors/CtrlPicList.h"
 #include "editors/CtrlPicView.h"
 #include "editors/CtrlShell.h"
@@ -1520,6 +1521,24 @@ int main(int argc, char** argv) {
             crop.SetCropRect(0.1, -0.05, 0.6, 0.5);
             crop.SetAspectRatio(16.0 / 9);
             ok &= Save(sheet, folder, "range_and_crop");
+        }
+        {
+            // The frame and mask chooser over the program's own sets, one chosen.
+            Sheet sheet(420, 200);
+            CCtrlFrameMask chooser;
+            chooser.Create(WS_CHILD | WS_VISIBLE, &sheet, RECT{0, 0, 420, 200}, 1);
+            CCtrlPicList& sets = chooser.GetList();
+            PumpMessagesUntil(
+                [&] {
+                    for (int i = 0; i < sets.GetItemCount(); ++i)
+                        if (sets.GetItemImage(i) == CCtrlPicList::IMG_PENDING)
+                            return false;
+                    return true;
+                },
+                30000);
+            if (chooser.GetSetCount() > 3)
+                chooser.Select(chooser.GetSetFrame(3).c_str(), chooser.GetSetMask(3).c_str());
+            ok &= Save(sheet, folder, "frame_mask");
         }
         const QByteArray oldHome = qgetenv("HOME");
         qputenv("HOME", home.toLocal8Bit());
