@@ -26,17 +26,6 @@ int RoundedOffset(double x) {
     return static_cast<int>(std::floor(x + 0.5));
 }
 
-class WaitCursor {
-public:
-    WaitCursor() : m_before(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(m_before); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR m_before;
-};
-
 }  // namespace
 
 // ================================================================ CCtrlPicView
@@ -75,7 +64,7 @@ void CCtrlPicView::Unreadable() {
 }
 
 BOOL CCtrlPicView::SetPicture(const char* path) {
-    WaitCursor wait;
+    CWaitCursor wait;
     m_decoder.Close();
     m_path = path ? path : "";
     m_builtWidth = m_builtHeight = 0;

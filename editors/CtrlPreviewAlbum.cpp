@@ -15,17 +15,6 @@
 namespace {
 
 // Shows the wait cursor for its lifetime.
-class WaitCursor {
-public:
-    WaitCursor() : m_old(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(m_old); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR m_old;
-};
-
 SIZE AtLeast10(SIZE size) {
     return SIZE{std::max<LONG>(size.cx, 10), std::max<LONG>(size.cy, 10)};
 }
@@ -95,7 +84,7 @@ void CCtrlPreviewAlbum::Reload(int rebuildMusic) {
 void CCtrlPreviewAlbum::LoadAlbum(CAlbum* album, IAssetLoader* loader, int rebuildMusic) {
     if (!album)
         return;
-    WaitCursor wait;
+    CWaitCursor wait;
     Stop(FALSE, 0);
     RECT client{0, 0, 0, 0};
     if (GetWidget())
@@ -144,7 +133,7 @@ BOOL CCtrlPreviewAlbum::CProgress::SetProgress(int percent) {
 void CCtrlPreviewAlbum::RebuildAudio() {
     if (!m_rebuildMusic || !m_album)
         return;
-    WaitCursor wait;
+    CWaitCursor wait;
     m_player->Close();
     m_audioSrc.reset();
     m_audioSrc = std::make_unique<CAlbumAudioSrc>(44100, 2, 16);

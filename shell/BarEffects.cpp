@@ -47,17 +47,6 @@ std::string Duration(double seconds) {
     return FormatDuration(seconds, seconds >= 3600 ? 3 : 6);
 }
 
-class WaitCursor {
-public:
-    WaitCursor() : m_before(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(m_before); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-
-private:
-    HCURSOR m_before;
-};
-
 CBarEffects::ReminderHook& Reminder() {
     static CBarEffects::ReminderHook hook;
     return hook;
@@ -243,7 +232,7 @@ void CBarEffects::RunCommand(UINT id) {
         id == kPicTimeAllCmd || id == kEffTimeAllCmd || id == kMotionAllCmd || id == kEffectAllCmd;
     bool changed = false, times = false;
     {
-        WaitCursor wait;
+        CWaitCursor wait;
         Sleep(200);
         switch (id) {
             case kPicTimeAllCmd:

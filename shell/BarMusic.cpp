@@ -82,15 +82,6 @@ CBarMusic::DialogSeam& Seam() {
 }
 
 // The wait cursor for the length of a scope.
-class WaitCursor {
-public:
-    WaitCursor() : m_before(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(m_before); }
-
-private:
-    HCURSOR m_before;
-};
-
 }  // namespace
 
 void CBarMusic::SetDialogSeam(DialogSeam seam) {
@@ -841,7 +832,7 @@ void CBarMusic::TrimSilence() {
     }
     bool changed = false;
     {
-        WaitCursor wait;
+        CWaitCursor wait;
         for (int item : items) {
             CMusicFile* track = GetTrack(item);
             if (track && !track->IsEmpty() && track->TrimSilence())

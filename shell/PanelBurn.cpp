@@ -33,15 +33,6 @@ HBRUSH PageBrush() {
 }
 
 // Shows the wait cursor while it lives.
-class WaitCursor {
-public:
-    WaitCursor() : m_before(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
-    ~WaitCursor() { SetCursor(m_before); }
-
-private:
-    HCURSOR m_before;
-};
-
 }  // namespace
 
 // ------------------------------------------------------------ video properties
@@ -408,7 +399,7 @@ void CPanelBurnDrive::DoFillSpeedList() {
     IBurnDrive* drive = GetSelectedDrive();
     if (drive == nullptr)
         return;
-    const WaitCursor wait;
+    const CWaitCursor wait;
     // A speed chosen before stays chosen while the drive offers it.
     const int chosen = m_burn != nullptr ? m_burn->GetWriteSpeed() : 0;
     m_speedList.ResetContent();
@@ -582,7 +573,7 @@ void CPanelBurn::OnShowWindow(BOOL show, UINT status) {
     if (!show || !m_firstShow)
         return;
     m_firstShow = false;
-    const WaitCursor wait;
+    const CWaitCursor wait;
     m_drive.ShowWindow(SW_SHOW);
 }
 

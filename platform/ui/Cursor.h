@@ -28,6 +28,18 @@ HCURSOR SetCursor(HCURSOR cursor);
 HCURSOR GetCursor();
 Qt::CursorShape CursorShapeOf(HCURSOR cursor);
 
+// The wait cursor while the object lives, then the shape there was before.
+class CWaitCursor {
+public:
+    CWaitCursor() : m_before(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
+    ~CWaitCursor() { SetCursor(m_before); }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+private:
+    HCURSOR m_before;
+};
+
 // The rectangle (screen coordinates) the pointer is kept in; null frees it.
 // The desktop's pointer is not confined: windows that track the pointer
 // (a header's divider) hold the positions they follow inside it.
