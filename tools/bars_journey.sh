@@ -31,13 +31,10 @@ for t in xdotool ffmpeg; do
 done
 [ -n "${DISPLAY:-}" ] || { echo "bars journey: no DISPLAY"; exit 1; }
 
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
-  XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime PIXVANE_SOUND=silent
+private_home "$work"
+export PIXVANE_SOUND=silent
 photos=$HOME/Pictures/Trip
-mkdir -p "$photos" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/Talvex/Pixvane"
-chmod 700 "$XDG_RUNTIME_DIR"
-printf '%s\n' '[HKEY_CURRENT_USER\Software\Talvex\Pixvane\Settings]' '"CheckUpdate"=dword:00000000' \
-  >"$XDG_CONFIG_HOME/Talvex/Pixvane/registry"
+mkdir -p "$photos"
 
 shots=0
 shot() {

@@ -36,13 +36,8 @@ done
 [ -n "${DISPLAY:-}" ] || { echo "burn journey: no DISPLAY"; exit 1; }
 
 # Settings, recent files, caches and the default output folder of this run only.
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
-  XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/photos" "$XDG_CONFIG_HOME/Talvex/Pixvane"
-chmod 700 "$XDG_RUNTIME_DIR"
-# No update check: nothing leaves the machine.
-printf '%s\n' '[HKEY_CURRENT_USER\Software\Talvex\Pixvane\Settings]' '"CheckUpdate"=dword:00000000' \
-  >"$XDG_CONFIG_HOME/Talvex/Pixvane/registry"
+private_home "$work"
+mkdir -p "$work/photos"
 # The recorders: files the burning engine writes as blank DVDs.
 drive=$work/recorder.img second=$work/second.img
 export PIXVANE_BURN_DRIVES="$drive;$second"

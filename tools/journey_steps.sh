@@ -39,3 +39,13 @@ windows() {
     printf '[%s] ' "$(xdotool getwindowname "$w")"
   done
 }
+# Settings, recent files and caches of this run only, under folder $1, and
+# no update check: nothing leaves the machine.
+private_home() {
+  export HOME=$1/home XDG_CONFIG_HOME=$1/config XDG_DATA_HOME=$1/data \
+    XDG_CACHE_HOME=$1/cache XDG_RUNTIME_DIR=$1/runtime
+  mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/Talvex/Pixvane"
+  chmod 700 "$XDG_RUNTIME_DIR"
+  printf '%s\n' '[HKEY_CURRENT_USER\Software\Talvex\Pixvane\Settings]' \
+    '"CheckUpdate"=dword:00000000' >"$XDG_CONFIG_HOME/Talvex/Pixvane/registry"
+}

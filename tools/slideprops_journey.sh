@@ -34,13 +34,10 @@ done
 [ -x "$slides" ] || { echo "slide properties journey: $slides not found"; exit 1; }
 [ -n "${DISPLAY:-}" ] || { echo "slide properties journey: no DISPLAY"; exit 1; }
 
-export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data \
-  XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime PIXVANE_SOUND=silent
+private_home "$work"
+export PIXVANE_SOUND=silent
 photos=$HOME/photos
-mkdir -p "$photos" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME/Talvex/Pixvane"
-chmod 700 "$XDG_RUNTIME_DIR"
-printf '%s\n' '[HKEY_CURRENT_USER\Software\Talvex\Pixvane\Settings]' '"CheckUpdate"=dword:00000000' \
-  >"$XDG_CONFIG_HOME/Talvex/Pixvane/registry"
+mkdir -p "$photos"
 
 shots=0
 # A picture of the properties dialog (or the screen when it is not up).
