@@ -1,6 +1,7 @@
 // Prints every slide of a saved project, one line each, for the journeys to
 // check what an edit in the windows stored:
-//   album A slide S: <file> rot=R mirror=H flip=V crop=cx,cy,w,h frame=<f> mask=<m>
+//   album A slide S: <file> rot=R mirror=H flip=V crop=cx,cy,w,h frame=<f> mask=<m> keys=K
+//   album A slide S caption C: "<text>" effect=<e>
 // A slide without an item prints its file as "-". Exit status 1 when the
 // project cannot be read.
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "core/model/ModelClasses.h"
 #include "core/model/Project.h"
 #include "core/model/Slide.h"
+#include "core/model/TextCaption.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -46,11 +48,17 @@ int main(int argc, char** argv) {
             double cx = 0, cy = 0, w = 1, h = 1;
             item->GetCropRect(&cx, &cy, &w, &h);
             std::printf("album %d slide %d: %s rot=%d mirror=%d flip=%d crop=%.3f,%.3f,%.3f,%.3f "
-                        "frame=%s mask=%s\n",
+                        "frame=%s mask=%s keys=%d\n",
                         a + 1, s + 1, item->GetFilePath().c_str(), item->GetRotation(),
                         item->GetFlip(TRUE) ? 1 : 0, item->GetFlip(FALSE) ? 1 : 0, cx, cy, w, h,
                         item->GetFrameFile() ? item->GetFrameFile() : "",
-                        item->GetMaskFile() ? item->GetMaskFile() : "");
+                        item->GetMaskFile() ? item->GetMaskFile() : "", item->GetKeyFrameCount());
+            for (int c = 0; c < slide->GetCaptionCount(); ++c) {
+                const CTextCaption* caption = slide->GetCaption(c);
+                std::printf("album %d slide %d caption %d: \"%s\" effect=%s\n", a + 1, s + 1, c + 1,
+                            caption->GetText().GetText().c_str(),
+                            caption->GetEffect(nullptr).c_str());
+            }
         }
     }
     return 0;

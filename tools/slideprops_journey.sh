@@ -197,6 +197,6 @@ for n in 2 3 4; do
   grep "slide $n:" "$out/slides.txt" | grep -q "rot=0 mirror=0 flip=0 crop=0.000,0.000,1.000,1.000" ||
     problem="${problem:+$problem; }slide $n changed beyond its border"
 done
-[ "$(grep -c "slide" "$out/slides.txt")" = 4 ] || problem="${problem:+$problem; }the project holds $(grep -c slide "$out/slides.txt") slides"
+[ "$(grep -c "slide [0-9]*:" "$out/slides.txt")" = 4 ] || problem="${problem:+$problem; }the project holds $(grep -c "slide [0-9]*:" "$out/slides.txt") slides"
 step "the saved project holds exactly those changes" "$problem"
 finish
