@@ -12,6 +12,7 @@
 #include "core/model/SlideContainer.h"
 #include "dialogs/DlgPicConf.h"
 #include "dialogs/DlgPicConfPages.h"
+#include "dialogs/DlgPicConfPagesII.h"
 #include "editors/CtrlSlidePreview.h"
 #include "platform/gdi/Drawing.h"
 #include "resources/ResourceLibrary.h"
@@ -78,6 +79,7 @@ void CDlgPicConfPage::CreatePages() {
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Gen>());
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Trn>());
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Bdr>());
+    m_pages.push_back(std::make_unique<CDlgPicConfPage_Eff>());
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Bkg>());
     for (auto& page : m_pages)
         page->Attach(m_preview.get(), &m_timeline, &m_playButton, m_pathEdit);

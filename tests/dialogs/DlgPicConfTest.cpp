@@ -234,7 +234,7 @@ TEST_F(PicConf, TabReachesTheTabsControlsAndTheSheetsButtons) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
-        EXPECT_EQ(page.GetTabPanel().GetCurPage(), 3);
+        EXPECT_EQ(page.GetTabPanel().GetCurPage(), page.GetTabPanel().GetTabCount() - 1);
     });
 }
 
@@ -262,9 +262,19 @@ TEST_F(PicConf, ASlideWithoutItemShowsOnlyTheBackground) {
     SlideList list;
     list.Add("");
     Run(list.at(0), [&](CDlgPicConf& sheet) {
-        CCtrlTabPanel& tabs = sheet.GetMainPage().GetTabPanel();
-        EXPECT_EQ(tabs.GetTabCount(), 1);
-        EXPECT_EQ(tabs.GetCurPage(), 3);
+        CDlgPicConfPage& page = sheet.GetMainPage();
+        CCtrlTabPanel& tabs = page.GetTabPanel();
+        for (int i = 0; i < int(page.GetPages().size()); ++i) {
+            CDlgPicConfPage_subpg* tab = page.GetPages()[size_t(i)].get();
+            const bool itemTab = dynamic_cast<CDlgPicConfPage_Gen*>(tab) ||
+                                 dynamic_cast<CDlgPicConfPage_Trn*>(tab) ||
+                                 dynamic_cast<CDlgPicConfPage_Bdr*>(tab);
+            EXPECT_EQ(tabs.PageToTab(i) < 0, itemTab) << tab->GetTitle();
+            if (dynamic_cast<CDlgPicConfPage_Bkg*>(tab)) {
+                EXPECT_GE(tabs.PageToTab(i), 0);
+            }
+        }
+        EXPECT_GE(tabs.GetCurPage(), 3);
     });
 }
 

@@ -1,0 +1,298 @@
+// The slide properties' Transition and timing tab: the time fields with
+// their defaults, a video slide's times following its clip and the slide
+// before it following, the transition's parameters, and what each change
+// tells the preview.
+#include "dialogs/DlgPicConfPagesII.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "controls/CtrlEditNumeric.h"
+#include "controls/CtrlLabel.h"
+#include "controls/CtrlMsgBox.h"
+#include "core/model/AlbumItem.h"
+#include "core/model/MusicFile.h"
+#include "core/model/Slide.h"
+#include "core/model/SlideContainer.h"
+#include "core/model/Video.h"
+#include "core/render/Effect.h"
+#include "core/render/EffectMgr.h"
+#include "dialogs/DlgEffCustom.h"
+#include "editors/CtrlEffectCombo.h"
+#include "editors/CtrlSlidePreview.h"
+#include "services/AppContext.h"
+#include "services/Settings.h"
+#include "tests/Effects/PluginFolder.h"
+#include "tests/dialogs/DialogsTest.h"
+#include "tests/support/Ffmpeg.h"
+#include "tests/support/TempDir.h"
+
+namespace {
+
+// An album list: a slide is followed by the next one's transition, as in an
+// album; the last by none.
+class SlideList : public ISlideContainer {
+public:
+    double GetSlideTime(const CSlide* slide) const override {
+        const int i = IndexOfSlide(slide);
+        if (i < 0 || i + 1 >= GetCount())
+            return 0;
+        double t = 0;
+        slides[size_t(i + 1)]->GetTimes(nullptr, &t, nullptr);
+        return t;
+    }
+    void AppendSlides(std::vector<CSlide*>& list, BOOL) const override {
+        for (auto& s : slides)
+            list.push_back(s.get());
+    }
+    int IndexOfSlide(const CSlide* slide) const override {
+        for (size_t i = 0; i < slides.size(); ++i)
+            if (slides[i].get() == slide)
+                return int(i);
+        return -1;
+    }
+    int GetCount() const override { return int(slides.size()); }
+
+    CSlide* Add(const std::string& picture) {
+        slides.push_back(std::make_unique<CSlide>());
+        CSlide* slide = slides.back().get();
+        slide->SetContainer(this);
+        if (!picture.empty())
+            slide->InsertPictureItem(picture.c_str(), -1);
+        return slide;
+    }
+    CSlide* AddVideo(const std::string& clip) {
+        CSlide* slide = Add("");
+        CVideo video(clip);
+        slide->InsertItem(&video, -1);
+        return slide;
+    }
+    CSlide* at(int i) { return slides[size_t(i)].get(); }
+
+    std::vector<std::unique_ptr<CSlide>> slides;
+};
+
+const std::string& PluginDir() {
+    static pixvane::test::PluginFolder folder("pxvn-picconf-ii");
+    static const std::string path = [] {
+        folder.Add("TestPlugin", "TestPlugin.so");
+        folder.Add("RowOrderPlugin", "RowOrderPlugin.so");  // a transition without parameters
+        return folder.str();
+    }();
+    return path;
+}
+
+class PicConfII : public ::testing::Test {
+protected:
+    void SetUp() override {
+        UseResourceFrames();
+        CAppContext::RegisterEffectMgr([] { return new CEffectMgr(PluginDir().c_str()); },
+                                       [](CEffectMgr* mgr) { delete mgr; });
+        WriteSettingInt("PicDelay", 3);
+        WriteSettingInt("EffDelay", 1);
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(QColor(200, 40, 40));
+        picture = (dir / "photo.png").string();
+        image.save(QString::fromStdString(picture));
+    }
+    void TearDown() override { CCtrlMsgBox::SetTestSeam(nullptr); }
+
+    // Runs the sheet on the slide with the tab of type T shown, then step.
+    template <class T>
+    void Run(CSlide* slide, std::function<void(CDlgPicConf&, T&)> step) {
+        WhenShown<CDlgPicConf>([&](CDlgPicConf& sheet) {
+            Settle();
+            T* tab = nullptr;
+            CDlgPicConfPage& page = sheet.GetMainPage();
+            for (size_t i = 0; i < page.GetPages().size() && !tab; ++i)
+                if ((tab = dynamic_cast<T*>(page.GetPages()[i].get()))) {
+                    page.GetTabPanel().SetCurPage(int(i));
+                    page.OnTabChanged(false);
+                }
+            Settle();
+            EXPECT_NE(tab, nullptr);
+            if (tab)
+                step(sheet, *tab);
+            sheet.PostMessage(WM_COMMAND, IDCANCEL, 0);
+        });
+        CDlgPicConf sheet(nullptr);
+        sheet.SetSlide(slide);
+        EXPECT_EQ(sheet.DoModal(), 1);
+    }
+
+    static void Settle() {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+
+    // The focus leaves a time field.
+    static void Leave(CDlgPicConfPage_Eff& tab, CCtrlComboBox& field, const char* text) {
+        field.SetWindowText(text);
+        tab.SendMessage(WM_COMBO_EDITEND, reinterpret_cast<WPARAM>(field.GetSafeHwnd()), 1);
+    }
+
+    std::string Clip(const char* name, bool withSound) {
+        const std::string path = (dir / name).string();
+        std::string args = "-f lavfi -i testsrc=size=64x48:rate=5:duration=12";
+        if (withSound)
+            args += " -f lavfi -i sine=frequency=440:sample_rate=8000:duration=12 -c:a aac";
+        pixvane::test::FfmpegOnce(args + " -c:v mpeg4", path);
+        return path;
+    }
+    std::string Wav(const char* name, int seconds) {
+        const std::string path = (dir / name).string();
+        pixvane::test::FfmpegOnce("-f lavfi -i sine=frequency=440:sample_rate=8000:duration=" +
+                                      std::to_string(seconds) + " -ac 2 -c:a pcm_s16le",
+                                  path);
+        return path;
+    }
+
+    pixvane::test::TempDir dir;
+    std::string picture;
+};
+
+double Time(CCtrlComboBox& field) {
+    return CDlgPicConfPage_Eff::ParseTime(field.GetWindowText());
+}
+
+// The time fields read numbers; leaving one makes its text a valid time with
+// two decimals: a negative transition time and a picture time of 0 or less
+// take the defaults read at the start ("EffDelay", "PicDelay"), and the
+// slide keeps what the field shows.
+TEST_F(PicConfII, TimeFieldsTakeTheirDefaultsWhenLeft) {
+    struct Case {
+        bool picture;
+        const char* typed;
+        const char* shown;
+    } cases[] = {
+        {false, "-1", "1.00"}, {false, "0", "0.00"}, {false, "abc", "0.00"}, {false, "2.5", "2.50"},
+        {true, "0", "3.00"},   {true, "-2", "3.00"}, {true, "x", "3.00"},    {true, "4.25", "4.25"},
+    };
+    SlideList list;
+    CSlide* slide = list.Add(picture);
+    Run<CDlgPicConfPage_Eff>(slide, [&](CDlgPicConf& sheet, CDlgPicConfPage_Eff& tab) {
+        EXPECT_EQ(tab.GetPictureDefault(), 3);
+        EXPECT_EQ(tab.GetTransitionDefault(), 1);
+        // A new slide takes the same defaults, shown with two decimals.
+        EXPECT_EQ(tab.GetPictureTime().GetWindowText(), "3.00");
+        EXPECT_EQ(tab.GetTransitionTime().GetWindowText(), "1.00");
+        EXPECT_TRUE(tab.GetPictureTime().IsWindowEnabled());
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.picture ? "picture " : "transition ") + c.typed);
+            CCtrlComboBox& field = c.picture ? tab.GetPictureTime() : tab.GetTransitionTime();
+            Leave(tab, field, c.typed);
+            EXPECT_EQ(field.GetWindowText(), c.shown);
+            double p = 0, t = 0;
+            slide->GetTimes(&p, &t, nullptr);
+            EXPECT_DOUBLE_EQ(c.picture ? p : t, std::strtod(c.shown, nullptr));
+            // The preview lasts as long as the slide, the timeline shades its picture time.
+            CDlgPicConfPage& page = sheet.GetMainPage();
+            EXPECT_EQ(page.GetPreview().GetFrameCount(), int(20 * (p + t) + 0.5));
+            EXPECT_DOUBLE_EQ(page.GetTimeline().GetBandStart(), t / (p + t));
+            EXPECT_DOUBLE_EQ(page.GetTimeline().GetBandLength(), p / (p + t));
+        }
+        // Written without leaving the field, 0 stays 0 and a negative is the default.
+        tab.GetPictureTime().SetWindowText("0");
+        tab.Apply(nullptr);
+        double p = -1;
+        slide->GetTimes(&p, nullptr, nullptr);
+        EXPECT_EQ(p, 0.0);
+        tab.GetPictureTime().SetWindowText("-5");
+        tab.Apply(nullptr);
+        slide->GetTimes(&p, nullptr, nullptr);
+        EXPECT_EQ(p, 3.0);
+        // Choosing from the list takes the entry's text.
+        tab.GetPictureTime().SetCurSel(6);
+        tab.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPicConfPage_Eff::kPictureId, CBN_SELENDOK),
+                        reinterpret_cast<LPARAM>(tab.GetPictureTime().GetSafeHwnd()));
+        slide->GetTimes(&p, nullptr, nullptr);
+        EXPECT_EQ(p, 7.0);
+    });
+}
+
+// A video slide's picture time is what its clip leaves after the
+// transitions and follows the transition time; changing a slide's
+// transition time re-fits the video slide before it.
+TEST_F(PicConfII, VideoSlidesFollowTheirClip) {
+    SlideList list;
+    CSlide* video = list.AddVideo(Clip("clip.mp4", false));
+    CSlide* next = list.Add(picture);
+    video->SetTransitionTime(0);
+    next->SetTransitionTime(0);
+    video->FitToVideo(-1);
+    Run<CDlgPicConfPage_Eff>(video, [&](CDlgPicConf& sheet, CDlgPicConfPage_Eff& tab) {
+        EXPECT_FALSE(tab.GetPictureTime().IsWindowEnabled());
+        Leave(tab, tab.GetTransitionTime(), "2");
+        EXPECT_NEAR(Time(tab.GetPictureTime()), 10.0, 0.05);
+        Click(*sheet.GetDlgItem(ID_WIZNEXT));
+        Settle();
+        ASSERT_EQ(tab.GetSlide(), next);
+        EXPECT_TRUE(tab.GetPictureTime().IsWindowEnabled());
+        Leave(tab, tab.GetTransitionTime(), "3");
+    });
+    double p = 0, t = 0;
+    video->GetTimes(&p, &t, nullptr);
+    EXPECT_DOUBLE_EQ(t, 2.0);
+    EXPECT_NEAR(p, 7.0, 0.05);
+}
+
+// The transition list shows the slide's effect; the parameters button is
+// there for an effect with parameters; choosing an effect names it in the
+// slide, and OK in its parameter dialog keeps a copy of every record.
+TEST_F(PicConfII, TransitionAndItsParameters) {
+    CEffectMgr* mgr = GetAppContext()->GetEffectMgr();
+    ASSERT_NE(mgr, nullptr);
+    std::string withSettings, without;
+    int records = 0;
+    for (int i = 0; i < mgr->GetEffectCount(0, TRUE); ++i) {
+        CEffect* e = mgr->GetEffect(0, i);
+        int count = 0;
+        if (e->GetSettings(&count) && count > 0) {
+            withSettings = e->GetName();
+            records = count;
+        } else {
+            without = e->GetName();
+        }
+    }
+    ASSERT_FALSE(withSettings.empty());
+    ASSERT_FALSE(without.empty());
+    SlideList list;
+    CSlide* slide = list.Add(picture);
+    slide->SetTransition(without.c_str());
+    Run<CDlgPicConfPage_Eff>(slide, [&](CDlgPicConf&, CDlgPicConfPage_Eff& tab) {
+        CCtrlEffectCombo& combo = tab.GetEffect();
+        EXPECT_EQ(tab.GetSelectedEffect()->GetName(), without);
+        EXPECT_FALSE(tab.GetSettingsButton().IsWindowEnabled());
+        for (int i = 0; i < combo.GetCount(); ++i)
+            if (combo.GetEffect(i)->GetName() == withSettings)
+                combo.SetCurSel(i);
+        tab.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPicConfPage_Eff::kEffectId, CBN_SELENDOK),
+                        reinterpret_cast<LPARAM>(combo.GetSafeHwnd()));
+        EXPECT_EQ(slide->GetTransition(), withSettings);
+        EXPECT_TRUE(tab.GetSettingsButton().IsWindowEnabled());
+        EXPECT_TRUE(slide->GetTransitionSettings().empty());
+        bool shown = false;
+        WhenShown<CDlgEffCustom>([&](CDlgEffCustom& dialog) {
+            shown = true;
+            EXPECT_EQ(int(dialog.GetRows().size()), records);
+            Click(dialog.GetOkButton());
+        });
+        Click(tab.GetSettingsButton());
+        Settle();
+        EXPECT_TRUE(shown);
+        ASSERT_EQ(int(slide->GetTransitionSettings().size()), records);
+        int count = 0;
+        const CEffectSetting* own = tab.GetSelectedEffect()->GetSettings(&count);
+        EXPECT_STREQ(slide->GetTransitionSettings()[0]->GetKey(), own[0].GetKey());
+    });
+    // An unknown name shows the first entry.
+    slide->SetTransition("no such effect");
+    Run<CDlgPicConfPage_Eff>(slide, [&](CDlgPicConf&, CDlgPicConfPage_Eff& tab) {
+        EXPECT_EQ(tab.GetEffect().GetCurSel(), 0);
+    });
+}
+
+}  // namespace
