@@ -81,6 +81,7 @@ void CDlgPicConfPage::CreatePages() {
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Bdr>());
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Eff>());
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Bkg>());
+    m_pages.push_back(std::make_unique<CDlgPicConfPage_Aud>());
     for (auto& page : m_pages)
         page->Attach(m_preview.get(), &m_timeline, &m_playButton, m_pathEdit);
 }

@@ -1,7 +1,8 @@
-// The slide properties' Transition and timing tab: the time fields with
-// their defaults, a video slide's times following its clip and the slide
-// before it following, the transition's parameters, and what each change
-// tells the preview.
+// The slide properties' Transition and timing and Sound tabs: the time
+// fields with their defaults, a video slide's times following its clip and
+// the slide before it following, the transition's parameters, the slide's
+// own sound and a clip's sound, fitting the slide to its sound, and what
+// each change tells the preview.
 #include "dialogs/DlgPicConfPagesII.h"
 
 #include <QImage>
@@ -293,6 +294,143 @@ TEST_F(PicConfII, TransitionAndItsParameters) {
     Run<CDlgPicConfPage_Eff>(slide, [&](CDlgPicConf&, CDlgPicConfPage_Eff& tab) {
         EXPECT_EQ(tab.GetEffect().GetCurSel(), 0);
     });
+}
+
+// A slide's own sound: the values shown and written as they change, the
+// preview given the sound when the selector changes it, sliders at 100 a
+// factor of 1.0; without a sound only the note shows.
+TEST_F(PicConfII, SoundTabOfTheSlidesOwnSound) {
+    const std::string wav = Wav("tone.wav", 2);
+    SlideList list;
+    CSlide* slide = list.Add(picture);
+    list.Add(picture);
+    slide->GetSound(nullptr).SetFile(wav, TRUE);
+    slide->SetSoundOffset(1.5);
+    slide->SetSoundVolume(0.5);
+    Run<CDlgPicConfPage_Aud>(slide, [&](CDlgPicConf& sheet, CDlgPicConfPage_Aud& tab) {
+        EXPECT_TRUE(tab.GetSelector().IsOwn());
+        EXPECT_EQ(tab.GetSelector().GetPathField().GetWindowText(), wav);
+        EXPECT_TRUE(tab.GetOffset().IsWindowVisible());
+        EXPECT_TRUE(tab.GetOffset().IsWindowEnabled());
+        EXPECT_FALSE(tab.GetNoSoundLabel().IsWindowVisible());
+        EXPECT_DOUBLE_EQ(tab.GetOffset().GetValue(), 1.5);
+        EXPECT_EQ(tab.GetVolume().GetPos(), 50);
+        EXPECT_EQ(tab.GetMusicLevel().GetPos(), 100);
+        EXPECT_EQ(tab.GetFades().GetCheck(), BST_UNCHECKED);
+        KeepPicture(sheet, "PicConfII.SoundTabOfTheSlidesOwnSound", "own_sound");
+
+        tab.GetOffset().SetValue(-0.5, FALSE);
+        tab.SendMessage(WM_CTRLEDIT_NOTIFY, 0, CDlgPicConfPage_Aud::kOffsetId);
+        EXPECT_DOUBLE_EQ(slide->GetSoundOffset(), -0.5);
+        tab.GetVolume().SetPos(100);
+        tab.SendMessage(WM_HSCROLL, TB_ENDTRACK,
+                        reinterpret_cast<LPARAM>(tab.GetVolume().GetSafeHwnd()));
+        EXPECT_EQ(slide->GetSoundVolume(), 1.0);
+        tab.GetMusicLevel().SetPos(30);
+        tab.SendMessage(WM_HSCROLL, TB_THUMBTRACK,
+                        reinterpret_cast<LPARAM>(tab.GetMusicLevel().GetSafeHwnd()));
+        EXPECT_EQ(slide->GetMusicLevel(), 1.0);  // not while dragging
+        tab.SendMessage(WM_HSCROLL, TB_ENDTRACK,
+                        reinterpret_cast<LPARAM>(tab.GetMusicLevel().GetSafeHwnd()));
+        EXPECT_DOUBLE_EQ(slide->GetMusicLevel(), 0.3);
+        Click(tab.GetFades());
+        Click(tab.GetRamps());
+        Click(tab.GetPlayThrough());
+        const double fade = GetSettingFloat("AudioFade", 4.0f);
+        EXPECT_EQ(slide->GetSoundFade(TRUE), fade);
+        EXPECT_EQ(slide->GetSoundFade(FALSE), fade);
+        EXPECT_EQ(slide->GetMusicRamp(TRUE), fade);
+        EXPECT_TRUE(slide->GetSoundPlayThrough());
+
+        // Clearing the sound: the preview goes silent and the note shows.
+        CCtrlSlidePreview& preview = sheet.GetMainPage().GetPreview();
+        EXPECT_EQ(preview.GetSoundCopy().GetPath(), wav);
+        tab.GetSelector().Clear();
+        Settle();
+        EXPECT_TRUE(slide->GetSound(nullptr).IsEmpty());
+        EXPECT_TRUE(preview.GetSoundCopy().IsEmpty());
+        EXPECT_TRUE(tab.GetNoSoundLabel().IsWindowVisible());
+        EXPECT_FALSE(tab.GetVolume().IsWindowVisible());
+        // Copying the tab to the next slide copies the values.
+        tab.GetSelector().SetTrack(&slide->GetSound(nullptr), TRUE);
+        slide->GetSound(nullptr).SetFile(wav, TRUE);
+        tab.Apply(list.at(1));
+    });
+    CSlide* other = list.at(1);
+    EXPECT_EQ(other->GetSound(nullptr).GetPath(), wav);
+    EXPECT_NE(&other->GetSound(nullptr), &slide->GetSound(nullptr));
+    EXPECT_DOUBLE_EQ(other->GetSoundOffset(), -0.5);
+    EXPECT_DOUBLE_EQ(other->GetMusicLevel(), 0.3);
+    EXPECT_TRUE(other->GetSoundPlayThrough());
+}
+
+// A video slide's sound is its clip's: the path shows the clip's note,
+// offset and play-through are off and show 0 and clear, and clearing a file
+// chosen for the slide brings the clip's sound back.
+TEST_F(PicConfII, SoundTabOfAVideoClip) {
+    const std::string clip = Clip("sounding.mp4", true), wav = Wav("tone.wav", 2);
+    SlideList list;
+    CSlide* slide = list.AddVideo(clip);
+    slide->SetSoundOffset(5);
+    slide->SetSoundPlayThrough(TRUE);
+    Run<CDlgPicConfPage_Aud>(slide, [&](CDlgPicConf& sheet, CDlgPicConfPage_Aud& tab) {
+        EXPECT_FALSE(tab.GetSelector().IsOwn());
+        EXPECT_EQ(tab.GetSelector().GetPathField().GetWindowText(), "(Sound of the Video)");
+        EXPECT_TRUE(tab.GetOffset().IsWindowVisible());
+        EXPECT_FALSE(tab.GetOffset().IsWindowEnabled());
+        EXPECT_FALSE(tab.GetPlayThrough().IsWindowEnabled());
+        EXPECT_EQ(tab.GetOffset().GetValue(), 0.0);
+        EXPECT_EQ(tab.GetPlayThrough().GetCheck(), BST_UNCHECKED);
+        EXPECT_EQ(sheet.GetMainPage().GetPreview().GetSoundCopy().GetPath(), clip);
+        KeepPicture(sheet, "PicConfII.SoundTabOfAVideoClip", "clip_sound");
+        // A file of the slide's own, then cleared: the clip's sound returns.
+        slide->GetSound(nullptr).SetFile(wav, TRUE);
+        tab.Load();
+        EXPECT_TRUE(tab.GetSelector().IsOwn());
+        EXPECT_TRUE(tab.GetOffset().IsWindowEnabled());
+        tab.GetSelector().Clear();
+        Settle();
+        EXPECT_FALSE(tab.GetSelector().IsOwn());
+        int own = -1;
+        EXPECT_EQ(slide->GetSound(&own).GetPath(), clip);
+        EXPECT_EQ(own, 0);
+        EXPECT_EQ(sheet.GetMainPage().GetPreview().GetSoundCopy().GetPath(), clip);
+    });
+}
+
+// Fitting the slide to its sound makes the picture time what the sound
+// leaves after the transitions, and the preview as long as the sound; a
+// sound shorter than the transitions is refused with a warning.
+TEST_F(PicConfII, FitTheSlideToItsSound) {
+    const std::string wav = Wav("tone.wav", 2);
+    struct Case {
+        double transition;
+        bool fits;
+    } cases[] = {{0.5, true}, {3.0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.transition);
+        SlideList list;
+        CSlide* slide = list.Add(picture);
+        slide->GetSound(nullptr).SetFile(wav, TRUE);
+        slide->SetTransitionTime(c.transition);
+        slide->SetPictureTime(6);
+        std::string warned;
+        CCtrlMsgBox::SetTestSeam([&](CCtrlMsgBox& box) {
+            warned = box.GetText();
+            return IDOK;
+        });
+        Run<CDlgPicConfPage_Aud>(slide, [&](CDlgPicConf& sheet, CDlgPicConfPage_Aud& tab) {
+            tab.GetSelector().SendMessage(WM_COMMAND, CDlgPicConfPage_Aud::XCtrlAudioSel::kFitSlide,
+                                          0);
+            Settle();
+            const int frames = sheet.GetMainPage().GetPreview().GetFrameCount();
+            EXPECT_EQ(frames, c.fits ? 40 : int(20 * (6 + c.transition) + 0.5));
+        });
+        double p = 0;
+        slide->GetTimes(&p, nullptr, nullptr);
+        EXPECT_NEAR(p, c.fits ? 2.0 - c.transition : 6.0, 0.01);
+        EXPECT_EQ(warned.empty(), c.fits);
+    }
 }
 
 }  // namespace
