@@ -463,6 +463,8 @@ int CDlgPicConfPage_Aud::OnCreate() {
         !MakeLabel(*m_noSound, Text(kTextNoSound), SS_CENTER | SS_CENTERIMAGE, this, kNoSoundId))
         return -1;
     m_selector.SetOwner(this);
+    // Tab walks on into the selector's buttons.
+    m_selector.ModifyStyleEx(0, WS_EX_CONTROLPARENT);
     m_offset->AllowNegative(TRUE);
     m_offset->SetFont(SmallFont());
     for (CCtrlSlider* s : {&m_volume, &m_music}) {

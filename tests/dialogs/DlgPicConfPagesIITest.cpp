@@ -8,6 +8,7 @@
 #include <QImage>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -362,6 +363,41 @@ TEST_F(PicConfII, SoundTabOfTheSlidesOwnSound) {
     EXPECT_DOUBLE_EQ(other->GetSoundOffset(), -0.5);
     EXPECT_DOUBLE_EQ(other->GetMusicLevel(), 0.3);
     EXPECT_TRUE(other->GetSoundPlayThrough());
+}
+
+// Tab reaches the controls of both tabs, the selector's among them.
+TEST_F(PicConfII, TabReachesEveryControl) {
+    const std::string wav = Wav("tone.wav", 2);
+    SlideList list;
+    CSlide* slide = list.Add(picture);
+    slide->GetSound(nullptr).SetFile(wav, TRUE);
+    auto walk = [](CWnd& from) {
+        from.SetFocus();
+        std::vector<CWnd*> seen;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen.push_back(CWnd::GetFocus());
+        }
+        return seen;
+    };
+    auto has = [](const std::vector<CWnd*>& seen, CWnd* w) {
+        return std::find(seen.begin(), seen.end(), w) != seen.end();
+    };
+    Run<CDlgPicConfPage_Aud>(slide, [&](CDlgPicConf&, CDlgPicConfPage_Aud& tab) {
+        const auto seen = walk(tab.GetVolume());
+        EXPECT_TRUE(has(seen, &tab.GetSelector().GetPlayButton()));
+        EXPECT_TRUE(has(seen, &tab.GetSelector().GetPathField()));
+        EXPECT_TRUE(has(seen, &tab.GetOffset()));
+        EXPECT_TRUE(has(seen, &tab.GetPlayThrough()));
+        EXPECT_TRUE(has(seen, &tab.GetMusicLevel()));
+        EXPECT_TRUE(has(seen, &tab.GetRamps()));
+    });
+    Run<CDlgPicConfPage_Eff>(slide, [&](CDlgPicConf&, CDlgPicConfPage_Eff& tab) {
+        const auto seen = walk(tab.GetPictureTime());
+        EXPECT_TRUE(has(seen, &tab.GetEffect()));
+        EXPECT_TRUE(has(seen, &tab.GetSettingsButton()));
+        EXPECT_TRUE(has(seen, &tab.GetTransitionTime()));
+    });
 }
 
 // A video slide's sound is its clip's: the path shows the clip's note,
