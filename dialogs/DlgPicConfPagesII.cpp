@@ -19,6 +19,7 @@
 #include "editors/CtrlSlidePreview.h"
 #include "platform/gdi/Drawing.h"
 #include "platform/ui/SysColor.h"
+#include "platform/ui/ToolBar.h"  // the tip records
 #include "resources/ResourceLibrary.h"
 #include "services/AppContext.h"
 #include "services/DecoratedString.h"
@@ -445,7 +446,8 @@ int CDlgPicConfPage_Aud::OnCreate() {
     ModifyStyleEx(0, WS_EX_CONTROLPARENT);
     const RECT none{0, 0, 0, 0};
     const DWORD check = WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX;
-    const DWORD slider = WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_NOTICKS;
+    const DWORD slider =
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBS_NOTICKS | CSliderCtrl::TBS_TOOLTIPS;
     if (!m_selector.Create(this, none, kSelectorId, WS_VISIBLE | WS_TABSTOP, WM_SOUND_CHANGED) ||
         !MakeLabel(*m_offsetLabel, LoadDecoratedString(kTextOffset, DS_COLON), SS_RIGHT, this,
                    kOffsetLabelId) ||
@@ -598,6 +600,18 @@ void CDlgPicConfPage_Aud::OnHScroll(UINT code, UINT pos, CWnd* bar) {
         }
     }
     CDlgPicConfPage_subpg::OnHScroll(code, pos, bar);
+}
+
+BOOL CDlgPicConfPage_Aud::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    auto* info = reinterpret_cast<NMTTDISPINFO*>(lParam);
+    if (info != nullptr && info->hdr.code == TTN_NEEDTEXT &&
+        (info->hdr.idFrom == kVolumeId || info->hdr.idFrom == kMusicId)) {
+        const CCtrlSlider& slider = info->hdr.idFrom == kVolumeId ? m_volume : m_music;
+        std::snprintf(info->szText, sizeof info->szText, "%d", slider.GetPos());
+        info->lpszText = nullptr;
+        return TRUE;
+    }
+    return CDlgPicConfPage_subpg::OnNotify(wParam, lParam, result);
 }
 
 LRESULT CDlgPicConfPage_Aud::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -148,6 +148,8 @@ protected:
     void OnPaint() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     void OnHScroll(UINT code, UINT pos, CWnd* bar) override;
+    // The sliders' tips show their positions.
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
 private:

@@ -1,6 +1,9 @@
 #include "platform/ui/SliderCtrl.h"
 
+#include <QToolTip>
+
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <utility>
 
@@ -8,6 +11,7 @@
 #include "platform/gdi/Pen.h"
 #include "platform/ui/Accessible.h"
 #include "platform/ui/SysColor.h"
+#include "platform/ui/ToolBar.h"  // the tip records
 
 namespace {
 
@@ -191,6 +195,28 @@ void CSliderCtrl::MoveTo(int pos, UINT code) {
     Scroll(code, m_pos);
 }
 
+std::string CSliderCtrl::TipText() {
+    NMTTDISPINFO info{};
+    info.hdr.hwndFrom = GetSafeHwnd();
+    info.hdr.idFrom = GetDlgCtrlID();
+    info.hdr.code = TTN_NEEDTEXT;
+    std::snprintf(info.szText, sizeof info.szText, "%d", m_pos);
+    if (CWnd* parent = GetParent())
+        parent->SendMessage(WM_NOTIFY, info.hdr.idFrom, reinterpret_cast<LPARAM>(&info));
+    info.szText[sizeof info.szText - 1] = '\0';
+    return info.lpszText != nullptr ? std::string(info.lpszText) : std::string(info.szText);
+}
+
+void CSliderCtrl::ShowTip() {
+    if (!(GetStyle() & TBS_TOOLTIPS) || !GetWidget())
+        return;
+    RECT thumb{};
+    GetThumbRect(&thumb);
+    const QString text = QString::fromStdString(TipText());
+    QToolTip::showText(GetWidget()->mapToGlobal(QPoint(thumb.right + 2, thumb.top)), text,
+                       GetWidget());
+}
+
 void CSliderCtrl::OnLButtonDown(UINT, POINT point) {
     SetFocus();
     RECT thumb{};
@@ -202,6 +228,7 @@ void CSliderCtrl::OnLButtonDown(UINT, POINT point) {
         m_grabOffset = along - centre;
         SetCapture();
         Invalidate();  // the pressed thumb
+        ShowTip();
         return;
     }
     m_paging = true;
@@ -221,11 +248,14 @@ void CSliderCtrl::OnMouseMove(UINT, POINT point) {
     m_pos = pos;
     Invalidate();
     Scroll(TB_THUMBTRACK, m_pos);
+    ShowTip();
 }
 
 void CSliderCtrl::OnLButtonUp(UINT, POINT) {
     if (m_tracking) {
         m_tracking = false;
+        if (GetStyle() & TBS_TOOLTIPS)
+            QToolTip::hideText();
         ReleaseCapture();
         Invalidate();
         Scroll(TB_THUMBPOSITION, m_pos);

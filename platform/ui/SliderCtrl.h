@@ -7,8 +7,11 @@
 // moves reach the parent as WM_HSCROLL (WM_VSCROLL for TBS_VERT) with the
 // TB_ codes and the slider's handle in lParam. Painting offers the parent
 // (the slider itself first, by reflection) NM_CUSTOMDRAW for the tick
-// marks, the channel and the thumb, in that order.
+// marks, the channel and the thumb, in that order. With TBS_TOOLTIPS a tip
+// beside the thumb shows the position while it is dragged; the parent may
+// give its own text for it, asked with TTN_NEEDTEXT (idFrom the slider's id).
 
+#include <string>
 #include <vector>
 
 #include "platform/ui/ListCtrl.h"  // the custom-draw records and codes
@@ -39,6 +42,9 @@ constexpr DWORD_PTR TBCD_TICS = 1, TBCD_THUMB = 2, TBCD_CHANNEL = 3;
 
 class CSliderCtrl : public CWnd {
 public:
+    // In the class: the tab strip has a style of the same name.
+    static constexpr DWORD TBS_TOOLTIPS = 0x100;
+
     BOOL Create(DWORD style, const RECT& rect, CWnd* parent, UINT id);
 
     void SetRange(int minimum, int maximum, BOOL redraw = FALSE);
@@ -92,6 +98,9 @@ private:
     void Scroll(UINT code, int pos);
     void DrawDefault(HDC dc, DWORD_PTR item, const RECT& rect, UINT state);
     void Redraw(BOOL redraw);
+    // The dragged thumb's tip: the parent's text, else the position.
+    void ShowTip();
+    std::string TipText();
 
     int m_min = 0, m_max = 100, m_pos = 0;
     int m_page = 20, m_line = 1, m_freq = 1;

@@ -6,6 +6,7 @@
 #include "dialogs/DlgPicConfPagesII.h"
 
 #include <QImage>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -397,6 +398,32 @@ TEST_F(PicConfII, TabReachesEveryControl) {
         EXPECT_TRUE(has(seen, &tab.GetEffect()));
         EXPECT_TRUE(has(seen, &tab.GetSettingsButton()));
         EXPECT_TRUE(has(seen, &tab.GetTransitionTime()));
+    });
+}
+
+// Dragging a level slider shows its position in a tip beside the thumb.
+TEST_F(PicConfII, LevelSlidersShowTheirPositionWhileDragged) {
+    const std::string wav = Wav("tone.wav", 2);
+    SlideList list;
+    CSlide* slide = list.Add(picture);
+    slide->GetSound(nullptr).SetFile(wav, TRUE);
+    slide->SetSoundVolume(0.4);
+    Run<CDlgPicConfPage_Aud>(slide, [&](CDlgPicConf&, CDlgPicConfPage_Aud& tab) {
+        for (CCtrlSlider* slider : {&tab.GetVolume(), &tab.GetMusicLevel()}) {
+            RECT thumb;
+            slider->GetThumbRect(&thumb);
+            QWidget* w = slider->GetWidget();
+            const QPoint at((thumb.left + thumb.right) / 2, (thumb.top + thumb.bottom) / 2);
+            QTest::mousePress(w, Qt::LeftButton, {}, at);
+            QTest::mouseMove(w, at - QPoint(20, 0));
+            Settle();
+            EXPECT_TRUE(QToolTip::isVisible());
+            EXPECT_EQ(QToolTip::text().toStdString(), std::to_string(slider->GetPos()));
+            QTest::mouseRelease(w, Qt::LeftButton, {}, at - QPoint(20, 0));
+            Settle();
+            EXPECT_FALSE(QToolTip::isVisible());
+        }
+        EXPECT_LT(slide->GetSoundVolume(), 0.4);
     });
 }
 
