@@ -407,7 +407,7 @@ LRESULT CDlgPicConfPage_Gen::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) 
         OnAdjustChanged();
         return 0;
     }
-    if (msg == WM_COMBO_EDITEND && wParam == kExtraId) {
+    if (msg == WM_COMBO_EDITEND && reinterpret_cast<HWND>(wParam) == m_extra.GetSafeHwnd()) {
         Apply(nullptr);
         return 0;
     }

@@ -415,6 +415,12 @@ TEST_F(PicConf, GeneralTabOfAVideoClip) {
         // The slide lasts as long as the part of the clip it plays.
         EXPECT_NEAR(slide->GetDuration(), 60, 1e-6);
         EXPECT_EQ(sheet.GetMainPage().GetTimeline().GetPos(), 1000);
+        // Leaving the extra-time field, as its combo box reports it, applies it.
+        general->GetExtra().SetWindowText("4");
+        general->SendMessage(WM_COMBO_EDITEND,
+                             reinterpret_cast<WPARAM>(general->GetExtra().GetSafeHwnd()), TRUE);
+        Settle();
+        EXPECT_EQ(slide->GetMainItem()->GetExtraTime(), 4.0);
     });
 }
 
