@@ -286,6 +286,8 @@ int main(int argc, char** argv) {
     }
     if (dark)
         QApplication::setPalette(DarkPalette());
+    // The slide properties list the program's transitions.
+    RegisterAppEffectMgr();
     SetDialogFrameSource([](UINT id, std::string& text) {
         return pixvane::res::LoadRawResource("DIALOG", id, text);
     });
