@@ -234,7 +234,7 @@ TEST_F(PicConf, TabReachesTheTabsControlsAndTheSheetsButtons) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_PageUp, Qt::ControlModifier);
-        EXPECT_EQ(page.GetTabPanel().GetCurPage(), 3);
+        EXPECT_EQ(page.GetTabPanel().GetCurPage(), int(page.GetPages().size()) - 1);
     });
 }
 
@@ -264,7 +264,11 @@ TEST_F(PicConf, ASlideWithoutItemShowsOnlyTheBackground) {
     Run(list.at(0), [&](CDlgPicConf& sheet) {
         CCtrlTabPanel& tabs = sheet.GetMainPage().GetTabPanel();
         EXPECT_EQ(tabs.GetTabCount(), 1);
-        EXPECT_EQ(tabs.GetCurPage(), 3);
+        const auto& pages = sheet.GetMainPage().GetPages();
+        const auto background = std::find_if(pages.begin(), pages.end(), [](const auto& p) {
+            return dynamic_cast<CDlgPicConfPage_Bkg*>(p.get()) != nullptr;
+        });
+        EXPECT_EQ(tabs.GetCurPage(), int(background - pages.begin()));
     });
 }
 
