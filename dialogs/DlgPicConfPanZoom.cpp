@@ -42,7 +42,7 @@ int CDlgPicConfPage_PanZoom::OnCreate() {
     ModifyStyleEx(0, WS_EX_CONTROLPARENT);
     RECT r;
     GetClientRect(&r);
-    if (!m_editor->Create(this, r, kEditorId, WS_VISIBLE | WS_TABSTOP) ||
+    if (!m_editor->Create(this, r, kEditorId, WS_VISIBLE) ||
         !m_label->Create(Text(kTextNoItem).c_str(), WS_CHILD | SS_CENTER | SS_CENTERIMAGE, r, this,
                          kLabelId))
         return -1;

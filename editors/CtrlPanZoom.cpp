@@ -30,6 +30,9 @@ constexpr UINT kEasingTexts[] = {10501, 10502, 10503, 10504};
 // Neighbours closer than this leave no room for a key frame between them.
 constexpr double kMinGap = 0.02;
 constexpr double kStep = 0.01;
+// Right-aligned labels draw from their top: this lines their text up with
+// the edits beside them.
+constexpr int kTextDrop = 4;
 
 std::string Text(UINT id) {
     std::string text;
@@ -74,27 +77,28 @@ int CCtrlPanZoom::OnCreate() {
                    [](unsigned char c) { return char(std::tolower(c)); });
     if (!m_chooser.Create(WS_CHILD | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, none, this,
                           kChooserId) ||
-        !m_strip.Create(child | WS_TABSTOP, none, this, kStripId) ||
+        !m_strip.Create(child, none, this, kStripId) ||
         !m_menu.Create(kMenu, menuText.c_str(), child | WS_TABSTOP, none, this, kMenuId, 13) ||
         !m_zoom.Create(Text(kTextZoom).c_str(), 0.125, 8, 1, 2, this, none, kZoomId, WM_FIELD,
-                       WS_VISIBLE | WS_TABSTOP) ||
+                       WS_VISIBLE) ||
         !m_rotation.Create(Text(kTextRotation).c_str(), -1, 1, 0, 0, this, none, kRotationId,
-                           WM_FIELD, WS_VISIBLE | WS_TABSTOP) ||
+                           WM_FIELD, WS_VISIBLE) ||
         !m_opacity.Create(Text(kTextOpacity).c_str(), 0, 1, 1, 0, this, none, kOpacityId, WM_FIELD,
-                          WS_VISIBLE | WS_TABSTOP) ||
-        !m_positionLabel.Create(Text(kTextPosition).c_str(), child | SS_RIGHT | SS_CENTERIMAGE,
-                                none, this, kPositionLabelId) ||
+                          WS_VISIBLE) ||
+        !m_positionLabel.Create(Text(kTextPosition).c_str(), child | SS_RIGHT, none, this,
+                                kPositionLabelId) ||
         !m_xLink.Create("x", child | SS_CENTER | SS_CENTERIMAGE, none, this, kXLinkId) ||
         !m_x.Create(child | WS_TABSTOP | WS_BORDER, none, this, kXEditId) ||
         !m_y.Create(child | WS_TABSTOP | WS_BORDER, none, this, kYEditId) ||
-        !m_easingLabel.Create(Text(kTextEasing).c_str(), child | SS_RIGHT | SS_CENTERIMAGE, none,
-                              this, kEasingLabelId) ||
+        !m_easingLabel.Create(Text(kTextEasing).c_str(), child | SS_RIGHT, none, this,
+                              kEasingLabelId) ||
         !m_easing.Create(child | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, none, this,
                          kEasingId) ||
-        !m_holdLabel.Create(Text(kTextHold).c_str(), child | SS_RIGHT | SS_CENTERIMAGE, none, this,
-                            kHoldLabelId) ||
+        !m_holdLabel.Create(Text(kTextHold).c_str(), child | SS_RIGHT, none, this, kHoldLabelId) ||
         !m_hold.Create(Text(kTextHoldButton).c_str(), child | WS_TABSTOP, none, this, kHoldId))
         return -1;
+    // The dialog manager walks into the strip: its buttons and time edit.
+    m_strip.ModifyStyleEx(0, WS_EX_CONTROLPARENT);
     m_menu.SetMenuModifier(this);
     m_menu.SetOwner(this);
     m_strip.SetOwner(this);
@@ -118,19 +122,20 @@ void CCtrlPanZoom::OnSize(UINT type, int cx, int cy) {
     if (!m_hold.GetSafeHwnd())
         return;
     const int x0 = 5, y0 = 5, c = y0 + 40, h = cx / 2;
-    m_chooser.MoveWindow(x0, y0 - 4, 160, 200);
+    // A combo's height here is its closed box's; the list drops below it.
+    m_chooser.MoveWindow(x0, y0 - 4, 160, 24);
     m_menu.MoveWindow(cx - x0 - 60, y0, 60, 20);
     m_strip.MoveWindow(cx / 2 - 120, y0, 240, 22);
     m_zoom.MoveWindow(65, c, 250, 22);
-    m_positionLabel.MoveWindow(h + 20, c, 60, 22);
+    m_positionLabel.MoveWindow(h + 20, c + kTextDrop, 60, 22 - kTextDrop);
     m_x.MoveWindow(h + 90, c, 65, 22);
     m_xLink.MoveWindow(h + 155, y0 + 42, 20, 22);
     m_y.MoveWindow(h + 175, c, 65, 22);
     m_rotation.MoveWindow(65, y0 + 70, 250, 22);
-    m_easingLabel.MoveWindow(h + 20, y0 + 70, 60, 22);
-    m_easing.MoveWindow(h + 90, y0 + 70, 150, 200);
+    m_easingLabel.MoveWindow(h + 20, y0 + 70 + kTextDrop, 60, 22 - kTextDrop);
+    m_easing.MoveWindow(h + 90, y0 + 70, 150, 24);
     m_opacity.MoveWindow(65, y0 + 100, 250, 22);
-    m_holdLabel.MoveWindow(h + 20, y0 + 100, 60, 22);
+    m_holdLabel.MoveWindow(h + 20, y0 + 100 + kTextDrop, 60, 22 - kTextDrop);
     m_hold.MoveWindow(h + 90, y0 + 98, 65, 22);
 }
 

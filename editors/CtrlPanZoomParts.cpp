@@ -7,7 +7,6 @@
 #include "controls/FontMgr.h"
 #include "editors/CtrlPanZoom.h"
 #include "platform/gdi/Drawing.h"
-#include "platform/gdi/TextLayout.h"
 #include "platform/ui/SysColor.h"
 #include "resources/ResourceLibrary.h"
 
@@ -61,7 +60,7 @@ int CCtrlPanZoom::CField::OnCreate() {
         return -1;
     const RECT none{0, 0, 0, 0};
     const DWORD child = WS_CHILD | WS_VISIBLE;
-    if (!m_label.Create(m_text.c_str(), child | SS_RIGHT | SS_CENTERIMAGE, none, this, kLabelId) ||
+    if (!m_label.Create(m_text.c_str(), child | SS_RIGHT, none, this, kLabelId) ||
         !m_slider.CreateWithMessages(child | WS_TABSTOP, none, this, kSliderId, 0, 0, WM_USER) ||
         !m_edit.Create(child | WS_TABSTOP | WS_BORDER, none, this, kEditId))
         return -1;
@@ -84,7 +83,8 @@ void CCtrlPanZoom::CField::OnSize(UINT type, int cx, int cy) {
         return;
     m_edit.MoveWindow(cx - 45, (cy - 22) / 2, 45, 22);
     m_slider.MoveWindow(cx - 175, (cy - 20) / 2, 125, 20);
-    m_label.MoveWindow(0, (cy - 22) / 2, std::max(0, cx - 185), 22);
+    // Drawn from its top: lowered to line up with the edit.
+    m_label.MoveWindow(0, (cy - 22) / 2 + 4, std::max(0, cx - 185), 18);
 }
 
 BOOL CCtrlPanZoom::CField::OnEraseBkgnd(HDC dc) {
@@ -204,14 +204,7 @@ void CCtrlPanZoom::CPrevNext::CItem::Layout() {
     RECT client;
     GetClientRect(&client);
     const int cx = client.right, cy = client.bottom;
-    SIZE size{0, 0};
-    const std::string text = m_label.GetWindowText();
-    if (HDC dc = ::GetDC(m_label.GetSafeHwnd())) {
-        HGDIOBJ old = SelectObject(dc, m_label.GetFont());
-        GetTextExtentPoint32(dc, text.c_str(), int(text.size()), &size);
-        SelectObject(dc, old);
-        ::ReleaseDC(m_label.GetSafeHwnd(), dc);
-    }
+    const SIZE size = m_label.CalcTextSize();
     const int width = int(size.cx) + 2;
     const int x = std::max(0, (cx - width - 63) / 2);
     const int top = (cy - 22) / 2;
@@ -261,7 +254,7 @@ int CDlgPause::OnCreate() {
     const DWORD child = WS_CHILD | WS_VISIBLE;
     if (!m_text.Create(Text(kTextPauseHelp).c_str(), child | SS_CENTER, none, this, UINT(-1)) ||
         !m_field.Create(Text(kTextPause).c_str(), m_min, m_max, 0, 0, this, none, UINT(-1),
-                        kFieldMsg, WS_VISIBLE | WS_TABSTOP) ||
+                        kFieldMsg, WS_VISIBLE) ||
         !m_ok.Create(Text(kTextOk).c_str(), child | WS_TABSTOP | BS_DEFPUSHBUTTON, none, this,
                      IDOK) ||
         !m_cancel.Create(Text(kTextCancel).c_str(), child | WS_TABSTOP, none, this, IDCANCEL))

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -216,6 +217,35 @@ TEST_F(PicConfPanZoom, EditorChangesReachTheTimeline) {
         tab->GetEditor().DoCommand(CCtrlPanZoom::ID_KF_SPREAD);
         Settle();
         EXPECT_EQ(timeline.GetMark(1), timeline.FractionToPos(0.5));
+    });
+}
+
+// Tab reaches every control of the editor, inside the strip and the
+// value fields too.
+TEST_F(PicConfPanZoom, TabReachesTheEditorsControls) {
+    Slides list;
+    CSlide* slide = list.Add(picture);
+    SetTimes(slide->GetMainItem(), {0, 0.5, 1});
+    Run(slide, [&](CDlgPicConf& sheet) {
+        CDlgPicConfPage_PanZoom* tab = ShowTab(sheet.GetMainPage());
+        ASSERT_NE(tab, nullptr);
+        CCtrlPanZoom& editor = tab->GetEditor();
+        editor.GetXEdit().SetFocus();
+        std::vector<CWnd*> seen;
+        for (int i = 0; i < 40; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            seen.push_back(CWnd::GetFocus());
+        }
+        auto has = [&](CWnd* w) { return std::find(seen.begin(), seen.end(), w) != seen.end(); };
+        EXPECT_TRUE(has(&editor.GetStrip().GetNextButton()));
+        EXPECT_TRUE(has(&editor.GetStrip().GetItem().GetEdit()));
+        EXPECT_TRUE(has(&editor.GetMenuButton()));
+        EXPECT_TRUE(has(&editor.GetZoom().GetEdit()));
+        EXPECT_TRUE(has(&editor.GetOpacity().GetSlider()));
+        EXPECT_TRUE(has(&editor.GetYEdit()));
+        EXPECT_TRUE(has(&editor.GetEasing()));
+        EXPECT_TRUE(has(&editor.GetHoldButton()));
+        EXPECT_TRUE(has(sheet.GetDlgItem(IDCANCEL)));
     });
 }
 
