@@ -14,6 +14,7 @@
 #include "core/model/Image.h"
 #include "core/model/Slide.h"
 #include "platform/gdi/Drawing.h"
+#include "platform/ui/Cursor.h"
 #include "platform/ui/SysColor.h"
 #include "resources/ResourceLibrary.h"
 #include "services/DecoratedString.h"
@@ -598,8 +599,13 @@ void CCtrlPanZoom::DoCommand(UINT id) {
             LoadItem(item);
             OnAllChanged();
             return;
-        case ID_KF_FACES:
-            if (item->PanZoomFaces()) {
+        case ID_KF_FACES: {
+            BOOL found;
+            {
+                CWaitCursor wait;
+                found = item->PanZoomFaces();
+            }
+            if (found) {
                 LoadItem(item);
                 OnAllChanged();
             } else {
@@ -607,6 +613,7 @@ void CCtrlPanZoom::DoCommand(UINT id) {
                                     MB_ICONWARNING);
             }
             return;
+        }
         case ID_KF_SPREAD: {
             const int n = item->GetKeyFrameCount();
             if (n < 2)
