@@ -23,6 +23,7 @@ class CCtrlEdit;
 class CCtrlLabel;
 class CCtrlPicViewCrop;
 class CCtrlSlidePreview;
+class CDlgPicConfPage_PanZoom;
 class CSlide;
 
 // Posted by a page to the sheet: wParam the slide now shown, lParam the page.
@@ -180,6 +181,9 @@ protected:
     void OnPlay();
     void OnTimelineScroll(int code);
     void SelectMarkUnderThumb();
+    // A timeline mark moving, dropped or clicked: key frame n of the
+    // pan-and-zoom tab.
+    void OnTimelineMark(UINT msg, int n, int pos);
 
     std::unique_ptr<CCtrlSlidePreview> m_preview;
     CCtrlTL m_timeline;
@@ -191,7 +195,7 @@ protected:
     CCtrlTabPanel m_tabs;
     CCtrlBtnMenu m_applyTo;
     // Tabs the page talks to directly; null while they are not part of it.
-    CDlgPicConfPage_subpg* m_panZoomPage = nullptr;
+    CDlgPicConfPage_PanZoom* m_panZoomPage = nullptr;
     CDlgPicConfPage_subpg* m_captionsPage = nullptr;
     CDlgPicConfPage_subpg* m_subtitlePage = nullptr;
     int m_mouseMode = 0;

@@ -13,6 +13,7 @@
 #include "dialogs/DlgPicConf.h"
 #include "dialogs/DlgPicConfPages.h"
 #include "dialogs/DlgPicConfPagesII.h"
+#include "dialogs/DlgPicConfPanZoom.h"
 #include "editors/CtrlSlidePreview.h"
 #include "platform/gdi/Drawing.h"
 #include "resources/ResourceLibrary.h"
@@ -80,6 +81,9 @@ void CDlgPicConfPage::CreatePages() {
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Trn>());
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Bdr>());
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Eff>());
+    auto panZoom = std::make_unique<CDlgPicConfPage_PanZoom>();
+    m_panZoomPage = panZoom.get();
+    m_pages.push_back(std::move(panZoom));
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Bkg>());
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Aud>());
     for (auto& page : m_pages)
@@ -87,7 +91,8 @@ void CDlgPicConfPage::CreatePages() {
 }
 
 void CDlgPicConfPage::DeletePages() {
-    m_panZoomPage = m_captionsPage = m_subtitlePage = nullptr;
+    m_panZoomPage = nullptr;
+    m_captionsPage = m_subtitlePage = nullptr;
     m_pages.clear();
 }
 
@@ -266,6 +271,37 @@ void CDlgPicConfPage::DragFractions(LPARAM step, SIZE size, double* dx, double* 
     *dy = size.cy > 0 ? y / double(size.cy) : 0.0;
 }
 
+void CDlgPicConfPage::OnTimelineMark(UINT msg, int n, int pos) {
+    // Marks are the pan-and-zoom tab's key frames; they show only with it,
+    // so one posted while another tab shows is stale.
+    if (m_panZoomPage == nullptr || !m_timeline.AreMarksEnabled())
+        return;
+    // A selection carries no position: the mark has it.
+    if (msg == WM_TL_SELECTED)
+        pos = m_timeline.GetMark(n);
+    if (pos < 0)
+        return;
+    const double fraction = m_timeline.PosToFraction(pos);
+    if (msg == WM_TL_MOVING) {
+        m_panZoomPage->MoveKeyFrameTime(n, fraction, FALSE);
+    } else if (msg == WM_TL_MOVED) {
+        if (!m_panZoomPage->MoveKeyFrameTime(n, fraction, TRUE))
+            return;
+        KeyFrame* key = m_panZoomPage->GetKeyFrame(n);
+        if (key == nullptr)
+            return;
+        if (m_playing)
+            m_preview->Stop(TRUE);
+        m_timeline.SetPos(pos);
+        m_preview->SeekTo(fraction, FALSE);
+        m_preview->SetKeyFrame(n, *key);
+    } else {
+        m_panZoomPage->SelectKeyFrame(n);
+        m_timeline.SetPos(pos);
+        m_preview->SeekTo(fraction, FALSE);
+    }
+}
+
 BOOL CDlgPicConfPage::OnFrame(int position, int count) {
     // The clock's thread: the page moves its thumb on its own thread.
     if (HWND self = GetSafeHwnd())
@@ -286,6 +322,11 @@ LRESULT CDlgPicConfPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_PREVIEW_DRAG:
             // Drags edit only where a tab asked for mouse editing; the
             // preview reports none otherwise.
+            if (wParam == 1 && m_mouseMode == 1 && m_panZoomPage != nullptr) {
+                double dx = 0, dy = 0;
+                DragFractions(lParam, m_preview->GetFrameSize(), &dx, &dy);
+                m_panZoomPage->MoveKeyFrame(dx, dy, TRUE);
+            }
             return 0;
         case WM_CLOCK_FRAME:
             if (int(lParam) > 1)
@@ -294,7 +335,7 @@ LRESULT CDlgPicConfPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_TL_MOVING:
         case WM_TL_MOVED:
         case WM_TL_SELECTED:
-            // Marks are the pan-and-zoom tab's key frames.
+            OnTimelineMark(msg, int(wParam), int(lParam));
             return 0;
         case WM_HSCROLL:
             if (reinterpret_cast<HWND>(lParam) == m_timeline.GetSafeHwnd()) {

@@ -19,6 +19,7 @@
 #include "core/model/Slide.h"
 #include "core/model/Video.h"
 #include "dialogs/DlgPicConfPages.h"
+#include "dialogs/DlgPicConfPanZoom.h"
 #include "editors/CtrlFrameMask.h"
 #include "editors/CtrlPicView.h"
 #include "editors/CtrlSlidePreview.h"
@@ -268,7 +269,8 @@ TEST_F(PicConf, ASlideWithoutItemShowsOnlyTheBackground) {
             CDlgPicConfPage_subpg* tab = page.GetPages()[size_t(i)].get();
             const bool itemTab = dynamic_cast<CDlgPicConfPage_Gen*>(tab) ||
                                  dynamic_cast<CDlgPicConfPage_Trn*>(tab) ||
-                                 dynamic_cast<CDlgPicConfPage_Bdr*>(tab);
+                                 dynamic_cast<CDlgPicConfPage_Bdr*>(tab) ||
+                                 dynamic_cast<CDlgPicConfPage_PanZoom*>(tab);
             EXPECT_EQ(tabs.PageToTab(i) < 0, itemTab) << tab->GetTitle();
             if (dynamic_cast<CDlgPicConfPage_Bkg*>(tab)) {
                 EXPECT_GE(tabs.PageToTab(i), 0);
