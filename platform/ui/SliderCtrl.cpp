@@ -61,7 +61,10 @@ void CSliderCtrl::GetRange(int& minimum, int& maximum) const {
 }
 
 void CSliderCtrl::SetPos(int pos) {
-    m_pos = std::clamp(pos, m_min, std::max(m_min, m_max));
+    const int clamped = std::clamp(pos, m_min, std::max(m_min, m_max));
+    // The thumb moves on screen too, as it does when dragged.
+    if (std::exchange(m_pos, clamped) != clamped)
+        Redraw(TRUE);
 }
 
 int CSliderCtrl::SetPageSize(int size) {

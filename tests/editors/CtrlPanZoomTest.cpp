@@ -135,10 +135,15 @@ TEST_F(PanZoom, ZoomFieldMapsItsSliderOnAPowerOfTwo) {
     EXPECT_DOUBLE_EQ(panel.GetRotation().PosToValue(-50), -0.5);
 
     CAlbumItem* item = Load({0, 1});
+    zoom.GetSlider().ValidateRect(nullptr);
+    RECT pending;
+    ASSERT_FALSE(zoom.GetSlider().GetUpdateRect(&pending));
     zoom.GetEdit().SetWindowText("20");
     zoom.SendMessage(WM_CTRLEDIT_NOTIFY, 0, CCtrlPanZoom::CField::kEditId);
     EXPECT_DOUBLE_EQ(zoom.GetValue(), 8.0);
     EXPECT_EQ(zoom.GetSlider().GetPos(), 300);
+    // The typed value moves the thumb on screen.
+    EXPECT_TRUE(zoom.GetSlider().GetUpdateRect(&pending));
     EXPECT_DOUBLE_EQ(item->GetKeyFrame(0)->scale, 8.0);
     EXPECT_EQ(heard, (std::vector<Heard>{{kListener, 0}, {CCtrlPanZoom::kChanged, 0}}));
 
