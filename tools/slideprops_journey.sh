@@ -19,6 +19,7 @@ work=$(mktemp -d)
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 . "$(dirname "$(realpath "$0")")/journey_steps.sh"
+. "$(dirname "$(realpath "$0")")/slideprops_steps.sh"
 finish() {
   if [ -n "${PIXVANE_TEST_KEEP:-}" ]; then
     mkdir -p "$PIXVANE_TEST_KEEP/slideprops_journey"
@@ -36,83 +37,13 @@ done
 
 private_home "$work"
 export PIXVANE_SOUND=silent
-photos=$HOME/photos
-mkdir -p "$photos"
 
-shots=0
-# A picture of the properties dialog (or the screen when it is not up).
-shot() {
-  shots=$((shots + 1))
-  local name
-  name="$out/$(printf %02d $shots)-$1.png"
-  if [ -n "${sx:-}" ]; then
-    ffmpeg -loglevel error -y -f x11grab -video_size "${sw}x${sh}" -i "$DISPLAY+$sx,$sy" \
-      -frames:v 1 "$name"
-  else
-    ffmpeg -loglevel error -y -f x11grab -i "$DISPLAY" -frames:v 1 "$name"
-  fi
-}
-key() {
-  sleep 0.3
-  xdotool key --clearmodifiers "$@"
-}
-# Clicks at x, y of the dialog.
-at() {
-  xdotool mousemove $((sx + $1)) $((sy + $2))
-  sleep 0.2
-  xdotool click 1
-  sleep 0.8
-}
-# Drags with the button held from the first point of the dialog through the others.
-drag() {
-  xdotool mousemove $((sx + $1)) $((sy + $2)) mousedown 1
-  shift 2
-  while [ $# -ge 2 ]; do
-    sleep 0.12
-    xdotool mousemove $((sx + $1)) $((sy + $2))
-    shift 2
-  done
-  sleep 0.3
-  xdotool mouseup 1
-  sleep 0.6
-}
-# A digest of a w x h rectangle at x, y of the dialog: what it shows.
-look() {
-  ffmpeg -loglevel error -f x11grab -video_size "$3x$4" -i "$DISPLAY+$((sx + $1)),$((sy + $2))" \
-    -frames:v 1 -f rawvideo - | md5sum | cut -c1-12
-}
-
-for i in 1 2 3 4; do
-  ffmpeg -loglevel error -y -f lavfi -i "testsrc=size=640x480:rate=1:duration=1" \
-    -vf "hue=h=$((i * 70))" -frames:v 1 "$photos/photo$i.jpg"
-done
-ls "$photos"/*.jpg >"$work/list.txt"
-"$tool" -import "$work/list.txt" >"$out/program.log" 2>&1 &
-pid=$!
-frame=$(window "Untitled" 20) || { step "the program starts" "no main window: $(windows)"; finish; }
-place "$frame"
-fx=$wx fy=$wy
-sleep 2
-shot album
-step "the program starts with four photographs in the album"
-
-# The first slide's thumbnail, at the album page's top left.
-xdotool mousemove $((fx + 255)) $((fy + 104))
-sleep 0.3
-xdotool click --repeat 2 --delay 120 1
-sheet=$(window "Slide Properties" 10) || {
-  step "a double click opens the slide's properties" "no dialog: $(windows)"
-  finish
-}
-place "$sheet"
-sx=$wx sy=$wy sw=$ww sh=$wh
-sleep 1
+open_first_slide "$HOME/photos" || finish
 shot general
 step "a double click opens the slide's properties on the General tab"
 
 # The tabs along the bottom of the tab panel, and the preview above them.
 tab_y=549
-preview() { look 192 8 360 268; }
 at 120 $tab_y
 shot orientation
 before=$(preview)
@@ -167,20 +98,8 @@ at 243 $tab_y
 shot background
 step "the film border goes to every slide of the album"
 
-# OK closes; the album page stays.
-at 692 583
-sx= sy=
-window "Slide Properties" 1 >/dev/null && step "OK closes the dialog" "the dialog is still up"
 project=$work/trip.jqz
-xdotool mousemove $((fx + 700)) $((fy + 300))
-key ctrl+s
-window "Save" 10 >/dev/null || { step "the project is saved" "no save dialog: $(windows)"; finish; }
-sleep 0.5
-key ctrl+a
-xdotool type --delay 30 "$project"
-key Return
-for _ in $(seq 50); do [ -s "$project" ] && break; sleep 0.2; done
-sleep 0.5
+close_and_save "$project" || finish
 "$slides" "$project" >"$out/slides.txt" 2>&1
 problem=
 s1=$(grep "slide 1:" "$out/slides.txt")
