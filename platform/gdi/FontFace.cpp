@@ -178,6 +178,35 @@ std::string FontFace::StandIn(const std::string& windowsFace) {
     return "DejaVu Sans";
 }
 
+std::vector<std::string> FontFace::Families() {
+    std::vector<std::string> families;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (FcConfig* cfg = config()) {
+            FcPattern* pattern = FcPatternCreate();
+            FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+            FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+            if (FcFontSet* set = FcFontList(cfg, pattern, objects)) {
+                for (int i = 0; i < set->nfont; ++i) {
+                    FcChar8* family = nullptr;
+                    if (FcPatternGetString(set->fonts[i], FC_FAMILY, 0, &family) == FcResultMatch)
+                        families.emplace_back(reinterpret_cast<const char*>(family));
+                }
+                FcFontSetDestroy(set);
+            }
+            FcObjectSetDestroy(objects);
+            FcPatternDestroy(pattern);
+        }
+    }
+    // Projects name the Windows faces; offer those whose stand-in is here.
+    for (const char* windows : {"Arial", "Arial Narrow", "Times New Roman", "Courier New"})
+        if (std::find(families.begin(), families.end(), StandIn(windows)) != families.end())
+            families.emplace_back(windows);
+    std::sort(families.begin(), families.end());
+    families.erase(std::unique(families.begin(), families.end()), families.end());
+    return families;
+}
+
 namespace {
 
 // Faces that cover characters the chosen face lacks, best first, per bold

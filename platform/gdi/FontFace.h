@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <QPainterPath>
 
@@ -34,6 +35,9 @@ public:
     static std::shared_ptr<const FontFace> Fallback(char32_t c, int weight, bool italic);
     // The installed family that stands in for a Windows face name.
     static std::string StandIn(const std::string& windowsFace);
+    // The installed outline families, and the Windows faces whose stand-in
+    // is installed, each once, sorted.
+    static std::vector<std::string> Families();
     // Loads fonts from that fontconfig file from now on (empty: the
     // system's configuration); faces found before stay valid.
     static void UseConfigFile(const std::string& path);
