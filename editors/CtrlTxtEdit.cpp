@@ -101,10 +101,10 @@ int CCtrlTxtEdit::OnCreate() {
     // Tab walks into the lists, the edit and the placeholder button.
     ModifyStyleEx(0, WS_EX_CONTROLPARENT);
     const RECT none{0, 0, 0, 0};
-    if (!m_toolBar.CreateEx(this, TBSTYLE_FLAT,
-                            WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP | CBRS_TOOLTIPS |
-                                CBRS_SIZE_DYNAMIC,
-                            none, kBarId) ||
+    if (!m_toolBar.CreateEx(
+            this, TBSTYLE_FLAT,
+            WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP | CBRS_TOOLTIPS | CBRS_SIZE_DYNAMIC, none,
+            kBarId) ||
         !m_toolBar.LoadToolBar(kToolBarResource))
         return -1;
     m_toolBar.LoadImages(kToolBarResource, RGB(192, 192, 192));

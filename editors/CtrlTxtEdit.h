@@ -21,11 +21,11 @@ class CCtrlTxtEdit : public CWnd {
 public:
     // Option bits of Create.
     enum : int {
-        kTextColour = 0x01,     // keep the text-colour button
-        kVertical = 0x02,       // keep the vertical-alignment buttons
-        kPlaceholders = 0x04,   // the placeholder menu button, with a menu id
-        kEffectList = 0x08,     // the text-effect list
-        kHiddenEdit = 0x10,     // the text edit starts hidden
+        kTextColour = 0x01,    // keep the text-colour button
+        kVertical = 0x02,      // keep the vertical-alignment buttons
+        kPlaceholders = 0x04,  // the placeholder menu button, with a menu id
+        kEffectList = 0x08,    // the text-effect list
+        kHiddenEdit = 0x10,    // the text edit starts hidden
     };
     enum : UINT {
         kEditId = 4096,

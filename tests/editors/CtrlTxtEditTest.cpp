@@ -184,12 +184,18 @@ TEST_F(TxtEdit, AlignmentButtonsSetTheirMask) {
                         CCtrlTxtEdit::ID_ALIGN_MIDDLE, CCtrlTxtEdit::ID_ALIGN_BOTTOM}) {
             const bool bitOn = (c.flags & [&] {
                                    switch (id) {
-                                       case CCtrlTxtEdit::ID_ALIGN_LEFT: return 0x10;
-                                       case CCtrlTxtEdit::ID_ALIGN_CENTER: return 0x20;
-                                       case CCtrlTxtEdit::ID_ALIGN_RIGHT: return 0x40;
-                                       case CCtrlTxtEdit::ID_ALIGN_TOP: return 0x80;
-                                       case CCtrlTxtEdit::ID_ALIGN_MIDDLE: return 0x100;
-                                       default: return 0x200;
+                                       case CCtrlTxtEdit::ID_ALIGN_LEFT:
+                                           return 0x10;
+                                       case CCtrlTxtEdit::ID_ALIGN_CENTER:
+                                           return 0x20;
+                                       case CCtrlTxtEdit::ID_ALIGN_RIGHT:
+                                           return 0x40;
+                                       case CCtrlTxtEdit::ID_ALIGN_TOP:
+                                           return 0x80;
+                                       case CCtrlTxtEdit::ID_ALIGN_MIDDLE:
+                                           return 0x100;
+                                       default:
+                                           return 0x200;
                                    }
                                }()) != 0;
             EXPECT_EQ(bar.IsButtonChecked(id) != FALSE, bitOn) << id;
