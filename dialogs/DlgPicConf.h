@@ -24,6 +24,8 @@ class CCtrlLabel;
 class CCtrlPicViewCrop;
 class CCtrlSlidePreview;
 class CDlgPicConfPage_PanZoom;
+class CDlgPicConfPage_Subp;
+class CDlgPicConfPage_Txt;
 class CSlide;
 
 // Posted by a page to the sheet: wParam the slide now shown, lParam the page.
@@ -196,8 +198,8 @@ protected:
     CCtrlBtnMenu m_applyTo;
     // Tabs the page talks to directly; null while they are not part of it.
     CDlgPicConfPage_PanZoom* m_panZoomPage = nullptr;
-    CDlgPicConfPage_subpg* m_captionsPage = nullptr;
-    CDlgPicConfPage_subpg* m_subtitlePage = nullptr;
+    CDlgPicConfPage_Txt* m_captionsPage = nullptr;
+    CDlgPicConfPage_Subp* m_subtitlePage = nullptr;
     int m_mouseMode = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "dialogs/DlgPicConfPages.h"
 #include "dialogs/DlgPicConfPagesII.h"
 #include "dialogs/DlgPicConfPanZoom.h"
+#include "dialogs/DlgPicConfTxt.h"
 #include "editors/CtrlSlidePreview.h"
 #include "platform/gdi/Drawing.h"
 #include "resources/ResourceLibrary.h"
@@ -80,19 +81,24 @@ void CDlgPicConfPage::CreatePages() {
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Gen>());
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Trn>());
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Bdr>());
+    m_captionsPage = static_cast<CDlgPicConfPage_Txt*>(
+        m_pages.emplace_back(std::make_unique<CDlgPicConfPage_Txt>()).get());
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Eff>());
     auto panZoom = std::make_unique<CDlgPicConfPage_PanZoom>();
     m_panZoomPage = panZoom.get();
     m_pages.push_back(std::move(panZoom));
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Bkg>());
     m_pages.push_back(std::make_unique<CDlgPicConfPage_Aud>());
+    m_subtitlePage = static_cast<CDlgPicConfPage_Subp*>(
+        m_pages.emplace_back(std::make_unique<CDlgPicConfPage_Subp>()).get());
     for (auto& page : m_pages)
         page->Attach(m_preview.get(), &m_timeline, &m_playButton, m_pathEdit);
 }
 
 void CDlgPicConfPage::DeletePages() {
     m_panZoomPage = nullptr;
-    m_captionsPage = m_subtitlePage = nullptr;
+    m_captionsPage = nullptr;
+    m_subtitlePage = nullptr;
     m_pages.clear();
 }
 
@@ -176,7 +182,12 @@ void CDlgPicConfPage::OnTabChanged(bool initial) {
     if (tab == m_panZoomPage && tab != nullptr) {
         m_preview->SetMouseEdit(1);
         m_mouseMode = 1;
+    } else if (tab == m_captionsPage && tab != nullptr) {
+        m_preview->SetMouseEdit(m_captionsPage->IsTextEditing() ? 1 : 0);
+        m_mouseMode = 2;
     }
+    if (m_subtitlePage != nullptr)
+        m_subtitlePage->ShowSubtitleTrack(tab == m_subtitlePage ? TRUE : FALSE);
 }
 
 void CDlgPicConfPage::OnPageShown(CDlgPicConfPage_subpg* page) {
@@ -322,10 +333,13 @@ LRESULT CDlgPicConfPage::WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_PREVIEW_DRAG:
             // Drags edit only where a tab asked for mouse editing; the
             // preview reports none otherwise.
-            if (wParam == 1 && m_mouseMode == 1 && m_panZoomPage != nullptr) {
+            if (wParam == 1 && m_mouseMode != 0) {
                 double dx = 0, dy = 0;
                 DragFractions(lParam, m_preview->GetFrameSize(), &dx, &dy);
-                m_panZoomPage->MoveKeyFrame(dx, dy, TRUE);
+                if (m_mouseMode == 1 && m_panZoomPage != nullptr)
+                    m_panZoomPage->MoveKeyFrame(dx, dy, TRUE);
+                else if (m_mouseMode == 2 && m_captionsPage != nullptr)
+                    m_captionsPage->MoveCaption(dx, dy, TRUE);
             }
             return 0;
         case WM_CLOCK_FRAME:

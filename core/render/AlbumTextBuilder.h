@@ -40,6 +40,7 @@ public:
     void Stop();
     // Shows or hides the subtitle track, restarting a running layer.
     void SetSubtitle(BOOL flag);
+    BOOL IsSubtitleShown() const { return m_showSubtitles; }
 
     // Editing of the current caption of track 0.
     BOOL SelectCaption(int n);
