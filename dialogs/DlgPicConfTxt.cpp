@@ -252,27 +252,31 @@ void CDlgPicConfPage_Txt::CCaptList::OnLButtonDown(UINT flags, POINT point) {
     CCtrlList::OnLButtonDown(flags, point);
 }
 
-void CDlgPicConfPage_Txt::CCaptList::OnPaint() {
-    if (GetItemCount() > 0) {
-        CCtrlList::OnPaint();
-        return;
+BOOL CDlgPicConfPage_Txt::CCaptList::OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam,
+                                                   LRESULT* result) {
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    if (msg != WM_NOTIFY || header == nullptr || header->hwndFrom != m_hWnd ||
+        header->code != NM_CUSTOMDRAW || GetItemCount() > 0)
+        return CCtrlList::OnChildNotify(msg, wParam, lParam, result);
+    // An empty list says how to fill it, under its column strip.
+    const auto* draw = reinterpret_cast<const NMCUSTOMDRAW*>(lParam);
+    if (draw->dwDrawStage == CDDS_PREPAINT) {
+        *result = CDRF_NOTIFYPOSTPAINT;
+        return TRUE;
     }
-    CPaintDC dc(this);
-    RECT r;
-    GetClientRect(&r);
-    FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
-    if (CHeaderCtrl* header = GetHeaderCtrl()) {
-        RECT h;
-        header->GetWindowRect(&h);
-        r.top += h.bottom - h.top;
+    if (draw->dwDrawStage == CDDS_POSTPAINT) {
+        HDC dc = draw->hdc;
+        RECT r = draw->rc;
+        r.top += HeaderHeight();
+        FillRect(dc, &r, GetSysColorBrush(COLOR_WINDOW));
+        r = RECT{r.left + 10, r.top + 20, r.right - 10, r.bottom - 10};
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+        const std::string text = Text(kTextNoCaptions);
+        DrawText(dc, text.c_str(), -1, &r, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
     }
-    r = RECT{r.left + 10, r.top + 10, r.right - 10, r.bottom - 10};
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
-    HGDIOBJ old = SelectObject(dc, CFontMgr::Instance().GetFont(0, 9, false, false));
-    const std::string text = Text(kTextNoCaptions);
-    DrawText(dc, text.c_str(), -1, &r, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
-    SelectObject(dc, old);
+    *result = CDRF_DODEFAULT;
+    return TRUE;
 }
 
 void CDlgPicConfPage_Txt::CCaptList::ModifyMenu(UINT menuId, CMenu* popup) {

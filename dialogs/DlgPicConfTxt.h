@@ -74,7 +74,7 @@ public:
 
     protected:
         int OnCreate() override;
-        void OnPaint() override;
+        BOOL OnChildNotify(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) override;
         void OnLButtonDown(UINT flags, POINT point) override;
 
     private:
