@@ -162,6 +162,19 @@ TEST_F(Captions, ListTextIsOneTrimmedLine) {
         {"  two\r\nlines \n", "two  lines"},
         {std::string(40, 'a'), std::string(30, 'a') + "..."},
         {std::string(30, 'b'), std::string(30, 'b')},
+        // Cut by characters: a letter of two bytes is never split.
+        {[] {
+             std::string t;
+             for (int i = 0; i < 35; ++i)
+                 t += "\xC3\xA9";
+             return t;
+         }(),
+         [] {
+             std::string t;
+             for (int i = 0; i < 30; ++i)
+                 t += "\xC3\xA9";
+             return t + "...";
+         }()},
         {"   ", "(empty)"},
         {"", "(empty)"},
     };
@@ -296,6 +309,19 @@ TEST_F(Captions, DeleteAndReorder) {
         EXPECT_EQ(slide->GetCaption(0), d);
         EXPECT_EQ(slide->GetCaption(1), b);
         rows.SetItemData(1, DWORD_PTR(b));
+
+        // The Delete key deletes too; activating a row opens text mode.
+        rows.SelectOnly(1);
+        NMLVKEYDOWN key{};
+        key.hdr = NMHDR{rows.GetSafeHwnd(), CDlgPicConfPage_Txt::kListId, LVN_KEYDOWN};
+        key.wVKey = VK_DELETE;
+        tab.SendMessage(WM_NOTIFY, CDlgPicConfPage_Txt::kListId, LPARAM(&key));
+        ASSERT_EQ(slide->GetCaptionCount(), 1);
+        EXPECT_EQ(slide->GetCaption(0), d);
+        NMITEMACTIVATE activate{};
+        activate.hdr = NMHDR{rows.GetSafeHwnd(), CDlgPicConfPage_Txt::kListId, LVN_ITEMACTIVATE};
+        tab.SendMessage(WM_NOTIFY, CDlgPicConfPage_Txt::kListId, LPARAM(&activate));
+        EXPECT_TRUE(tab.IsTextEditing());
     });
 }
 
