@@ -94,7 +94,7 @@ at 678 326
 shot apply-menu
 key a
 sleep 0.8
-at 243 $tab_y
+at 432 $tab_y
 shot background
 step "the film border goes to every slide of the album"
 

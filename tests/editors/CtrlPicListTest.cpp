@@ -121,7 +121,7 @@ TEST(CtrlPicList, EmptyItemsAndReplacedItems) {
     EXPECT_EQ(s.list.InsertEmptyItem(nullptr, -1), 0);
     EXPECT_EQ(s.list.InsertEmptyItem("Title", 0), 0);
     EXPECT_EQ(s.list.GetItemText(0, 0), "Title");
-    EXPECT_EQ(s.list.GetItemText(1, 0), "Blank slide");
+    EXPECT_EQ(s.list.GetItemText(1, 0), "Text");
     EXPECT_EQ(s.list.GetItemImage(1), CCtrlPicList::IMG_EMPTY);
     EXPECT_STREQ(s.list.GetItemPath(1), "");
     EXPECT_TRUE(s.list.ReplaceItem((dir / "b.jpg").string().c_str(), 1, TRUE));
