@@ -33,6 +33,8 @@ public:
 
 protected:
     LRESULT DefWindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // Letters are text here, never a dialog's mnemonics.
+    UINT OnGetDlgCode() override { return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS; }
 
 private:
     void NotifyParent(UINT code);

@@ -332,6 +332,7 @@ TEST_F(Captions, TextModeStyleMemoryAndDrags) {
     WriteSettingInt("AspRatio", 1);  // a 480-pixel preview
     SlideList list;
     CSlide* slide = list.Add(picture);
+    list.Add(picture);  // so that Next is there to be pressed
     CTextCaption* caption = AddCaption(slide, "drag me", 0, 2);
     caption->SetPosition(0.1, -0.2);
     Run<CDlgPicConfPage_Txt>(slide, [&](CDlgPicConf& sheet, CDlgPicConfPage_Txt& tab) {
@@ -350,6 +351,14 @@ TEST_F(Captions, TextModeStyleMemoryAndDrags) {
         EXPECT_FALSE(tab.GetList().IsWindowVisible());
         EXPECT_FALSE(page.GetTimeline().IsWindowEnabled());
         EXPECT_EQ(tab.GetEditor().GetString(), &caption->GetText());
+        // Letters typed into the text are text, not the sheet's mnemonics
+        // (N is Next's).
+        QPlainTextEdit* text = tab.GetEditor().GetEdit().GetTextEdit();
+        text->setFocus();
+        text->selectAll();
+        QTest::keyClicks(text, "Fun");
+        Settle();
+        EXPECT_EQ(tab.GetEditor().GetEdit().GetWindowText(), "Fun");
         page.SendMessage(CDlgPicConfPage::WM_PREVIEW_DRAG, 1, drag);
         caption->GetPosition(&x, &y);
         EXPECT_NEAR(x, 0.2, 1e-9);
