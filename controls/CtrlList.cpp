@@ -1,5 +1,7 @@
 #include "controls/CtrlList.h"
 
+#include <QComboBox>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -508,8 +510,10 @@ CCtrlComboInList* CCtrlList::ShowCellCombo(int item, int column, int selection,
     RECT rect, row;
     if (!CellEditorRect(item, column, &rect, &row))
         return nullptr;
-    const int height = row.bottom - row.top;
-    rect.bottom = row.bottom + (rows + 1) * height;
+    // A combo box's height is its closed field's here: it covers the row,
+    // and the row count is the open list's length.
+    rect.top -= 2;
+    rect.bottom += 2;
     std::vector<std::string> choices = list ? *list : array ? *array : std::vector<std::string>();
     auto* combo = new CCtrlComboInList(item, column, std::move(choices), selection);
     if (!combo->Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | CBS_DROPDOWNLIST, rect, this,
@@ -517,6 +521,8 @@ CCtrlComboInList* CCtrlList::ShowCellCombo(int item, int column, int selection,
         delete combo;
         return nullptr;
     }
+    if (rows > 0)
+        combo->GetCombo()->setMaxVisibleItems(rows);
     return combo;
 }
 

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
@@ -233,6 +234,16 @@ TEST_F(Lists, CellEditorsOpenOnlyOverColumnsWiderThanNinePixels) {
     EXPECT_EQ(at.right, 100 + 9 + 4 + 10 - 3);
     EXPECT_EQ(at.top, row.top - 2);
     EXPECT_EQ(at.bottom, row.bottom + 2);
+    // The choice box covers its row alone; the rows asked for are its open
+    // list's.
+    edit->DestroyWindow();
+    CCtrlComboInList* combo = list->EditCellCombo(1, 3, {"a", "b"}, 0, 5);
+    ASSERT_NE(combo, nullptr);
+    combo->GetWindowRect(&at);
+    list->ScreenToClient(&at);
+    EXPECT_EQ(at.top, row.top - 2);
+    EXPECT_EQ(at.bottom, row.bottom + 2);
+    EXPECT_EQ(combo->GetCombo()->maxVisibleItems(), 5);
     // A cell under a point, edges included.
     int column = -1;
     EXPECT_EQ(list->HitTestCell(POINT{109, (row.top + row.bottom) / 2}, &column), 1);
