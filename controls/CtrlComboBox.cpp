@@ -319,8 +319,12 @@ BOOL CCtrlComboInList::OnComboKey(UINT key) {
 
 BOOL CCtrlComboInList::OnReflect(UINT code) {
     if (code == CBN_CLOSEUP) {
-        if (CWnd* list = GetParent())
-            list->SetFocus();
+        // The list closes before the clicked or entered choice is taken:
+        // the focus leaves (and the edit ends) once it is.
+        QTimer::singleShot(0, GetWidget(), [this] {
+            if (CWnd* list = GetParent())
+                list->SetFocus();
+        });
         return TRUE;
     }
     if (code == CBN_KILLFOCUS && !m_reported) {

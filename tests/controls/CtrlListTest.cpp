@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QClipboard>
 #include <QComboBox>
 #include <QLineEdit>
@@ -244,6 +245,15 @@ TEST_F(Lists, CellEditorsOpenOnlyOverColumnsWiderThanNinePixels) {
     EXPECT_EQ(at.top, row.top - 2);
     EXPECT_EQ(at.bottom, row.bottom + 2);
     EXPECT_EQ(combo->GetCombo()->maxVisibleItems(), 5);
+    // A choice entered in the open list is the one the edit ends with.
+    ended.clear();
+    combo->GetCombo()->showPopup();
+    QAbstractItemView* view = combo->GetCombo()->view();
+    QTest::keyClick(view, Qt::Key_Down);
+    QTest::keyClick(view, Qt::Key_Return);
+    QTest::qWait(20);
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].text, "b");
     // A cell under a point, edges included.
     int column = -1;
     EXPECT_EQ(list->HitTestCell(POINT{109, (row.top + row.bottom) / 2}, &column), 1);
