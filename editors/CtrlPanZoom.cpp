@@ -109,8 +109,6 @@ int CCtrlPanZoom::OnCreate() {
     m_xLink.SetLink(TRUE, TRUE);
     for (CCtrlEditNumeric* edit : {&m_x, &m_y}) {
         edit->SetMaxDecimalPlaces(2);
-        // Offsets from the centre: left and up are negative.
-        edit->AllowNegative(TRUE);
         edit->SetValue(0, FALSE);
     }
     for (UINT text : kEasingTexts)

@@ -53,7 +53,7 @@ type_into() {
   sleep 0.2
   xdotool click --repeat 3 --delay 80 1
   sleep 0.3
-  xdotool type --delay 30 "$3"
+  xdotool type --delay 30 -- "$3"
   key Tab
   sleep 0.6
 }

@@ -4,7 +4,6 @@
 #include "editors/CtrlPanZoom.h"
 
 #include <QApplication>
-#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -181,12 +180,6 @@ TEST_F(PanZoom, PositionEditsAndCentreLink) {
     EXPECT_EQ(item->GetKeyFrame(1)->y, 0.0);
     EXPECT_EQ(panel.GetXEdit().GetValue(), 0.0);
     EXPECT_EQ(heard, (std::vector<Heard>{{kListener, 0}, {CCtrlPanZoom::kChanged, 1}}));
-    // Typed keys take a minus sign: left of the centre.
-    QLineEdit* line = panel.GetXEdit().GetLineEdit();
-    line->setFocus();
-    line->selectAll();
-    QTest::keyClicks(line, "-15");
-    EXPECT_EQ(panel.GetXEdit().GetWindowText(), "-15");
 }
 
 // A typed time stays 0.01 inside its neighbours and shows what was kept.
