@@ -30,6 +30,7 @@
 #include "services/Settings.h"
 #include "tests/Effects/PluginFolder.h"
 #include "tests/dialogs/DialogsTest.h"
+#include "tests/dialogs/PicConfFixtures.h"
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
 
@@ -37,45 +38,8 @@ namespace {
 
 // An album list: a slide is followed by the next one's transition, as in an
 // album; the last by none.
-class SlideList : public ISlideContainer {
-public:
-    double GetSlideTime(const CSlide* slide) const override {
-        const int i = IndexOfSlide(slide);
-        if (i < 0 || i + 1 >= GetCount())
-            return 0;
-        double t = 0;
-        slides[size_t(i + 1)]->GetTimes(nullptr, &t, nullptr);
-        return t;
-    }
-    void AppendSlides(std::vector<CSlide*>& list, BOOL) const override {
-        for (auto& s : slides)
-            list.push_back(s.get());
-    }
-    int IndexOfSlide(const CSlide* slide) const override {
-        for (size_t i = 0; i < slides.size(); ++i)
-            if (slides[i].get() == slide)
-                return int(i);
-        return -1;
-    }
-    int GetCount() const override { return int(slides.size()); }
-
-    CSlide* Add(const std::string& picture) {
-        slides.push_back(std::make_unique<CSlide>());
-        CSlide* slide = slides.back().get();
-        slide->SetContainer(this);
-        if (!picture.empty())
-            slide->InsertPictureItem(picture.c_str(), -1);
-        return slide;
-    }
-    CSlide* AddVideo(const std::string& clip) {
-        CSlide* slide = Add("");
-        CVideo video(clip);
-        slide->InsertItem(&video, -1);
-        return slide;
-    }
-    CSlide* at(int i) { return slides[size_t(i)].get(); }
-
-    std::vector<std::unique_ptr<CSlide>> slides;
+struct SlideList : picconftest::SlideList {
+    SlideList() { albumTimes = true; }
 };
 
 const std::string& PluginDir() {
@@ -106,30 +70,9 @@ protected:
     // Runs the sheet on the slide with the tab of type T shown, then step.
     template <class T>
     void Run(CSlide* slide, std::function<void(CDlgPicConf&, T&)> step) {
-        WhenShown<CDlgPicConf>([&](CDlgPicConf& sheet) {
-            Settle();
-            T* tab = nullptr;
-            CDlgPicConfPage& page = sheet.GetMainPage();
-            for (size_t i = 0; i < page.GetPages().size() && !tab; ++i)
-                if ((tab = dynamic_cast<T*>(page.GetPages()[i].get()))) {
-                    page.GetTabPanel().SetCurPage(int(i));
-                    page.OnTabChanged(false);
-                }
-            Settle();
-            EXPECT_NE(tab, nullptr);
-            if (tab)
-                step(sheet, *tab);
-            sheet.PostMessage(WM_COMMAND, IDCANCEL, 0);
-        });
-        CDlgPicConf sheet(nullptr);
-        sheet.SetSlide(slide);
-        EXPECT_EQ(sheet.DoModal(), 1);
+        picconftest::RunOnTab<T>(slide, step);
     }
-
-    static void Settle() {
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-    }
+    static void Settle() { picconftest::Settle(); }
 
     // The focus leaves a time field.
     static void Leave(CDlgPicConfPage_Eff& tab, CCtrlComboBox& field, const char* text) {

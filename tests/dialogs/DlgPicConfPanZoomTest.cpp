@@ -21,37 +21,22 @@
 #include "editors/CtrlPanZoom.h"
 #include "editors/CtrlSlidePreview.h"
 #include "tests/dialogs/DialogsTest.h"
+#include "tests/dialogs/PicConfFixtures.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-class Slides : public ISlideContainer {
-public:
-    double GetSlideTime(const CSlide*) const override { return 0; }
-    void AppendSlides(std::vector<CSlide*>& list, BOOL) const override {
-        for (const auto& s : slides)
-            list.push_back(s.get());
-    }
-    int IndexOfSlide(const CSlide* slide) const override {
-        for (size_t i = 0; i < slides.size(); ++i)
-            if (slides[i].get() == slide)
-                return int(i);
-        return -1;
-    }
-    int GetCount() const override { return int(slides.size()); }
-
+// Slides of four seconds, as the pan-and-zoom tests reckon their times.
+struct Slides : picconftest::SlideList {
+    Slides() { slideTime = 0; }
     CSlide* Add(const std::string& picture) {
-        slides.push_back(std::make_unique<CSlide>());
-        CSlide* slide = slides.back().get();
-        slide->SetContainer(this);
+        CSlide* slide = SlideList::Add("");
         slide->SetPictureTime(4);
         slide->FitToVideo(0);
         if (!picture.empty())
             slide->InsertPictureItem(picture.c_str(), -1);
         return slide;
     }
-
-    std::vector<std::unique_ptr<CSlide>> slides;
 };
 
 class PicConfPanZoom : public ::testing::Test {
@@ -66,32 +51,13 @@ protected:
     }
 
     void Run(CSlide* slide, std::function<void(CDlgPicConf&)> step) {
-        WhenShown<CDlgPicConf>([&](CDlgPicConf& sheet) {
-            Settle();
-            step(sheet);
-            sheet.PostMessage(WM_COMMAND, IDCANCEL, 0);
-        });
-        CDlgPicConf sheet(nullptr);
-        sheet.SetSlide(slide);
-        EXPECT_EQ(sheet.DoModal(), 1);
+        picconftest::RunSheet(slide, step);
     }
-
-    static void Settle() {
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-    }
+    static void Settle() { picconftest::Settle(); }
 
     // Shows the Pan and zoom tab; null when the page has none.
     static CDlgPicConfPage_PanZoom* ShowTab(CDlgPicConfPage& page) {
-        const auto& pages = page.GetPages();
-        for (size_t i = 0; i < pages.size(); ++i)
-            if (auto* tab = dynamic_cast<CDlgPicConfPage_PanZoom*>(pages[i].get())) {
-                page.GetTabPanel().SetCurPage(int(i));
-                page.OnTabChanged(false);
-                Settle();
-                return tab;
-            }
-        return nullptr;
+        return picconftest::ShowTab<CDlgPicConfPage_PanZoom>(page);
     }
 
     static void SetTimes(CAlbumItem* item, std::vector<double> times) {

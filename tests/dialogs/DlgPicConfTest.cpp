@@ -25,42 +25,13 @@
 #include "editors/CtrlSlidePreview.h"
 #include "services/Settings.h"
 #include "tests/dialogs/DialogsTest.h"
+#include "tests/dialogs/PicConfFixtures.h"
 #include "tests/support/Ffmpeg.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-// Slides that an album list holds, some of them selected.
-class SlideList : public ISlideContainer {
-public:
-    double GetSlideTime(const CSlide*) const override { return 2; }
-    void AppendSlides(std::vector<CSlide*>& list, BOOL selectedOnly) const override {
-        for (size_t i = 0; i < slides.size(); ++i)
-            if (!selectedOnly || selected[i])
-                list.push_back(slides[i].get());
-    }
-    int IndexOfSlide(const CSlide* slide) const override {
-        for (size_t i = 0; i < slides.size(); ++i)
-            if (slides[i].get() == slide)
-                return int(i);
-        return -1;
-    }
-    int GetCount() const override { return int(slides.size()); }
-
-    CSlide* Add(const std::string& picture) {
-        slides.push_back(std::make_unique<CSlide>());
-        selected.push_back(false);
-        CSlide* slide = slides.back().get();
-        slide->SetContainer(this);
-        if (!picture.empty())
-            slide->InsertPictureItem(picture.c_str(), -1);
-        return slide;
-    }
-    CSlide* at(int i) { return slides[size_t(i)].get(); }
-
-    std::vector<std::unique_ptr<CSlide>> slides;
-    std::vector<bool> selected;
-};
+using picconftest::SlideList;
 
 class PicConf : public ::testing::Test {
 protected:
@@ -83,20 +54,9 @@ protected:
 
     // Runs the sheet on the slide, with step once it stands.
     void Run(CSlide* slide, std::function<void(CDlgPicConf&)> step) {
-        WhenShown<CDlgPicConf>([&](CDlgPicConf& sheet) {
-            Settle();
-            step(sheet);
-            sheet.PostMessage(WM_COMMAND, IDCANCEL, 0);
-        });
-        CDlgPicConf sheet(nullptr);
-        sheet.SetSlide(slide);
-        EXPECT_EQ(sheet.DoModal(), 1);
+        picconftest::RunSheet(slide, step);
     }
-
-    static void Settle() {
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-    }
+    static void Settle() { picconftest::Settle(); }
 
     static bool Enabled(CDlgPicConf& sheet, UINT id) {
         CWnd* w = sheet.GetDlgItem(id);

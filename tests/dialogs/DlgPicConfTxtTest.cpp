@@ -27,40 +27,12 @@
 #include "platform/ui/Menu.h"
 #include "services/Settings.h"
 #include "tests/dialogs/DialogsTest.h"
+#include "tests/dialogs/PicConfFixtures.h"
 #include "tests/support/TempDir.h"
 
 namespace {
 
-class SlideList : public ISlideContainer {
-public:
-    double GetSlideTime(const CSlide*) const override { return 2; }
-    void AppendSlides(std::vector<CSlide*>& list, BOOL selectedOnly) const override {
-        for (size_t i = 0; i < slides.size(); ++i)
-            if (!selectedOnly || selected[i])
-                list.push_back(slides[i].get());
-    }
-    int IndexOfSlide(const CSlide* slide) const override {
-        for (size_t i = 0; i < slides.size(); ++i)
-            if (slides[i].get() == slide)
-                return int(i);
-        return -1;
-    }
-    int GetCount() const override { return int(slides.size()); }
-
-    CSlide* Add(const std::string& picture) {
-        slides.push_back(std::make_unique<CSlide>());
-        selected.push_back(false);
-        CSlide* slide = slides.back().get();
-        slide->SetContainer(this);
-        if (!picture.empty())
-            slide->InsertPictureItem(picture.c_str(), -1);
-        return slide;
-    }
-    CSlide* at(int i) { return slides[size_t(i)].get(); }
-
-    std::vector<std::unique_ptr<CSlide>> slides;
-    std::vector<bool> selected;
-};
+using picconftest::SlideList;
 
 CTextCaption* AddCaption(CSlide* slide, const char* text, double start, double duration,
                          const char* effect = "", double share = 0.2) {
@@ -89,36 +61,13 @@ protected:
     // Runs the sheet on the slide with the tab of that type shown.
     template <class Tab>
     void Run(CSlide* slide, std::function<void(CDlgPicConf&, Tab&)> step) {
-        WhenShown<CDlgPicConf>([&](CDlgPicConf& sheet) {
-            Settle();
-            Tab* tab = Show<Tab>(sheet.GetMainPage());
-            EXPECT_NE(tab, nullptr);
-            if (tab)
-                step(sheet, *tab);
-            sheet.PostMessage(WM_COMMAND, IDCANCEL, 0);
-        });
-        CDlgPicConf sheet(nullptr);
-        sheet.SetSlide(slide);
-        EXPECT_EQ(sheet.DoModal(), 1);
+        picconftest::RunOnTab<Tab>(slide, step);
     }
-
     template <class Tab>
     static Tab* Show(CDlgPicConfPage& page) {
-        const auto& pages = page.GetPages();
-        for (size_t i = 0; i < pages.size(); ++i)
-            if (auto* tab = dynamic_cast<Tab*>(pages[i].get())) {
-                page.GetTabPanel().SetCurPage(int(i));
-                page.OnTabChanged(false);
-                Settle();
-                return tab;
-            }
-        return nullptr;
+        return picconftest::ShowTab<Tab>(page);
     }
-
-    static void Settle() {
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
-    }
+    static void Settle() { picconftest::Settle(); }
 
     static void SelectRows(CDlgPicConfPage_Txt::CCaptList& list, std::vector<int> rows) {
         list.SelectOnly(-1);
