@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/gdi/Brush.h"
+#include "platform/ui/SysColor.h"
 
 CCtrlPrevNextBase::CCtrlPrevNextBase(UINT notifyMsg) : m_nNotifyMsg(notifyMsg) {}
 
@@ -42,9 +43,7 @@ void CCtrlPrevNextBase::OnSize(UINT type, int cx, int cy) {
 BOOL CCtrlPrevNextBase::OnEraseBkgnd(HDC dc) {
     RECT client;
     GetClientRect(&client);
-    HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
-    FillRect(dc, &client, white);
-    DeleteObject(white);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_WINDOW));
     return TRUE;
 }
 

@@ -61,8 +61,15 @@ void CDlgPicConfPage::CCtrlTL::DrawBackground(HDC dc) {
     const int span = channel.right - channel.left;
     const int from = channel.left + int(span * m_bandStart + 0.5);
     const int to = channel.left + int(span * (m_bandStart + m_bandLength) + 0.5);
-    if (to > from)
-        FillSolidRect(dc, RECT{from, client.top, to, client.bottom}, RGB(255, 222, 222));
+    if (to <= from)
+        return;
+    // A red tint of the window colour: pale pink on white, a dark red on a
+    // dark desktop.
+    const COLORREF window = GetSysColor(COLOR_WINDOW);
+    const auto tint = [](int c, int toward) { return toward + (c - toward) * 87 / 100; };
+    FillSolidRect(dc, RECT{from, client.top, to, client.bottom},
+                  RGB(tint(GetRValue(window), 255), tint(GetGValue(window), 0),
+                      tint(GetBValue(window), 0)));
 }
 
 CDlgPicConfPage::CDlgPicConfPage() {

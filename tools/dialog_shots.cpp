@@ -32,6 +32,7 @@
 #include "dialogs/DlgMissSearch.h"
 #include "dialogs/DlgPicConf.h"
 #include "dialogs/DlgPicConfPages.h"
+#include "dialogs/DlgPicConfTxt.h"
 #include "dialogs/DlgSplash.h"
 #include "dialogs/DlgStartupTip.h"
 #include "dialogs/DlgTMpgEnc.h"
@@ -41,6 +42,7 @@
 #include "core/model/MusicFile.h"
 #include "core/model/Slide.h"
 #include "core/model/SlideContainer.h"
+#include "core/model/TextCaption.h"
 #include "editors/CtrlFrameMask.h"
 #include "editors/CtrlSlidePreview.h"
 #include "core/render/Effect.h"
@@ -122,6 +124,12 @@ bool SlideProperties(const QString& folder) {
     item->SetFrameFile((borders + "Oval_FRAME.png").c_str());
     item->SetMaskFile((borders + "Oval_MASK.png").c_str());
     item->SetCropRect(0.05, 0.0, 0.7, 0.8);
+    CTextCaption caption;
+    caption.GetText().SetText("Autumn walk");
+    caption.SetTiming(0.5, 2.0);
+    const double share = 0.3;
+    caption.SetEffect("Fade", &share);
+    list.slides[0]->InsertCaption(&caption, -1);
     CDlgPicConfPage::RememberedTab() = 0;
     bool ok = true;
     WhenShown<CDlgPicConf>([&ok, &folder](CDlgPicConf& d) {
@@ -142,6 +150,25 @@ bool SlideProperties(const QString& folder) {
                 QApplication::processEvents();
             ok &= Save(d, folder, name.c_str());
         }
+        // The Text tab's caption editor, as its mode button opens it.
+        for (int tab = 0; tab < int(page.GetPages().size()); ++tab)
+            if (auto* text = dynamic_cast<CDlgPicConfPage_Txt*>(page.GetPages()[size_t(tab)].get())) {
+                page.GetTabPanel().SetCurPage(tab);
+                page.OnTabChanged(false);
+                text->GetList().SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED,
+                                             LVIS_SELECTED | LVIS_FOCUSED);
+                text->SendMessage(WM_COMMAND,
+                                  MAKEWPARAM(CDlgPicConfPage_Txt::kModeId, BN_CLICKED),
+                                  LPARAM(text->GetModeButton().GetSafeHwnd()));
+                QElapsedTimer wait;
+                wait.start();
+                while (wait.elapsed() < 500)
+                    QApplication::processEvents();
+                ok &= Save(d, folder, "picconf_text_editor");
+                text->SendMessage(WM_COMMAND,
+                                  MAKEWPARAM(CDlgPicConfPage_Txt::kModeId, BN_CLICKED),
+                                  LPARAM(text->GetModeButton().GetSafeHwnd()));
+            }
         d.SetActivePage(1);
         QElapsedTimer wait;
         wait.start();
