@@ -74,18 +74,6 @@ double ParseNumber(std::string text) {
     return std::atof(text.c_str());
 }
 
-void CopyStyle(CStyledString& to, const CStyledString& from) {
-    to.SetFace(from.GetFace());
-    to.SetFlags(from.GetFlags());
-    to.SetSize(from.GetSize());
-    to.SetTextColor(from.GetTextColor());
-    COLORREF outline = 0;
-    int width = 0;
-    from.GetOutline(&outline, &width);
-    to.SetOutlineWidth(width);
-    to.SetOutlineColor(outline);
-}
-
 void Show(CWnd& w, bool show) {
     w.ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
@@ -415,7 +403,7 @@ void CDlgPicConfPage_Txt::Apply(CSlide* slide) {
         return;
     if (m_styleSource != nullptr) {
         for (int i = 0; i < slide->GetCaptionCount(); ++i)
-            CopyStyle(slide->GetCaption(i)->GetText(), *m_styleSource);
+            slide->GetCaption(i)->GetText().CopyStyleFrom(*m_styleSource);
         return;
     }
     slide->DeleteAllCaptions();
@@ -693,7 +681,7 @@ void CDlgPicConfPage_Txt::CopyStyleInSlide() {
         CTextCaption* caption = m_list.GetCaption(row);
         if (caption == nullptr || caption == source)
             continue;
-        CopyStyle(caption->GetText(), source->GetText());
+        caption->GetText().CopyStyleFrom(source->GetText());
         if (m_preview) {
             m_preview->SelectCaption(row);
             m_preview->SetCaptionText(caption->GetText());

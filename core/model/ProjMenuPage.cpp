@@ -86,23 +86,6 @@ void CProjMenuPage::SetItemCount(int kind, int n) {
     }
 }
 
-namespace {
-
-// Everything of a label but its text.
-void CopyLabelStyle(CStyledString& to, const CStyledString& from) {
-    to.SetFace(from.GetFace());
-    to.SetFlags(from.GetFlags());
-    to.SetSize(from.GetSize());
-    to.SetTextColor(from.GetTextColor());
-    COLORREF outline = 0;
-    int width = 0;
-    from.GetOutline(&outline, &width);
-    to.SetOutlineWidth(width);
-    to.SetOutlineColor(outline);
-}
-
-}  // namespace
-
 void CProjMenuPage::ApplyLayout(CProjMenuPageLayout* layout, BOOL resetTexts) {
     if (layout == nullptr)
         return;
@@ -123,7 +106,7 @@ void CProjMenuPage::ApplyLayout(CProjMenuPageLayout* layout, BOOL resetTexts) {
             poster.SetFilePath(layout->GetItemPicture(kind, c));
             poster.GetLabel() = label;
         } else {
-            CopyLabelStyle(poster.GetLabel(), label);
+            poster.GetLabel().CopyStyleFrom(label);
         }
     }
 }
@@ -159,7 +142,7 @@ void CProjMenuPage::CopyTo(CProjMenuPage* target, int parts) const {
             if (kind >= CProjMenuPageItem::kPreviousPage) {
                 poster.CopyFrom(from);
             } else {
-                CopyLabelStyle(poster.GetLabel(), from.GetLabel());
+                poster.GetLabel().CopyStyleFrom(from.GetLabel());
                 poster.SetLabelFlags(from.GetLabelFlags());
             }
         }

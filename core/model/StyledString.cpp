@@ -462,3 +462,15 @@ BOOL CStyledString::ScaleFontSize(double factor, HDC dc) {
     m_nSize = static_cast<int>(s);
     return TRUE;
 }
+
+void CStyledString::CopyStyleFrom(const CStyledString& from) {
+    SetFace(from.GetFace());
+    SetFlags(from.GetFlags());
+    SetSize(from.GetSize());
+    SetTextColor(from.GetTextColor());
+    COLORREF outline = 0;
+    int width = 0;
+    from.GetOutline(&outline, &width);
+    SetOutlineWidth(width);
+    SetOutlineColor(outline);
+}

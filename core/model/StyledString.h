@@ -59,6 +59,8 @@ public:
     void SetFlags(int flags) { m_nFlags = flags; }
 
     void Reset() { *this = CStyledString(); }
+    // Everything but the text: face, flags, size, colour and outline.
+    void CopyStyleFrom(const CStyledString& from);
 
     std::string GetFontKey() const;
     // Reads a key made by GetFontKey; FALSE with nothing changed unless it

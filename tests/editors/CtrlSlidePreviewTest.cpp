@@ -34,31 +34,11 @@ constexpr UINT kOwnerMsg = WM_USER + 103;
 constexpr UINT kDragMsg = WM_USER + 104;
 constexpr int kW = 360, kH = 270;
 
-struct Heard {
-    UINT msg;
-    WPARAM wParam;
-    LPARAM lParam;
-};
+using Heard = previewtest::Heard;
 
-class Owner : public CWnd {
-public:
-    Owner() { Create("owner", WS_VISIBLE, RECT{0, 0, kW, kH}, nullptr, 0); }
-    ~Owner() override { DestroyWindow(); }
-    LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg == kOwnerMsg || msg == kDragMsg) {
-            heard.push_back({msg, wParam, lParam});
-            return 0;
-        }
-        return CWnd::WindowProc(msg, wParam, lParam);
-    }
-    std::vector<Heard> Of(UINT msg) const {
-        std::vector<Heard> out;
-        for (const Heard& h : heard)
-            if (h.msg == msg)
-                out.push_back(h);
-        return out;
-    }
-    std::vector<Heard> heard;
+// The slide preview's owner and drag messages, heard.
+struct Owner : previewtest::Owner {
+    Owner() : previewtest::Owner(kOwnerMsg, kDragMsg, SIZE{kW, kH}) {}
 };
 
 class SlidePreviewTest : public testing::Test {

@@ -23,13 +23,17 @@ struct Heard {
     LPARAM lParam;
 };
 
+// Records the two messages it is given (the album preview's by default).
 class Owner : public CWnd {
 public:
-    Owner() { Create("owner", WS_VISIBLE, RECT{0, 0, 400, 300}, nullptr, 0); }
+    explicit Owner(UINT first = kFrameMsg, UINT second = kPlayStateMsg, SIZE size = {400, 300})
+        : m_first(first), m_second(second) {
+        Create("owner", WS_VISIBLE, RECT{0, 0, size.cx, size.cy}, nullptr, 0);
+    }
     ~Owner() override { DestroyWindow(); }
 
     LRESULT WindowProc(UINT msg, WPARAM wParam, LPARAM lParam) override {
-        if (msg == kFrameMsg || msg == kPlayStateMsg) {
+        if (msg == m_first || msg == m_second) {
             heard.push_back({msg, wParam, lParam});
             return 0;
         }
@@ -44,6 +48,9 @@ public:
     }
 
     std::vector<Heard> heard;
+
+private:
+    UINT m_first, m_second;
 };
 
 inline void Pump(int ms) {
