@@ -247,8 +247,24 @@ void CCtrlSlider::OnPaint() {
         if (m_marksEnabled)
             DrawMarks(dc);
         DrawThumb(dc);
+        // Reached with Tab, it shows where the keys go.
+        if (GetFocus() == this) {
+            RECT client;
+            GetClientRect(&client);
+            DrawFocusRect(dc, &client);
+        }
     }
     EndPaint(&ps);
+}
+
+void CCtrlSlider::OnSetFocus(CWnd* oldWnd) {
+    CSliderCtrl::OnSetFocus(oldWnd);
+    Invalidate();
+}
+
+void CCtrlSlider::OnKillFocus(CWnd* newWnd) {
+    CSliderCtrl::OnKillFocus(newWnd);
+    Invalidate();
 }
 
 void CCtrlSlider::FillGradient(HDC dc, const RECT& rect, BOOL horizontal, COLORREF from,

@@ -64,6 +64,8 @@ protected:
     void OnLButtonDown(UINT flags, POINT point) override;
     void OnLButtonUp(UINT flags, POINT point) override;
     void OnMouseMove(UINT flags, POINT point) override;
+    void OnSetFocus(CWnd* oldWnd) override;
+    void OnKillFocus(CWnd* newWnd) override;
 
     COLORREF m_channelStart = 0xFFFFFF;
     COLORREF m_channelEnd = 0x6BCEFA;

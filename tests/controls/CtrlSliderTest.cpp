@@ -185,3 +185,26 @@ TEST(SliderMarks, PaintsColoursGreyWhenDisabledAndKeepsAZeroColour) {
     EXPECT_EQ(PixelOf(img, 150, m - 1), 0xC8D0D4u);
     EXPECT_EQ(PixelOf(img, thumb.left + 2, thumb.top + 2), 0xC8D0D4u);
 }
+
+// Focused, the slider draws the dotted focus mark along its edge; without
+// the focus the edge is plain again.
+TEST(SliderMarks, TheFocusedSliderShowsTheFocusMark) {
+    MarkSlider s{};
+    s.parent.GetWidget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(s.parent.GetWidget()));
+    const auto topRow = [&] {
+        const QImage img = Grab(s.slider);
+        std::vector<std::uint32_t> row;
+        for (int x = 0; x < 300; ++x)
+            row.push_back(PixelOf(img, x, 0));
+        return row;
+    };
+    const std::vector<std::uint32_t> plain = topRow();
+    s.slider.SetFocus();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(CWnd::GetFocus(), &s.slider);
+    EXPECT_NE(topRow(), plain);
+    s.parent.SetFocus();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(topRow(), plain);
+}
