@@ -14,6 +14,10 @@ CTimerRealtime::CTimerRealtime(BOOL loop) : CTimerBase(loop, 0) {
 CTimerRealtime::~CTimerRealtime() {
     // A tick must not run on a clock that is going away.
     KillTimer();
+    // A tick that stopped its own clock left no timer to kill: it may still
+    // be running, and is waited for too.
+    if (m_busy && !InTick())
+        WaitForSingleObject(m_busy, INFINITE);
     if (m_busy) {
         {
             CSingleLock lock(&m_eventLock, TRUE);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 
@@ -278,6 +279,26 @@ TEST(RealtimeClock, CanBeStoppedFromItsOwnNotification) {
     EXPECT_EQ(listener.FrameCalls(), calls);
     EXPECT_TRUE(clock.Start());  // and started again
     EXPECT_TRUE(Eventually([&] { return listener.finished == 2; }));
+}
+
+// Destroyed while the tick that stopped it still runs: the tick is waited for.
+TEST(RealtimeClock, DestructionWaitsForATickThatStoppedItsClock) {
+    Listener listener;
+    auto clock = std::make_unique<CTimerRealtime>(FALSE);
+    clock->SetInterval(2);
+    clock->SetFrameCount(3);
+    clock->SetNotify(&listener);
+    std::atomic<bool> done{false};
+    CTimerRealtime* running = clock.get();
+    listener.onFinished = [&done, running] {
+        running->Stop();
+        std::this_thread::sleep_for(30ms);
+        done = true;
+    };
+    ASSERT_TRUE(clock->Start());
+    ASSERT_TRUE(Eventually([&] { return listener.finished == 1; }));
+    clock.reset();
+    EXPECT_TRUE(done);
 }
 
 // Destroyed without Stop while a tick is telling its listener: the tick is
